@@ -1,0 +1,16 @@
+# Endpoints and other build-time constants. Development defaults point at the
+# bundled local organisation server on 127.0.0.1; release builds pass their own.
+set(RODODAV_API_ENDPOINT "http://127.0.0.1:4600" CACHE STRING "Origin of the organisation's REST API (the API lives below /api)")
+set(RODODAV_SOCKET_ENDPOINT "http://127.0.0.1:4600" CACHE STRING "Origin of the live-events channel")
+set(RODODAV_UPDATE_ENDPOINT "http://127.0.0.1:4600" CACHE STRING "Origin of the update manifest")
+set(RODODAV_PORTAL_URL "http://127.0.0.1:4600" CACHE STRING "Address of the web portal")
+set(RODODAV_IP_ECHO_URL "http://127.0.0.1:4600/ip" CACHE STRING "Public IP echo service (device information only)")
+set(RODODAV_APP_VERSION "2.1.11" CACHE STRING "Application version")
+if(WIN32)
+  set(RODODAV_PLATFORM_LABEL "windows")
+  set(RODODAV_DEVICE_NAME_PREFIX "Windows PC")
+else()
+  set(RODODAV_PLATFORM_LABEL "linux")
+  set(RODODAV_DEVICE_NAME_PREFIX "Linux PC")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_constants.h.in ${CMAKE_BINARY_DIR}/generated/build_constants.h @ONLY)

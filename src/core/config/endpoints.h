@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace rododav {
+
+// Build-time endpoints, each overridable by an environment variable for
+// development and tests:
+//   RODODAV_API_ENDPOINT, RODODAV_SOCKET_ENDPOINT, RODODAV_UPDATE_ENDPOINT,
+//   RODODAV_PORTAL_URL, RODODAV_IP_ECHO_URL.
+namespace endpoints {
+QString apiOrigin();    // e.g. http://127.0.0.1:4600 (no trailing slash)
+QString apiBaseUrl();   // apiOrigin() + "/api"
+QString socketOrigin();
+QString updateOrigin();
+QString portalUrl();
+QString ipEchoUrl();
+} // namespace endpoints
+
+QString appVersion();     // "2.1.11"
+QString platformLabel();  // "windows" on Windows builds, "linux" on Linux builds
+QString deviceNamePrefix(); // "Windows PC" / "Linux PC"
+
+} // namespace rododav

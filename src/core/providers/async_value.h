@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/util/fire_and_forget.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace rododav {
+
+class AsyncValueBase : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    bool isLoading() const { return m_loading; }
+    bool hasError() const { return static_cast<bool>(m_error); }
+    std::exception_ptr error() const { return m_error; }
+    QString errorMessage() const { return m_error ? describeException(m_error) : QString(); }
+
+signals:
+    void changed();
+
+protected:
+    bool m_loading = false;
+    std::exception_ptr m_error;
+    quint64 m_generation = 0;
+};
+
+// An async data source: loading / value / error. A refresh keeps the
+// previous value on screen until the new one (or an error) arrives; when
+// refreshes overlap only the newest result is kept.
+template <class T>
+class AsyncValue : public AsyncValueBase {
+public:
+    using Fetch = std::function<QCoro::Task<T>()>;
+
+    // Fetches at once unless told to wait for the first refresh().
+    explicit AsyncValue(Fetch fetch, bool fetchNow = true, QObject* parent = nullptr)
+        : AsyncValueBase(parent), m_fetch(std::move(fetch))
+    {
+        if (fetchNow) {
+            invalidate();
+        }
+    }
+
+    const std::optional<T>& value() const { return m_value; }
+    bool hasValue() const { return m_value.has_value(); }
+
+    // Refetches without waiting.
+    void invalidate() { fireAndForget(refresh(), QStringLiteral("AsyncValue")); }
+
+    // Refetches; completes when this refresh has ended (its result may be
+    // superseded by a newer one). Never throws: failures land in error().
+    QCoro::Task<> refresh()
+    {
+        const quint64 generation = ++m_generation;
+        m_loading = true;
+        emit changed();
+        QPointer<AsyncValueBase> alive(this);
+        std::optional<T> result;
+        std::exception_ptr failure;
+        try {
+            result = co_await m_fetch();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!alive || generation != m_generation) {
+            co_return;
+        }
+        m_loading = false;
+        if (failure) {
+            m_error = failure;
+        } else {
+            m_error = nullptr;
+            m_value = std::move(result);
+        }
+        emit changed();
+    }
+
+    // Replaces the value directly, e.g. after a local change.
+    void setValue(T value)
+    {
+        ++m_generation;
+        m_loading = false;
+        m_error = nullptr;
+        m_value = std::move(value);
+        emit changed();
+    }
+
+private:
+    Fetch m_fetch;
+    std::optional<T> m_value;
+};
+
+} // namespace rododav

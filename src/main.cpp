@@ -1,0 +1,37 @@
+#include "app/main_window.h"
+#include "core/platform/backends.h"
+#include "core/providers/container.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+void qml_register_types_TalvoRododav();
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Talvo Rododav"));
+    QApplication::setOrganizationName(QStringLiteral("Talvo"));
+    QApplication::setApplicationVersion(QStringLiteral("2.1.11"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    qml_register_types_TalvoRododav();
+
+    // The container goes before the engine, so the engine is destroyed first.
+    rododav::Container container;
+    rododav::installPlatformBackends(container);
+
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window) {
+        return 1;
+    }
+    rododav::configureMainWindow(*window);
+    window->show();
+    window->requestActivate();
+    return app.exec();
+}
