@@ -111,27 +111,28 @@ OrderedJsonObject::OrderedJsonObject(std::initializer_list<QPair<QString, QJsonV
 
 OrderedJsonObject& OrderedJsonObject::insert(const QString& key, const QJsonValue& value)
 {
-    const QByteArray text = toJsonText(value);
-    for (auto& entry : m_entries) {
-        if (entry.first == key) {
-            entry.second = text;
-            return *this;
-        }
-    }
-    m_entries.append({key, text});
-    return *this;
+    return insertText(key, toJsonText(value));
 }
 
 OrderedJsonObject& OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& nested)
 {
-    const QByteArray text = nested.toJson();
+    return insertText(key, nested.toJson());
+}
+
+OrderedJsonObject& OrderedJsonObject::insert(const QString& key, const QList<OrderedJsonObject>& nestedList)
+{
+    return insertText(key, toJsonArrayText(nestedList));
+}
+
+OrderedJsonObject& OrderedJsonObject::insertText(const QString& key, QByteArray text)
+{
     for (auto& entry : m_entries) {
         if (entry.first == key) {
-            entry.second = text;
+            entry.second = std::move(text);
             return *this;
         }
     }
-    m_entries.append({key, text});
+    m_entries.append({key, std::move(text)});
     return *this;
 }
 

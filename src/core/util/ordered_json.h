@@ -20,6 +20,7 @@ public:
     // Replaces the value of an existing key in place, else appends.
     OrderedJsonObject& insert(const QString& key, const QJsonValue& value);
     OrderedJsonObject& insert(const QString& key, const OrderedJsonObject& nested);
+    OrderedJsonObject& insert(const QString& key, const QList<OrderedJsonObject>& nestedList);
     bool contains(const QString& key) const;
     QJsonValue value(const QString& key) const;
     const QList<QPair<QString, QByteArray>>& entries() const { return m_entries; } // values as JSON text
@@ -36,6 +37,8 @@ public:
     friend bool operator==(const OrderedJsonObject& a, const OrderedJsonObject& b) { return a.m_entries == b.m_entries; }
 
 private:
+    OrderedJsonObject& insertText(const QString& key, QByteArray text);
+
     QList<QPair<QString, QByteArray>> m_entries;
 };
 
