@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+namespace rododav {
+
+enum class SocketState { disconnected, connecting, connected, error };
+
+// "SocketState." followed by the value's name.
+QString toString(SocketState state);
+
+} // namespace rododav
+
+Q_DECLARE_METATYPE(rododav::SocketState)
