@@ -1,0 +1,161 @@
+#include "core/database/database_schema.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <string>
+
+namespace rododav {
+
+namespace {
+// Current definitions. The owner columns come last: older files get them by
+// ALTER TABLE, which appends, so every file has the same column order.
+constexpr const char* kCreatePendingOperations = "CREATE TABLE IF NOT EXISTS pending_operations ("
+                                                 "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                                 "type TEXT NOT NULL, "
+                                                 "entry_id TEXT NOT NULL, "
+                                                 "payload TEXT NOT NULL DEFAULT '{}', "
+                                                 "idempotency_key TEXT NOT NULL, "
+                                                 "retry_count INTEGER NOT NULL DEFAULT 0, "
+                                                 "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
+                                                 "last_attempt INTEGER NULL, "
+                                                 "next_attempt_at INTEGER NULL, "
+                                                 "status TEXT NOT NULL DEFAULT 'pending', "
+                                                 "user_id TEXT NULL, "
+                                                 "organization_id TEXT NULL)";
+
+constexpr const char* kCreatePendingScreenshots = "CREATE TABLE IF NOT EXISTS pending_screenshots ("
+                                                  "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                                  "entry_id TEXT NULL, "
+                                                  "image_bytes BLOB NOT NULL, "
+                                                  "filename TEXT NOT NULL, "
+                                                  "metadata TEXT NOT NULL DEFAULT '{}', "
+                                                  "retry_count INTEGER NOT NULL DEFAULT 0, "
+                                                  "captured_at INTEGER NOT NULL, "
+                                                  "last_attempt INTEGER NULL, "
+                                                  "next_attempt_at INTEGER NULL, "
+                                                  "status TEXT NOT NULL DEFAULT 'pending', "
+                                                  "user_id TEXT NULL, "
+                                                  "organization_id TEXT NULL)";
+
+constexpr const char* kCreatePendingVerifications = "CREATE TABLE IF NOT EXISTS pending_verifications ("
+                                                    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                                    "image_bytes BLOB NOT NULL, "
+                                                    "filename TEXT NOT NULL, "
+                                                    "skip_reason TEXT NULL, "
+                                                    "retry_count INTEGER NOT NULL DEFAULT 0, "
+                                                    "captured_at INTEGER NOT NULL, "
+                                                    "last_attempt INTEGER NULL, "
+                                                    "next_attempt_at INTEGER NULL, "
+                                                    "status TEXT NOT NULL DEFAULT 'pending', "
+                                                    "user_id TEXT NULL, "
+                                                    "organization_id TEXT NULL)";
+
+constexpr const char* kCreateCachedTimeEntries = "CREATE TABLE IF NOT EXISTS cached_time_entries ("
+                                                 "id TEXT NOT NULL PRIMARY KEY, "
+                                                 "project_id TEXT NOT NULL, "
+                                                 "task_id TEXT NULL, "
+                                                 "description TEXT NULL, "
+                                                 "start_time INTEGER NOT NULL, "
+                                                 "end_time INTEGER NULL, "
+                                                 "duration INTEGER NOT NULL DEFAULT 0, "
+                                                 "status TEXT NOT NULL, "
+                                                 "project_name TEXT NULL, "
+                                                 "project_color TEXT NULL, "
+                                                 "synced_at INTEGER NULL)";
+
+constexpr const char* kIndices[] = {
+    "CREATE INDEX IF NOT EXISTS idx_pending_ops_status_next ON pending_operations(status, next_attempt_at)",
+    "CREATE INDEX IF NOT EXISTS idx_pending_ops_status_created ON pending_operations(status, created_at)",
+    "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_next ON pending_screenshots(status, next_attempt_at)",
+    "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_captured ON pending_screenshots(status, captured_at)",
+    "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_next ON pending_verifications(status, next_attempt_at)",
+    "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_captured ON pending_verifications(status, captured_at)",
+    "CREATE INDEX IF NOT EXISTS idx_cached_entries_start ON cached_time_entries(start_time DESC)",
+};
+
+void addOwnerColumns(SQLite::Database& db, const char* table)
+{
+    const std::string name(table);
+    db.exec("ALTER TABLE " + name + " ADD COLUMN user_id TEXT NULL");
+    db.exec("ALTER TABLE " + name + " ADD COLUMN organization_id TEXT NULL");
+}
+} // namespace
+
+int DatabaseSchema::userVersion(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "PRAGMA user_version");
+    return query.executeStep() ? query.getColumn(0).getInt() : 0;
+}
+
+void DatabaseSchema::open(SQLite::Database& db)
+{
+    {
+        // IMMEDIATE: the version is read and raised under one write lock.
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        const int version = userVersion(db);
+        if (version < schemaVersion) {
+            if (version == 0) {
+                create(db);
+            } else {
+                upgrade(db, version);
+            }
+            db.exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+        }
+        transaction.commit();
+    }
+    applyPragmas(db);
+}
+
+void DatabaseSchema::create(SQLite::Database& db)
+{
+    db.exec(kCreatePendingOperations);
+    db.exec(kCreatePendingScreenshots);
+    db.exec(kCreatePendingVerifications);
+    db.exec(kCreateCachedTimeEntries);
+    createIndices(db);
+}
+
+void DatabaseSchema::upgrade(SQLite::Database& db, int from)
+{
+    if (from < 2) {
+        // Created in its current form, next-attempt and owner columns included.
+        db.exec(kCreatePendingVerifications);
+    }
+    if (from < 3) {
+        db.exec("ALTER TABLE pending_operations ADD COLUMN next_attempt_at INTEGER NULL");
+        db.exec("ALTER TABLE pending_screenshots ADD COLUMN next_attempt_at INTEGER NULL");
+        if (from == 2) {
+            db.exec("ALTER TABLE pending_verifications ADD COLUMN next_attempt_at INTEGER NULL");
+        }
+    }
+    if (from < 4) {
+        addOwnerColumns(db, "pending_operations");
+        addOwnerColumns(db, "pending_screenshots");
+        if (from >= 2) {
+            addOwnerColumns(db, "pending_verifications");
+        }
+    }
+    createIndices(db);
+}
+
+void DatabaseSchema::createIndices(SQLite::Database& db)
+{
+    for (const char* statement : kIndices) {
+        db.exec(statement);
+    }
+}
+
+void DatabaseSchema::applyPragmas(SQLite::Database& db)
+{
+    // journal_mode answers with a row; exec() would refuse it.
+    SQLite::Statement journal(db, "PRAGMA journal_mode = WAL;");
+    journal.executeStep();
+    db.exec("PRAGMA synchronous = NORMAL;");
+    db.exec("PRAGMA foreign_keys = ON;");
+    SQLite::Statement busy(db, "PRAGMA busy_timeout = 5000;");
+    busy.executeStep();
+}
+
+} // namespace rododav

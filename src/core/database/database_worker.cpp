@@ -1,0 +1,46 @@
+#include "core/database/database_worker.h"
+
+#include "core/database/database_error.h"
+
+#include <SQLiteCpp/Database.h>
+
+namespace rododav {
+
+DatabaseWorker::DatabaseWorker(Opener opener) : m_opener(std::move(opener))
+{
+    // One thread that never retires: the connection stays on it for good.
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+DatabaseWorker::~DatabaseWorker()
+{
+    m_pool.waitForDone();
+}
+
+SQLite::Database& DatabaseWorker::connection()
+{
+    if (m_closed) {
+        throw DatabaseClosedError();
+    }
+    if (!m_db) {
+        m_db = m_opener();
+    }
+    return *m_db;
+}
+
+QCoro::Task<> DatabaseWorker::close()
+{
+    auto work = [this](QPromise<void>& promise) {
+        try {
+            m_closed = true;
+            m_db.reset();
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    };
+    QFuture<void> future = QtConcurrent::run(&m_pool, std::move(work));
+    co_await future;
+}
+
+} // namespace rododav

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/database/row_owner.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace rododav {
+
+// One row of pending_operations: a stop, pause or resume (or heartbeat) that
+// waits for the server.
+struct PendingOperation {
+    qint64 id = 0;
+    QString type;
+    QString entryId;
+    QString payload;
+    QString idempotencyKey;
+    qint64 retryCount = 0;
+    QDateTime createdAt;
+    std::optional<QDateTime> lastAttempt;
+    std::optional<QDateTime> nextAttemptAt;
+    QString status;
+    std::optional<QString> userId;
+    std::optional<QString> organizationId;
+
+    std::optional<RowOwner> owner() const { return rowOwnerFromColumns(userId, organizationId); }
+    QString toString() const;
+    QJsonObject toJson() const;
+    friend bool operator==(const PendingOperation&, const PendingOperation&) = default;
+};
+
+// Insert record: an absent column takes its SQL default (or NULL).
+struct PendingOperationsCompanion {
+    std::optional<QString> type;
+    std::optional<QString> entryId;
+    std::optional<QString> payload; // absent: '{}'
+    std::optional<QString> idempotencyKey;
+    std::optional<RowOwner> owner; // absent: the database's current owner, if any
+
+    static PendingOperationsCompanion insert(QString type, QString entryId, QString idempotencyKey,
+        std::optional<QString> payload = std::nullopt);
+};
+
+} // namespace rododav
