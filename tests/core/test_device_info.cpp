@@ -1,0 +1,188 @@
+#include "core/config/endpoints.h"
+#include "core/services/device_info_service.h"
+#include "support/await.h"
+#include "support/fakes/fake_system_info.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace rododav;
+
+namespace {
+// A one-answer HTTP peer on 127.0.0.1: replies with `response` (raw), or
+// holds the connection open without a word when it is empty.
+class EchoPeer : public QObject {
+public:
+    explicit EchoPeer(QByteArray response) : m_response(std::move(response))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_request += socket->readAll();
+                if (m_request.contains("\r\n\r\n") && !m_response.isEmpty()) {
+                    socket->write(m_response);
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/ip").arg(m_server.serverPort()); }
+    QByteArray requestLine() const { return m_request.left(m_request.indexOf("\r\n")); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_response;
+    QByteArray m_request;
+};
+
+QByteArray httpAnswer(int status, const QByteArray& body)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QString valueOf(const DeviceInfoService::Rows& rows, const QString& label)
+{
+    for (const auto& [name, value] : rows) {
+        if (name == label) {
+            return value;
+        }
+    }
+    return QStringLiteral("<absent>");
+}
+
+QStringList labels(const DeviceInfoService::Rows& rows)
+{
+    QStringList result;
+    for (const auto& row : rows) {
+        result.append(row.first);
+    }
+    return result;
+}
+
+const DeviceInfoService::Timeouts kShort{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)};
+} // namespace
+
+class TestDeviceInfo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { qunsetenv("RODODAV_IP_ECHO_URL"); }
+
+    void rowsInOrder()
+    {
+        EchoPeer peer(httpAnswer(200, " 203.0.113.7 \n"));
+        qputenv("RODODAV_IP_ECHO_URL", peer.url().toUtf8());
+        test::FakeSystemInfo system;
+        system.environment = {{QStringLiteral("USER"), QStringLiteral("ana")}, {QStringLiteral("USERNAME"), QStringLiteral("ANA-WIN")}};
+        system.residentMemory = qint64(150) * 1024 * 1024 + 512 * 1024; // 150.5 MiB
+        system.interfaces = QList<NetworkInterfaceInfo>{{QStringLiteral("wlan0"), {QStringLiteral("10.0.0.5"), QStringLiteral("fd00::5")}},
+                                                        {QStringLiteral("eth1"), {QStringLiteral("192.168.9.9")}}};
+        DeviceInfoService service(system, kShort);
+        const auto rows = test::await(service.collect());
+        QCOMPARE(labels(rows), QStringList({"Hostname", "Platform", "OS Version", "CPU Cores", "CPU Arch", "Locale", "Username", "Timezone",
+                                            "App Version", "Local IP", "Network", "Public IP", "App Memory", "Qt Version"}));
+        QCOMPARE(valueOf(rows, "Hostname"), QStringLiteral("test-host"));
+        QCOMPARE(valueOf(rows, "Platform"), platformLabel());
+        QCOMPARE(valueOf(rows, "CPU Cores"), QStringLiteral("4"));
+        QCOMPARE(valueOf(rows, "CPU Arch"), QStringLiteral("x64"));
+        QCOMPARE(valueOf(rows, "Username"), QStringLiteral("ANA-WIN"));
+        QCOMPARE(valueOf(rows, "Timezone"), QStringLiteral("Europe/Berlin"));
+        QCOMPARE(valueOf(rows, "App Version"), QStringLiteral("2.1.11"));
+        QCOMPARE(valueOf(rows, "Local IP"), QStringLiteral("10.0.0.5"));
+        QCOMPARE(valueOf(rows, "Network"), QStringLiteral("wlan0"));
+        QCOMPARE(valueOf(rows, "Public IP"), QStringLiteral("203.0.113.7"));
+        QCOMPARE(valueOf(rows, "App Memory"), QStringLiteral("151 MB"));
+        QCOMPARE(valueOf(rows, "Qt Version"), QString::fromLatin1(qVersion()));
+        QCOMPARE(peer.requestLine(), QByteArray("GET /ip?format=text HTTP/1.1"));
+    }
+
+    void fallbacks_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: the peer never answers
+        QTest::addColumn<bool>("listInterfacesFails");
+        QTest::addColumn<bool>("noInterfaces");
+        QTest::addColumn<QString>("localIp");
+        QTest::addColumn<QString>("network");
+
+        QTest::newRow("echo never answers") << QByteArray() << false << false << "192.168.1.20" << "eth0";
+        QTest::newRow("echo fails") << httpAnswer(500, "oops") << false << false << "192.168.1.20" << "eth0";
+        QTest::newRow("no interface") << httpAnswer(503, "") << false << true << "<absent>" << "<absent>";
+        QTest::newRow("listing fails") << httpAnswer(404, "") << true << false << "Unavailable" << "<absent>";
+    }
+
+    void fallbacks()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, listInterfacesFails);
+        QFETCH(bool, noInterfaces);
+        QFETCH(QString, localIp);
+        QFETCH(QString, network);
+        EchoPeer peer(answer);
+        qputenv("RODODAV_IP_ECHO_URL", peer.url().toUtf8());
+        test::FakeSystemInfo system;
+        system.environment.clear();
+        system.residentMemory.reset();
+        if (listInterfacesFails) {
+            system.interfaces.reset();
+        } else if (noInterfaces) {
+            system.interfaces = QList<NetworkInterfaceInfo>{};
+        }
+        DeviceInfoService service(system, kShort);
+        const auto rows = test::await(service.collect());
+        QCOMPARE(valueOf(rows, "Public IP"), QStringLiteral("Unavailable"));
+        QCOMPARE(valueOf(rows, "Local IP"), localIp);
+        QCOMPARE(valueOf(rows, "Network"), network);
+        QCOMPARE(valueOf(rows, "App Memory"), QStringLiteral("Unavailable"));
+        QCOMPARE(valueOf(rows, "Username"), QStringLiteral("Unknown"));
+    }
+
+    void nothingListening()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            port = probe.serverPort();
+        }
+        qputenv("RODODAV_IP_ECHO_URL", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+        test::FakeSystemInfo system;
+        DeviceInfoService service(system, kShort);
+        QCOMPARE(valueOf(test::await(service.collect()), "Public IP"), QStringLiteral("Unavailable"));
+    }
+
+    void unreadableHostFails()
+    {
+        test::FakeSystemInfo system;
+        system.host.reset();
+        DeviceInfoService service(system, kShort);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(service.collect()));
+    }
+
+    void cpuFamily_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("arm64 before x64") << "windows_arm64 (x64 emulation)" << "arm64";
+        QTest::newRow("aarch64") << "arm64-little_endian-lp64" << "arm64";
+        QTest::newRow("AARCH64 upper case") << "AARCH64" << "arm64";
+        QTest::newRow("arm") << "arm-little_endian-ilp32-eabi-hardfloat" << "arm";
+        QTest::newRow("x86_64") << "x86_64-little_endian-lp64" << "x64";
+        QTest::newRow("x64") << "windows_x64" << "x64";
+        QTest::newRow("ia32") << "windows_ia32" << "x86";
+        QTest::newRow("i386 as x86") << "x86-little_endian-ilp32" << "x86";
+        QTest::newRow("other") << "riscv64-little_endian-lp64" << "unknown";
+    }
+
+    void cpuFamily()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, family);
+        QCOMPARE(SystemInfo::cpuFamily(description), family);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceInfo)
+#include "test_device_info.moc"
