@@ -1,3 +1,4 @@
+#include "app/guarded_application.h"
 #include "app/main_window.h"
 #include "core/platform/backends.h"
 #include "core/providers/container.h"
@@ -10,7 +11,7 @@ void qml_register_types_TalvoRododav();
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    rododav::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo Rododav"));
     QApplication::setOrganizationName(QStringLiteral("Talvo"));
     QApplication::setApplicationVersion(QStringLiteral("2.1.11"));

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -21,27 +20,6 @@ namespace rododav {
 namespace {
 constexpr const char* kComponent = "Preferences";
 
-// Runs on the writer thread. Gives an error text, empty on success.
-QString writeAtomically(const QString& filePath, const QByteArray& text)
-{
-    const QString folder = QFileInfo(filePath).absolutePath();
-    if (!ensurePrivateFolder(folder)) {
-        return QStringLiteral("cannot create %1").arg(folder);
-    }
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return file.errorString();
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return {};
-}
 } // namespace
 
 PreferenceStore::PreferenceStore(QString filePath, QObject* parent)
@@ -195,7 +173,7 @@ QCoro::Task<> PreferenceStore::persist()
     // puts bytes on disk, in the order the snapshots were taken.
     const QByteArray text = QJsonDocument(m_values).toJson(QJsonDocument::Compact);
     const QString path = m_filePath;
-    QFuture<QString> written = QtConcurrent::run(&m_writer, [path, text] { return writeAtomically(path, text); });
+    QFuture<QString> written = QtConcurrent::run(&m_writer, [path, text] { return writePrivateFileAtomically(path, text); });
     const QString failure = co_await written;
     if (!failure.isEmpty()) {
         log::error(kComponent, QStringLiteral("Failed to save preferences: ") + failure);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace rododav {
@@ -23,6 +25,27 @@ QString privateCacheFolder(const QString& subfolder)
     }
     ensurePrivateFolder(path);
     return path;
+}
+
+QString writePrivateFileAtomically(const QString& filePath, const QByteArray& content)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!ensurePrivateFolder(folder)) {
+        return QStringLiteral("cannot create %1").arg(folder);
+    }
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return file.errorString();
+    }
+    if (!file.commit()) {
+        return file.errorString();
+    }
+    return {};
 }
 
 } // namespace rododav

@@ -242,3 +242,38 @@ QByteArray toJsonArrayText(const QList<OrderedJsonObject>& objects)
 }
 
 } // namespace rododav
+
+namespace rododav {
+
+QList<QByteArray> jsonArrayElements(const QByteArray& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw JsonTypeError(error.errorString());
+    }
+    if (!document.isArray()) {
+        throw JsonTypeError(QStringLiteral("Text is not a JSON array"));
+    }
+    QList<QByteArray> elements;
+    elements.reserve(document.array().size());
+    Scanner scanner(text);
+    scanner.expect('[');
+    scanner.skipSpace();
+    if (scanner.peek() == ']') {
+        return elements;
+    }
+    while (true) {
+        elements.append(scanner.valueToken());
+        scanner.skipSpace();
+        if (scanner.peek() == ',') {
+            scanner.expect(',');
+            continue;
+        }
+        scanner.expect(']');
+        break;
+    }
+    return elements;
+}
+
+} // namespace rododav

@@ -49,3 +49,12 @@ QByteArray toJsonArrayText(const QList<OrderedJsonObject>& objects);
 QByteArray toJsonText(const QJsonValue& value);
 
 } // namespace rododav
+
+namespace rododav {
+
+// The elements of a JSON array as their own text, in order, so that objects
+// inside it can be read with OrderedJsonObject::parse and keep their key
+// order. Throws JsonTypeError when the text is not a JSON array.
+QList<QByteArray> jsonArrayElements(const QByteArray& text);
+
+} // namespace rododav

@@ -1,0 +1,398 @@
+#include "core/services/crash_report_file.h"
+#include "core/services/crash_reporter.h"
+#include "support/await.h"
+#include "support/log_capture.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace rododav;
+
+namespace {
+// 2026-03-04T05:06:07.000 local time
+Instant at(qint64 secondsAfterStart)
+{
+    const QDateTime start(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime);
+    return Instant::fromMicroseconds((start.toMSecsSinceEpoch() + secondsAfterStart * 1000) * 1000, false);
+}
+
+// The server, the clock and the device of one test.
+struct Env {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("talvo_crash_reports.json"));
+    Instant now = at(0);
+    QList<QByteArray> posted;
+    QSet<int> failingCalls; // 1-based; every call from failFrom on fails as well
+    int failFrom = 0;
+    int collects = 0;
+    CrashDeviceInfo device{{"platform", "linux"}, {"hostname", "box"}};
+
+    static QCoro::Task<> post(Env* env, QByteArray body)
+    {
+        env->posted.append(body);
+        const int call = int(env->posted.size());
+        if (env->failingCalls.contains(call) || (env->failFrom > 0 && call >= env->failFrom)) {
+            throw std::runtime_error("HTTP 500 from /crash-reports");
+        }
+        co_return;
+    }
+
+    static QCoro::Task<CrashDeviceInfo> collect(Env* env)
+    {
+        ++env->collects;
+        CrashDeviceInfo device = env->device; // QCoro moves from a co_returned lvalue
+        co_return device;
+    }
+
+    std::unique_ptr<CrashReporter> reporter()
+    {
+        CrashReporterOptions options;
+        options.filePath = path;
+        options.collectDeviceInfo = [this] { return collect(this); };
+        options.upload = [this](QByteArray body) { return post(this, std::move(body)); };
+        options.clock = [this] { return now; };
+        options.installHooks = false;
+        return std::make_unique<CrashReporter>(std::move(options));
+    }
+
+    void writeFile(const QByteArray& text)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QJsonArray fileReports() const
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray()) {
+            qWarning("crash file is not a JSON list");
+            return {};
+        }
+        return document.array();
+    }
+
+    QStringList postedErrors() const
+    {
+        QStringList errors;
+        for (const QByteArray& body : posted) {
+            errors.append(QJsonDocument::fromJson(body).object().value("error").toString());
+        }
+        return errors;
+    }
+};
+
+QStringList errorsOf(const QJsonArray& reports)
+{
+    QStringList errors;
+    for (const QJsonValue& report : reports) {
+        errors.append(report.toObject().value("error").toString());
+    }
+    return errors;
+}
+
+QStringList errorsOf(const QList<CrashReport>& reports)
+{
+    QStringList errors;
+    for (const CrashReport& report : reports) {
+        errors.append(report.error());
+    }
+    return errors;
+}
+
+QByteArray storedReports(const QStringList& errors)
+{
+    QList<CrashReport> reports;
+    for (const QString& error : errors) {
+        reports.append(CrashReport(CrashReport::appErrorType, error, "at main", at(-60), "2.1.10", {{"platform", "linux"}}));
+    }
+    return CrashReportFile::serialise(reports);
+}
+} // namespace
+
+class TestCrashReporter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("TZ", "Europe/Berlin"); }
+
+    void toJsonPutsFiveKeysFirstAndDeviceKeysOverride()
+    {
+        const CrashReport report(CrashReport::appErrorType, "boom", "at main", at(0), "2.1.11",
+                                 {{"platform", "linux"}, {"type", "device-type"}, {"cpuCores", "8"}});
+        const OrderedJsonObject json = report.toJson();
+        QCOMPARE(json.keys(), QStringList({"type", "error", "stack", "appVersion", "timestamp", "platform", "cpuCores"}));
+        QCOMPARE(json.value("type").toString(), QStringLiteral("device-type"));
+        QCOMPARE(json.value("timestamp").toString(), QStringLiteral("2026-03-04T05:06:07.000")); // local, no Z
+        QCOMPARE(json.value("cpuCores").toString(), QStringLiteral("8"));
+    }
+
+    void loadsStoredLayouts_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("stack");
+        QTest::addColumn<QString>("appVersion");
+        QTest::addColumn<QString>("timestamp");
+        QTest::addColumn<QStringList>("device"); // key=value, in order
+
+        QTest::newRow("legacy keys and nested device info")
+            << QByteArray(R"({"type":"ui_error","error":"e","stackTrace":"old stack","version":"2.0.1","timestamp":"2025-01-02T03:04:05.000",)"
+                          R"("deviceInfo":{"platform":"windows","cpuCores":4}})")
+            << "ui_error" << "old stack" << "2.0.1" << "2025-01-02T03:04:05.000" << QStringList{"platform=windows", "cpuCores=4"};
+        QTest::newRow("flattened device keys keep their order, nulls skipped, nested wins")
+            << QByteArray(R"({"error":"e","zeta":"1","stack":"s","alpha":true,"gone":null,"appVersion":"2.1.11","hostname":"a",)"
+                          R"("timestamp":"2025-01-02T03:04:05.000Z","deviceInfo":{"hostname":"b"}})")
+            << "app_error" << "s" << "2.1.11" << "2025-01-02T03:04:05.000Z" << QStringList{"zeta=1", "alpha=true", "hostname=b"};
+        QTest::newRow("missing and unreadable timestamp give now")
+            << QByteArray(R"({"error":"e","timestamp":"yesterday","stack":null,"stackTrace":"t"})")
+            << "app_error" << "t" << "" << "2026-03-04T05:06:07.000" << QStringList{};
+    }
+
+    void loadsStoredLayouts()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(QString, type);
+        QFETCH(QString, stack);
+        QFETCH(QString, appVersion);
+        QFETCH(QString, timestamp);
+        QFETCH(QStringList, device);
+
+        const auto loaded = CrashReportFile::parse("[7, " + element + ", \"skipped\"]", at(0));
+        QCOMPARE(loaded.error, QString());
+        QCOMPARE(loaded.reports.size(), 1);
+        const CrashReport& report = loaded.reports.first();
+        QCOMPARE(report.type(), type);
+        QCOMPARE(report.error(), QStringLiteral("e"));
+        QCOMPARE(report.stack(), stack);
+        QCOMPARE(report.appVersion(), appVersion);
+        QCOMPARE(report.timestamp().toIso8601(), timestamp);
+        QStringList entries;
+        for (const auto& [key, value] : report.deviceInfo().entries()) {
+            entries.append(key + "=" + value);
+        }
+        QCOMPARE(entries, device);
+    }
+
+    void firstStartWithoutFileMakesNoRequest()
+    {
+        Env env;
+        auto reporter = env.reporter();
+        test::await(reporter->initialize());
+        test::await(reporter->whenIdle());
+        QVERIFY(env.posted.isEmpty());
+        QVERIFY(reporter->pendingReports().isEmpty());
+        QVERIFY(!QFile::exists(env.path));
+    }
+
+    void failedUploadKeepsItAndLaterReportsInOrder()
+    {
+        Env env;
+        env.writeFile(storedReports({"first", "second", "third"}));
+        env.failingCalls = {2};
+        test::LogCapture log;
+        auto reporter = env.reporter();
+        test::await(reporter->initialize());
+        test::await(reporter->whenIdle());
+
+        QCOMPARE(env.postedErrors(), QStringList({"first", "second"}));
+        QVERIFY(log.contains("[CrashReporter] Upload failed, will retry: HTTP 500 from /crash-reports"));
+        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({"second", "third"}));
+        QCOMPARE(errorsOf(env.fileReports()), QStringList({"second", "third"}));
+        // The body is the stored report as it was written.
+        QCOMPARE(env.posted.first(), storedReports({"first"}).mid(1).chopped(1));
+    }
+
+    void damagedFileIsLoggedAndNextCaptureWritesFreshList_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("not JSON") << QByteArray("[{\"error\":") << QStringList{};
+        QTest::newRow("not a list") << QByteArray("{\"error\":\"x\"}") << QStringList{};
+        QTest::newRow("entry of the wrong type") << QByteArray(R"([{"error":"ok"},{"error":5},{"error":"after"}])") << QStringList{"ok"};
+    }
+
+    void damagedFileIsLoggedAndNextCaptureWritesFreshList()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, kept);
+        Env env;
+        env.writeFile(text);
+        env.failFrom = 1; // the server is down: everything stays pending
+        test::LogCapture log;
+        auto reporter = env.reporter();
+        test::await(reporter->initialize());
+        test::await(reporter->whenIdle());
+        QVERIFY(log.containsPart("[CrashReporter] Load error: "));
+        QCOMPARE(errorsOf(reporter->pendingReports()), kept);
+
+        reporter->captureException("fresh", "at main");
+        test::await(reporter->whenIdle());
+        QCOMPARE(errorsOf(env.fileReports()), kept + QStringList{"fresh"});
+    }
+
+    void toolkitErrorIsSavedButWaitsForTheNextUpload()
+    {
+        Env env;
+        test::LogCapture log;
+        auto reporter = env.reporter();
+        test::await(reporter->initialize());
+
+        reporter->_captureFrameworkError("Binding loop on width");
+        test::await(reporter->whenIdle());
+        QVERIFY(env.posted.isEmpty());
+        QVERIFY(log.contains("[CrashReporter] Toolkit error captured: Binding loop on width"));
+        const QJsonArray stored = env.fileReports();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0)["type"].toString(), QStringLiteral("ui_error"));
+        QCOMPARE(stored.at(0)["stack"].toString(), QStringLiteral("No stack trace"));
+        QCOMPARE(stored.at(0)["hostname"].toString(), QStringLiteral("box"));
+        QCOMPARE(stored.at(0)["appVersion"].toString(), QStringLiteral("2.1.11"));
+
+        reporter->captureException("std::bad_alloc", "at main");
+        test::await(reporter->whenIdle());
+        QCOMPARE(env.postedErrors(), QStringList({"Binding loop on width", "std::bad_alloc"}));
+        QCOMPARE(QJsonDocument::fromJson(env.posted.last()).object()["type"].toString(), QStringLiteral("app_error"));
+        QVERIFY(env.fileReports().isEmpty());
+        QVERIFY(reporter->pendingReports().isEmpty());
+    }
+
+    void initializeRunsOnce()
+    {
+        Env env;
+        env.writeFile(storedReports({"stored"}));
+        env.failFrom = 1;
+        auto reporter = env.reporter();
+        auto first = reporter->initialize();
+        auto second = reporter->initialize();
+        test::await(std::move(second));
+        test::await(std::move(first));
+        test::await(reporter->initialize());
+        test::await(reporter->whenIdle());
+        QCOMPARE(env.collects, 1);
+        QCOMPARE(env.posted.size(), 1); // one pass
+        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({"stored"})); // loaded once
+        QCOMPARE(reporter->deviceInfo(), env.device);
+    }
+
+    void failingDeviceInfoIsLoggedAndReportsGoOut()
+    {
+        Env env;
+        test::LogCapture log;
+        CrashReporterOptions options;
+        options.filePath = env.path;
+        options.installHooks = false;
+        options.collectDeviceInfo = []() -> QCoro::Task<CrashDeviceInfo> { throw std::runtime_error("no system information"); };
+        options.upload = [&env](QByteArray body) { return Env::post(&env, std::move(body)); };
+        CrashReporter reporter(std::move(options));
+        test::await(reporter.initialize());
+        QVERIFY(log.contains("[CrashReporter] Device info collection error: no system information"));
+        reporter.captureException("boom", "at main");
+        test::await(reporter.whenIdle());
+        QCOMPARE(QJsonDocument::fromJson(env.posted.value(0)).object().keys().size(), 5);
+    }
+
+    void capturesBeforeTheLoadJoinTheStoredOnes()
+    {
+        Env env;
+        env.writeFile(storedReports({"stored"}));
+        env.failFrom = 1;
+        auto reporter = env.reporter();
+        reporter->captureException("early", "at main");
+        reporter->_captureFrameworkError("early toolkit");
+        QCOMPARE(errorsOf(env.fileReports()), QStringList({"stored"})); // not overwritten yet
+        test::await(reporter->initialize());
+        test::await(reporter->whenIdle());
+        QCOMPARE(errorsOf(env.fileReports()), QStringList({"stored", "early", "early toolkit"}));
+    }
+
+    void overlappingSavesLeaveTheNewestHundred()
+    {
+        Env env;
+        env.failFrom = 1;
+        auto reporter = env.reporter();
+        test::await(reporter->initialize());
+        test::LogCapture log;
+        for (int i = 0; i < 130; ++i) {
+            if (i % 2 == 0) {
+                reporter->captureException(QStringLiteral("app %1").arg(i), "at main");
+            } else {
+                reporter->_captureFrameworkError(QStringLiteral("toolkit %1").arg(i));
+            }
+        }
+        test::await(reporter->whenIdle());
+        const QJsonArray stored = env.fileReports();
+        QCOMPARE(stored.size(), 100);
+        QCOMPARE(stored.first()["error"].toString(), QStringLiteral("app 30"));
+        QCOMPARE(stored.last()["error"].toString(), QStringLiteral("toolkit 129"));
+        QCOMPARE(errorsOf(stored), errorsOf(reporter->pendingReports()));
+        QVERIFY(log.containsPart("oldest reports: at most 100 are kept"));
+    }
+
+    void repeatedToolkitErrorsCountOncePerMinute()
+    {
+        Env env;
+        auto reporter = env.reporter();
+        test::await(reporter->initialize());
+        reporter->_captureFrameworkError("TypeError: x is null");
+        env.now = at(30);
+        reporter->_captureFrameworkError("TypeError: x is null");
+        reporter->_captureFrameworkError("ReferenceError: y");
+        env.now = at(59);
+        reporter->_captureFrameworkError("TypeError: x is null");
+        env.now = at(60);
+        reporter->_captureFrameworkError("TypeError: x is null");
+        reporter->captureException("TypeError: x is null", "app errors are never merged");
+        reporter->captureException("TypeError: x is null", "app errors are never merged");
+        test::await(reporter->whenIdle());
+        QCOMPARE(env.postedErrors(), QStringList({"TypeError: x is null", "ReferenceError: y", "TypeError: x is null",
+                                                   "TypeError: x is null", "TypeError: x is null"}));
+    }
+
+    void defaultFileIsInTheOwnerOnlyCacheFolder()
+    {
+        test::TempHome home;
+        const QString path = CrashReportFile::defaultPath();
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("talvo_crash_reports.json"));
+        QVERIFY(path.startsWith(home.path()));
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+
+        CrashReportFile file(path);
+        QCOMPARE(test::await(file.save({CrashReport("app_error", "e", "s", at(0), "2.1.11", {})})), QString());
+        QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    }
+
+    void saveFailureIsLoggedAndListKept()
+    {
+        Env env;
+        QVERIFY(QDir().mkpath(env.path)); // a folder where the file should be
+        test::LogCapture log;
+        auto reporter = env.reporter();
+        env.failFrom = 1;
+        test::await(reporter->initialize());
+        reporter->_captureFrameworkError("kept in memory");
+        test::await(reporter->whenIdle());
+        QVERIFY(log.containsPart("[CrashReporter] Save error: "));
+        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({"kept in memory"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashReporter)
+#include "test_crash_reporter.moc"
