@@ -1,6 +1,9 @@
+#include "core/providers/container.h"
+#include "core/services/crash_device_info_collector.h"
 #include "core/services/crash_report_file.h"
 #include "core/services/crash_reporter.h"
 #include "support/await.h"
+#include "support/fakes/fake_system_info.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -10,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +191,57 @@ private slots:
             entries.append(key + "=" + value);
         }
         QCOMPARE(entries, device);
+    }
+
+    void deviceInfoFromTheSystem()
+    {
+        test::FakeSystemInfo system;
+        system.environment = {{"USER", "unix-name"}, {"USERNAME", "win-name"}};
+        system.totalMemory = qint64(16) * 1024 * 1024 * 1024 - qint64(60) * 1024 * 1024; // 15.94 GiB
+        system.architecture = "arm64-little_endian-lp64";
+        const CrashDeviceInfo info = collectCrashDeviceInfo(system);
+        QCOMPARE(info.keys(), QStringList({"platform", "platformVersion", "arch", "locale", "qtVersion", "hostname", "cpuCores",
+                                           "timezone", "username", "deviceId", "totalMemory"}));
+        QCOMPARE(info.value("platform"), QStringLiteral("linux"));
+        QCOMPARE(info.value("platformVersion"), QStringLiteral("Test OS 1.0"));
+        QCOMPARE(info.value("arch"), QStringLiteral("arm64"));
+        QCOMPARE(info.value("locale"), QStringLiteral("en_US"));
+        QCOMPARE(info.value("qtVersion"), QString::fromLatin1(QLibraryInfo::build()));
+        QCOMPARE(info.value("hostname"), QStringLiteral("test-host"));
+        QCOMPARE(info.value("cpuCores"), QStringLiteral("4"));
+        QCOMPARE(info.value("timezone"), QStringLiteral("Europe/Berlin"));
+        QCOMPARE(info.value("username"), QStringLiteral("win-name"));
+        QCOMPARE(info.value("deviceId"), *system.machine);
+        QCOMPARE(info.value("totalMemory"), QStringLiteral("15.9 GB"));
+    }
+
+    void deviceInfoLeavesOutWhatCannotBeRead()
+    {
+        test::FakeSystemInfo system;
+        system.environment = {};
+        system.machine.reset();
+        system.totalMemory.reset();
+        system.host.reset();
+        test::LogCapture log;
+        const CrashDeviceInfo info = collectCrashDeviceInfo(system);
+        QVERIFY(!info.contains("deviceId"));
+        QVERIFY(!info.contains("totalMemory"));
+        QVERIFY(!info.contains("hostname"));
+        QCOMPARE(info.value("username"), QStringLiteral("unknown"));
+        QVERIFY(log.containsPart("[CrashReporter] Device info collection error: "));
+    }
+
+    void initializeTakesTheSystemInformationFromTheContainer()
+    {
+        Env env;
+        Container container;
+        container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new test::FakeSystemInfo); });
+        CrashReporterOptions options;
+        options.filePath = env.path;
+        options.installHooks = false;
+        CrashReporter reporter(std::move(options));
+        test::await(reporter.initialize(container));
+        QCOMPARE(reporter.deviceInfo(), collectCrashDeviceInfo(test::FakeSystemInfo()));
     }
 
     void firstStartWithoutFileMakesNoRequest()

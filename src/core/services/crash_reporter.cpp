@@ -1,6 +1,9 @@
 #include "core/services/crash_reporter.h"
 
 #include "core/config/endpoints.h"
+#include "core/platform/system_info/system_info.h"
+#include "core/providers/container.h"
+#include "core/services/crash_device_info_collector.h"
 #include "core/services/crash_hooks.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
@@ -14,6 +17,11 @@ namespace rododav {
 
 namespace {
 constexpr const char* kComponent = "CrashReporter";
+
+QCoro::Task<CrashDeviceInfo> collectFrom(const SystemInfo* system)
+{
+    co_return collectCrashDeviceInfo(*system);
+}
 } // namespace
 
 CrashReporter& CrashReporter::instance()
@@ -57,6 +65,19 @@ bool CrashReporter::runOnOwnerThread(F&& work)
     }
     QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
     return true;
+}
+
+QCoro::Task<> CrashReporter::initialize(Container& container)
+{
+    if (!m_initialized && !m_options.collectDeviceInfo) {
+        try {
+            const SystemInfo* system = &container.read(systemInfoProvider);
+            m_options.collectDeviceInfo = [system] { return collectFrom(system); };
+        } catch (...) {
+            log::error(kComponent, QStringLiteral("Device info collection error: ") + describeException(std::current_exception()));
+        }
+    }
+    return initialize();
 }
 
 QCoro::Task<> CrashReporter::initialize()

@@ -17,6 +17,7 @@
 
 namespace rododav {
 
+class Container;
 class CrashHooks;
 
 struct CrashReporterOptions {
@@ -65,6 +66,9 @@ public:
     // Once per process: collects the device information, installs the hooks,
     // loads the pending file and starts an upload pass. Later calls do nothing.
     QCoro::Task<> initialize();
+    // The same, with the collaborators the options left open taken from the
+    // container (the device information from systemInfoProvider).
+    QCoro::Task<> initialize(Container& container);
     bool isInitialized() const { return m_initialized; }
 
     // Records an application error, saves and starts an upload; returns at once.
