@@ -1,0 +1,115 @@
+'use strict';
+
+const { badRequest } = require('./http_util');
+const { parseInstant } = require('./time_format');
+const { DEMO_USER_ID, DEMO_ORG_ID } = require('./store');
+
+const CONFIG_KEYS = {
+  accessTokenTtlSeconds: (v) => Number.isInteger(v) && v > 0,
+  refreshTokenTtlSeconds: (v) => Number.isInteger(v) && v > 0,
+  deviceVerification: (v) => typeof v === 'boolean',
+  deviceCode: (v) => v === null || (typeof v === 'string' && /^\d{6}$/.test(v)),
+  consentRequired: (v) => v === null || typeof v === 'boolean',
+  loginStyle: (v) => ['envelope', 'flat', 'aliases'].includes(v),
+  timeFormat: (v) => ['utc', 'local'].includes(v),
+};
+
+// The test-only control path, below /__control (loopback callers only).
+function registerControl(router, c) {
+  router.add('POST', '/reset', () => { c.reset(); });
+
+  router.add('GET', '/config', () => Object.fromEntries(Object.keys(CONFIG_KEYS).map((k) => [k, c.config[k]])));
+  router.add('POST', '/config', ({ json }) => {
+    for (const [key, value] of Object.entries(json)) {
+      if (!CONFIG_KEYS[key]) throw badRequest(`Unknown setting ${key}`);
+      if (!CONFIG_KEYS[key](value)) throw badRequest(`Bad value for ${key}`);
+    }
+    Object.assign(c.config, json);
+    return Object.fromEntries(Object.keys(CONFIG_KEYS).map((k) => [k, c.config[k]]));
+  });
+
+  router.add('POST', '/clock', ({ json }) => {
+    if (json.real === true) c.clock.reset();
+    if (json.set !== undefined) {
+      const ms = typeof json.set === 'number' ? json.set : parseInstant(json.set);
+      if (ms === null || !Number.isFinite(ms)) throw badRequest('set must be milliseconds or ISO-8601 text');
+      c.clock.set(ms);
+    } else if (json.freeze === true) {
+      c.clock.set(c.clock.now());
+    }
+    if (json.advanceSeconds !== undefined) {
+      if (typeof json.advanceSeconds !== 'number') throw badRequest('advanceSeconds must be a number');
+      c.clock.advance(json.advanceSeconds);
+    }
+    return { nowMs: c.clock.now(), now: new Date(c.clock.now()).toISOString() };
+  });
+
+  router.add('POST', '/tokens/expire', () => { c.sessions.expireAllAccessTokens(); });
+
+  router.add('GET', '/faults', () => ({ faults: c.faults.list() }));
+  router.add('POST', '/faults', ({ json }) => {
+    const { regex, ...rule } = c.faults.add(json);
+    return rule;
+  });
+  router.add('DELETE', '/faults', () => { c.faults.clear(); });
+
+  router.add('POST', '/down', () => { c.goDown(); });
+  router.add('POST', '/up', () => { c.goUp(); });
+
+  router.add('GET', '/idempotency', () => ({ keys: Object.fromEntries(c.keyCounts) }));
+  router.add('GET', '/idempotency/:key', ({ params }) => ({ key: params.key, count: c.keyCounts.get(params.key) || 0 }));
+
+  router.add('GET', '/requests', ({ query }) => {
+    const path = query.get('path');
+    return { requests: c.records.filter((r) => !path || r.path === path) };
+  });
+  router.add('DELETE', '/requests', () => { c.records.length = 0; });
+
+  router.add('GET', '/state', async () => {
+    const now = c.clock.now();
+    const dropImage = ({ sha256, ...rest }) => rest;
+    return {
+      nowMs: now,
+      down: c.state.down,
+      entries: [...c.store.entries.values()].map((e) => c.views.entry(e, now)),
+      projects: [...c.store.projects.values()].map((p) => c.views.project(p)),
+      tasks: [...c.store.tasks.values()].map((t) => c.views.task(t)),
+      screenshots: c.store.screenshots.map(dropImage),
+      verifications: c.store.verifications.map(dropImage),
+      enrollments: Object.fromEntries([...c.store.enrollments].map(([userId, e]) => [userId, { enrolledMs: e.enrolledMs, size: e.size }])),
+      deviceStatus: Object.fromEntries(c.store.deviceStatus),
+      consents: [...c.store.consents.values()],
+      crashReports: c.store.crashReports,
+      devices: [...c.store.devices.values()],
+      events: c.live.emitted,
+      connectedSockets: await c.live.connectedCount(),
+    };
+  });
+
+  // The codes the server "e-mailed" for new devices.
+  router.add('GET', '/device-codes', () => ({
+    verifications: [...c.store.deviceVerifications.values()].map(({ verificationId, deviceId, code, email }) => ({ verificationId, deviceId, code, email })),
+  }));
+
+  router.add('POST', '/emit', ({ json }) => {
+    if (typeof json.event !== 'string' || json.event === '') throw badRequest('event is required');
+    c.live.emit(json.organizationId || DEMO_ORG_ID, json.event, json.data === undefined ? {} : json.data);
+  });
+
+  router.add('POST', '/update', ({ json }) => { c.updates.publish(json); });
+  router.add('DELETE', '/update', () => { c.updates.reset(); });
+
+  // A further organisation for the demo user (organisation picker and switch).
+  router.add('POST', '/organizations', ({ json }) => {
+    if (typeof json.name !== 'string' || json.name.trim() === '') throw badRequest('name is required');
+    const now = c.clock.now();
+    const org = c.store.addOrganization({ name: json.name.trim(), now });
+    const user = c.store.users.get(json.userId || DEMO_USER_ID);
+    if (!user) throw badRequest('No such user');
+    user.memberships.push({ orgId: org._id, role: json.role || 'member' });
+    for (const name of json.projects || []) c.store.addProject({ orgId: org._id, name: String(name), now });
+    return { _id: org._id, name: org.name };
+  });
+}
+
+module.exports = { registerControl };

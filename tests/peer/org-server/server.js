@@ -1,0 +1,97 @@
+#!/usr/bin/env node
+'use strict';
+
+// The local organisation server. Prints the port it listens on as the first
+// line of its output, then human-readable lines.
+//
+//   node server.js [--port N] [--access-token-ttl SECONDS] [--device-verification]
+//                  [--verbose] [--exit-with-stdin]
+//
+// Environment (arguments win):
+//   RODODAV_ORG_SERVER_PORT     port on 127.0.0.1; 0 picks a free one (default 4600)
+//   RODODAV_ACCESS_TOKEN_TTL    access token lifetime in seconds (default 900)
+//   RODODAV_DEMO_EMAIL          demo sign-in e-mail (default demo@rododav.test)
+//   RODODAV_DEMO_PASSWORD       demo sign-in password (development default rododav-demo)
+//   RODODAV_DEVICE_VERIFICATION 1 to ask new devices for an e-mailed code (printed here)
+//   RODODAV_SERVER_TIMES        "local" to send times without zone designator (default UTC)
+
+const { createOrgServer, DEFAULTS } = require('./lib/app');
+
+function parseArguments(argv, env) {
+  const options = {
+    port: env.RODODAV_ORG_SERVER_PORT,
+    accessTokenTtlSeconds: env.RODODAV_ACCESS_TOKEN_TTL,
+    demoEmail: env.RODODAV_DEMO_EMAIL || undefined,
+    demoPassword: env.RODODAV_DEMO_PASSWORD || undefined,
+    deviceVerification: env.RODODAV_DEVICE_VERIFICATION === '1' ? true : undefined,
+    timeFormat: env.RODODAV_SERVER_TIMES === 'local' ? 'local' : undefined,
+    verbose: false,
+    exitWithStdin: false,
+  };
+  for (let i = 0; i < argv.length; i += 1) {
+    const [flag, inline] = argv[i].split('=', 2);
+    const value = () => (inline !== undefined ? inline : argv[++i]);
+    switch (flag) {
+      case '--port': options.port = value(); break;
+      case '--access-token-ttl': options.accessTokenTtlSeconds = value(); break;
+      case '--device-verification': options.deviceVerification = true; break;
+      case '--verbose': options.verbose = true; break;
+      case '--exit-with-stdin': options.exitWithStdin = true; break;
+      default:
+        if (/^\d+$/.test(argv[i])) options.port = argv[i];
+        else throw new Error(`Unknown argument ${argv[i]}`);
+    }
+  }
+  const port = options.port === undefined || options.port === '' ? 4600 : Number(options.port);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`Bad port ${options.port}`);
+  options.port = port;
+  if (options.accessTokenTtlSeconds !== undefined && options.accessTokenTtlSeconds !== '') {
+    const ttl = Number(options.accessTokenTtlSeconds);
+    if (!Number.isInteger(ttl) || ttl < 1) throw new Error(`Bad access token lifetime ${options.accessTokenTtlSeconds}`);
+    options.accessTokenTtlSeconds = ttl;
+  } else {
+    options.accessTokenTtlSeconds = undefined;
+  }
+  return options;
+}
+
+async function main() {
+  let options;
+  try {
+    options = parseArguments(process.argv.slice(2), process.env);
+  } catch (error) {
+    process.stderr.write(`[org-server] ${error.message}\n`);
+    process.exit(2);
+  }
+  const server = createOrgServer(options);
+  let port;
+  try {
+    port = await server.start(options.port);
+  } catch (error) {
+    const reason = error.code === 'EADDRINUSE' ? `port ${options.port} is already in use` : error.message;
+    process.stderr.write(`[org-server] Cannot listen on 127.0.0.1: ${reason}\n`);
+    process.exit(1);
+  }
+  process.stdout.write(`${port}\n`);
+  const email = options.demoEmail || DEFAULTS.demoEmail;
+  const passwordNote = options.demoPassword ? 'password from RODODAV_DEMO_PASSWORD' : `development password ${DEFAULTS.demoPassword}`;
+  process.stdout.write(`[org-server] Listening on http://127.0.0.1:${port} (API /api, live events /socket.io, control /__control)\n`);
+  process.stdout.write(`[org-server] Demo sign-in: ${email} (${passwordNote})\n`);
+
+  let stopping = false;
+  const stop = async () => {
+    if (stopping) return;
+    stopping = true;
+    await server.stop();
+    process.exit(0);
+  };
+  process.on('SIGINT', stop);
+  process.on('SIGTERM', stop);
+  if (options.exitWithStdin) {
+    process.stdin.on('end', stop);
+    process.stdin.on('close', stop);
+    process.stdin.resume();
+  }
+}
+
+main();
