@@ -16,21 +16,21 @@ function globToRegex(glob) {
 class Faults {
   constructor() { this.rules = []; this.nextId = 1; }
 
-  add(spec) {
-    if (typeof spec.path !== 'string' || !spec.path.startsWith('/')) throw badRequest('path must be a pattern starting with /');
-    if (!ACTIONS.includes(spec.action)) throw badRequest(`action must be one of ${ACTIONS.join(', ')}`);
-    const when = spec.when || 'before';
+  add(wanted) {
+    if (typeof wanted.path !== 'string' || !wanted.path.startsWith('/')) throw badRequest('path must be a pattern starting with /');
+    if (!ACTIONS.includes(wanted.action)) throw badRequest(`action must be one of ${ACTIONS.join(', ')}`);
+    const when = wanted.when || 'before';
     if (!['before', 'after'].includes(when)) throw badRequest('when must be before or after');
-    const count = spec.count === undefined ? 1 : spec.count;
-    if (!spec.persistent && (!Number.isInteger(count) || count < 1)) throw badRequest('count must be a positive integer');
-    if (spec.action === 'status' && !(Number.isInteger(spec.status) && spec.status >= 100 && spec.status <= 599)) {
+    const count = wanted.count === undefined ? 1 : wanted.count;
+    if (!wanted.persistent && (!Number.isInteger(count) || count < 1)) throw badRequest('count must be a positive integer');
+    if (wanted.action === 'status' && !(Number.isInteger(wanted.status) && wanted.status >= 100 && wanted.status <= 599)) {
       throw badRequest('status must be an HTTP status code');
     }
-    if (spec.action === 'delay' && !(Number.isInteger(spec.delayMs) && spec.delayMs >= 0)) throw badRequest('delayMs must be a non-negative integer');
+    if (wanted.action === 'delay' && !(Number.isInteger(wanted.delayMs) && wanted.delayMs >= 0)) throw badRequest('delayMs must be a non-negative integer');
     const rule = {
-      id: this.nextId++, path: spec.path, regex: globToRegex(spec.path), method: spec.method ? String(spec.method).toUpperCase() : null,
-      action: spec.action, status: spec.status, body: spec.body, delayMs: spec.delayMs ?? null, when,
-      remaining: spec.persistent ? null : count, hits: 0,
+      id: this.nextId++, path: wanted.path, regex: globToRegex(wanted.path), method: wanted.method ? String(wanted.method).toUpperCase() : null,
+      action: wanted.action, status: wanted.status, body: wanted.body, delayMs: wanted.delayMs ?? null, when,
+      remaining: wanted.persistent ? null : count, hits: 0,
     };
     this.rules.push(rule);
     return rule;

@@ -15,24 +15,24 @@ class Updates {
 
   reset() { this.published = null; this.files = new Map(); }
 
-  // spec: { manifest } served as given, or { version, installerKind, mandatory,
+  // offer: { manifest } served as given, or { version, installerKind, mandatory,
   // releaseNotes, installerBase64, sizeBytes, sha256, downloadUrl } from which
   // the manifest is computed (explicit values, null included, win).
-  publish(spec) {
-    if (spec.manifest !== undefined) {
-      if (spec.manifest === null || typeof spec.manifest !== 'object') throw badRequest('manifest must be an object');
-      this.published = { manifest: spec.manifest };
+  publish(offer) {
+    if (offer.manifest !== undefined) {
+      if (offer.manifest === null || typeof offer.manifest !== 'object') throw badRequest('manifest must be an object');
+      this.published = { manifest: offer.manifest };
       return;
     }
-    if (typeof spec.version !== 'string' || spec.version === '') throw badRequest('version is required');
-    const kind = spec.installerKind || 'nsis';
-    const name = `talvo-tracker-${safeVersion(spec.version)}.${kind === 'msix' ? 'msix' : 'exe'}`;
+    if (typeof offer.version !== 'string' || offer.version === '') throw badRequest('version is required');
+    const kind = offer.installerKind || 'nsis';
+    const name = `talvo-tracker-${safeVersion(offer.version)}.${kind === 'msix' ? 'msix' : 'exe'}`;
     let bytes = null;
-    if (spec.installerBase64 !== undefined) {
-      bytes = Buffer.from(String(spec.installerBase64), 'base64');
+    if (offer.installerBase64 !== undefined) {
+      bytes = Buffer.from(String(offer.installerBase64), 'base64');
       this.files.set(name, bytes);
     }
-    this.published = { spec, name, kind, bytes };
+    this.published = { offer, name, kind, bytes };
   }
 
   manifest(origin) {
@@ -40,21 +40,21 @@ class Updates {
     if (!this.published) {
       return { version: this.appVersion, downloadUrl: `${origin}/desktop/updates/files/talvo-tracker-${this.appVersion}.exe`, installerKind: 'nsis', mandatory: false, releaseNotes: 'You are on the latest version.' };
     }
-    const { spec, name, kind, bytes } = this.published;
+    const { offer, name, kind, bytes } = this.published;
     const manifest = {
-      version: spec.version,
+      version: offer.version,
       downloadUrl: `${origin}/desktop/updates/files/${name}`,
       installerKind: kind,
-      mandatory: spec.mandatory === true,
-      releaseNotes: spec.releaseNotes ?? `Version ${spec.version}`,
+      mandatory: offer.mandatory === true,
+      releaseNotes: offer.releaseNotes ?? `Version ${offer.version}`,
     };
     if (bytes) {
       manifest.sizeBytes = bytes.length;
       manifest.sha256 = crypto.createHash('sha256').update(bytes).digest('hex');
     }
     for (const key of ['downloadUrl', 'sizeBytes', 'sha256']) {
-      if (spec[key] === null) delete manifest[key];
-      else if (spec[key] !== undefined) manifest[key] = spec[key];
+      if (offer[key] === null) delete manifest[key];
+      else if (offer[key] !== undefined) manifest[key] = offer[key];
     }
     return manifest;
   }
