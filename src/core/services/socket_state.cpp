@@ -2,7 +2,7 @@
 
 namespace rododav {
 
-QString toString(SocketState state)
+QString toText(SocketState state)
 {
     switch (state) {
     case SocketState::disconnected:

@@ -8,7 +8,7 @@ namespace rododav {
 enum class SocketState { disconnected, connecting, connected, error };
 
 // "SocketState." followed by the value's name.
-QString toString(SocketState state);
+QString toText(SocketState state);
 
 } // namespace rododav
 
