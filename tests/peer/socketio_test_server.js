@@ -17,6 +17,7 @@
 //   token <value>                      the token to accept from now on
 //   stop / start                       close the server / listen again on the same port
 //   stats                              counters and connected clients
+//   reset                              as started: running, initial token, no clients, counters at zero
 const http = require('http');
 const readline = require('readline');
 const { Server } = require('socket.io');
@@ -28,10 +29,12 @@ function option(name, fallback) {
 
 const pingInterval = Number(option('ping-interval', '25000'));
 const pingTimeout = Number(option('ping-timeout', '20000'));
-let acceptedToken = option('token', 'test-token');
+const initialToken = option('token', 'test-token');
+let acceptedToken = initialToken;
 let port = Number(option('port', '0'));
 
-const stats = { authAttempts: 0, accepted: 0, refused: 0, connections: 0, tokens: [], disconnectReasons: [] };
+const freshStats = () => ({ authAttempts: 0, accepted: 0, refused: 0, connections: 0, pongs: 0, tokens: [], disconnectReasons: [] });
+let stats = freshStats();
 let httpServer = null;
 let io = null;
 
@@ -52,6 +55,9 @@ function start(done) {
   });
   io.on('connection', (socket) => {
     stats.connections += 1;
+    socket.conn.on('packet', (packet) => {
+      if (packet.type === 'pong') stats.pongs += 1;
+    });
     socket.on('disconnect', (reason) => stats.disconnectReasons.push(reason));
   });
   httpServer.once('error', (error) => done(error));
@@ -134,6 +140,21 @@ function run(command, rest, reply) {
         sockets: io ? io.of('/').sockets.size : 0,
       });
       return;
+    case 'reset': {
+      acceptedToken = initialToken;
+      const finish = () => {
+        stats = freshStats();
+        reply(null, { port });
+      };
+      if (!io) {
+        start((error) => (error ? reply(error) : finish()));
+        return;
+      }
+      for (const socket of io.of('/').sockets.values()) socket.disconnect(true);
+      for (const client of Object.values(io.engine.clients)) client.close();
+      finish();
+      return;
+    }
     default:
       reply(new Error(`unknown command ${command}`));
   }

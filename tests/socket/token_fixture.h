@@ -3,7 +3,10 @@
 #include "core/services/socket_service.h"
 
 #include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -43,6 +46,24 @@ struct TokenFixture {
         return [state = state] { return read(state); };
     }
 };
+
+// Turns the event loop until `done` holds (checked every millisecond) or
+// `timeoutMs` passes; QTest::qWaitFor sleeps 10 ms between checks, which
+// would dominate a test of hundreds of reconnections.
+template <class Predicate>
+bool waitUntil(Predicate done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 // Client timing shrunk for tests: reconnection from `minDelayMs`, capped at
 // `maxDelayMs`, no random move (a draw of 0).

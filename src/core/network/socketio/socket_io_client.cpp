@@ -292,9 +292,8 @@ void SocketIoClient::onPacketComplete(const SocketIoPacket& packet)
 
 void SocketIoClient::onWebSocketError(QAbstractSocket::SocketError error)
 {
-    const QString detail = m_webSocket ? m_webSocket->errorString() : QString();
     if (m_phase == Phase::Opening || m_phase == Phase::Joining) {
-        failAttempt(detail.isEmpty() ? QStringLiteral("websocket error") : QStringLiteral("websocket error: ") + detail, true);
+        failAttempt(attemptFailure(), true);
     } else if (m_phase == Phase::Connected) {
         loseConnection(error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("transport close") : QStringLiteral("transport error"));
     }
@@ -302,11 +301,20 @@ void SocketIoClient::onWebSocketError(QAbstractSocket::SocketError error)
 
 void SocketIoClient::onWebSocketDisconnected()
 {
+    // QWebSocket may report a refused connection as a disconnect alone.
     if (m_phase == Phase::Opening || m_phase == Phase::Joining) {
-        failAttempt(QStringLiteral("websocket error: connection closed"), true);
+        failAttempt(attemptFailure(), true);
     } else if (m_phase == Phase::Connected) {
         loseConnection(QStringLiteral("transport close"));
     }
+}
+
+QString SocketIoClient::attemptFailure() const
+{
+    if (m_webSocket && m_webSocket->error() != QAbstractSocket::UnknownSocketError && !m_webSocket->errorString().isEmpty()) {
+        return QStringLiteral("websocket error: ") + m_webSocket->errorString();
+    }
+    return QStringLiteral("websocket error: connection closed");
 }
 
 void SocketIoClient::onConnectTimeout()

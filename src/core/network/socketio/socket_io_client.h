@@ -93,6 +93,7 @@ private:
     void onPacketComplete(const SocketIoPacket& packet);
     void onWebSocketError(QAbstractSocket::SocketError error);
     void onWebSocketDisconnected();
+    QString attemptFailure() const;
     void onConnectTimeout();
     void onPingTimeout();
 
