@@ -33,7 +33,7 @@ struct TokenFixture {
             timer.start(state->delay);
             co_await timer;
         }
-        // Copied first: g++ 12 moves from the operand of "co_return state->token;".
+        // Copied first: QCoro moves from the operand of "co_return state->token;".
         std::optional<QString> token;
         if (!state->token.isEmpty()) {
             token = state->token;
