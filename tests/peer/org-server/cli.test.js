@@ -25,15 +25,22 @@ function launch(args, env = {}) {
   });
   firstLine.catch(() => {}); // awaited only by the tests that expect a start
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve({ code, errors })));
-  return { child, firstLine, exited };
+  const secondLine = new Promise((resolve) => {
+    const check = () => { const lines = output.split('\n'); if (lines.length > 2) resolve(lines[1]); else child.stdout.once('data', check); };
+    check();
+  });
+  return { child, firstLine, secondLine, exited };
 }
 
 test('port 0 picks a free port and prints it first; SIGTERM stops the server', async () => {
-  const { child, firstLine, exited } = launch(['--port', '0'], { RODODAV_DEMO_PASSWORD: 'set-by-env' });
+  const { child, firstLine, secondLine, exited } = launch(['--port', '0'], { RODODAV_DEMO_PASSWORD: 'set-by-env' });
   const line = await firstLine;
   assert.match(line, /^\d+$/);
   const origin = `http://127.0.0.1:${line}`;
   assert.equal((await fetch(`${origin}/health`)).status, 200);
+  const control = (await secondLine).match(/^control (\d+)$/);
+  assert.ok(control);
+  assert.equal((await fetch(`http://127.0.0.1:${control[1]}/__control/faults`)).status, 200);
   const login = await fetch(`${origin}/api/auth/login`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ email: 'demo@rododav.test', password: 'set-by-env' }) });
   assert.equal(login.status, 200);
   child.kill('SIGTERM');

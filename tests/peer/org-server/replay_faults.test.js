@@ -126,6 +126,23 @@ test('fault control', async (t) => {
     assert.equal((await s.request('GET', '/health')).status, 200);
   });
 
+  await t.test('down with refuse closes the main port; the control port brings it back', async () => {
+    await s.control('POST', '/down', { refuse: true });
+    await assert.rejects(s.request('GET', '/health'), (error) => error.cause && error.cause.code === 'ECONNREFUSED');
+    await assert.rejects(s.request('GET', '/__control/state'));
+    assert.equal((await s.control('GET', '/state')).refusing, true);
+    await s.control('POST', '/up');
+    assert.equal((await s.request('GET', '/health')).status, 200);
+    await s.control('POST', '/down', { refuse: true });
+    await s.control('POST', '/reset');
+    assert.equal((await s.request('GET', '/health')).status, 200);
+  });
+
+  await t.test('the control port serves the control path only', async () => {
+    assert.equal((await s.request('GET', '/health', { base: s.controlOrigin })).status, 404);
+    assert.equal((await s.request('GET', '/__control/faults')).status, 200);
+  });
+
   await t.test('bad fault rules are refused', async () => {
     const bad = [{ path: 'projects', action: 'drop' }, { path: '/x', action: 'explode' }, { path: '/x', action: 'status' }, { path: '/x', action: 'drop', count: 0 }];
     for (const rule of bad) assert.equal((await s.request('POST', '/__control/faults', { body: rule })).status, 400, JSON.stringify(rule));
@@ -133,8 +150,8 @@ test('fault control', async (t) => {
 
   await t.test('requests are recorded without secrets', async () => {
     await s.control('DELETE', '/requests');
-    await s.login();
-    await s.api('POST', '/time-entries/start', { token, headers: { 'X-Device-Id': 'dev-9', 'User-Agent': 'TalvoRododav/2.1.11 (windows)' }, body: { source: 'desktop' } });
+    const { token: fresh } = await s.login();
+    await s.api('POST', '/time-entries/start', { token: fresh, headers: { 'X-Device-Id': 'dev-9', 'User-Agent': 'TalvoRododav/2.1.11 (windows)' }, body: { source: 'desktop' } });
     const { requests } = await s.control('GET', '/requests');
     const [login, start] = requests;
     assert.equal(login.json.password, '[redacted]');

@@ -2,7 +2,8 @@
 'use strict';
 
 // The local organisation server. Prints the port it listens on as the first
-// line of its output, then human-readable lines.
+// line of its output, "control <port>" (the control path's own port) as the
+// second, then human-readable lines.
 //
 //   node server.js [--port N] [--access-token-ttl SECONDS] [--device-verification]
 //                  [--verbose] [--exit-with-stdin]
@@ -72,10 +73,10 @@ async function main() {
     process.stderr.write(`[org-server] Cannot listen on 127.0.0.1: ${reason}\n`);
     process.exit(1);
   }
-  process.stdout.write(`${port}\n`);
+  process.stdout.write(`${port}\ncontrol ${server.controlPort}\n`);
   const email = options.demoEmail || DEFAULTS.demoEmail;
   const passwordNote = options.demoPassword ? 'password from RODODAV_DEMO_PASSWORD' : `development password ${DEFAULTS.demoPassword}`;
-  process.stdout.write(`[org-server] Listening on http://127.0.0.1:${port} (API /api, live events /socket.io, control /__control)\n`);
+  process.stdout.write(`[org-server] Listening on http://127.0.0.1:${port} (API /api, live events /socket.io, control /__control, also on port ${server.controlPort})\n`);
   process.stdout.write(`[org-server] Demo sign-in: ${email} (${passwordNote})\n`);
 
   let stopping = false;

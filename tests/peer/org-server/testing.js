@@ -8,8 +8,9 @@ async function startServer(options = {}) {
   const server = createOrgServer({ log: () => {}, ...options });
   const port = await server.start(0);
   const origin = `http://127.0.0.1:${port}`;
+  const controlOrigin = `http://127.0.0.1:${server.controlPort}`;
 
-  async function request(method, path, { body, token, headers = {}, raw } = {}) {
+  async function request(method, path, { body, token, headers = {}, raw, base = origin } = {}) {
     const init = { method, headers: { ...headers } };
     if (token) init.headers.Authorization = `Bearer ${token}`;
     if (raw !== undefined) {
@@ -18,7 +19,7 @@ async function startServer(options = {}) {
       init.body = JSON.stringify(body);
       init.headers['Content-Type'] = 'application/json';
     }
-    const response = await fetch(origin + path, init);
+    const response = await fetch(base + path, init);
     const text = await response.text();
     let json;
     try { json = text ? JSON.parse(text) : undefined; } catch { json = undefined; }
@@ -27,7 +28,7 @@ async function startServer(options = {}) {
 
   const api = (method, path, options) => request(method, `/api${path}`, options);
   const control = async (method, path, body) => {
-    const answer = await request(method, `/__control${path}`, { body });
+    const answer = await request(method, `/__control${path}`, { body, base: controlOrigin });
     if (answer.status !== 200) throw new Error(`control ${method} ${path}: ${answer.status} ${answer.text}`);
     return answer.body;
   };
@@ -38,7 +39,7 @@ async function startServer(options = {}) {
     return { token: data.accessToken || data.token, refreshToken: data.refreshToken || data.refresh_token, data };
   };
 
-  return { server, port, origin, request, api, control, login, stop: () => server.stop() };
+  return { server, port, origin, controlOrigin, request, api, control, login, stop: () => server.stop() };
 }
 
 // A multipart/form-data body from [name, value] pairs, a value being text or

@@ -19,7 +19,6 @@ const MUTATING = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
 const RECORD_LIMIT = 2000;
 
 const DEFAULTS = {
-  host: '127.0.0.1',
   accessTokenTtlSeconds: 900,
   refreshTokenTtlSeconds: 30 * 24 * 3600,
   demoEmail: 'demo@rododav.test',
@@ -84,7 +83,11 @@ function createOrgServer(options = {}) {
     store, sessions, views,
     get live() { return live; },
     clock, config, startup, faults, updates, idempotent, keyCounts, records, state,
-    reset: () => {
+    reset: async () => {
+      if (state.refusing) {
+        state.refusing = false;
+        await listen(httpServer, state.port);
+      }
       clock.reset();
       Object.assign(config, startup);
       faults.clear();
@@ -98,13 +101,26 @@ function createOrgServer(options = {}) {
       store.reset(demoSeed());
       state.down = false;
     },
-    goDown: () => {
+    // Down: every API, health and socket connection is dropped; with
+    // `refuse` the main port stops listening, so connections are refused as
+    // by a server that is not running (then only the control port answers).
+    goDown: ({ refuse }) => {
       state.down = true;
       releaseStalled();
       live.disconnectAll();
       for (const socket of openSockets) if (!socket.servingControl) socket.destroy();
+      if (refuse && httpServer.listening) {
+        state.refusing = true;
+        httpServer.close();
+      }
     },
-    goUp: () => { state.down = false; },
+    goUp: async () => {
+      state.down = false;
+      if (state.refusing) {
+        state.refusing = false;
+        await listen(httpServer, state.port);
+      }
+    },
   });
 
   const applyFault = async (rule, req, res) => {
@@ -232,6 +248,14 @@ function createOrgServer(options = {}) {
     }
   }
 
+  // The control path also has a port of its own, which stays up while the
+  // main port refuses connections.
+  const controlServer = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/__control' || url.pathname.startsWith('/__control/')) handleControl(req, res, url);
+    else sendJson(res, 404, { error: 'The control port serves /__control only' });
+  });
+
   const httpServer = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname === '/__control' || url.pathname.startsWith('/__control/')) {
@@ -275,25 +299,32 @@ function createOrgServer(options = {}) {
     sessions,
     clock,
     config,
-    start(port = 0) {
-      return new Promise((resolve, reject) => {
-        httpServer.once('error', reject);
-        httpServer.listen(port, startup.host, () => {
-          httpServer.off('error', reject);
-          state.port = httpServer.address().port;
-          resolve(state.port);
-        });
-      });
+    async start(port = 0, controlPort = 0) {
+      state.port = await listen(httpServer, port);
+      state.controlPort = await listen(controlServer, controlPort);
+      return state.port;
     },
     get port() { return state.port; },
+    get controlPort() { return state.controlPort; },
     get origin() { return origin(); },
     async stop() {
       releaseStalled();
       await live.close();
       for (const socket of openSockets) socket.destroy();
-      await new Promise((resolve) => httpServer.close(() => resolve()));
+      await new Promise((resolve) => controlServer.close(() => resolve()));
+      if (httpServer.listening) await new Promise((resolve) => httpServer.close(() => resolve()));
     },
   };
+}
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => {
+      server.off('error', reject);
+      resolve(server.address().port);
+    });
+  });
 }
 
 function portalPage(path, config) {

@@ -16,7 +16,7 @@ const CONFIG_KEYS = {
 
 // The test-only control path, below /__control (loopback callers only).
 function registerControl(router, c) {
-  router.add('POST', '/reset', () => { c.reset(); });
+  router.add('POST', '/reset', async () => { await c.reset(); });
 
   router.add('GET', '/config', () => Object.fromEntries(Object.keys(CONFIG_KEYS).map((k) => [k, c.config[k]])));
   router.add('POST', '/config', ({ json }) => {
@@ -53,8 +53,8 @@ function registerControl(router, c) {
   });
   router.add('DELETE', '/faults', () => { c.faults.clear(); });
 
-  router.add('POST', '/down', () => { c.goDown(); });
-  router.add('POST', '/up', () => { c.goUp(); });
+  router.add('POST', '/down', ({ json }) => { c.goDown({ refuse: json.refuse === true }); });
+  router.add('POST', '/up', async () => { await c.goUp(); });
 
   router.add('GET', '/idempotency', () => ({ keys: Object.fromEntries(c.keyCounts) }));
   router.add('GET', '/idempotency/:key', ({ params }) => ({ key: params.key, count: c.keyCounts.get(params.key) || 0 }));
@@ -71,6 +71,7 @@ function registerControl(router, c) {
     return {
       nowMs: now,
       down: c.state.down,
+      refusing: Boolean(c.state.refusing),
       entries: [...c.store.entries.values()].map((e) => c.views.entry(e, now)),
       projects: [...c.store.projects.values()].map((p) => c.views.project(p)),
       tasks: [...c.store.tasks.values()].map((t) => c.views.task(t)),
