@@ -155,8 +155,6 @@ function register(router, { store, views, clock, config }) {
     store.crashReports.push(report);
     return { status: 201, body: { success: true, data: { _id: report._id, received: true } } };
   }, { auth: false });
-
-
 }
 
 module.exports = { register, CONSENT_VERSION };
