@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/network/http_error.h"
+#include "core/network/http_headers.h"
+#include "core/network/http_interceptor.h"
+#include "core/network/http_request.h"
+#include "core/network/http_response.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace rododav {
+
+// Base options of a client; every request starts from them.
+struct HttpClientOptions {
+    QString baseUrl;
+    // Zero means no limit for that phase.
+    std::chrono::milliseconds connectTimeout { 0 };
+    std::chrono::milliseconds sendTimeout { 0 };
+    std::chrono::milliseconds receiveTimeout { 0 };
+    HttpHeaders headers; // defaults; a request's own headers win
+};
+
+// An HTTP client: base options plus a chain of interceptors over the one
+// shared network access manager. Every call is a coroutine that gives the
+// answer (status 200..299) or throws HttpError.
+//
+//   HttpResponse answer = co_await client.fetch(HttpRequest::get("/projects"));
+class HttpClient : public QObject {
+    Q_OBJECT
+
+public:
+    explicit HttpClient(HttpClientOptions options, QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    const HttpClientOptions& options() const { return m_options; }
+    void addInterceptor(std::unique_ptr<HttpInterceptor> interceptor);
+
+    template <class T> T* findInterceptor() const
+    {
+        for (const auto& interceptor : m_interceptors) {
+            if (auto* found = dynamic_cast<T*>(interceptor.get())) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QCoro::Task<HttpResponse> fetch(HttpRequest request);
+    // As fetch, but a successful answer's body is written to `filePath`
+    // (atomically; progress through request.onReceiveProgress).
+    QCoro::Task<HttpResponse> download(HttpRequest request, QString filePath);
+
+    QCoro::Task<HttpResponse> get(QString path);
+    QCoro::Task<HttpResponse> post(QString path, QJsonValue body = QJsonValue::Undefined);
+    QCoro::Task<HttpResponse> put(QString path, QJsonValue body = QJsonValue::Undefined);
+    QCoro::Task<HttpResponse> patch(QString path, QJsonValue body = QJsonValue::Undefined);
+    QCoro::Task<HttpResponse> deleteResource(QString path);
+
+    // The request with this client's base URL, default headers and time-outs
+    // filled in where the request has none of its own.
+    HttpRequest prepared(HttpRequest request) const;
+
+private:
+    QCoro::Task<HttpResponse> run(HttpRequest request, QString downloadPath);
+
+    HttpClientOptions m_options;
+    std::vector<std::unique_ptr<HttpInterceptor>> m_interceptors;
+};
+
+} // namespace rododav

@@ -1,0 +1,70 @@
+#include "core/network/http_error.h"
+
+namespace rododav {
+
+QString httpErrorKindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::connectTimeout:
+        return QStringLiteral("connectTimeout");
+    case HttpErrorKind::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case HttpErrorKind::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case HttpErrorKind::badCertificate:
+        return QStringLiteral("badCertificate");
+    case HttpErrorKind::badResponse:
+        return QStringLiteral("badResponse");
+    case HttpErrorKind::cancelled:
+        return QStringLiteral("cancelled");
+    case HttpErrorKind::connectionError:
+        return QStringLiteral("connectionError");
+    case HttpErrorKind::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+HttpError::HttpError(HttpErrorKind kind, HttpRequest request, std::optional<HttpResponse> response, QString message,
+    std::shared_ptr<const ApiException> cause)
+    : m_kind(kind), m_request(std::move(request)), m_response(std::move(response)), m_message(std::move(message)),
+      m_cause(std::move(cause)), m_what(toString().toUtf8())
+{
+}
+
+std::optional<int> HttpError::statusCode() const
+{
+    if (!m_response) {
+        return std::nullopt;
+    }
+    return m_response->statusCode;
+}
+
+QJsonValue HttpError::responseData() const
+{
+    return m_response ? m_response->data : QJsonValue(QJsonValue::Null);
+}
+
+bool HttpError::isNetworkFailure() const
+{
+    switch (m_kind) {
+    case HttpErrorKind::connectTimeout:
+    case HttpErrorKind::sendTimeout:
+    case HttpErrorKind::receiveTimeout:
+    case HttpErrorKind::connectionError:
+        return true;
+    case HttpErrorKind::unknown:
+        return !m_response.has_value();
+    default:
+        return false;
+    }
+}
+
+QString HttpError::toString() const
+{
+    const std::optional<int> status = statusCode();
+    return QStringLiteral("HttpError(") + httpErrorKindName(m_kind) + QStringLiteral(", ")
+        + (status ? QString::number(*status) : QStringLiteral("-")) + QStringLiteral("): ") + m_message;
+}
+
+} // namespace rododav

@@ -1,0 +1,120 @@
+#include "core/network/request_phase_tracker.h"
+
+namespace rododav {
+
+RequestPhaseTracker::RequestPhaseTracker(Timeouts timeouts, qint64 bodySize) : m_timeouts(timeouts), m_bodySize(bodySize)
+{
+}
+
+void RequestPhaseTracker::start(qint64 now)
+{
+    enter(Phase::connecting, now);
+}
+
+void RequestPhaseTracker::socketStartedConnecting(qint64 now)
+{
+    if (m_phase == Phase::connecting) {
+        m_phaseActivity = now;
+    }
+}
+
+void RequestPhaseTracker::encrypted(qint64 now)
+{
+    if (m_phase == Phase::connecting) {
+        enter(m_bodySize > 0 ? Phase::sending : Phase::receiving, now);
+    }
+}
+
+void RequestPhaseTracker::uploadProgress(qint64 now, qint64 sent, qint64 total)
+{
+    if (m_phase == Phase::done || m_phase == Phase::receiving || sent <= 0) {
+        return;
+    }
+    m_bodySent = sent;
+    if (total > 0 && sent >= total) {
+        enter(Phase::receiving, now);
+    } else {
+        enter(Phase::sending, now);
+    }
+}
+
+void RequestPhaseTracker::requestSent(qint64 now)
+{
+    if (m_phase == Phase::done || m_phase == Phase::receiving) {
+        return;
+    }
+    // The stack may report the request as sent once its header is out while
+    // the body is still going: stay in the send phase until it is all out.
+    if (m_bodySize > 0 && m_bodySent < m_bodySize) {
+        enter(Phase::sending, now);
+        return;
+    }
+    enter(Phase::receiving, now);
+}
+
+void RequestPhaseTracker::responseProgress(qint64 now)
+{
+    if (m_phase != Phase::done) {
+        enter(Phase::receiving, now);
+    }
+}
+
+void RequestPhaseTracker::finished()
+{
+    m_phase = Phase::done;
+}
+
+std::optional<qint64> RequestPhaseTracker::deadline() const
+{
+    if (m_phase == Phase::done) {
+        return std::nullopt;
+    }
+    const std::chrono::milliseconds limit = limitFor(m_phase);
+    if (limit.count() <= 0) {
+        return std::nullopt;
+    }
+    return m_phaseActivity + limit.count();
+}
+
+bool RequestPhaseTracker::expired(qint64 now) const
+{
+    const std::optional<qint64> due = deadline();
+    return due && now >= *due;
+}
+
+HttpErrorKind RequestPhaseTracker::timeoutKind() const
+{
+    switch (m_phase) {
+    case Phase::connecting:
+        return HttpErrorKind::connectTimeout;
+    case Phase::sending:
+        return HttpErrorKind::sendTimeout;
+    case Phase::receiving:
+    case Phase::done:
+        break;
+    }
+    return HttpErrorKind::receiveTimeout;
+}
+
+void RequestPhaseTracker::enter(Phase phase, qint64 now)
+{
+    m_phase = phase;
+    m_phaseActivity = now;
+}
+
+std::chrono::milliseconds RequestPhaseTracker::limitFor(Phase phase) const
+{
+    switch (phase) {
+    case Phase::connecting:
+        return m_timeouts.connect;
+    case Phase::sending:
+        return m_timeouts.send;
+    case Phase::receiving:
+        return m_timeouts.receive;
+    case Phase::done:
+        break;
+    }
+    return std::chrono::milliseconds { 0 };
+}
+
+} // namespace rododav

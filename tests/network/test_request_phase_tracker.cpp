@@ -1,0 +1,104 @@
+#include "core/network/request_phase_tracker.h"
+
+#include <QTest>
+
+using namespace rododav;
+using namespace std::chrono_literals;
+using Phase = RequestPhaseTracker::Phase;
+
+Q_DECLARE_METATYPE(HttpErrorKind)
+Q_DECLARE_METATYPE(Phase)
+
+namespace {
+// One reply's progress signals as a script: "c" socket connecting, "e"
+// encrypted, "u<sent>" upload progress, "s" request sent, "r" answer bytes;
+// each at the time after "@".
+void play(RequestPhaseTracker& tracker, const QString& script, qint64 bodySize)
+{
+    for (const QString& event : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = event.split(QLatin1Char('@'));
+        const QString what = parts.value(0);
+        const qint64 at = parts.value(1).toLongLong();
+        if (what == QLatin1String("c")) {
+            tracker.socketStartedConnecting(at);
+        } else if (what == QLatin1String("e")) {
+            tracker.encrypted(at);
+        } else if (what.startsWith(QLatin1Char('u'))) {
+            tracker.uploadProgress(at, what.mid(1).toLongLong(), bodySize);
+        } else if (what == QLatin1String("s")) {
+            tracker.requestSent(at);
+        } else if (what == QLatin1String("r")) {
+            tracker.responseProgress(at);
+        }
+    }
+}
+} // namespace
+
+class TestRequestPhaseTracker : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tellsThePhasesApart_data()
+    {
+        QTest::addColumn<qint64>("bodySize");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<qint64>("deadline");
+        QTest::addColumn<HttpErrorKind>("kind");
+
+        // Time-outs: connect 100, send 200, receive 300; started at 0.
+        QTest::newRow("nothing yet: connecting") << qint64(0) << "" << Phase::connecting << qint64(100) << HttpErrorKind::connectTimeout;
+        QTest::newRow("fresh socket restarts the connect limit")
+            << qint64(0) << "c@40" << Phase::connecting << qint64(140) << HttpErrorKind::connectTimeout;
+        QTest::newRow("get sent: receiving") << qint64(0) << "c@5 s@20" << Phase::receiving << qint64(320) << HttpErrorKind::receiveTimeout;
+        QTest::newRow("tls up, no body: receiving")
+            << qint64(0) << "e@30" << Phase::receiving << qint64(330) << HttpErrorKind::receiveTimeout;
+        QTest::newRow("tls up with a body: sending")
+            << qint64(1000) << "e@30" << Phase::sending << qint64(230) << HttpErrorKind::sendTimeout;
+        QTest::newRow("upload chunks restart the send limit")
+            << qint64(1000) << "u100@50 u400@120" << Phase::sending << qint64(320) << HttpErrorKind::sendTimeout;
+        QTest::newRow("sent early while the body still goes: sending")
+            << qint64(1000) << "u100@50 s@60" << Phase::sending << qint64(260) << HttpErrorKind::sendTimeout;
+        QTest::newRow("whole body out: receiving")
+            << qint64(1000) << "u400@50 u1000@90" << Phase::receiving << qint64(390) << HttpErrorKind::receiveTimeout;
+        QTest::newRow("answer bytes restart the receive limit")
+            << qint64(0) << "s@10 r@200 r@250" << Phase::receiving << qint64(550) << HttpErrorKind::receiveTimeout;
+        QTest::newRow("late upload report after the answer began stays receiving")
+            << qint64(1000) << "u1000@10 r@20 u1000@30" << Phase::receiving << qint64(320) << HttpErrorKind::receiveTimeout;
+    }
+
+    void tellsThePhasesApart()
+    {
+        QFETCH(qint64, bodySize);
+        QFETCH(QString, script);
+        QFETCH(Phase, phase);
+        QFETCH(qint64, deadline);
+        QFETCH(HttpErrorKind, kind);
+
+        RequestPhaseTracker tracker({ 100ms, 200ms, 300ms }, bodySize);
+        tracker.start(0);
+        play(tracker, script, bodySize);
+        QCOMPARE(tracker.phase(), phase);
+        QCOMPARE(tracker.deadline(), std::optional<qint64>(deadline));
+        QCOMPARE(tracker.timeoutKind(), kind);
+        QVERIFY(!tracker.expired(deadline - 1));
+        QVERIFY(tracker.expired(deadline));
+    }
+
+    void zeroLimitAndFinishedRequestNeverExpire()
+    {
+        RequestPhaseTracker tracker({ 0ms, 0ms, 300ms }, 0);
+        tracker.start(0);
+        QCOMPARE(tracker.deadline(), std::nullopt);
+        QVERIFY(!tracker.expired(1'000'000));
+        tracker.requestSent(10);
+        QCOMPARE(tracker.deadline(), std::optional<qint64>(310));
+        tracker.finished();
+        QCOMPARE(tracker.deadline(), std::nullopt);
+        tracker.responseProgress(400);
+        QCOMPARE(tracker.phase(), Phase::done);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRequestPhaseTracker)
+#include "test_request_phase_tracker.moc"
