@@ -1,5 +1,6 @@
 #include "app/guarded_application.h"
 #include "app/main_window.h"
+#include "app/tray_window_binding.h"
 #include "core/platform/backends.h"
 #include "core/providers/container.h"
 
@@ -34,5 +35,6 @@ int main(int argc, char* argv[])
     rododav::configureMainWindow(*window);
     window->show();
     window->requestActivate();
+    rododav::startTray(container, *window);
     return app.exec();
 }

@@ -1,12 +1,43 @@
 #include "core/platform/backends.h"
 
+#include "core/platform/foreground_window/foreground_window_source.h"
+#include "core/platform/idle_time/idle_time_source.h"
+#include "core/platform/keep_awake/keep_awake.h"
+#include "core/platform/notifications/desktop_notifier.h"
+#include "core/platform/screen_capture/screen_capture.h"
+#include "core/platform/tray/tray_icon.h"
 #include "core/providers/container.h"
 
 #ifdef Q_OS_LINUX
 #include "core/platform/system_info/linux/linux_system_info.h"
 #endif
 
+#include "core/platform/notifications/linux/dbus_desktop_notifier.h"
+#include "core/platform/tray/linux/qt_tray_icon.h"
+#ifdef Q_OS_WIN
+#include "core/platform/foreground_window/powershell_foreground_window_source.h"
+#include "core/platform/idle_time/windows/win32_idle_time_source.h"
+#include "core/platform/keep_awake/windows/win32_keep_awake.h"
+#include "core/platform/screen_capture/powershell_screen_capture.h"
+#include "core/storage/private_files.h"
+#else
+#include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
+#include "core/platform/idle_time/linux/x11_idle_time_source.h"
+#include "core/platform/keep_awake/linux/dbus_keep_awake.h"
+#include "core/platform/screen_capture/linux/qt_screen_capture.h"
+#endif
+
 namespace rododav {
+
+namespace {
+
+template <class Backend>
+auto make()
+{
+    return [](Container&) { return std::make_unique<Backend>(); };
+}
+
+} // namespace
 
 void installPlatformBackends(Container& container)
 {
@@ -14,7 +45,19 @@ void installPlatformBackends(Container& container)
 #ifdef Q_OS_LINUX
     container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new LinuxSystemInfo); });
 #endif
-    Q_UNUSED(container);
+#ifdef Q_OS_WIN
+    container.overrideWith(idleTimeSourceProvider, make<Win32IdleTimeSource>());
+    container.overrideWith(foregroundWindowSourceProvider, make<PowerShellForegroundWindowSource>());
+    container.overrideWith(screenCaptureProvider, [](Container&) { return std::make_unique<PowerShellScreenCapture>(privateCacheFolder(QStringLiteral("screenshots"))); });
+    container.overrideWith(keepAwakeProvider, make<Win32KeepAwake>());
+#else
+    container.overrideWith(idleTimeSourceProvider, make<X11IdleTimeSource>());
+    container.overrideWith(foregroundWindowSourceProvider, make<X11ForegroundWindowSource>());
+    container.overrideWith(screenCaptureProvider, make<QtScreenCapture>());
+    container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
+#endif
+    container.overrideWith(trayIconProvider, make<QtTrayIcon>());
+    container.overrideWith(desktopNotifierProvider, make<DBusDesktopNotifier>());
 }
 
 } // namespace rododav

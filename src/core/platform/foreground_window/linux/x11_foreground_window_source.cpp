@@ -1,0 +1,102 @@
+#include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
+
+#include "core/platform/linux/x11_display.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace rododav {
+
+namespace {
+
+struct PropertyReply {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char* data = nullptr;
+    ~PropertyReply()
+    {
+        if (data) {
+            XFree(data);
+        }
+    }
+};
+
+bool readProperty(Display* display, Window window, Atom property, Atom type, PropertyReply& reply)
+{
+    unsigned long bytesAfter = 0;
+    const int status = XGetWindowProperty(display, window, property, 0, 4096, False, type, &reply.type, &reply.format,
+                                          &reply.count, &bytesAfter, &reply.data);
+    return status == Success && reply.data && reply.count > 0;
+}
+
+} // namespace
+
+QString X11ForegroundWindowSource::processName(qint64 pid)
+{
+    const QString base = QStringLiteral("/proc/%1/").arg(pid);
+    const QString exe = QFileInfo(base + QStringLiteral("exe")).symLinkTarget();
+    if (!exe.isEmpty()) {
+        return QFileInfo(exe).fileName();
+    }
+    QFile comm(base + QStringLiteral("comm"));
+    if (comm.open(QIODevice::ReadOnly)) {
+        return QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return {};
+}
+
+std::optional<ForegroundWindow> X11ForegroundWindowSource::read()
+{
+    Display* display = X11Display::get("ActivityService");
+    if (!display) {
+        return std::nullopt;
+    }
+    static const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    static const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+    static const Atom utf8Atom = XInternAtom(display, "UTF8_STRING", False);
+
+    X11ErrorTrap trap(display);
+    ForegroundWindow result;
+    PropertyReply active;
+    if (!readProperty(display, DefaultRootWindow(display), activeAtom, XA_WINDOW, active) || active.format != 32) {
+        // No window manager hint: nothing owns the front, as "||" on Windows.
+        return result;
+    }
+    const Window window = static_cast<Window>(reinterpret_cast<unsigned long*>(active.data)[0]);
+    if (window == None) {
+        return result;
+    }
+    PropertyReply pid;
+    if (readProperty(display, window, pidAtom, XA_CARDINAL, pid) && pid.format == 32) {
+        result.processId = static_cast<qint64>(reinterpret_cast<unsigned long*>(pid.data)[0]);
+    }
+    PropertyReply name;
+    if (readProperty(display, window, nameAtom, utf8Atom, name) && name.format == 8) {
+        result.title = QString::fromUtf8(reinterpret_cast<const char*>(name.data), static_cast<qsizetype>(name.count));
+    } else {
+        PropertyReply legacy;
+        if (readProperty(display, window, XA_WM_NAME, AnyPropertyType, legacy) && legacy.format == 8) {
+            result.title = QString::fromLatin1(reinterpret_cast<const char*>(legacy.data), static_cast<qsizetype>(legacy.count));
+        }
+    }
+    if (trap.failed()) {
+        // The window went away between the reads.
+        return ForegroundWindow{};
+    }
+    if (result.processId) {
+        result.processName = processName(*result.processId);
+    }
+    return result;
+}
+
+QCoro::Task<std::optional<ForegroundWindow>> X11ForegroundWindowSource::foregroundWindow()
+{
+    co_return read();
+}
+
+} // namespace rododav

@@ -1,0 +1,40 @@
+#include "core/platform/idle_time/linux/x11_idle_time_source.h"
+
+#include "core/platform/linux/x11_display.h"
+#include "core/util/log.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace rododav {
+
+std::optional<quint64> X11IdleTimeSource::idleMilliseconds()
+{
+    Display* display = X11Display::get("NativeIdleTime");
+    if (!display) {
+        return std::nullopt;
+    }
+    if (!m_checked) {
+        m_checked = true;
+        int eventBase = 0;
+        int errorBase = 0;
+        m_available = XScreenSaverQueryExtension(display, &eventBase, &errorBase);
+        if (m_available) {
+            m_info = XScreenSaverAllocInfo();
+            m_available = m_info != nullptr;
+        }
+        if (!m_available) {
+            log::warning("NativeIdleTime", QStringLiteral("The X server has no MIT-SCREEN-SAVER extension; idle time reads as 0"));
+        }
+    }
+    if (!m_available) {
+        return std::nullopt;
+    }
+    auto* info = static_cast<XScreenSaverInfo*>(m_info);
+    if (!XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
+        return std::nullopt;
+    }
+    return static_cast<quint64>(info->idle);
+}
+
+} // namespace rododav

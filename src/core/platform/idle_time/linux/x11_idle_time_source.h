@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/platform/idle_time/idle_time_source.h"
+
+namespace rododav {
+
+// Idle time from the X server's MIT-SCREEN-SAVER extension: one round trip,
+// no allocation beyond Xlib's reply record.
+class X11IdleTimeSource : public IdleTimeSource {
+public:
+    std::optional<quint64> idleMilliseconds() override;
+
+private:
+    void* m_info = nullptr; // XScreenSaverInfo, allocated once
+    bool m_checked = false;
+    bool m_available = false;
+};
+
+} // namespace rododav

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+namespace rododav {
+
+// What happens to a grabbed desktop before it leaves the machine: fitted into
+// 3840 x 1080 (smooth scaling), optionally blurred by the three down-and-up
+// passes, encoded as JPEG in memory. Pure image work, safe on any thread.
+class CaptureImagePipeline {
+public:
+    static QImage fit(const QImage& desktop);
+    static QImage blur(const QImage& image);
+    static QByteArray encodeJpeg(const QImage& image, int quality);
+    static QByteArray process(const QImage& desktop, bool blurEnabled, int quality);
+};
+
+} // namespace rododav

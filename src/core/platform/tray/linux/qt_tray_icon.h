@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/platform/tray/tray_icon.h"
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace rododav {
+
+// QSystemTrayIcon with a QMenu (needs a QApplication). Without a tray host
+// (no status notifier or system tray on the desktop) it says so once and
+// keeps its state, so the icon appears if a host comes later.
+class QtTrayIcon : public TrayIcon {
+    Q_OBJECT
+
+public:
+    explicit QtTrayIcon(QObject* parent = nullptr);
+    ~QtTrayIcon() override;
+
+    void create(const QString& iconPath, const QString& title, const QString& toolTip) override;
+    void setIcon(const QString& iconPath) override;
+    void setToolTip(const QString& toolTip) override;
+    void setMenu(const QList<TrayMenuEntry>& entries) override;
+
+private:
+    bool ensureIcon();
+
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QMenu> m_menu;
+    bool m_saidNoWidgets = false;
+};
+
+} // namespace rododav

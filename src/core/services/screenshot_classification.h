@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/util/ordered_json.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace rododav {
+
+// What a capture seems to show, sent with its upload as
+// "aiPreClassification" (keys in this order).
+struct ScreenshotClassification {
+    QString category = QStringLiteral("other");
+    double confidence = 0.0;
+    bool skipAI = false;
+    bool isFlagged = false;
+    QString flagType = QStringLiteral("none");
+    int productivityScore = 5;
+    QStringList sensitiveHints;
+
+    OrderedJsonObject toJson() const;
+    friend bool operator==(const ScreenshotClassification&, const ScreenshotClassification&) = default;
+};
+
+} // namespace rododav
