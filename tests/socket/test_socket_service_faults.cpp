@@ -3,6 +3,7 @@
 #include "scripted_web_socket_server.h"
 #include "token_fixture.h"
 
+#include "core/providers/container.h"
 #include "core/services/socket_service.h"
 #include "support/await.h"
 #include "support/log_capture.h"
@@ -50,6 +51,17 @@ private slots:
         QCOMPARE(toText(SocketState::connecting), QStringLiteral("SocketState.connecting"));
         QCOMPARE(toText(SocketState::connected), QStringLiteral("SocketState.connected"));
         QCOMPARE(toText(SocketState::error), QStringLiteral("SocketState.error"));
+    }
+
+    void theContainerDisposesOfTheService()
+    {
+        auto container = std::make_unique<Container>();
+        SocketService& service = container->read(socketServiceProvider);
+        QCOMPARE(&container->read(socketServiceProvider), &service);
+        QCOMPARE(service.state(), SocketState::disconnected);
+        QSignalSpy closed(&service.events(), &SocketEventStream::closed);
+        container.reset();
+        QCOMPARE(closed.size(), 1);
     }
 
     void joinsWithTheTokenAnswersPingsAndLogsNoFrame()
