@@ -3,7 +3,10 @@
 #include "socket_io_peer.h"
 #include "token_fixture.h"
 
+#include "core/network/token_storage.h"
+#include "core/providers/container.h"
 #include "core/services/socket_service.h"
+#include "core/storage/memory_secret_store.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 
@@ -100,6 +103,28 @@ private slots:
         QCOMPARE(stats.value(QLatin1String("sockets")).toInt(), 1);
         QVERIFY(log.contains(QStringLiteral("[SocketService] Connected")));
         QCOMPARE(f.reconnects, 0);
+    }
+
+    void theSharedServiceReadsTheStoredAccessToken()
+    {
+        LogCapture log;
+        m_shared->command(QStringLiteral("reset"));
+        TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
+        test::await(TokenStorage::instance().saveTokens(QStringLiteral("test-token"), QStringLiteral("refresh")));
+        qputenv("RODODAV_SOCKET_ENDPOINT", QStringLiteral("http://127.0.0.1:%1").arg(m_shared->port()).toUtf8());
+
+        Container container;
+        SocketService& service = container.read(socketServiceProvider);
+        test::await(service.connect());
+        QVERIFY(waitUntil([&] { return service.state() == SocketState::connected; }, kWait));
+        QCOMPARE(m_shared->command(QStringLiteral("stats")).value(QLatin1String("tokens")).toArray(), QJsonArray{QStringLiteral("test-token")});
+
+        service.disconnect();
+        test::await(TokenStorage::instance().clearTokens());
+        test::await(service.connect());
+        QCOMPARE(service.state(), SocketState::disconnected);
+        QVERIFY(log.contains(QStringLiteral("[SocketService] No auth token, cannot connect")));
+        qunsetenv("RODODAV_SOCKET_ENDPOINT");
     }
 
     void eventsOfEveryNameArrive()

@@ -1,6 +1,7 @@
 #include "core/services/socket_service.h"
 
 #include "core/config/endpoints.h"
+#include "core/network/token_storage.h"
 #include "core/providers/container.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
@@ -18,7 +19,7 @@ constexpr const char* kComponent = "SocketService";
 
 QCoro::Task<std::optional<QString>> storedAccessToken()
 {
-    co_return std::nullopt;
+    return TokenStorage::instance().getAccessToken();
 }
 } // namespace
 
