@@ -1,11 +1,14 @@
+#include "app/bundled_fonts.h"
 #include "app/guarded_application.h"
 #include "app/main_window.h"
+#include "app/qml_singletons.h"
 #include "app/tray_window_binding.h"
 #include "core/platform/backends.h"
 #include "core/providers/container.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 void qml_register_types_TalvoRododav();
@@ -17,11 +20,14 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Talvo"));
     QApplication::setApplicationVersion(QStringLiteral("2.1.11"));
     QApplication::setQuitOnLastWindowClosed(false);
+    rododav::loadBundledFonts();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_TalvoRododav();
 
     // The container goes before the engine, so the engine is destroyed first.
     rododav::Container container;
     rododav::installPlatformBackends(container);
+    rododav::QmlSingletons::setContainer(&container);
 
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));

@@ -1,5 +1,6 @@
 #include "core/platform/backends.h"
 
+#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/keep_awake/keep_awake.h"
@@ -9,6 +10,7 @@
 #include "core/providers/container.h"
 
 #ifdef Q_OS_LINUX
+#include "core/platform/color_scheme/linux/portal_color_scheme.h"
 #include "core/platform/system_info/linux/linux_system_info.h"
 #endif
 
@@ -44,6 +46,7 @@ void installPlatformBackends(Container& container)
     // One line per facility, choosing the backend for this platform.
 #ifdef Q_OS_LINUX
     container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new LinuxSystemInfo); });
+    container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::unique_ptr<ColorSchemeSource>(new PortalColorScheme); });
 #endif
 #ifdef Q_OS_WIN
     container.overrideWith(idleTimeSourceProvider, make<Win32IdleTimeSource>());

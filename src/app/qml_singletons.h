@@ -1,0 +1,110 @@
+#pragma once
+
+// The one place where the container's shared objects become QML singletons.
+// Each wrapper names a C++ type owned by the container and hands QML the
+// container's instance (C++ ownership), so C++ and QML share one object.
+// main() (and GUI tests) call QmlSingletons::setContainer before loading QML.
+
+#include "app/app_quitter.h"
+#include "app/qml_validators.h"
+#include "app/window_state_bridge.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/providers/container.h"
+#include "core/services/consent_service.h"
+#include "core/services/gamification_service.h"
+#include "providers/settings_notifier.h"
+#include "providers/toast_notifier.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+namespace rododav {
+
+
+namespace QmlSingletons {
+void setContainer(Container* container);
+Container& container(); // aborts with a clear message when none was set
+} // namespace QmlSingletons
+
+template <class T>
+T* containerSingleton(const Provider<T>& provider)
+{
+    T* object = &QmlSingletons::container().read(provider);
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+
+struct SettingsSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::SettingsNotifier)
+    QML_NAMED_ELEMENT(Settings)
+    QML_SINGLETON
+public:
+    static SettingsNotifier* create(QQmlEngine*, QJSEngine*) { return containerSingleton(settingsProvider); }
+};
+
+struct ToastsSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::ToastNotifier)
+    QML_NAMED_ELEMENT(Toasts)
+    QML_SINGLETON
+public:
+    static ToastNotifier* create(QQmlEngine*, QJSEngine*) { return containerSingleton(toastProvider); }
+};
+
+struct ConsentSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::ConsentService)
+    QML_NAMED_ELEMENT(Consent)
+    QML_SINGLETON
+public:
+    static ConsentService* create(QQmlEngine*, QJSEngine*) { return containerSingleton(consentServiceProvider); }
+};
+
+struct PointsSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::GamificationService)
+    QML_NAMED_ELEMENT(Points)
+    QML_SINGLETON
+public:
+    static GamificationService* create(QQmlEngine*, QJSEngine*) { return containerSingleton(gamificationProvider); }
+};
+
+struct WindowStateSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::WindowStateBridge)
+    QML_NAMED_ELEMENT(WindowState)
+    QML_SINGLETON
+public:
+    static WindowStateBridge* create(QQmlEngine*, QJSEngine*) { return containerSingleton(windowStateBridgeProvider); }
+};
+
+struct AppSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::AppQuitter)
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+public:
+    static AppQuitter* create(QQmlEngine*, QJSEngine*) { return containerSingleton(appQuitterProvider); }
+};
+
+struct SystemColorSchemeSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::ColorSchemeSource)
+    QML_NAMED_ELEMENT(SystemColorScheme)
+    QML_SINGLETON
+public:
+    static ColorSchemeSource* create(QQmlEngine*, QJSEngine*) { return containerSingleton(colorSchemeSourceProvider); }
+};
+
+// Stateless: one per engine, owned by the engine.
+struct ValidatorsSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::QmlValidators)
+    QML_NAMED_ELEMENT(AppValidators)
+    QML_SINGLETON
+public:
+    static QmlValidators* create(QQmlEngine*, QJSEngine*) { return new QmlValidators; }
+};
+
+} // namespace rododav

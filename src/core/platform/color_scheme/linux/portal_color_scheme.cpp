@@ -1,0 +1,62 @@
+#include "core/platform/color_scheme/linux/portal_color_scheme.h"
+
+#include "core/util/log.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+namespace rododav {
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kGroup = QStringLiteral("org.freedesktop.appearance");
+const QString kKey = QStringLiteral("color-scheme");
+}
+
+bool PortalColorScheme::isDark(const QVariant& value)
+{
+    QVariant inner = value;
+    // Read() wraps the value in one variant more than SettingChanged does.
+    while (inner.userType() == qMetaTypeId<QDBusVariant>()) {
+        inner = inner.value<QDBusVariant>().variant();
+    }
+    bool ok = false;
+    const uint scheme = inner.toUInt(&ok);
+    return !(ok && scheme == 2);
+}
+
+PortalColorScheme::PortalColorScheme(QObject* parent) : ColorSchemeSource(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return;
+    }
+    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    call << kGroup << kKey;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        QDBusPendingReply<QDBusVariant> reply = *finished;
+        if (reply.isError()) {
+            log::info("ColorScheme", QStringLiteral("No desktop colour preference; using dark"));
+            return;
+        }
+        setPrefersDark(isDark(QVariant::fromValue(reply.value())));
+    });
+}
+
+void PortalColorScheme::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+{
+    if (group == kGroup && key == kKey) {
+        setPrefersDark(isDark(value.variant()));
+    }
+}
+
+} // namespace rododav

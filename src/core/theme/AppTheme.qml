@@ -1,0 +1,135 @@
+pragma Singleton
+import QtQuick
+import TalvoRododav
+
+// The light and the dark theme; the operating system's preference picks one
+// (dark when it states none). Views read AppTheme.current.
+QtObject {
+    id: themes
+
+    readonly property bool isDark: SystemColorScheme.prefersDark
+    readonly property QtObject current: isDark ? darkTheme : lightTheme
+
+    function light() { return lightTheme }
+    function dark() { return darkTheme }
+
+    // The medium shadow of cards and toasts, outermost first.
+    readonly property var shadowMd: [
+        { color: Qt.rgba(0, 0, 0, 0.4), offsetY: 4, blur: 16, spread: -2 },
+        { color: Qt.rgba(0, 0, 0, 0.2), offsetY: 2, blur: 6, spread: 0 }
+    ]
+
+    readonly property string fontFamily: "Inter"
+    readonly property string iconFontFamily: "Material Icons"
+
+    // One role of the type scale, in the colours of `theme`.
+    function textStyle(theme, role) {
+        const main = theme.textMain
+        const secondary = theme.textSecondary
+        switch (role) {
+        case "displayLarge": return { pixelSize: 32, weight: 800, letterSpacing: -0.5, lineHeight: 1.2, color: main }
+        case "displayMedium": return { pixelSize: 28, weight: 700, letterSpacing: -0.5, lineHeight: 1.2, color: main }
+        case "headlineLarge": return { pixelSize: 26, weight: 700, letterSpacing: -0.5, lineHeight: 1.2, color: main }
+        case "headlineMedium": return { pixelSize: 24, weight: 700, letterSpacing: -0.5, lineHeight: 1.3, color: main }
+        case "headlineSmall": return { pixelSize: 18, weight: 600, letterSpacing: -0.5, lineHeight: 1.3, color: main }
+        case "titleLarge": return { pixelSize: 18, weight: 600, letterSpacing: -0.5, lineHeight: 1.3, color: main }
+        case "titleMedium": return { pixelSize: 16, weight: 500, letterSpacing: -0.2, lineHeight: 1.0, color: main }
+        case "bodyLarge": return { pixelSize: 16, weight: 400, letterSpacing: -0.2, lineHeight: 1.6, color: main }
+        case "bodySmall": return { pixelSize: 12, weight: 400, letterSpacing: -0.2, lineHeight: 1.0, color: secondary }
+        case "labelLarge": return { pixelSize: 14, weight: 600, letterSpacing: -0.2, lineHeight: 1.0, color: main }
+        case "labelMedium": return { pixelSize: 12, weight: 500, letterSpacing: -0.2, lineHeight: 1.0, color: secondary }
+        case "labelSmall": return { pixelSize: 11, weight: 600, letterSpacing: 1.0, lineHeight: 1.0, color: theme.textLabelSmall }
+        default: return { pixelSize: 14, weight: 400, letterSpacing: -0.2, lineHeight: 1.6, color: main } // bodyMedium
+        }
+    }
+
+    property QtObject darkTheme: QtObject {
+        readonly property bool isDark: true
+        readonly property color primary: AppColors.accent
+        readonly property color secondary: AppColors.accent
+        readonly property color textOnPrimary: "#0A0A0A"
+        readonly property color textOnSecondary: "#000000"
+        readonly property color error: AppColors.error
+        readonly property color textOnError: "#EDEDED"
+        readonly property color surface: "#111111"
+        readonly property color textOnSurface: "#EDEDED"
+        readonly property color background: "#121212"
+        readonly property color textOnBackground: "#FFFFFF"
+        readonly property color scaffoldBackground: "#0A0A0A"
+        readonly property color textMain: "#EDEDED"
+        readonly property color textSecondary: "#A3A3A3"
+        readonly property color textLabelSmall: "#737373"
+        readonly property color card: "#181818"
+        readonly property color cardBorder: "#262626"
+        readonly property color divider: "#262626"
+        readonly property color inputFill: "#181818"
+        readonly property color inputBorder: "#262626"
+        readonly property color outlinedText: "#EDEDED"
+        readonly property color outlinedBorder: "#262626"
+        readonly property color tooltip: "#222222"
+        readonly property color tooltipBorder: "#262626"
+        readonly property color tooltipText: "#EDEDED"
+        readonly property color snackBar: "#222222"
+        readonly property color snackBarText: "#EDEDED"
+        readonly property color dialog: "#111111"
+        readonly property color dialogBorder: Qt.rgba(0x26 / 255, 0x26 / 255, 0x26 / 255, 0.6)
+        readonly property color dialogTitle: "#EDEDED"
+        readonly property color dialogContent: "#A3A3A3"
+        readonly property color popupMenu: "#111111"
+        readonly property color popupMenuBorder: "#262626"
+        readonly property color scrollbarThumb: "#222222"
+        readonly property color switchThumbOn: AppColors.accent
+        readonly property color switchThumbOff: "#737373"
+        readonly property color switchTrackOn: AppColors.withOpacity(AppColors.accent, 0.3)
+        readonly property color switchTrackOff: "#181818"
+        readonly property color sliderActive: AppColors.accent
+        readonly property color sliderInactive: "#181818"
+        readonly property color disabledFill: "#181818"
+        readonly property color disabledContent: "#737373"
+    }
+
+    property QtObject lightTheme: QtObject {
+        readonly property bool isDark: false
+        readonly property color primary: AppColors.accent
+        readonly property color secondary: AppColors.accent
+        readonly property color textOnPrimary: "#0A0A0A"
+        readonly property color textOnSecondary: "#000000"
+        readonly property color error: AppColors.error
+        readonly property color textOnError: "#FFFFFF"
+        readonly property color surface: "#FFFFFF"
+        readonly property color textOnSurface: "#111827"
+        readonly property color background: "#FFFFFF"
+        readonly property color textOnBackground: "#000000"
+        readonly property color scaffoldBackground: "#F8F9FC"
+        readonly property color textMain: "#111827"
+        readonly property color textSecondary: "#6B7280"
+        readonly property color textLabelSmall: "#6B7280"
+        readonly property color card: "#FFFFFF"
+        readonly property color cardBorder: "transparent"
+        readonly property color divider: "#E5E7EB"
+        readonly property color inputFill: "#FFFFFF"
+        readonly property color inputBorder: "#E5E7EB"
+        readonly property color outlinedText: "#111827"
+        readonly property color outlinedBorder: "#E5E7EB"
+        readonly property color tooltip: "#FFFFFF"
+        readonly property color tooltipBorder: "#E5E7EB"
+        readonly property color tooltipText: "#111827"
+        readonly property color snackBar: "#FFFFFF"
+        readonly property color snackBarText: "#111827"
+        readonly property color dialog: "#FFFFFF"
+        readonly property color dialogBorder: "transparent"
+        readonly property color dialogTitle: "#111827"
+        readonly property color dialogContent: "#6B7280"
+        readonly property color popupMenu: "#FFFFFF"
+        readonly property color popupMenuBorder: "#E5E7EB"
+        readonly property color scrollbarThumb: "#C4C7CE"
+        readonly property color switchThumbOn: AppColors.accent
+        readonly property color switchThumbOff: "#9CA3AF"
+        readonly property color switchTrackOn: AppColors.withOpacity(AppColors.accent, 0.3)
+        readonly property color switchTrackOff: "#E5E7EB"
+        readonly property color sliderActive: AppColors.accent
+        readonly property color sliderInactive: "#E5E7EB"
+        readonly property color disabledFill: "#181818"
+        readonly property color disabledContent: "#737373"
+    }
+}

@@ -1,0 +1,88 @@
+#include "app/app_quitter.h"
+#include "support/fakes/fake_one_shot_timers.h"
+#include "support/log_capture.h"
+
+#include <QCoroSignal>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace rododav;
+using namespace std::chrono_literals;
+
+namespace {
+struct Exit {
+    int code = -1;
+    AppQuitter::ExitPath path = AppQuitter::ExitPath::Orderly;
+    int calls = 0;
+};
+} // namespace
+
+class TestAppQuitter : public QObject {
+    Q_OBJECT
+
+    QObject m_neverChanges; // its objectName never changes: a close that hangs
+
+    QCoro::Task<> hangingClose()
+    {
+        co_await qCoro(&m_neverChanges, &QObject::objectNameChanged);
+    }
+
+private slots:
+    void closeThatFinishesQuitsAtOnce()
+    {
+        test::FakeOneShotTimers timers;
+        Exit exit;
+        int destroyed = 0;
+        bool closed = false;
+        AppQuitter quitter([&]() -> QCoro::Task<> { closed = true; co_return; }, [&] { ++destroyed; },
+                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+        quitter.quitApp();
+        QVERIFY(closed);
+        QCOMPARE(destroyed, 1);
+        QCOMPARE(exit.calls, 1);
+        QCOMPARE(exit.code, 0);
+        QCOMPARE(exit.path, AppQuitter::ExitPath::Orderly);
+        QCOMPARE(timers.pendingCount(), std::size_t(0));
+        quitter.quitApp(); // a second request changes nothing
+        QCOMPARE(exit.calls, 1);
+    }
+
+    void closeThatHangsIsAbandonedAfterTwoSeconds()
+    {
+        test::FakeOneShotTimers timers;
+        Exit exit;
+        int destroyed = 0;
+        test::LogCapture logs;
+        AppQuitter quitter([this] { return hangingClose(); }, [&] { ++destroyed; },
+                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+        quitter.quitApp();
+        timers.advance(1999ms);
+        QCOMPARE(destroyed, 0);
+        QCOMPARE(exit.calls, 0);
+        timers.advance(1ms);
+        QCOMPARE(destroyed, 1);
+        QCOMPARE(exit.calls, 1);
+        QCOMPARE(exit.code, 0);
+        QCOMPARE(exit.path, AppQuitter::ExitPath::Abandon);
+        QVERIFY(logs.contains("[App] Database close timed out; quitting anyway"));
+    }
+
+    void failuresOnTheWayStillExitWithZero()
+    {
+        test::FakeOneShotTimers timers;
+        Exit exit;
+        AppQuitter quitter([]() -> QCoro::Task<> { throw std::runtime_error("disk gone"); co_return; },
+                           [] { throw std::runtime_error("no window"); },
+                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+        quitter.quitApp();
+        QCOMPARE(exit.calls, 1);
+        QCOMPARE(exit.code, 0);
+        QCOMPARE(exit.path, AppQuitter::ExitPath::Abandon); // the database worker may still run
+        timers.advance(5s);
+        QCOMPARE(exit.calls, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppQuitter)
+#include "test_app_quitter.moc"

@@ -1,0 +1,174 @@
+#include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
+#include "core/providers/container.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFontInfo>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+void qml_register_types_TalvoRododav();
+
+using namespace rododav;
+using namespace std::chrono_literals;
+
+class TestSharedControls : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<Container> m_container;
+    std::unique_ptr<QQuickView> m_view;
+
+    // Searches the visual tree: delegates of a Repeater are not QObject children.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name)
+    {
+        if (root->objectName() == name) {
+            return root;
+        }
+        const auto children = root->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = findItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QQuickItem* item(const QString& name) const { return findItem(m_view->rootObject(), name); }
+
+    void click(QQuickItem* target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        QVERIFY(loadBundledFonts());
+        m_container = std::make_unique<Container>();
+        m_container->overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
+        QmlSingletons::setContainer(m_container.get());
+        qml_register_types_TalvoRododav();
+
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/ui/shared_controls_scene.qml"));
+        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_view.reset();
+        QmlSingletons::setContainer(nullptr);
+        m_container.reset();
+    }
+
+    void bundledFontsAreUsed()
+    {
+        QCOMPARE(QFontInfo(QFont(kTextFontFamily)).family(), kTextFontFamily);
+        QCOMPARE(QFontInfo(QFont(kIconFontFamily)).family(), kIconFontFamily);
+    }
+
+    void errorShowsAndGoesAwayWhileTyping()
+    {
+        QQuickItem* email = item("emailDark");
+        QVERIFY(email);
+        QQuickItem* input = email->findChild<QQuickItem*>("input");
+        QQuickItem* errorRow = email->findChild<QQuickItem*>("errorRow");
+        input->setProperty("text", "ana@");
+        QVariant valid;
+        QMetaObject::invokeMethod(email, "validate", Q_RETURN_ARG(QVariant, valid));
+        QCOMPARE(valid.toBool(), false);
+        QCOMPARE(email->property("errorMessage").toString(), QStringLiteral("Invalid email"));
+        QVERIFY(errorRow->isVisible());
+
+        click(input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        for (char c : QByteArray("example.com")) {
+            QTest::keyClick(m_view.get(), c);
+        }
+        QCOMPARE(input->property("text").toString(), QStringLiteral("ana@example.com"));
+        QCOMPARE(email->property("errorMessage").toString(), QString());
+        QVERIFY(!errorRow->isVisible());
+
+        // Empty again: the form's validation shows the required message.
+        input->setProperty("text", "");
+        QMetaObject::invokeMethod(email, "validate");
+        QCOMPARE(email->property("errorMessage").toString(), QStringLiteral("Email is required"));
+    }
+
+    void passwordStartsHiddenAndTheEyeFlipsIt()
+    {
+        QQuickItem* password = item("passwordDark");
+        QQuickItem* input = password->findChild<QQuickItem*>("input");
+        QQuickItem* eye = password->findChild<QQuickItem*>("eyeButton");
+        const int hidden = input->property("echoMode").toInt();
+        QCOMPARE(hidden, 2); // TextInput.Password
+        click(eye);
+        QCOMPARE(input->property("echoMode").toInt(), 0); // TextInput.Normal
+        click(eye);
+        QCOMPARE(input->property("echoMode").toInt(), hidden);
+    }
+
+    void busyButtonIgnoresPressesAndFadesBack()
+    {
+        QQuickItem* busy = item("busyDark");
+        QQuickItem* spinner = busy->findChild<QQuickItem*>("buttonSpinner");
+        QQuickItem* label = busy->findChild<QQuickItem*>("buttonLabel");
+        QTRY_COMPARE(spinner->opacity(), 1.0);
+        click(busy);
+        QCOMPARE(busy->property("presses").toInt(), 0);
+
+        QQuickItem* signIn = item("signInDark");
+        click(signIn);
+        QCOMPARE(signIn->property("presses").toInt(), 1);
+        QVERIFY(!item("disabledDark")->isEnabled());
+
+        busy->setProperty("isLoading", false);
+        QVERIFY(label->opacity() < 1.0); // cross-fading, not switched at once
+        QTRY_COMPARE(label->opacity(), 1.0);
+        QTRY_COMPARE(label->scale(), 1.0);
+        click(busy);
+        QCOMPARE(busy->property("presses").toInt(), 1);
+        busy->setProperty("isLoading", true);
+    }
+
+    void toastsStackAndLongMessagesAreCut()
+    {
+        ToastNotifier& toasts = m_container->read(toastProvider);
+        toasts.show("Pushed out", ToastType::info, 60s);
+        toasts.show("Timer started", ToastType::success, 60s);
+        toasts.show("Offline \u2014 stop queued for sync", ToastType::warning, 60s);
+        toasts.show("Server rejected stop operation \u2014 cannot recover.\nSecond line of the message.\nThird line that is cut.",
+                    ToastType::error, 60s);
+        QCOMPARE(toasts.rowCount(), 3);
+        const QString lastId = toasts.toasts().last().id;
+        QQuickItem* card = nullptr;
+        QTRY_VERIFY((card = item("toast-" + lastId)) != nullptr);
+        auto* message = findItem(card, "toastMessage");
+        QTRY_COMPARE(message->property("lineCount").toInt(), 2);
+        QVERIFY(message->property("truncated").toBool());
+        QTRY_COMPARE(card->opacity(), 1.0);
+    }
+
+    void screenshotForReview()
+    {
+        // Let every entrance and cross-fade finish, then keep the picture.
+        QTest::qWait(400);
+        const QImage image = m_view->grabWindow();
+        QVERIFY(!image.isNull());
+        const QString file = QDir::current().filePath("shared_controls.png");
+        QVERIFY(image.save(file));
+        qInfo("screenshot: %s", qPrintable(file));
+    }
+};
+
+QTEST_MAIN(TestSharedControls)
+#include "test_shared_controls.moc"
