@@ -376,27 +376,37 @@ private slots:
         QCOMPARE(errorsOf(env.fileReports()), QStringList({"stored", "early", "early toolkit"}));
     }
 
+    void overlappingSavesLeaveTheNewestHundred_data()
+    {
+        QTest::addColumn<int>("captures");
+        QTest::newRow("below the cap") << 40;
+        QTest::newRow("over the cap") << 130;
+    }
+
     void overlappingSavesLeaveTheNewestHundred()
     {
+        QFETCH(int, captures);
         Env env;
         env.failFrom = 1;
         auto reporter = env.reporter();
         test::await(reporter->initialize());
         test::LogCapture log;
-        for (int i = 0; i < 130; ++i) {
+        QStringList expected;
+        for (int i = 0; i < captures; ++i) {
+            // All in one event-loop turn: every capture starts a save.
+            const QString error = QStringLiteral("%1 %2").arg(i % 2 == 0 ? "app" : "toolkit").arg(i);
             if (i % 2 == 0) {
-                reporter->captureException(QStringLiteral("app %1").arg(i), "at main");
+                reporter->captureException(error, "at main");
             } else {
-                reporter->_captureFrameworkError(QStringLiteral("toolkit %1").arg(i));
+                reporter->_captureFrameworkError(error);
             }
+            expected.append(error);
         }
         test::await(reporter->whenIdle());
-        const QJsonArray stored = env.fileReports();
-        QCOMPARE(stored.size(), 100);
-        QCOMPARE(stored.first()["error"].toString(), QStringLiteral("app 30"));
-        QCOMPARE(stored.last()["error"].toString(), QStringLiteral("toolkit 129"));
-        QCOMPARE(errorsOf(stored), errorsOf(reporter->pendingReports()));
-        QVERIFY(log.containsPart("oldest reports: at most 100 are kept"));
+        expected = expected.mid(qMax(0, captures - 100));
+        QCOMPARE(errorsOf(env.fileReports()), expected);
+        QCOMPARE(errorsOf(reporter->pendingReports()), expected);
+        QCOMPARE(log.containsPart("oldest reports: at most 100 are kept"), captures > 100);
     }
 
     void repeatedToolkitErrorsCountOncePerMinute()
