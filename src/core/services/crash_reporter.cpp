@@ -5,6 +5,7 @@
 #include "core/providers/container.h"
 #include "core/services/crash_device_info_collector.h"
 #include "core/services/crash_hooks.h"
+#include "core/services/crash_report_upload.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -28,7 +29,11 @@ CrashReporter& CrashReporter::instance()
 {
     // Never destroyed: the terminate and message hooks may still fire while
     // the process's statics are being torn down.
-    static auto* reporter = new CrashReporter();
+    static auto* reporter = [] {
+        CrashReporterOptions options;
+        options.upload = [](QByteArray body) { return crash_upload::post(std::move(body)); };
+        return new CrashReporter(std::move(options));
+    }();
     return *reporter;
 }
 
