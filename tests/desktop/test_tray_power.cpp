@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 
 #include "core/providers/container.h"
+#include "core/providers/window_state.h"
 #include "core/services/power_service.h"
 #include "core/services/tray_service.h"
 
@@ -128,7 +129,7 @@ private slots:
         QCOMPARE(tray._iconPathForState(TrayState::tracking), QStringLiteral("assets/tray_tracking.ico"));
     }
 
-    void providerRaisesThePauseCounter()
+    void providerRaisesTheRequestCounters()
     {
         Container container;
         container.overrideWith(trayIconProvider, [](Container&) { return std::make_unique<test::FakeTrayIcon>(); });
@@ -137,7 +138,11 @@ private slots:
         tray.updateState(TrayState::tracking, QStringLiteral("P"), QStringLiteral("00:00:05"));
         auto& icon = static_cast<test::FakeTrayIcon&>(container.read(trayIconProvider));
         RequestCounter& pause = container.read(pauseToggleRequestProvider);
+        RequestCounter& timerToggle = container.read(timerToggleRequestProvider);
         QVERIFY(icon.trigger(QStringLiteral("Pause")));
+        QCOMPARE(pause.value(), 1);
+        QVERIFY(icon.trigger(QStringLiteral("Stop Timer")));
+        QCOMPARE(timerToggle.value(), 1);
         QCOMPARE(pause.value(), 1);
     }
 

@@ -1,6 +1,7 @@
 #include "core/services/tray_service.h"
 
 #include "core/providers/container.h"
+#include "core/providers/window_state.h"
 #include "core/util/log.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,8 @@ const Provider<RequestCounter> settingsRouteRequestProvider{"settingsRouteReques
 
 const Provider<TrayService> trayServiceProvider{"trayServiceProvider", [](Container& c) {
                                                     TrayActions actions;
+                                                    RequestCounter& timerToggle = c.read(timerToggleRequestProvider);
+                                                    actions.toggleTimer = [&timerToggle] { timerToggle.request(); };
                                                     RequestCounter& pauseToggle = c.read(pauseToggleRequestProvider);
                                                     actions.togglePause = [&pauseToggle] { pauseToggle.request(); };
                                                     return std::make_unique<TrayService>(c.read(trayIconProvider), std::move(actions));
