@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
+#include <QCoroFuture>
+#include <QPromise>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -407,6 +409,41 @@ private slots:
         QCOMPARE(errorsOf(env.fileReports()), expected);
         QCOMPARE(errorsOf(reporter->pendingReports()), expected);
         QCOMPARE(log.containsPart("oldest reports: at most 100 are kept"), captures > 100);
+        QCOMPARE(env.posted.size(), 1); // one pass at a time, and it stopped at its first failure
+    }
+
+    void capturesDuringAPassGoOutInTheSamePassOneAtATime()
+    {
+        Env env;
+        QPromise<void> gate;
+        gate.start();
+        int inFlight = 0;
+        int mostInFlight = 0;
+        CrashReporterOptions options;
+        options.filePath = env.path;
+        options.installHooks = false;
+        options.upload = [&](QByteArray body) -> QCoro::Task<> {
+            ++inFlight;
+            mostInFlight = qMax(mostInFlight, inFlight);
+            env.posted.append(body);
+            if (env.posted.size() == 1) {
+                QFuture<void> opened = gate.future();
+                co_await opened; // the first POST waits for the test
+            }
+            --inFlight;
+        };
+        CrashReporter reporter(std::move(options));
+        test::await(reporter.initialize());
+        reporter.captureException("A", "at main");
+        reporter.captureException("B", "at main");
+        reporter.captureException("C", "at main");
+        QCOMPARE(env.posted.size(), 1);
+        gate.finish();
+        test::await(reporter.whenIdle());
+        QCOMPARE(env.postedErrors(), QStringList({"A", "B", "C"}));
+        QCOMPARE(mostInFlight, 1);
+        QVERIFY(reporter.pendingReports().isEmpty());
+        QVERIFY(env.fileReports().isEmpty());
     }
 
     void repeatedToolkitErrorsCountOncePerMinute()

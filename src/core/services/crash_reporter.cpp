@@ -222,6 +222,10 @@ bool CrashReporter::isRepeatedFrameworkError(const QString& description)
     }
     if (m_recentFrameworkErrors.size() >= 4 * maxPendingReports) {
         m_recentFrameworkErrors.removeIf([now](const auto& entry) { return now - entry.value() >= repeatWindowMs; });
+        if (m_recentFrameworkErrors.size() >= 4 * maxPendingReports) {
+            // A flood of distinct texts: forget them rather than grow without bound.
+            m_recentFrameworkErrors.clear();
+        }
     }
     m_recentFrameworkErrors.insert(description, now);
     return false;
