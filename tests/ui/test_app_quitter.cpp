@@ -1,4 +1,8 @@
 #include "app/app_quitter.h"
+#include "app/window_state_bridge.h"
+#include "core/database/app_database.h"
+#include "core/providers/container.h"
+#include "core/providers/window_state.h"
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/log_capture.h"
 
@@ -48,6 +52,19 @@ private slots:
         QCOMPARE(exit.calls, 1);
     }
 
+    void withoutADatabaseTheRealCloseFinishesAtOnce()
+    {
+        test::FakeOneShotTimers timers;
+        Exit exit;
+        int destroyed = 0;
+        AppQuitter quitter([] { return AppDatabase::closeDatabase(); }, [&] { ++destroyed; },
+                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+        quitter.quitApp();
+        QCOMPARE(destroyed, 1);
+        QCOMPARE(exit.code, 0);
+        QCOMPARE(exit.path, AppQuitter::ExitPath::Orderly);
+    }
+
     void closeThatHangsIsAbandonedAfterTwoSeconds()
     {
         test::FakeOneShotTimers timers;
@@ -81,6 +98,26 @@ private slots:
         QCOMPARE(exit.path, AppQuitter::ExitPath::Abandon); // the database worker may still run
         timers.advance(5s);
         QCOMPARE(exit.calls, 1);
+    }
+
+    // The QML face of the window cells shares them with C++.
+    void windowStateBridgeSharesTheCells()
+    {
+        Container c;
+        WindowStateBridge& bridge = c.read(windowStateBridgeProvider);
+        int stops = 0;
+        QObject::connect(&bridge, &WindowStateBridge::stopRequested, [&] { ++stops; });
+        c.read(stopRequestProvider).request();
+        bridge.requestStop();
+        QCOMPARE(stops, 2);
+        QCOMPARE(bridge.stopRequest(), 2);
+
+        bridge.setMiniMode(true);
+        QCOMPARE(c.read(miniModeProvider).value(), true);
+        c.read(normalWindowSizeProvider).set(QSize(400, 700));
+        QCOMPARE(bridge.normalWindowSize(), QSize(400, 700));
+        bridge.requestTimerToggle();
+        QCOMPARE(c.read(timerToggleRequestProvider).value(), 1);
     }
 };
 

@@ -1,0 +1,47 @@
+#include "core/platform/color_scheme/linux/portal_color_scheme.h"
+
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace rododav;
+
+class TestPortalColorScheme : public QObject {
+    Q_OBJECT
+
+private slots:
+    void portalValues_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("prefers dark") << QVariant(1u) << true;
+        QTest::newRow("prefers light") << QVariant(2u) << false;
+        QTest::newRow("no preference") << QVariant(0u) << true;
+        QTest::newRow("unknown value") << QVariant(7u) << true;
+        QTest::newRow("not a number") << QVariant(QStringLiteral("light")) << true;
+        QTest::newRow("nothing") << QVariant() << true;
+        // Read() answers with the value wrapped in one variant more.
+        QTest::newRow("wrapped light") << QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(2u)))) << false;
+        QTest::newRow("wrapped dark") << QVariant::fromValue(QDBusVariant(1u)) << true;
+    }
+
+    void portalValues()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, dark);
+        QCOMPARE(PortalColorScheme::isDark(value), dark);
+    }
+
+    void withoutAPortalTheAppStaysDark()
+    {
+        // The test session bus has no settings portal: the read fails quietly.
+        PortalColorScheme scheme;
+        QSignalSpy changed(&scheme, &ColorSchemeSource::changed);
+        QTest::qWait(200);
+        QVERIFY(scheme.prefersDark());
+        QCOMPARE(changed.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortalColorScheme)
+#include "test_portal_color_scheme.moc"
