@@ -24,6 +24,8 @@ struct DueRowFilter {
     std::optional<int> limit; // at most this many rows, oldest first
     // Only rows this session may replay: its own and those without an owner.
     std::optional<RowOwner> replayableBy;
+
+    friend bool operator==(const DueRowFilter&, const DueRowFilter&) = default;
 };
 
 // The local SQLite file of the three offline queues (and the unused cache

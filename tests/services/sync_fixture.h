@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/database/app_database.h"
+#include "core/network/http_client.h"
+#include "core/services/sync_service.h"
+#include "support/await.h"
+#include "support/scripted_http_server.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace rododav::test {
+
+// A clock the tests move by hand; the database and the service share it.
+struct ManualClock {
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    std::function<QDateTime()> function()
+    {
+        return [this] { return now; };
+    }
+    void advance(qint64 seconds) { now = now.addSecs(seconds); }
+};
+
+// A sync service over a fresh database file, talking to a scripted server.
+struct SyncFixture {
+    QTemporaryDir dir;
+    ManualClock clock;
+    ScriptedHttpServer server;
+    std::shared_ptr<AppDatabase> database;
+    std::unique_ptr<HttpClient> client;
+    std::unique_ptr<SyncService> service;
+    QList<SyncStatus> statuses;
+
+    explicit SyncFixture(std::chrono::milliseconds receiveTimeout = std::chrono::seconds(2))
+    {
+        database = std::make_shared<AppDatabase>(dir.filePath("rododav.sqlite"), clock.function());
+        HttpClientOptions options;
+        options.baseUrl = server.url("/api");
+        options.connectTimeout = std::chrono::seconds(2);
+        options.sendTimeout = std::chrono::seconds(2);
+        options.receiveTimeout = receiveTimeout;
+        client = std::make_unique<HttpClient>(options);
+        service = std::make_unique<SyncService>(database, *client, server.url("/health"), clock.function());
+        QObject::connect(service.get(), &SyncService::statusPublished, [this](const SyncStatus& status) { statuses.append(status); });
+        server.on("GET", "/health", ScriptedResponse::empty(200));
+    }
+
+    // Every publication requested so far has been delivered once a later
+    // statement has run (the worker answers in order).
+    void settle() { await(database->countPending()); }
+};
+
+} // namespace rododav::test

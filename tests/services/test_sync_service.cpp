@@ -1,0 +1,483 @@
+#include "core/network/http_interceptor.h"
+#include "core/services/sync_status_stream.h"
+#include "support/log_capture.h"
+#include "sync_fixture.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+using namespace rododav;
+using namespace rododav::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The client fails matching requests as if the server refused the connection
+// (loopback cannot refuse one request and serve the next).
+class RefusingInterceptor : public HttpInterceptor {
+public:
+    explicit RefusingInterceptor(std::function<bool(const HttpRequest&)> refuse) : m_refuse(std::move(refuse)) {}
+
+    QCoro::Task<RequestStep> onRequest(HttpRequest request) override
+    {
+        if (m_refuse(request)) {
+            co_return RequestStep::reject(HttpError(HttpErrorKind::connectionError, request, std::nullopt,
+                QStringLiteral("Could not connect to the server (Connection refused).")));
+        }
+        co_return RequestStep::next(std::move(request));
+    }
+
+private:
+    std::function<bool(const HttpRequest&)> m_refuse;
+};
+
+struct RowState {
+    QString status;
+    qint64 retryCount = -1;
+    std::optional<qint64> nextAttemptAt;
+    bool exists = false;
+};
+
+RowState rowState(SyncFixture& f, const std::string& table, qint64 id)
+{
+    SQLite::Database db(f.database->filePath().toStdString());
+    SQLite::Statement query(db, "SELECT status, retry_count, next_attempt_at FROM " + table + " WHERE id = ?");
+    query.bind(1, static_cast<int64_t>(id));
+    RowState state;
+    if (query.executeStep()) {
+        state.exists = true;
+        state.status = QString::fromStdString(query.getColumn(0).getString());
+        state.retryCount = query.getColumn(1).getInt64();
+        if (!query.getColumn(2).isNull()) {
+            state.nextAttemptAt = query.getColumn(2).getInt64();
+        }
+    }
+    return state;
+}
+
+QList<RecordedRequest> posts(SyncFixture& f, const QString& prefix)
+{
+    QList<RecordedRequest> found;
+    for (const auto& request : f.server.requests()) {
+        if (request.method == "POST" && request.path.startsWith(prefix)) {
+            found.append(request);
+        }
+    }
+    return found;
+}
+
+void queueStop(SyncFixture& f, const QString& entryId)
+{
+    await(f.service->queueOperation(entryId, QStringLiteral("stop")));
+}
+
+SyncStatus status(bool online, qint64 pending, std::optional<QString> message = std::nullopt)
+{
+    return SyncStatus{online, pending, std::move(message)};
+}
+
+} // namespace
+
+class TestSyncService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void backoffDoublesUpToFiveMinutes()
+    {
+        const QList<qint64> expected{2, 4, 8, 16, 32, 64, 128, 256, 300, 300};
+        for (int retry = 0; retry < expected.size(); ++retry) {
+            QCOMPARE(SyncService::_backoffFor(retry).count(), expected[retry]);
+        }
+        QCOMPARE(SyncService::_backoffFor(-3).count(), 2);
+    }
+
+    void startProbesOnceAndPublishes_data()
+    {
+        QTest::addColumn<int>("healthStatus");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("204") << 204 << true;
+        QTest::newRow("503") << 503 << false;
+    }
+
+    void startProbesOnceAndPublishes()
+    {
+        QFETCH(int, healthStatus);
+        QFETCH(bool, online);
+        SyncFixture f;
+        f.server.on("GET", "/health", ScriptedResponse::empty(healthStatus));
+        queueStop(f, "e1");
+        f.settle();
+        f.statuses.clear();
+        LogCapture logs;
+        f.service->start(); // 30 s and 60 s timers: they do not fire during the test
+        QTRY_COMPARE(f.statuses.size(), 1);
+        QCOMPARE(f.statuses[0], status(online, 1));
+        QCOMPARE(logs.contains("[SyncService] Went offline"), !online);
+        // A later probe with the same outcome publishes nothing; no replay before the first 60 s tick.
+        await(f.service->checkConnectivity());
+        f.settle();
+        QCOMPARE(f.statuses.size(), 1);
+        QVERIFY(posts(f, "/api/").isEmpty());
+        QCOMPARE(f.server.requests().first().path, QStringLiteral("/health"));
+    }
+
+    void whileOfflineNothingReplaysButQueueingPublishes()
+    {
+        SyncFixture f;
+        f.server.on("GET", "/health", ScriptedResponse::empty(503));
+        await(f.service->checkConnectivity());
+        queueStop(f, "e1");
+        await(f.service->syncAll());
+        f.settle();
+        QCOMPARE(f.statuses, QList<SyncStatus>({status(false, 0), status(false, 1)}));
+        QVERIFY(posts(f, "/api/").isEmpty());
+    }
+
+    void backOnlineReplaysCommandsBeforeSayingSo()
+    {
+        SyncFixture f;
+        f.server.on("GET", "/health", ScriptedResponse::empty(503));
+        await(f.service->checkConnectivity());
+        queueStop(f, "e1");
+        await(f.service->queueScreenshot(f.clock.now, "s.jpg", "jpeg", OrderedJsonObject{}));
+        f.settle();
+        QStringList timeline;
+        QObject::connect(f.service.get(), &SyncService::statusPublished,
+            [&](const SyncStatus& s) { timeline << (s.isOnline ? "online" : "offline"); });
+        f.server.on("POST", "/api/time-entries/e1/stop", [&](const RecordedRequest&) {
+            timeline << "stop";
+            return ScriptedResponse::json(QJsonObject{}).heldBack();
+        });
+        f.server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
+            timeline << "screenshot";
+            return ScriptedResponse::json(QJsonObject{});
+        });
+        f.server.on("GET", "/health", ScriptedResponse::empty(200));
+
+        LogCapture logs;
+        await(f.service->checkConnectivity());
+        QVERIFY(logs.contains("[SyncService] Back online — triggering sync"));
+        QVERIFY(f.server.waitForHeld(1));
+        f.settle();
+        QCOMPARE(timeline, QStringList({"stop"})); // not online while the stop's POST is open
+        f.server.releaseHeld();
+        QTRY_VERIFY(!f.service->isSyncing());
+        f.settle();
+        QCOMPARE(timeline, QStringList({"stop", "online", "screenshot", "online"}));
+        QCOMPARE(f.statuses.last(), status(true, 0));
+    }
+
+    void aPassTakesAtMostOneBatch()
+    {
+        SyncFixture f;
+        for (int i = 0; i < 60; ++i) {
+            queueStop(f, QStringLiteral("e%1").arg(i));
+        }
+        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject{}));
+        LogCapture logs;
+        await(f.service->syncAll());
+        QVERIFY(logs.contains("[SyncService] Syncing 50/60 pending operations..."));
+        QVERIFY(logs.contains("[SyncService] Op stop completed for e0"));
+        const auto sent = posts(f, "/api/time-entries/");
+        QCOMPARE(sent.size(), 50);
+        QCOMPARE(sent.first().path, QStringLiteral("/api/time-entries/e0/stop"));
+        QCOMPARE(sent.last().path, QStringLiteral("/api/time-entries/e49/stop"));
+        QCOMPARE(await(f.service->getPendingCount()), 10);
+    }
+
+    void failedAttemptsAreSortedByStatus_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("permanent");
+        QTest::newRow("400") << 400 << true;
+        QTest::newRow("404") << 404 << true;
+        QTest::newRow("408") << 408 << false;
+        QTest::newRow("429") << 429 << false;
+        QTest::newRow("500") << 500 << false;
+    }
+
+    void failedAttemptsAreSortedByStatus()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, permanent);
+        SyncFixture f;
+        queueStop(f, "e1");
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(answer, QJsonObject{{"message", "no"}}));
+        LogCapture logs;
+        await(f.service->syncAll());
+        f.settle();
+        const RowState row = rowState(f, "pending_operations", 1);
+        if (permanent) {
+            QCOMPARE(row.status, QStringLiteral("failed"));
+            QCOMPARE(row.retryCount, 0);
+            QVERIFY(logs.containsPart("[SyncService] Op stop dead-lettered (4xx): "));
+            QVERIFY(f.statuses.contains(status(true, 0, QStringLiteral("Server rejected stop operation — cannot recover"))));
+        } else {
+            QCOMPARE(row.status, QStringLiteral("pending"));
+            QCOMPARE(row.retryCount, 1);
+            QCOMPARE(row.nextAttemptAt, f.clock.now.toSecsSinceEpoch() + 2);
+            QVERIFY(logs.containsPart("[SyncService] Op stop failed (retry 1): "));
+            QVERIFY(f.statuses.last() == status(true, 1));
+        }
+        QVERIFY(f.service->connectivity() == ConnectivityStatus::online);
+    }
+
+    void fiveFailuresEndTheOperationWithoutAnotherRequest()
+    {
+        SyncFixture f;
+        queueStop(f, "e1");
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(500, QJsonObject{}));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            await(f.service->syncAll());
+            await(f.service->syncAll()); // not due yet: no request
+            QCOMPARE(posts(f, "/api/").size(), attempt + 1);
+            f.clock.advance(SyncService::_backoffFor(attempt).count());
+        }
+        QCOMPARE(rowState(f, "pending_operations", 1).retryCount, 5);
+        LogCapture logs;
+        await(f.service->syncAll());
+        f.settle();
+        QCOMPARE(posts(f, "/api/").size(), 5);
+        QCOMPARE(rowState(f, "pending_operations", 1).status, QStringLiteral("failed"));
+        QVERIFY(logs.contains("[SyncService] Op stop permanently failed after 5 retries"));
+        QVERIFY(f.statuses.contains(status(true, 0, QStringLiteral("Failed to sync stop operation — data may be lost"))));
+    }
+
+    void connectionFailureEndsTheOperationsButNotTheOtherQueues()
+    {
+        SyncFixture f;
+        f.client->addInterceptor(std::make_unique<RefusingInterceptor>(
+            [](const HttpRequest& request) { return request.path.contains(QLatin1String("/e2/")); }));
+        for (const char* entry : {"e1", "e2", "e3"}) {
+            queueStop(f, entry);
+        }
+        await(f.service->queueScreenshot(f.clock.now, "s.jpg", "jpeg", OrderedJsonObject{}));
+        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject{}));
+        await(f.service->syncAll());
+        f.settle();
+        QVERIFY(!rowState(f, "pending_operations", 1).exists); // completed, then deleted
+        const RowState second = rowState(f, "pending_operations", 2);
+        QCOMPARE(second.retryCount, 1);
+        QCOMPARE(second.nextAttemptAt, f.clock.now.toSecsSinceEpoch() + 2);
+        const RowState third = rowState(f, "pending_operations", 3);
+        QCOMPARE(third.retryCount, 0);
+        QVERIFY(!third.nextAttemptAt);
+        QCOMPARE(posts(f, "/api/screenshots").size(), 1);
+        QCOMPARE(f.statuses.last(), status(false, 2));
+        QVERIFY(f.service->connectivity() == ConnectivityStatus::offline);
+
+        f.server.clearLog();
+        f.clock.advance(60);
+        await(f.service->syncAll()); // offline until a probe succeeds
+        QVERIFY(f.server.requests().isEmpty());
+    }
+
+    void receiveTimeoutGoesOnWithTheNextRow()
+    {
+        SyncFixture f(150ms);
+        queueStop(f, "e1");
+        queueStop(f, "e2");
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::stall());
+        f.server.on("POST", "/api/time-entries/e2/stop", ScriptedResponse::json(QJsonObject{}));
+        await(f.service->syncAll());
+        QCOMPARE(rowState(f, "pending_operations", 1).retryCount, 1);
+        QVERIFY(!rowState(f, "pending_operations", 2).exists);
+        QVERIFY(f.service->connectivity() == ConnectivityStatus::online);
+    }
+
+    void unauthorizedKeepsRowsPendingUncounted()
+    {
+        SyncFixture f;
+        queueStop(f, "e1");
+        queueStop(f, "e2");
+        await(f.service->queueScreenshot(f.clock.now, "s.jpg", "jpeg", OrderedJsonObject{}));
+        f.server.on("POST", "/api/*", ScriptedResponse::json(401, QJsonObject{{"message", "expired"}}));
+        await(f.service->syncAll());
+        QCOMPARE(posts(f, "/api/time-entries/").size(), 1); // the queue stopped at the first 401
+        QCOMPARE(posts(f, "/api/screenshots").size(), 1); // the next queue is still tried
+        for (qint64 id : {1, 2}) {
+            const RowState row = rowState(f, "pending_operations", id);
+            QCOMPARE(row.status, QStringLiteral("pending"));
+            QCOMPARE(row.retryCount, 0);
+        }
+        QCOMPARE(rowState(f, "pending_screenshots", 1).retryCount, 0);
+        QCOMPARE(await(f.service->getPendingCount()), 3);
+
+        // Nobody signed in: nothing is even tried.
+        f.service->setOwnerSource([] { return std::optional<RowOwner>(); });
+        f.server.clearLog();
+        await(f.service->syncAll());
+        QVERIFY(f.server.requests().isEmpty());
+        QCOMPARE(await(f.service->getPendingCount()), 3);
+    }
+
+    void rowsOfAnotherOwnerWait()
+    {
+        SyncFixture f;
+        std::optional<RowOwner> signedIn = RowOwner{"ana", "org1"};
+        f.service->setOwnerSource([&] { return signedIn; });
+        queueStop(f, "e-ana");
+        signedIn = RowOwner{"ben", "org1"};
+        queueStop(f, "e-ben");
+        await(f.database->insertVerification(
+            PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", QByteArray(), QStringLiteral("away"))));
+        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject{}));
+
+        signedIn = RowOwner{"ana", "org2"}; // same person, other organisation
+        await(f.service->syncAll());
+        QVERIFY(f.server.requests().isEmpty());
+        signedIn = RowOwner{"ana", "org1"};
+        await(f.service->syncAll());
+        QCOMPARE(posts(f, "/api/").size(), 1);
+        QCOMPARE(posts(f, "/api/").first().path, QStringLiteral("/api/time-entries/e-ana/stop"));
+        signedIn = RowOwner{"ben", "org1"};
+        await(f.service->syncAll());
+        QCOMPARE(posts(f, "/api/").size(), 3); // ben's stop and ben's verification
+        QCOMPARE(await(f.service->getPendingCount()), 0);
+    }
+
+    void onlyOnePassRunsAtATime()
+    {
+        SyncFixture f;
+        queueStop(f, "e1");
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject{}).heldBack());
+        auto first = f.service->syncAll();
+        auto second = f.service->syncAll();
+        await(std::move(second)); // returns at once
+        QVERIFY(f.service->isSyncing());
+        QVERIFY(f.server.waitForHeld(1));
+        f.server.releaseHeld();
+        await(std::move(first));
+        QCOMPARE(posts(f, "/api/").size(), 1);
+        QVERIFY(!f.service->isSyncing());
+    }
+
+    void commandsReplayWithTheirKeyAndBody()
+    {
+        SyncFixture f;
+        await(f.service->queueOperation("e1", "pause", OrderedJsonObject{{"reason", "idle"}}));
+        f.clock.advance(1);
+        queueStop(f, "e1");
+        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject{}));
+        await(f.service->syncAll());
+        const auto sent = posts(f, "/api/time-entries/");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].path, QStringLiteral("/api/time-entries/e1/pause"));
+        QCOMPARE(sent[0].body, QByteArray("{\"reason\":\"idle\"}"));
+        const qint64 queuedAt = f.clock.now.toMSecsSinceEpoch() - 1000;
+        QCOMPARE(sent[0].header("X-Idempotency-Key"), QStringLiteral("pause_e1_%1").arg(queuedAt).toUtf8());
+        QCOMPARE(sent[1].path, QStringLiteral("/api/time-entries/e1/stop"));
+        QVERIFY(sent[1].body.isEmpty());
+        QCOMPARE(sent[1].header("X-Idempotency-Key"), QStringLiteral("stop_e1_%1").arg(queuedAt + 1000).toUtf8());
+    }
+
+    void unknownOperationIsDroppedUnsent()
+    {
+        SyncFixture f;
+        await(f.database->insertOp(PendingOperationsCompanion::insert("sync", "e1", "sync_e1_1")));
+        LogCapture logs;
+        await(f.service->syncAll());
+        QVERIFY(logs.contains("[SyncService] Unknown op type: sync"));
+        QVERIFY(f.server.requests().isEmpty());
+        QVERIFY(!rowState(f, "pending_operations", 1).exists);
+    }
+
+    void screenshotKeepsItsFieldOrder()
+    {
+        SyncFixture f;
+        const QDateTime capturedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'123'900);
+        OrderedJsonObject metadata{{"activityLevel", "50"}, {"timestamp", "replaced"}, {"timeEntryId", "e9"}, {"appName", "Editor"}};
+        LogCapture logs;
+        await(f.service->queueScreenshot(capturedAt, "shot.jpg", QByteArray("\xFF\xD8\xFF", 3), metadata));
+        QVERIFY(logs.contains("[SyncService] Queued screenshot: shot.jpg"));
+        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject{}));
+        await(f.service->syncAll());
+        const RecordedRequest upload = f.server.last("POST", "/api/screenshots");
+        const QByteArray key = "ss_1_1700000123000";
+        QCOMPARE(upload.header("X-Idempotency-Key"), key);
+        QStringList names;
+        for (const auto& part : upload.multipart()) {
+            names << part.name;
+        }
+        QCOMPARE(names, QStringList({"screenshot", "timestamp", "idempotencyKey", "activityLevel", "timeEntryId", "appName"}));
+        QCOMPARE(upload.part("screenshot")->fileName, QStringLiteral("shot.jpg"));
+        QCOMPARE(upload.part("screenshot")->contentType, QByteArray("image/jpeg"));
+        QCOMPARE(upload.part("screenshot")->data, QByteArray("\xFF\xD8\xFF", 3));
+        QCOMPARE(upload.part("timestamp")->text(), QStringLiteral("replaced"));
+        QCOMPARE(upload.part("idempotencyKey")->data, key);
+        QCOMPARE(upload.part("timeEntryId")->text(), QStringLiteral("e9"));
+    }
+
+    void screenshotTimestampIsLocalWithoutZone()
+    {
+        SyncFixture f;
+        const QDateTime capturedAt = QDateTime::fromSecsSinceEpoch(1'700'000'123);
+        await(f.service->queueScreenshot(capturedAt, "shot.jpg", "x", OrderedJsonObject{}));
+        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject{}));
+        await(f.service->syncAll());
+        QCOMPARE(f.server.last("POST", "/api/screenshots").part("timestamp")->text(),
+            capturedAt.toLocalTime().toString("yyyy-MM-ddTHH:mm:ss") + ".000");
+    }
+
+    void unreadableMetadataIsDiscardedAfterThreeAttempts()
+    {
+        SyncFixture f;
+        await(f.database->insertScreenshot(PendingScreenshotsCompanion::insert(f.clock.now, "s.jpg", "x", std::nullopt, "[1]")));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            await(f.service->syncAll());
+            QCOMPARE(rowState(f, "pending_screenshots", 1).retryCount, attempt + 1);
+            f.clock.advance(SyncService::_backoffFor(attempt).count());
+        }
+        LogCapture logs;
+        await(f.service->syncAll());
+        f.settle();
+        QVERIFY(logs.contains("[SyncService] Screenshot abandoned after 3 retries"));
+        QVERIFY(f.statuses.contains(status(true, 0, QStringLiteral("Screenshot upload failed — screenshot discarded"))));
+        QVERIFY(!rowState(f, "pending_screenshots", 1).exists);
+        QVERIFY(f.server.requests().isEmpty());
+    }
+
+    void verificationsGoAsPhotoOrSkip()
+    {
+        SyncFixture f;
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1'700'000'100);
+        await(f.database->insertVerification(PendingVerificationsCompanion::insert(at, "verification_1.jpg", QByteArray("\xFF\xD8", 2))));
+        await(f.database->insertVerification(PendingVerificationsCompanion::insert(at, "verification_2.jpg", QByteArray(), QStringLiteral("away"))));
+        f.server.on("POST", "/api/verifications", ScriptedResponse::json(QJsonObject{}));
+        await(f.service->syncAll());
+        const auto sent = posts(f, "/api/verifications");
+        QCOMPARE(sent.size(), 2);
+        QStringList names;
+        for (const auto& part : sent[0].multipart()) {
+            names << part.name;
+        }
+        QCOMPARE(names, QStringList({"photo", "timestamp", "idempotencyKey"}));
+        QCOMPARE(sent[0].part("photo")->fileName, QStringLiteral("verification_1.jpg"));
+        QCOMPARE(sent[0].header("X-Idempotency-Key"), QByteArray("vf_1_1700000100000"));
+        const QByteArray skip = sent[1].body;
+        QCOMPARE(sent[1].header("X-Idempotency-Key"), QByteArray("vf_2_1700000100000"));
+        QVERIFY(skip.indexOf("\"timestamp\"") < skip.indexOf("\"idempotencyKey\""));
+        QVERIFY(skip.indexOf("\"idempotencyKey\"") < skip.indexOf("\"skipped\":true"));
+        QVERIFY(skip.indexOf("\"skipped\"") < skip.indexOf("\"skipReason\":\"away\""));
+    }
+
+    void statusStreamPassesEveryPublicationOn()
+    {
+        SyncFixture f;
+        SyncStatusStream stream(*f.service);
+        QList<SyncStatus> seen;
+        QObject::connect(&stream, &SyncStatusStream::published, [&](const SyncStatus& s) { seen.append(s); });
+        queueStop(f, "e1");
+        queueStop(f, "e2");
+        f.settle();
+        QCOMPARE(seen, QList<SyncStatus>({status(true, 1), status(true, 2)}));
+        QCOMPARE(stream.latest(), std::optional<SyncStatus>(status(true, 2)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncService)
+#include "test_sync_service.moc"
