@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/scripted_http_server.h"
 
+#include <QCoroTimer>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -50,6 +51,17 @@ struct SyncFixture {
     // Every publication requested so far has been delivered once a later
     // statement has run (the worker answers in order).
     void settle() { await(database->countPending()); }
+
+    // Runs the event loop (without QTest::qWait's sleeps) until no pass runs.
+    void waitForPassEnd()
+    {
+        auto wait = [this]() -> QCoro::Task<> {
+            while (service->isSyncing()) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            }
+        };
+        await(wait());
+    }
 };
 
 } // namespace rododav::test

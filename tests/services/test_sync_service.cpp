@@ -165,7 +165,7 @@ private slots:
         f.settle();
         QCOMPARE(timeline, QStringList({"stop"})); // not online while the stop's POST is open
         f.server.releaseHeld();
-        QTRY_VERIFY(!f.service->isSyncing());
+        f.waitForPassEnd();
         f.settle();
         QCOMPARE(timeline, QStringList({"stop", "online", "screenshot", "online"}));
         QCOMPARE(f.statuses.last(), status(true, 0));
