@@ -94,6 +94,13 @@ private slots:
         QCOMPARE(SyncService::_backoffFor(-3).count(), 2);
     }
 
+    void healthUrlSitsBesideTheApi()
+    {
+        QCOMPARE(SyncService::healthUrlFor("https://a.example/api"), QStringLiteral("https://a.example/health"));
+        QCOMPARE(SyncService::healthUrlFor("https://a.example/v2/api"), QStringLiteral("https://a.example/v2/health"));
+        QCOMPARE(SyncService::healthUrlFor("https://a.example/apis"), QStringLiteral("https://a.example/apis/health"));
+    }
+
     void startProbesOnceAndPublishes_data()
     {
         QTest::addColumn<int>("healthStatus");
@@ -169,6 +176,29 @@ private slots:
         f.settle();
         QCOMPARE(timeline, QStringList({"stop", "online", "screenshot", "online"}));
         QCOMPARE(f.statuses.last(), status(true, 0));
+    }
+
+    void aPassRunningWhenTheServerReturnsKeepsTheHold()
+    {
+        SyncFixture f;
+        queueStop(f, "e1");
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject{}).heldBack());
+        auto running = f.service->syncAll();
+        QVERIFY(f.server.waitForHeld(1));
+        f.server.on("GET", "/health", ScriptedResponse::empty(503));
+        await(f.service->checkConnectivity()); // gone ...
+        f.server.on("GET", "/health", ScriptedResponse::empty(200));
+        await(f.service->checkConnectivity()); // ... and back while the pass still runs
+        f.server.releaseHeld();
+        await(std::move(running));
+        f.settle();
+        for (const SyncStatus& s : f.statuses.mid(1)) {
+            QVERIFY(!s.isOnline); // the pass that was running does not lower the hold
+        }
+        f.statuses.clear();
+        await(f.service->syncAll());
+        f.settle();
+        QCOMPARE(f.statuses, QList<SyncStatus>({status(true, 0), status(true, 0)}));
     }
 
     void aPassTakesAtMostOneBatch()

@@ -72,6 +72,15 @@ void SyncService::start()
     m_passTimer.start(m_timing.passInterval);
 }
 
+QString SyncService::healthUrlFor(const QString& apiBaseUrl)
+{
+    QString origin = apiBaseUrl;
+    if (origin.endsWith(QLatin1String("/api"))) {
+        origin.chop(4);
+    }
+    return origin + QStringLiteral("/health");
+}
+
 std::chrono::seconds SyncService::_backoffFor(qint64 retryCount)
 {
     const qint64 shift = std::clamp<qint64>(retryCount, 0, 8);

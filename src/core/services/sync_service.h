@@ -80,6 +80,9 @@ public:
     bool isSyncing() const { return m_syncing; }
     const QString& healthUrl() const { return m_healthUrl; }
 
+    // The probe's address: the API base URL without one trailing "/api", then "/health".
+    static QString healthUrlFor(const QString& apiBaseUrl);
+
     // 2 s shifted left by the retry count (0..8), at most 300 s.
     static std::chrono::seconds _backoffFor(qint64 retryCount);
     // An answer 400..499 other than 401, 408 and 429.
