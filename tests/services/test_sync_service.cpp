@@ -405,6 +405,19 @@ private slots:
         QCOMPARE(sent[1].header("X-Idempotency-Key"), QStringLiteral("stop_e1_%1").arg(queuedAt + 1000).toUtf8());
     }
 
+    void entryIdStaysOnePathSegment()
+    {
+        SyncFixture f;
+        queueStop(f, "../../auth/logout?x=1");
+        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject{}));
+        await(f.service->syncAll());
+        const auto sent = posts(f, "/api/");
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent[0].path.startsWith("/api/time-entries/"));
+        QVERIFY(sent[0].path.endsWith("/stop"));
+        QCOMPARE(sent[0].path.count('/'), 4);
+    }
+
     void unknownOperationIsDroppedUnsent()
     {
         SyncFixture f;
