@@ -45,20 +45,26 @@ public:
             const qint64 gap = m_clock.nsecsElapsed();
             m_clock.restart();
             m_longest = std::max(m_longest, gap);
+            if (gap > 17'000'000) {
+                ++m_over16;
+            }
         });
     }
     void start()
     {
         m_longest = 0;
+        m_over16 = 0;
         m_clock.start();
         m_timer.start(1);
     }
     double longestMs() const { return (m_longest - 1'000'000) / 1e6; } // minus the tick itself
+    int stallsOver16Ms() const { return m_over16; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+    int m_over16 = 0;
 };
 
 } // namespace
@@ -93,6 +99,7 @@ int main(int argc, char* argv[])
     await(queueAll());
     const double queueSeconds = elapsed.nsecsElapsed() / 1e9;
     const double queueStall = stalls.longestMs();
+    const int queueStalls = stalls.stallsOver16Ms();
 
     stalls.start();
     elapsed.restart();
@@ -103,11 +110,13 @@ int main(int argc, char* argv[])
     }
     const double replaySeconds = elapsed.nsecsElapsed() / 1e9;
     const double replayStall = stalls.longestMs();
+    const int replayStalls = stalls.stallsOver16Ms();
 
     std::printf("operations        %d\n", operations);
-    std::printf("queue             %.0f ops/s (%.2f s), longest event-loop stall %.1f ms\n", operations / queueSeconds, queueSeconds, queueStall);
-    std::printf("replay            %.0f ops/s (%.2f s, %d passes), longest event-loop stall %.1f ms\n", operations / replaySeconds,
-        replaySeconds, passes, replayStall);
+    std::printf("queue             %.0f ops/s (%.2f s), longest event-loop stall %.1f ms, stalls over 16 ms: %d\n",
+        operations / queueSeconds, queueSeconds, queueStall, queueStalls);
+    std::printf("replay            %.0f ops/s (%.2f s, %d passes), longest event-loop stall %.1f ms, stalls over 16 ms: %d\n",
+        operations / replaySeconds, replaySeconds, passes, replayStall, replayStalls);
     std::printf("peak memory       %lld KiB\n", peakResidentKiB());
     std::printf("requests served   %d\n", server.count("POST", QStringLiteral("/api/time-entries/*")));
     return 0;
