@@ -411,9 +411,11 @@ bool ScriptedHttpServer::waitForHeld(int total, std::chrono::milliseconds timeou
     return m_held.size() >= total;
 }
 
-void ScriptedHttpServer::releaseHeld()
+void ScriptedHttpServer::releaseHeld(int count)
 {
-    const QList<Held> held = std::exchange(m_held, {});
+    const qsizetype taken = count < 0 ? m_held.size() : std::min<qsizetype>(count, m_held.size());
+    const QList<Held> held = m_held.mid(0, taken);
+    m_held.remove(0, taken);
     for (const Held& entry : held) {
         if (entry.socket) {
             ScriptedResponse response = entry.response;
@@ -475,6 +477,10 @@ void ScriptedHttpServer::process(Connection& connection)
 
 void ScriptedHttpServer::respond(QTcpSocket* socket, const ScriptedResponse& response)
 {
+    if (response.held) {
+        m_held.append({ socket, response });
+        return;
+    }
     switch (response.behaviour) {
     case ScriptedResponse::Behaviour::stall:
         return; // the connection stays busy for good

@@ -132,7 +132,8 @@ public:
     bool waitForHeld(int total, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     int heldCount() const { return int(m_held.size()); }
-    void releaseHeld(); // answers every held-back request, oldest first
+    // Answers the oldest `count` held-back requests (all when negative), oldest first.
+    void releaseHeld(int count = -1);
     int connectionsAccepted() const { return m_nextConnectionId - 1; }
     void closeAllConnections();
 

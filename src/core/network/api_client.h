@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/models/device_identity.h"
+#include "core/network/http_client.h"
+#include "core/providers/provider.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace rododav {
+
+class TokenStorage;
+
+// The one configured client through which the app talks to the REST API.
+// Base URL resolveApiBaseUrl(); connect 10 s, receive 30 s, send 30 s;
+// `Content-Type: application/json` and `User-Agent`; interceptors in this
+// order: ResponseUnwrapInterceptor, DeviceHeaderInterceptor, AuthInterceptor,
+// ErrorMappingInterceptor. Its failures are HttpErrors whose cause is the
+// ApiException with the user-facing message.
+extern const Provider<HttpClient> httpClientProvider;
+
+// The API endpoint's origin followed by "/api".
+QString resolveApiBaseUrl();
+// "TalvoRododav/<version> (<platform>)".
+QString _defaultUserAgent();
+QString _platformLabel();
+
+namespace api_client {
+    inline constexpr std::chrono::milliseconds connectTimeout { 10'000 };
+    inline constexpr std::chrono::milliseconds receiveTimeout { 30'000 };
+    inline constexpr std::chrono::milliseconds sendTimeout { 30'000 };
+} // namespace api_client
+
+// What the configured client needs; httpClientProvider fills it from the
+// container, tests with fakes.
+struct ApiClientSetup {
+    QString baseUrl = resolveApiBaseUrl();
+    TokenStorage* tokens = nullptr; // null: TokenStorage::instance()
+    std::function<QCoro::Task<DeviceIdentity>()> deviceIdentity;
+};
+
+std::unique_ptr<HttpClient> createApiClient(ApiClientSetup setup);
+
+} // namespace rododav

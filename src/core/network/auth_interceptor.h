@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/network/http_interceptor.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace rododav {
+
+class HttpClient;
+class TokenStorage;
+
+// Sends the stored access token and renews it once for everyone when the
+// server answers 401: the first 401 refreshes (single flight), every 401
+// that arrives meanwhile waits in `_QueuedRequest`s and is repeated with the
+// new token, or failed with the first request's error when the refresh fails.
+class AuthInterceptor : public HttpInterceptor {
+public:
+    // The marker in HttpRequest::extra of a request repeated after a refresh.
+    static constexpr const char* retriedMarker = "__authRetried";
+
+    // `client` is the configured client this interceptor sits in; repeated
+    // requests go through it again. `apiBaseUrl` is the refresh call's base
+    // when the failing request has none.
+    AuthInterceptor(HttpClient& client, TokenStorage& tokens, QString apiBaseUrl);
+    ~AuthInterceptor() override;
+
+    QCoro::Task<RequestStep> onRequest(HttpRequest request) override;
+    QCoro::Task<ErrorStep> onError(HttpError error) override;
+
+    bool isRefreshing() const;
+    int waitingCount() const;
+
+    struct _QueuedRequest;
+    struct State;
+
+private:
+    static void _retryQueue(State& state, const QString& token);
+    static void _rejectQueue(State& state, const HttpError& error);
+    static QCoro::Task<ErrorStep> waitForRefresh(std::shared_ptr<State> state, HttpError error);
+    static QCoro::Task<ErrorStep> refreshAndRepeat(std::shared_ptr<State> state, HttpError error);
+    static QCoro::Task<ErrorStep> repeat(std::shared_ptr<State> state, HttpRequest request, QString token);
+
+    // Shared with running hooks, so that they can finish even if the client
+    // (and this interceptor) goes away meanwhile.
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace rododav
