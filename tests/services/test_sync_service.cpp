@@ -1,4 +1,6 @@
+#include "core/network/api_client.h"
 #include "core/network/http_interceptor.h"
+#include "core/providers/container.h"
 #include "core/services/sync_status_stream.h"
 #include "support/log_capture.h"
 #include "sync_fixture.h"
@@ -506,6 +508,27 @@ private slots:
         QVERIFY(skip.indexOf("\"timestamp\"") < skip.indexOf("\"idempotencyKey\""));
         QVERIFY(skip.indexOf("\"idempotencyKey\"") < skip.indexOf("\"skipped\":true"));
         QVERIFY(skip.indexOf("\"skipped\"") < skip.indexOf("\"skipReason\":\"away\""));
+    }
+
+    void providersWireTheServiceAndItsStream()
+    {
+        SyncFixture f;
+        Container container;
+        container.overrideWith(databaseProvider, [&](Container&) { return std::make_unique<std::shared_ptr<AppDatabase>>(f.database); });
+        container.overrideWith(httpClientProvider, [&](Container&) {
+            HttpClientOptions options;
+            options.baseUrl = f.server.url("/api");
+            return std::make_unique<HttpClient>(options);
+        });
+        SyncService& service = container.read(syncServiceProvider);
+        QVERIFY(service.healthUrl().endsWith("/health"));
+        QVERIFY(!service.healthUrl().contains("/api/"));
+        SyncStatusStream& stream = container.read(syncStatusProvider);
+        QList<SyncStatus> seen;
+        QObject::connect(&stream, &SyncStatusStream::published, [&](const SyncStatus& s) { seen.append(s); });
+        await(service.queueOperation("e1", "stop"));
+        f.settle();
+        QCOMPARE(seen, QList<SyncStatus>({status(true, 1)}));
     }
 
     void statusStreamPassesEveryPublicationOn()

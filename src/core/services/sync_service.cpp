@@ -1,5 +1,6 @@
 #include "core/services/sync_service.h"
 
+#include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error.h"
 #include "core/network/multipart_form.h"
@@ -547,8 +548,10 @@ QCoro::Task<> SyncService::publish(std::optional<QString> message)
 } // namespace rododav
 
 namespace rododav {
-// WIRING-PENDING: replaced once the configured HTTP client's provider exists.
-const Provider<SyncService> syncServiceProvider{"syncServiceProvider", [](Container&) -> std::unique_ptr<SyncService> {
-    throw std::logic_error("syncServiceProvider is not wired yet");
+// The process's sync service over the process-wide database and the
+// configured client.
+const Provider<SyncService> syncServiceProvider{"syncServiceProvider", [](Container& container) {
+    return std::make_unique<SyncService>(
+        container.read(databaseProvider), container.read(httpClientProvider), SyncService::healthUrlFor(resolveApiBaseUrl()));
 }};
 } // namespace rododav
