@@ -10,6 +10,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QTest>
 
 using namespace rododav;
@@ -28,6 +30,25 @@ public slots:
         return 4711;
     }
     void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
+};
+
+// Holds the Inhibit call unanswered until the test replies.
+class SlowScreenSaver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    QDBusMessage pending;
+    QDBusMessage answer(uint cookie) const { return pending.createReply(QVariant::fromValue(cookie)); }
+
+public slots:
+    uint Inhibit(const QString&, const QString&)
+    {
+        setDelayedReply(true);
+        pending = message();
+        return 0;
+    }
+    void UnInhibit(uint) {}
 };
 
 class TestDBusKeepAwake : public QObject {
@@ -62,6 +83,33 @@ private slots:
 
         bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+    }
+
+    void aReplyAfterTheBackendIsGoneIsIgnored()
+    {
+        // A connection of its own: calls within one connection cannot be
+        // answered later.
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("slow-saver"));
+        SlowScreenSaver saver;
+        QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+
+        auto keepAwake = std::make_unique<DBusKeepAwake>(QDBusConnection::sessionBus(), noSystemBus());
+        QCoro::Task<> preventing = keepAwake->preventSleep();
+        QTRY_VERIFY(saver.pending.type() == QDBusMessage::MethodCallMessage);
+        keepAwake.reset();
+        test::LogCapture log;
+        QVERIFY(serviceBus.send(saver.answer(4711)));
+        // The waiting coroutine resumes on the reply and must end without
+        // touching the destroyed backend or reporting a failure.
+        QTRY_VERIFY(preventing.isReady());
+        test::await(std::move(preventing));
+        // Going on to the system-bus inhibitor would read the dead backend.
+        QVERIFY(!log.containsPart(QStringLiteral("No system bus")));
+
+        serviceBus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        serviceBus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("slow-saver"));
     }
 
     void absentServicesAreAFailureSaidOnce()

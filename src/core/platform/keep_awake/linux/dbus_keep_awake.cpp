@@ -47,8 +47,12 @@ QCoro::Task<bool> DBusKeepAwake::inhibitScreenSaver()
                                                        QStringLiteral("/org/freedesktop/ScreenSaver"),
                                                        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
     call << kAppName << kReason;
+    const std::weak_ptr<int> alive = m_lifetime;
     QDBusPendingReply<quint32> reply = m_sessionBus.asyncCall(call, 5000);
     co_await reply;
+    if (alive.expired()) {
+        co_return false;
+    }
     if (reply.isError()) {
         sayAbsentOnce(m_saidNoScreenSaver, QStringLiteral("screen-saver inhibitor on the session bus"), reply.error().message());
         co_return false;
@@ -70,8 +74,12 @@ QCoro::Task<bool> DBusKeepAwake::inhibitSleep()
                                                        QStringLiteral("/org/freedesktop/login1"),
                                                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("idle:sleep") << kAppName << kReason << QStringLiteral("block");
+    const std::weak_ptr<int> alive = m_lifetime;
     QDBusPendingReply<QDBusUnixFileDescriptor> reply = m_systemBus.asyncCall(call, 5000);
     co_await reply;
+    if (alive.expired()) {
+        co_return false;
+    }
     if (reply.isError()) {
         sayAbsentOnce(m_saidNoLogin, QStringLiteral("login-manager inhibitor on the system bus"), reply.error().message());
         co_return false;
@@ -82,8 +90,15 @@ QCoro::Task<bool> DBusKeepAwake::inhibitSleep()
 
 QCoro::Task<> DBusKeepAwake::preventSleep()
 {
+    const std::weak_ptr<int> alive = m_lifetime;
     const bool display = co_await inhibitScreenSaver();
+    if (alive.expired()) {
+        co_return;
+    }
     const bool machine = co_await inhibitSleep();
+    if (alive.expired()) {
+        co_return;
+    }
     if (!display && !machine) {
         throw std::runtime_error("no inhibitor service answered on D-Bus");
     }
@@ -91,6 +106,7 @@ QCoro::Task<> DBusKeepAwake::preventSleep()
 
 QCoro::Task<> DBusKeepAwake::allowSleep()
 {
+    const std::weak_ptr<int> alive = m_lifetime;
     if (m_cookie) {
         QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
                                                            QStringLiteral("/org/freedesktop/ScreenSaver"),
@@ -98,6 +114,9 @@ QCoro::Task<> DBusKeepAwake::allowSleep()
         call << *m_cookie;
         QDBusPendingReply<> reply = m_sessionBus.asyncCall(call, 5000);
         co_await reply;
+        if (alive.expired()) {
+            co_return; // the connection and the cookie went with the backend
+        }
         if (reply.isError()) {
             throw std::runtime_error(reply.error().message().toStdString());
         }

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 
+#include <memory>
 #include <optional>
 
 namespace rododav {
@@ -34,6 +35,9 @@ private:
     QDBusUnixFileDescriptor m_sleepLock;
     bool m_saidNoScreenSaver = false;
     bool m_saidNoLogin = false;
+    // Not a QObject: the coroutines watch this token to learn, after a D-Bus
+    // reply, whether the backend was destroyed while they waited.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace rododav
