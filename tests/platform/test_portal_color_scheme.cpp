@@ -1,4 +1,8 @@
+#include "support/log_capture.h"
+
 #include "core/platform/color_scheme/linux/portal_color_scheme.h"
+
+#include <QDBusConnection>
 
 #include <QDBusVariant>
 #include <QSignalSpy>
@@ -35,9 +39,14 @@ private slots:
     void withoutAPortalTheAppStaysDark()
     {
         // The test session bus has no settings portal: the read fails quietly.
+        test::LogCapture log;
         PortalColorScheme scheme;
         QSignalSpy changed(&scheme, &ColorSchemeSource::changed);
-        QTest::qWait(200);
+        // Waits for the failed read itself rather than a guessed time.
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            QSKIP("no session bus (run through scripts/test)");
+        }
+        QTRY_VERIFY(log.contains(QStringLiteral("[ColorScheme] No desktop colour preference; using dark")));
         QVERIFY(scheme.prefersDark());
         QCOMPARE(changed.count(), 0);
     }
