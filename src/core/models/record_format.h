@@ -10,7 +10,7 @@
 
 namespace rododav::record {
 
-// Pieces shared by the server records: their log text and their hashes.
+// Helpers shared by the server records: their log text and their hashes.
 
 inline QString text(const QString& value) { return value; }
 inline QString text(const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); }
