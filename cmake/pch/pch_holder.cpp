@@ -1,0 +1,1 @@
+// Gives the precompiled-header holder target a source to compile.
