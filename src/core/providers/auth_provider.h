@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/providers/async_value.h"
+#include "core/providers/auth_state.h"
+#include "core/providers/provider.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+
+namespace rododav {
+
+class HttpClient;
+class PreferenceStore;
+class TokenStorage;
+
+// Owns who is signed in and for which organisation: restores the stored
+// sign-in at start, signs in, lists and switches organisations, signs out.
+// Its value (`state()`) is loading until the first restore has finished and
+// a value ever after; no operation throws except a failed switch.
+//
+// Stored: preference `user_data` (the user), preference `organization` (the
+// current organisation), the two tokens in TokenStorage.
+class AuthNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    // `client` is the configured client; sign-in goes through a plain client
+    // of this notifier's own. The first restore starts at once.
+    AuthNotifier(HttpClient& client, PreferenceStore& preferences, TokenStorage& tokens, QObject* parent = nullptr);
+    ~AuthNotifier() override;
+
+    AsyncValue<AuthState>& state() { return *m_state; }
+    // The published state, or the signed-out state while the first restore runs.
+    AuthState current() const;
+
+    // Runs the session restore again and publishes its result.
+    QCoro::Task<> build();
+    QCoro::Task<> login(QString email, QString password);
+    // Never fails: any failure gives the empty list.
+    QCoro::Task<QList<QJsonObject>> getUserOrganizations();
+    // On failure nothing changes (organisation, user and tokens stay those of
+    // the previous organisation) and the error reaches the caller.
+    QCoro::Task<> switchOrganization(QJsonObject organization);
+    void clearPendingOrganizations();
+    // Ends signed out with nothing stored, also when the server is down.
+    QCoro::Task<> logout();
+    QCoro::Task<> _clearStorage();
+
+    // The text a failed sign-in shows for `error`.
+    static QString loginErrorText(std::exception_ptr error);
+
+signals:
+    // Hooks for whoever must let go of the session (the live-events socket).
+    void signedOut();
+    void organizationSwitched();
+
+private:
+    QCoro::Task<AuthState> _tryRestoreSession();
+    void publish(AuthState state);
+
+    HttpClient& m_client;
+    std::unique_ptr<HttpClient> m_signInClient;
+    PreferenceStore& m_preferences;
+    TokenStorage& m_tokens;
+    AsyncValue<AuthState>* m_state; // child
+};
+
+// One AuthNotifier per container over httpClientProvider, the preference
+// store and TokenStorage::instance().
+extern const Provider<AuthNotifier> authStateProvider;
+
+} // namespace rododav
