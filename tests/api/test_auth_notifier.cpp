@@ -234,6 +234,22 @@ private slots:
         }
     }
 
+    // An expired access token is renewed by the client before the session
+    // check counts as refused.
+    void restoreAfterTokenRefresh()
+    {
+        ApiFixture fixture;
+        Session session(fixture);
+        storeSignIn(fixture, session.preferences);
+        fixture.server.onSequence("GET", "/api/auth/me", {ScriptedResponse::json(401, jsonValue("{'message':'expired'}")), ScriptedResponse::json(jsonValue(kUser))});
+        fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::json(jsonValue("{'data':{'accessToken':'access-2'}}")));
+        AuthNotifier& auth = session.start(fixture);
+        QVERIFY(auth.current().isAuthenticated());
+        QCOMPARE(await(fixture.tokens().getAccessToken()), std::optional<QString>(QStringLiteral("access-2")));
+        QCOMPARE(fixture.server.last("GET", "/api/auth/me").header("Authorization"), QByteArray("Bearer access-2"));
+        QVERIFY(session.preferences.contains(QStringLiteral("user_data")));
+    }
+
     void organizations_data()
     {
         QTest::addColumn<int>("status");
