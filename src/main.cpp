@@ -5,6 +5,7 @@
 #include "app/tray_window_binding.h"
 #include "core/platform/backends.h"
 #include "core/providers/container.h"
+#include "core/providers/session_hooks.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
     // The container goes before the engine, so the engine is destroyed first.
     rododav::Container container;
     rododav::installPlatformBackends(container);
+    rododav::connectSessionHooks(container);
     rododav::QmlSingletons::setContainer(&container);
 
     QQmlApplicationEngine engine;

@@ -2,6 +2,7 @@
 
 #include "core/network/http_error.h"
 #include "core/providers/auth_provider.h"
+#include "core/providers/session_hooks.h"
 #include "core/storage/preference_store.h"
 
 #include <QJsonArray>
@@ -357,6 +358,21 @@ private slots:
         QCOMPARE(await(fixture.tokens().getAccessToken()), std::nullopt);
         QCOMPARE(await(fixture.tokens().getRefreshToken()), std::nullopt);
         QVERIFY(fixture.server.last("POST", "/api/auth/logout").header("Authorization") == "Bearer access-1");
+    }
+
+    // Queued rows are stamped with the session; after sign-out there is none.
+    void ownerSourceFollowsTheSession()
+    {
+        ApiFixture fixture;
+        Session session(fixture);
+        storeSignIn(fixture, session.preferences);
+        fixture.server.on("GET", "/api/auth/me", ScriptedResponse::json(jsonValue(kUser)));
+        AuthNotifier& auth = session.start(fixture);
+        const AppDatabase::OwnerSource owner = ownerSourceFor(auth);
+        QCOMPARE(owner(), std::optional<RowOwner>(RowOwner{QStringLiteral("u1"), QStringLiteral("oA")}));
+        fixture.server.on("POST", "/api/auth/logout", ScriptedResponse::json(jsonValue("{}")));
+        await(auth.logout());
+        QCOMPARE(owner(), std::nullopt);
     }
 
     void providerGivesOneNotifier()
