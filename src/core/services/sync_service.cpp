@@ -205,7 +205,13 @@ QCoro::Task<> SyncService::syncAll()
             co_return;
         }
         co_await m_database->deleteCompletedOps();
+        if (!self) {
+            co_return;
+        }
         co_await m_database->deleteCompletedScreenshots();
+        if (!self) {
+            co_return;
+        }
         co_await m_database->deleteCompletedVerifications();
         if (!self) {
             co_return;
@@ -341,6 +347,9 @@ QCoro::Task<> SyncService::_syncScreenshots()
         }
         if (failure->kind == Attempt::permanent) {
             co_await m_database->markScreenshotCompleted(row.id);
+            if (!self) {
+                co_return;
+            }
             log::warning(kComponent, QStringLiteral("Screenshot dead-lettered (4xx): %1").arg(failure->text));
             continue;
         }
@@ -385,6 +394,9 @@ QCoro::Task<> SyncService::_syncVerifications()
         }
         if (row.retryCount >= maxVerificationRetries) {
             co_await m_database->markVerificationCompleted(row.id);
+            if (!self) {
+                co_return;
+            }
             continue;
         }
         std::optional<Failure> failure;
@@ -402,6 +414,9 @@ QCoro::Task<> SyncService::_syncVerifications()
         }
         if (failure->kind == Attempt::permanent) {
             co_await m_database->markVerificationCompleted(row.id);
+            if (!self) {
+                co_return;
+            }
             log::warning(kComponent, QStringLiteral("Verification dead-lettered (4xx): %1").arg(failure->text));
             continue;
         }
