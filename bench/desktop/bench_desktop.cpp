@@ -7,7 +7,7 @@
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
 #include "core/platform/linux/x11_display.h"
 #include "core/platform/screen_capture/linux/capture_image_pipeline.h"
-#include "core/services/native_idle_time.h"
+#include "core/services/activity/native_idle_time.h"
 
 #include <QDir>
 #include <QElapsedTimer>

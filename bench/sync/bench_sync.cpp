@@ -3,7 +3,7 @@
 // longest stall of the event loop while the database and the network work.
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
-#include "core/services/sync_service.h"
+#include "core/services/sync/sync_service.h"
 #include "support/await.h"
 #include "support/scripted_http_server.h"
 

@@ -1,7 +1,7 @@
 #include "app/app_quitter.h"
 
 #include "core/database/app_database.h"
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 

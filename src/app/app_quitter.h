@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers/provider.h"
+#include "core/container/provider.h"
 #include "core/util/one_shot_timers.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "app/attach_to_engine.h"
 
-#include "core/services/crash_reporter.h"
+#include "core/services/crash/crash_reporter.h"
 
 #include <QQmlEngine>
 #include <QQmlError>

@@ -1,6 +1,6 @@
 #include "app/qml_singletons.h"
 
-#include "core/providers/container.h"
+#include "core/container/container.h"
 
 #include <QtGlobal>
 

@@ -9,9 +9,9 @@
 #include "app/qml_validators.h"
 #include "app/window_state_bridge.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
-#include "core/providers/container.h"
-#include "core/services/consent_service.h"
-#include "core/services/gamification_service.h"
+#include "core/container/container.h"
+#include "core/services/consent/consent_service.h"
+#include "core/services/gamification/gamification_service.h"
 #include "providers/settings_notifier.h"
 #include "providers/toast_notifier.h"
 

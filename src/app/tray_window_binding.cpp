@@ -1,7 +1,9 @@
 #include "app/tray_window_binding.h"
 
-#include "core/providers/container.h"
-#include "core/services/tray_service.h"
+#include "core/container/container.h"
+#include "core/providers/service_wiring.h"
+#include "core/providers/window_state.h"
+#include "core/services/desktop/tray_service.h"
 
 #include <QPointer>
 #include <QWindow>

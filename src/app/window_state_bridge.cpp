@@ -1,6 +1,6 @@
 #include "app/window_state_bridge.h"
 
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "core/providers/window_state.h"
 
 namespace rododav {

@@ -1,6 +1,6 @@
 #include "providers/settings_notifier.h"
 
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "core/storage/preference_store.h"
 #include "core/util/fire_and_forget.h"
 

@@ -1,6 +1,6 @@
 #include "providers/toast_notifier.h"
 
-#include "core/providers/container.h"
+#include "core/container/container.h"
 
 #include <QDateTime>
 

@@ -4,7 +4,8 @@
 #include "core/network/http_client.h"
 #include "core/network/token_storage.h"
 #include "core/platform/system_info/system_info.h"
-#include "core/providers/container.h"
+#include "core/container/container.h"
+#include "core/providers/service_wiring.h"
 #include "core/storage/memory_secret_store.h"
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
@@ -26,6 +27,7 @@ public:
     {
         qputenv("RODODAV_API_ENDPOINT", server.origin().toUtf8());
         TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
+        installServiceWiring(container);
         container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new FakeSystemInfo); });
     }
     ~ApiFixture() { qunsetenv("RODODAV_API_ENDPOINT"); }

@@ -1,7 +1,7 @@
 #include "api_fixture.h"
 
 #include "core/network/http_error.h"
-#include "core/services/rododav_api.h"
+#include "core/services/api/rododav_api.h"
 #include "core/util/json_fields.h"
 
 #include <QJsonArray>

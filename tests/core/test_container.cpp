@@ -1,6 +1,6 @@
-#include "core/providers/async_value.h"
-#include "core/providers/container.h"
-#include "core/providers/state_cell.h"
+#include "core/container/async_value.h"
+#include "core/container/container.h"
+#include "core/container/state_cell.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #include "core/config/endpoints.h"
-#include "core/providers/container.h"
-#include "core/services/device_identity_service.h"
+#include "core/container/container.h"
+#include "core/services/device/device_identity_service.h"
 #include "core/storage/preference_store.h"
 #include "support/fakes/fake_system_info.h"
 #include "support/await.h"

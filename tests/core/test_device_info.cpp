@@ -1,5 +1,5 @@
 #include "core/config/endpoints.h"
-#include "core/services/device_info_service.h"
+#include "core/services/device/device_info_service.h"
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
 

@@ -1,5 +1,5 @@
-#include "core/services/crash_report_file.h"
-#include "core/services/crash_reporter.h"
+#include "core/services/crash/crash_report_file.h"
+#include "core/services/crash/crash_reporter.h"
 #include "core/util/fire_and_forget.h"
 #include "support/await.h"
 #include "support/log_capture.h"

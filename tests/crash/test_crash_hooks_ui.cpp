@@ -1,6 +1,6 @@
 #include "app/attach_to_engine.h"
 #include "app/guarded_application.h"
-#include "core/services/crash_reporter.h"
+#include "core/services/crash/crash_reporter.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 

@@ -5,9 +5,9 @@
 #include "support/fakes/fake_idle_time_source.h"
 #include "support/log_capture.h"
 
-#include "core/services/activity_service.h"
-#include "core/services/idle_service.h"
-#include "core/services/native_idle_time.h"
+#include "core/services/activity/activity_service.h"
+#include "core/services/activity/idle_service.h"
+#include "core/services/activity/native_idle_time.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
-#include "core/services/power_service.h"
+#include "core/services/desktop/power_service.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

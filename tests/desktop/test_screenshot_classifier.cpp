@@ -1,8 +1,8 @@
 // The classifier as one table: sites, applications, title hints, the idle
 // rule, source files, defaults, confidences and skipAI.
-#include "core/services/screenshot_classifier.h"
-#include "core/services/screenshot_service.h"
-#include "core/services/screenshot_settings.h"
+#include "core/services/screenshots/screenshot_classifier.h"
+#include "core/services/screenshots/screenshot_service.h"
+#include "core/services/screenshots/screenshot_settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

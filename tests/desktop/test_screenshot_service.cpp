@@ -4,7 +4,7 @@
 #include "support/fakes/fake_screen_capture.h"
 #include "support/log_capture.h"
 
-#include "core/services/screenshot_service.h"
+#include "core/services/screenshots/screenshot_service.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -4,10 +4,11 @@
 #include "support/fakes/fake_tray_icon.h"
 #include "support/log_capture.h"
 
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "core/providers/window_state.h"
-#include "core/services/power_service.h"
-#include "core/services/tray_service.h"
+#include "core/services/desktop/power_service.h"
+#include "core/providers/service_wiring.h"
+#include "core/services/desktop/tray_service.h"
 
 #include <QDir>
 #include <QFile>

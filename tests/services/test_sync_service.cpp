@@ -1,7 +1,7 @@
 #include "core/network/api_client.h"
 #include "core/network/http_interceptor.h"
-#include "core/providers/container.h"
-#include "core/services/sync_status_stream.h"
+#include "core/container/container.h"
+#include "core/services/sync/sync_status_stream.h"
 #include "support/log_capture.h"
 #include "sync_fixture.h"
 

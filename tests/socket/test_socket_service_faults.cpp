@@ -3,8 +3,8 @@
 #include "scripted_web_socket_server.h"
 #include "token_fixture.h"
 
-#include "core/providers/container.h"
-#include "core/services/socket_service.h"
+#include "core/container/container.h"
+#include "core/services/socket/socket_service.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 

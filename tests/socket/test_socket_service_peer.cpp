@@ -4,8 +4,8 @@
 #include "token_fixture.h"
 
 #include "core/network/token_storage.h"
-#include "core/providers/container.h"
-#include "core/services/socket_service.h"
+#include "core/container/container.h"
+#include "core/services/socket/socket_service.h"
 #include "core/storage/memory_secret_store.h"
 #include "support/await.h"
 #include "support/log_capture.h"

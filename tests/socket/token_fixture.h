@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/socket_service.h"
+#include "core/services/socket/socket_service.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "core/services/consent_service.h"
+#include "core/services/consent/consent_service.h"
 #include "core/storage/preference_store.h"
 #include "support/await.h"
 #include "support/log_capture.h"

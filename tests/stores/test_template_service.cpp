@@ -1,4 +1,4 @@
-#include "core/services/template_service.h"
+#include "core/services/templates/template_service.h"
 #include "core/storage/preference_store.h"
 #include "core/util/json_fields.h"
 #include "support/await.h"

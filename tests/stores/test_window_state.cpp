@@ -1,4 +1,4 @@
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "core/providers/window_state.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "app/app_quitter.h"
 #include "app/window_state_bridge.h"
 #include "core/database/app_database.h"
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "core/providers/window_state.h"
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/log_capture.h"

@@ -1,6 +1,6 @@
 #include "app/bundled_fonts.h"
 #include "app/qml_singletons.h"
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "support/temp_home.h"
 
 #include <QDir>

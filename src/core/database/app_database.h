@@ -5,7 +5,7 @@
 #include "core/database/pending_screenshot.h"
 #include "core/database/pending_verification.h"
 #include "core/database/row_owner.h"
-#include "core/providers/provider.h"
+#include "core/container/provider.h"
 
 #include <QCoroTask>
 #include <QDateTime>

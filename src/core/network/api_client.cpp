@@ -6,27 +6,22 @@
 #include "core/network/error_mapping_interceptor.h"
 #include "core/network/response_unwrap_interceptor.h"
 #include "core/network/token_storage.h"
-#include "core/providers/container.h"
-#include "core/services/device_identity_service.h"
+#include "core/container/container.h"
 
-#include <QPointer>
 
 namespace rododav {
 
 namespace {
-    QCoro::Task<DeviceIdentity> identityFromContainer(QPointer<Container> container)
+    QCoro::Task<DeviceIdentity> noIdentityInstalled()
     {
-        if (!container) {
-            throw std::runtime_error("the container is gone");
-        }
-        DeviceIdentityService& service = container->read(deviceIdentityServiceProvider);
-        if (!service.isLoaded()) {
-            auto loading = service.load();
-            co_return co_await std::move(loading);
-        }
-        co_return service.current();
+        throw std::runtime_error("no device identity source is installed");
+        co_return DeviceIdentity { DeviceIdentity::Fields {} };
     }
 } // namespace
+
+const Provider<DeviceIdentitySource> deviceIdentitySourceProvider { "deviceIdentitySourceProvider", [](Container&) {
+                                                                       return std::make_unique<DeviceIdentitySource>(DeviceIdentitySource { noIdentityInstalled });
+                                                                   } };
 
 QString resolveApiBaseUrl()
 {
@@ -62,8 +57,7 @@ std::unique_ptr<HttpClient> createApiClient(ApiClientSetup setup)
 
 const Provider<HttpClient> httpClientProvider { "httpClientProvider", [](Container& container) {
                                                    ApiClientSetup setup;
-                                                   QPointer<Container> guarded(&container);
-                                                   setup.deviceIdentity = [guarded] { return identityFromContainer(guarded); };
+                                                   setup.deviceIdentity = container.read(deviceIdentitySourceProvider).identity;
                                                    return createApiClient(std::move(setup));
                                                } };
 

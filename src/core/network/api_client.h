@@ -2,7 +2,7 @@
 
 #include "core/models/device_identity.h"
 #include "core/network/http_client.h"
-#include "core/providers/provider.h"
+#include "core/container/provider.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,6 +14,14 @@
 namespace rododav {
 
 class TokenStorage;
+
+// Where the configured client takes this device's identity from. The service
+// wiring installs the device identity service here; without it, requests go
+// out without device headers.
+struct DeviceIdentitySource {
+    std::function<QCoro::Task<DeviceIdentity>()> identity;
+};
+extern const Provider<DeviceIdentitySource> deviceIdentitySourceProvider;
 
 // The one configured client through which the app talks to the REST API.
 // Base URL resolveApiBaseUrl(); connect 10 s, receive 30 s, send 30 s;

@@ -7,15 +7,14 @@
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/platform/tray/tray_icon.h"
-#include "core/providers/container.h"
+#include "core/container/container.h"
 
 #ifdef Q_OS_LINUX
 #include "core/platform/color_scheme/linux/portal_color_scheme.h"
 #include "core/platform/system_info/linux/linux_system_info.h"
 #endif
 
-#include "core/platform/notifications/linux/dbus_desktop_notifier.h"
-#include "core/platform/tray/linux/qt_tray_icon.h"
+#include "core/platform/tray/qt/qt_tray_icon.h"
 #ifdef Q_OS_WIN
 #include "core/platform/foreground_window/powershell_foreground_window_source.h"
 #include "core/platform/idle_time/windows/win32_idle_time_source.h"
@@ -23,6 +22,7 @@
 #include "core/platform/screen_capture/powershell_screen_capture.h"
 #include "core/storage/private_files.h"
 #else
+#include "core/platform/notifications/linux/dbus_desktop_notifier.h"
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
@@ -58,9 +58,9 @@ void installPlatformBackends(Container& container)
     container.overrideWith(foregroundWindowSourceProvider, make<X11ForegroundWindowSource>());
     container.overrideWith(screenCaptureProvider, make<QtScreenCapture>());
     container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
+    container.overrideWith(desktopNotifierProvider, make<DBusDesktopNotifier>());
 #endif
     container.overrideWith(trayIconProvider, make<QtTrayIcon>());
-    container.overrideWith(desktopNotifierProvider, make<DBusDesktopNotifier>());
 }
 
 } // namespace rododav

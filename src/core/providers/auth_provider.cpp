@@ -5,7 +5,7 @@
 #include "core/network/http_error.h"
 #include "core/network/plain_clients.h"
 #include "core/network/token_storage.h"
-#include "core/providers/container.h"
+#include "core/container/container.h"
 #include "core/storage/preference_store.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/providers/async_value.h"
+#include "core/container/async_value.h"
 #include "core/providers/auth_state.h"
-#include "core/providers/provider.h"
+#include "core/container/provider.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "core/providers/session_hooks.h"
 
 #include "core/providers/auth_provider.h"
-#include "core/providers/container.h"
-#include "core/services/socket_service.h"
-#include "core/services/sync_service.h"
+#include "core/container/container.h"
+#include "core/services/socket/socket_service.h"
+#include "core/services/sync/sync_service.h"
 
 namespace rododav {
 

@@ -1,6 +1,6 @@
 #include "core/providers/window_state.h"
 
-#include "core/providers/container.h"
+#include "core/container/container.h"
 
 namespace rododav {
 
@@ -27,5 +27,7 @@ const Provider<RequestCounter> timerToggleRequestProvider{"timerToggleRequestPro
 const Provider<RequestCounter> commandPaletteRequestProvider{"commandPaletteRequestProvider", counter()};
 const Provider<RequestCounter> stopRequestProvider{"stopRequestProvider", counter()};
 const Provider<RequestCounter> pauseAndHideRequestProvider{"pauseAndHideRequestProvider", counter()};
+const Provider<RequestCounter> pauseToggleRequestProvider{"pauseToggleRequestProvider", counter()};
+const Provider<RequestCounter> settingsRouteRequestProvider{"settingsRouteRequestProvider", counter()};
 
 } // namespace rododav

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/providers/provider.h"
-#include "core/providers/state_cell.h"
+#include "core/container/provider.h"
+#include "core/container/state_cell.h"
 
 #include <QSize>
 
@@ -22,5 +22,7 @@ extern const Provider<RequestCounter> timerToggleRequestProvider;    // start or
 extern const Provider<RequestCounter> commandPaletteRequestProvider; // open the command palette
 extern const Provider<RequestCounter> stopRequestProvider;           // stop the session, then quit
 extern const Provider<RequestCounter> pauseAndHideRequestProvider;   // pause the session, then hide the window
+extern const Provider<RequestCounter> pauseToggleRequestProvider;    // the tray's "Pause" / "Resume"
+extern const Provider<RequestCounter> settingsRouteRequestProvider;  // the tray's "Settings": show the settings route
 
 } // namespace rododav

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers/provider.h"
+#include "core/container/provider.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "core/platform/color_scheme/color_scheme_source.h"
 
-#include "core/providers/container.h"
+#include "core/container/container.h"
 
 namespace rododav {
 

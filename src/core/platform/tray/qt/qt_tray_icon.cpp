@@ -1,0 +1,111 @@
+#include "core/platform/tray/qt/qt_tray_icon.h"
+
+#include "core/util/log.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace rododav {
+
+QtTrayIcon::QtTrayIcon(QObject* parent) : TrayIcon(parent) {}
+
+QtTrayIcon::~QtTrayIcon()
+{
+    if (m_icon) {
+        m_icon->setContextMenu(nullptr);
+    }
+}
+
+bool QtTrayIcon::ensureIcon()
+{
+    if (m_icon) {
+        return true;
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (!m_saidNoWidgets) {
+            m_saidNoWidgets = true;
+            log::warning("TrayService", QStringLiteral("No widget application; the tray icon is not shown"));
+        }
+        return false;
+    }
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            emit activated(TrayActivation::LeftClick);
+            break;
+        case QSystemTrayIcon::Context:
+            emit activated(TrayActivation::RightClick);
+            break;
+        case QSystemTrayIcon::DoubleClick:
+            emit activated(TrayActivation::DoubleClick);
+            break;
+        case QSystemTrayIcon::MiddleClick:
+            emit activated(TrayActivation::MiddleClick);
+            break;
+        default:
+            break;
+        }
+    });
+    return true;
+}
+
+void QtTrayIcon::create(const QString& iconPath, const QString& title, const QString& toolTip)
+{
+    if (!ensureIcon()) {
+        return;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        log::warning("TrayService", QStringLiteral("No system tray on this desktop; the icon shows once a tray host appears"));
+    }
+    m_icon->setIcon(QIcon(iconPath));
+    // The tray host shows the tooltip; the title is the icon's accessible name.
+    m_icon->setToolTip(toolTip);
+    Q_UNUSED(title);
+    m_icon->show();
+}
+
+void QtTrayIcon::setIcon(const QString& iconPath)
+{
+    if (ensureIcon()) {
+        m_icon->setIcon(QIcon(iconPath));
+    }
+}
+
+void QtTrayIcon::setToolTip(const QString& toolTip)
+{
+    if (ensureIcon()) {
+        m_icon->setToolTip(toolTip);
+    }
+}
+
+void QtTrayIcon::setMenu(const QList<TrayMenuEntry>& entries)
+{
+    if (!ensureIcon()) {
+        return;
+    }
+    auto menu = std::make_unique<QMenu>();
+    for (const TrayMenuEntry& entry : entries) {
+        switch (entry.kind) {
+        case TrayMenuEntry::Kind::Separator:
+            menu->addSeparator();
+            break;
+        case TrayMenuEntry::Kind::Label:
+            menu->addAction(entry.text)->setEnabled(false);
+            break;
+        case TrayMenuEntry::Kind::Action: {
+            QAction* action = menu->addAction(entry.text);
+            const auto run = entry.action;
+            // Queued: the action may replace this very menu.
+            connect(action, &QAction::triggered, this, [run] { if (run) run(); }, Qt::QueuedConnection);
+            break;
+        }
+        }
+    }
+    m_icon->setContextMenu(menu.get());
+    m_menu = std::move(menu); // the old menu goes only after the new one is set
+}
+
+} // namespace rododav

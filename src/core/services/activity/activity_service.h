@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/platform/foreground_window/foreground_window_source.h"
+#include "core/container/provider.h"
+#include "core/services/activity/activity_snapshot.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace rododav {
+
+class NativeIdleTime;
+
+// Estimates input from the idle time once a second and follows the window
+// in front every 10 s, adding the time to its application and, for
+// browsers, to the visited host. Each screenshot takes the interval's summary.
+class ActivityService : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<qint64()>; // milliseconds since the epoch
+
+    ActivityService(NativeIdleTime& idleTime, ForegroundWindowSource& windows, Clock now = {}, QObject* parent = nullptr);
+
+    void start();
+    void stop();
+    bool isRunning() const { return _isRunning; }
+
+    ActivitySnapshot snapshotAndReset();
+    ActivitySnapshot peek() const;
+
+    // The two timer steps, callable directly.
+    void sampleInput();
+    QCoro::Task<> pollWindow();
+    // Reads the window in front now, without counting usage: a capture is
+    // judged by the window at the moment of the grab, not by the last poll.
+    QCoro::Task<> refreshActiveWindow();
+
+    const ActiveWindowInfo& activeWindow() const { return _activeWindow; }
+
+    static int activityLevel(int idleSeconds);
+    static bool isBrowser(const QString& appName);
+    static std::optional<QString> extractUrlFromTitle(const QString& title);
+    static QString cleanAppName(const QString& processName); // ".exe" and ".EXE" removed
+    static ActiveWindowInfo windowInfoFrom(const ForegroundWindow& window);
+
+    static constexpr int kWindowPollSeconds = 10;
+
+private:
+    QCoro::Task<std::optional<ForegroundWindow>> readWindow();
+    ActivitySnapshot snapshot(int idleSeconds) const;
+
+    NativeIdleTime& m_idleTime;
+    ForegroundWindowSource& m_windows;
+    Clock m_now;
+
+    bool _isRunning = false;
+    std::optional<qint64> _intervalStart;
+    int _lastIdleSeconds = 0;
+    int _clickEvents = 0;
+    int _keyboardEvents = 0;
+    int _moveEvents = 0;
+    ActiveWindowInfo _activeWindow;
+    // Keyed by lower-case name / host, in first-seen order.
+    std::vector<std::pair<QString, AppUsage>> _appUsage;
+    std::vector<std::pair<QString, UrlUsage>> _urlUsage;
+    QTimer m_inputTimer;
+    QTimer m_windowTimer;
+};
+
+extern const Provider<ActivityService> activityServiceProvider;
+
+} // namespace rododav

@@ -1,0 +1,64 @@
+#include "core/services/activity/idle_service.h"
+
+#include "core/container/container.h"
+#include "core/services/activity/native_idle_time.h"
+#include "core/util/log.h"
+
+#include <QDateTime>
+
+namespace rododav {
+
+IdleService::IdleService(NativeIdleTime& idleTime, int thresholdSeconds, int checkInterval, bool enabled, IdleBehavior behavior,
+                         Clock now, QObject* parent)
+    : QObject(parent), m_idleTime(idleTime), m_thresholdSeconds(thresholdSeconds), m_checkInterval(checkInterval),
+      m_enabled(enabled), m_behavior(behavior),
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+{
+    m_timer.setInterval(m_checkInterval);
+    connect(&m_timer, &QTimer::timeout, this, &IdleService::check);
+}
+
+void IdleService::start()
+{
+    m_timer.stop();
+    _isIdle = false;
+    _idleSince.reset();
+    _totalIdleSeconds = 0;
+    m_timer.start();
+    log::info("IdleService", QStringLiteral("Monitoring started (timeout: %1s)").arg(m_thresholdSeconds));
+}
+
+void IdleService::stop()
+{
+    m_timer.stop();
+}
+
+void IdleService::check()
+{
+    const int idle = m_idleTime.getIdleTimeSeconds();
+    if (idle >= m_thresholdSeconds && !_isIdle) {
+        _isIdle = true;
+        _idleSince = m_now() - qint64(idle) * 1000;
+        log::info("IdleService", QStringLiteral("System went idle (%1s of inactivity)").arg(idle));
+        if (onIdle) {
+            onIdle(IdleEvent{m_behavior});
+        }
+    } else if (idle < m_thresholdSeconds && _isIdle) {
+        // The whole quiet time, the threshold's part included.
+        const int length = static_cast<int>((m_now() - _idleSince.value_or(m_now())) / 1000);
+        _totalIdleSeconds += length;
+        _isIdle = false;
+        _idleSince.reset();
+        log::info("IdleService", QStringLiteral("Activity resumed (was idle for %1s)").arg(length));
+        if (onResume) {
+            onResume(ResumeEvent{length});
+        }
+    }
+}
+
+const Provider<IdleService> idleServiceProvider{"idleServiceProvider", [](Container& c) {
+                                                    return std::make_unique<IdleService>(c.read(nativeIdleTimeProvider), 300, 5000, true,
+                                                                                         IdleBehavior::autoPause);
+                                                }};
+
+} // namespace rododav

@@ -1,0 +1,143 @@
+#include "core/services/consent/consent_service.h"
+
+#include "core/container/container.h"
+#include "core/storage/preference_store.h"
+#include "core/util/json_fields.h"
+#include "core/util/log.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace rododav {
+
+namespace {
+constexpr const char* kComponent = "ConsentService";
+}
+
+const QString ConsentService::kLegacyKey = QStringLiteral("user_consent_state");
+
+ConsentService::ConsentService(PreferenceStore& store, Clock now, QObject* parent)
+    : QObject(parent), m_store(store), m_now(now ? std::move(now) : Clock([] { return Instant::nowLocal(); }))
+{
+}
+
+QString ConsentService::prefsKey() const
+{
+    return m_userId ? kLegacyKey + QLatin1Char('_') + *m_userId : kLegacyKey;
+}
+
+void ConsentService::setState(ConsentState state)
+{
+    if (state == m_state) {
+        return;
+    }
+    m_state = std::move(state);
+    emit changed();
+}
+
+QCoro::Task<> ConsentService::loadForUser(QString userId)
+{
+    std::optional<QString> user;
+    if (!userId.isEmpty()) {
+        user = std::move(userId);
+    }
+    if (m_userId != user) {
+        setState(ConsentState{});
+    }
+    m_userId = std::move(user);
+    return load();
+}
+
+QCoro::Task<> ConsentService::load()
+{
+    QPointer<ConsentService> self(this);
+    const std::optional<QString> user = m_userId;
+    const QString key = prefsKey();
+    try {
+        if (m_store.contains(key) && !m_store.getString(key)) {
+            throw JsonTypeError(QStringLiteral("stored consent is not text"));
+        }
+        std::optional<QString> text = m_store.getString(key);
+        if (!text && user) {
+            if (const auto legacy = m_store.getString(kLegacyKey)) {
+                // Both changes reach memory before the first wait, so a load
+                // for another user can never see the legacy value again.
+                QCoro::Task<> copied = m_store.setString(key, *legacy);
+                QCoro::Task<> removed = m_store.remove(kLegacyKey);
+                text = legacy;
+                log::info(kComponent, QStringLiteral("Moved the unscoped consent to the signed-in user"));
+                co_await copied;
+                co_await removed;
+                if (!self) {
+                    co_return;
+                }
+            }
+        }
+        if (!text) {
+            co_return;
+        }
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            throw JsonTypeError(QStringLiteral("stored consent is not a JSON object"));
+        }
+        ConsentState loaded = ConsentState::fromJson(document.object());
+        // A load that finishes after a switch to another user must not hand
+        // this user's consent to the next one.
+        if (m_userId != user) {
+            co_return;
+        }
+        setState(std::move(loaded));
+    } catch (const std::exception& e) {
+        if (self) {
+            log::error(kComponent, QStringLiteral("Load error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QCoro::Task<> ConsentService::completeWizard(bool screenshots, bool activityTracking, bool idleDetection,
+                                             bool webcamVerification, bool dataUsage)
+{
+    ConsentState state{screenshots, activityTracking, idleDetection, webcamVerification, dataUsage, m_now().toLocal()};
+    return save(std::move(state));
+}
+
+QCoro::Task<> ConsentService::save(ConsentState state)
+{
+    if (!m_userId) {
+        log::warning(kComponent, QStringLiteral("Save refused: no user is loaded"));
+        co_return;
+    }
+    setState(state);
+    const QString text = QString::fromUtf8(state.toJson());
+    QCoro::Task<> written = m_store.setString(prefsKey(), text);
+    try {
+        co_await written;
+    } catch (const std::exception& e) {
+        log::error(kComponent, QStringLiteral("Save error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+const Provider<ConsentService> consentServiceProvider{
+    "consentServiceProvider", [](Container& c) { return std::make_unique<ConsentService>(c.read(preferenceStoreProvider)); }};
+
+namespace {
+// A free coroutine with its parameter by value: the fetch closure may go
+// (invalidate) while the load waits.
+QCoro::Task<ConsentState> loadConsentState(QPointer<ConsentService> service)
+{
+    if (!service) {
+        co_return ConsentState{};
+    }
+    QCoro::Task<> loaded = service->load();
+    co_await loaded;
+    co_return service ? service->state() : ConsentState{};
+}
+} // namespace
+
+const Provider<AsyncValue<ConsentState>> consentStateProvider{"consentStateProvider", [](Container& c) {
+    QPointer<ConsentService> service(&c.read(consentServiceProvider));
+    return std::make_unique<AsyncValue<ConsentState>>([service] { return loadConsentState(service); });
+}};
+
+} // namespace rododav

@@ -1,0 +1,360 @@
+#include "core/services/crash/crash_reporter.h"
+
+#include "core/config/endpoints.h"
+#include "core/platform/system_info/system_info.h"
+#include "core/container/container.h"
+#include "core/services/crash/crash_device_info_collector.h"
+#include "core/services/crash/crash_hooks.h"
+#include "core/services/crash/crash_report_upload.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
+
+#include <QCoroFuture>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+namespace rododav {
+
+namespace {
+constexpr const char* kComponent = "CrashReporter";
+
+QCoro::Task<CrashDeviceInfo> collectFrom(const SystemInfo* system)
+{
+    co_return collectCrashDeviceInfo(*system);
+}
+} // namespace
+
+CrashReporter& CrashReporter::instance()
+{
+    // Never destroyed: the terminate and message hooks may still fire while
+    // the process's statics are being torn down.
+    static auto* reporter = [] {
+        CrashReporterOptions options;
+        options.upload = [](QByteArray body) { return crash_upload::post(std::move(body)); };
+        return new CrashReporter(std::move(options));
+    }();
+    return *reporter;
+}
+
+CrashReporter::CrashReporter(Options options, QObject* parent)
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_file(m_options.filePath.isEmpty() ? CrashReportFile::defaultPath() : m_options.filePath)
+{
+    if (!m_options.clock) {
+        m_options.clock = [] { return Instant::nowLocal(); };
+    }
+}
+
+CrashReporter::~CrashReporter()
+{
+    m_hooks.reset();
+}
+
+void CrashReporter::setDeviceInfoCollector(DeviceInfoCollector collector)
+{
+    m_options.collectDeviceInfo = std::move(collector);
+}
+
+void CrashReporter::setUpload(Upload upload)
+{
+    m_options.upload = std::move(upload);
+}
+
+template <class F>
+bool CrashReporter::runOnOwnerThread(F&& work)
+{
+    if (QThread::currentThread() == thread()) {
+        return false;
+    }
+    QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::QueuedConnection);
+    return true;
+}
+
+QCoro::Task<> CrashReporter::initialize(Container& container)
+{
+    if (!m_initialized && !m_options.collectDeviceInfo) {
+        try {
+            const SystemInfo* system = &container.read(systemInfoProvider);
+            m_options.collectDeviceInfo = [system] { return collectFrom(system); };
+        } catch (...) {
+            log::error(kComponent, QStringLiteral("Device info collection error: ") + describeException(std::current_exception()));
+        }
+    }
+    return initialize();
+}
+
+QCoro::Task<> CrashReporter::initialize()
+{
+    if (m_initialized) {
+        co_return;
+    }
+    m_initialized = true;
+    QPointer<CrashReporter> self(this);
+
+    if (m_options.collectDeviceInfo) {
+        try {
+            auto collecting = m_options.collectDeviceInfo();
+            CrashDeviceInfo info = co_await std::move(collecting);
+            if (!self) {
+                co_return;
+            }
+            const std::lock_guard lock(m_mutex);
+            m_deviceInfo = std::move(info);
+        } catch (...) {
+            if (!self) {
+                co_return;
+            }
+            log::error(kComponent, QStringLiteral("Device info collection error: ") + describeException(std::current_exception()));
+        }
+    }
+
+    if (m_options.installHooks) {
+        m_hooks = std::make_unique<CrashHooks>(*this);
+    }
+
+    auto loading = m_file.load(m_options.clock());
+    CrashReportFile::LoadResult loaded = co_await std::move(loading);
+    if (!self) {
+        co_return;
+    }
+    if (!loaded.error.isEmpty()) {
+        log::error(kComponent, QStringLiteral("Load error: ") + loaded.error);
+    }
+    {
+        // Reports captured before the load are newer than the file's.
+        const std::lock_guard lock(m_mutex);
+        QList<Pending> merged;
+        for (CrashReport& report : loaded.reports) {
+            merged.append({m_nextId++, std::move(report)});
+        }
+        merged.append(m_pending);
+        m_pending = std::move(merged);
+        m_loaded = true;
+        dropOverflow();
+    }
+    if (m_saveAfterLoad) {
+        m_saveAfterLoad = false;
+        startSave();
+    }
+    startUpload();
+}
+
+CrashReport CrashReporter::makeReport(const QString& type, const QString& error, const QString& stack) const
+{
+    const std::lock_guard lock(m_mutex);
+    return CrashReport(type, error, stack, m_options.clock(), appVersion(), m_deviceInfo);
+}
+
+void CrashReporter::append(CrashReport report)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pending.append({m_nextId++, std::move(report)});
+    dropOverflow();
+}
+
+void CrashReporter::dropOverflow()
+{
+    const qsizetype excess = m_pending.size() - maxPendingReports;
+    if (excess > 0) {
+        m_pending.remove(0, excess);
+        log::warning(kComponent, QStringLiteral("Dropped the %1 oldest reports: at most %2 are kept").arg(excess).arg(maxPendingReports));
+    }
+}
+
+QList<CrashReport> CrashReporter::snapshot() const
+{
+    const std::lock_guard lock(m_mutex);
+    QList<CrashReport> reports;
+    reports.reserve(m_pending.size());
+    for (const Pending& entry : m_pending) {
+        reports.append(entry.report);
+    }
+    return reports;
+}
+
+QList<CrashReport> CrashReporter::pendingReports() const
+{
+    return snapshot();
+}
+
+CrashDeviceInfo CrashReporter::deviceInfo() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_deviceInfo;
+}
+
+void CrashReporter::captureException(std::exception_ptr error, const QString& stackTrace)
+{
+    captureException(describeException(error), stackTrace);
+}
+
+void CrashReporter::captureException(const QString& error, const QString& stackTrace)
+{
+    if (runOnOwnerThread([this, error, stackTrace] { captureException(error, stackTrace); })) {
+        return;
+    }
+    append(makeReport(CrashReport::appErrorType, error, stackTrace));
+    startSave();
+    startUpload();
+}
+
+void CrashReporter::_captureFrameworkError(const QString& description, const QString& stackTrace)
+{
+    if (runOnOwnerThread([this, description, stackTrace] { _captureFrameworkError(description, stackTrace); })) {
+        return;
+    }
+    if (isRepeatedFrameworkError(description)) {
+        return;
+    }
+    append(makeReport(CrashReport::uiErrorType, description, stackTrace.isEmpty() ? CrashReport::noStackTrace : stackTrace));
+    startSave();
+    log::warning(kComponent, QStringLiteral("Toolkit error captured: ") + description);
+}
+
+bool CrashReporter::isRepeatedFrameworkError(const QString& description)
+{
+    const qint64 now = m_options.clock().millisecondsSinceEpoch();
+    const auto found = m_recentFrameworkErrors.constFind(description);
+    if (found != m_recentFrameworkErrors.constEnd() && now - *found < repeatWindowMs && now >= *found) {
+        return true;
+    }
+    if (m_recentFrameworkErrors.size() >= 4 * maxPendingReports) {
+        m_recentFrameworkErrors.removeIf([now](const auto& entry) { return now - entry.value() >= repeatWindowMs; });
+        if (m_recentFrameworkErrors.size() >= 4 * maxPendingReports) {
+            // A flood of distinct texts: forget them rather than grow without bound.
+            m_recentFrameworkErrors.clear();
+        }
+    }
+    m_recentFrameworkErrors.insert(description, now);
+    return false;
+}
+
+void CrashReporter::captureBeforeExit(const QString& type, const QString& error, const QString& stackTrace)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_loaded) {
+        // Writing now would replace the file's reports with this one alone.
+        CrashReportFile::LoadResult stored = m_file.loadNow(m_options.clock());
+        QList<Pending> merged;
+        for (CrashReport& report : stored.reports) {
+            merged.append({m_nextId++, std::move(report)});
+        }
+        merged.append(m_pending);
+        m_pending = std::move(merged);
+        m_loaded = true;
+    }
+    append(makeReport(type, error, stackTrace));
+    const QString failure = m_file.saveNow(snapshot());
+    if (!failure.isEmpty()) {
+        log::error(kComponent, QStringLiteral("Save error: ") + failure);
+    }
+}
+
+void CrashReporter::startSave()
+{
+    if (!m_loaded) {
+        m_saveAfterLoad = true;
+        return;
+    }
+    fireAndForget(_savePendingReports(), QString::fromLatin1(kComponent));
+}
+
+void CrashReporter::startUpload()
+{
+    fireAndForget(_uploadPending(), QString::fromLatin1(kComponent));
+}
+
+QCoro::Task<> CrashReporter::_savePendingReports()
+{
+    QPointer<CrashReporter> self(this);
+    ++m_savesInFlight;
+    auto saving = m_file.save(snapshot());
+    const QString failure = co_await std::move(saving);
+    if (!self) {
+        co_return;
+    }
+    --m_savesInFlight;
+    if (!failure.isEmpty()) {
+        log::error(kComponent, QStringLiteral("Save error: ") + failure);
+    }
+    wakeIdleWaiters();
+}
+
+QCoro::Task<> CrashReporter::_uploadPending()
+{
+    if (!m_loaded || !m_options.upload) {
+        co_return; // initialize's own pass takes what was captured before it
+    }
+    if (m_uploadRunning) {
+        m_uploadAgain = true;
+        co_return;
+    }
+    m_uploadRunning = true;
+    QPointer<CrashReporter> self(this);
+    bool failed = false;
+    do {
+        m_uploadAgain = false;
+        QList<Pending> batch;
+        {
+            const std::lock_guard lock(m_mutex);
+            batch = m_pending;
+        }
+        if (batch.isEmpty()) {
+            break;
+        }
+        for (const Pending& entry : batch) {
+            try {
+                auto posting = m_options.upload(entry.report.toJson().toJson());
+                co_await std::move(posting);
+            } catch (...) {
+                if (!self) {
+                    co_return;
+                }
+                log::error(kComponent, QStringLiteral("Upload failed, will retry: ") + describeException(std::current_exception()));
+                failed = true;
+                break;
+            }
+            if (!self) {
+                co_return;
+            }
+            // Only the delivered report goes; captures made meanwhile stay.
+            const std::lock_guard lock(m_mutex);
+            m_pending.removeIf([id = entry.id](const Pending& pending) { return pending.id == id; });
+        }
+        auto saving = _savePendingReports();
+        co_await std::move(saving);
+        if (!self) {
+            co_return;
+        }
+    } while (!failed && m_uploadAgain);
+    m_uploadRunning = false;
+    m_uploadAgain = false;
+    wakeIdleWaiters();
+}
+
+QCoro::Task<> CrashReporter::whenIdle()
+{
+    if (!m_uploadRunning && m_savesInFlight == 0) {
+        co_return;
+    }
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    QFuture<void> idle = waiter->future();
+    m_idleWaiters.append(std::move(waiter));
+    co_await idle;
+}
+
+void CrashReporter::wakeIdleWaiters()
+{
+    if (m_uploadRunning || m_savesInFlight > 0) {
+        return;
+    }
+    const auto waiters = std::exchange(m_idleWaiters, {});
+    for (const auto& waiter : waiters) {
+        waiter->finish();
+    }
+}
+
+} // namespace rododav

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/services/crash/crash_report.h"
+#include "core/services/crash/crash_report_file.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace rododav {
+
+class Container;
+class CrashHooks;
+
+struct CrashReporterOptions {
+    QString filePath; // empty: CrashReportFile::defaultPath()
+    // Gathers the device information; logs its own failures and gives what
+    // it gathered so far.
+    std::function<QCoro::Task<CrashDeviceInfo>()> collectDeviceInfo;
+    // Posts one report's JSON; throws on any failure, an error status included.
+    std::function<QCoro::Task<>(QByteArray body)> upload;
+    std::function<Instant()> clock; // the current local time; empty: the system's
+    bool installHooks = true;       // the process-wide error hooks, on initialize
+};
+
+// Records every uncaught error of the application and every error the view
+// toolkit reports, keeps them in a per-user file until they are delivered and
+// posts them one by one to the server. Works without a signed-in user.
+//
+// The process has one (`instance()`); tests build their own with fakes.
+// Everything runs on the reporter's thread; captures from other threads are
+// handed over to it, except the last-moment captures of a dying process,
+// which are written synchronously where they happen.
+class CrashReporter : public QObject {
+    Q_OBJECT
+
+public:
+    using DeviceInfoCollector = std::function<QCoro::Task<CrashDeviceInfo>()>;
+    using Upload = std::function<QCoro::Task<>(QByteArray body)>;
+    using Clock = std::function<Instant()>;
+    using Options = CrashReporterOptions;
+
+    // The newest reports kept; older ones are dropped first.
+    static constexpr qsizetype maxPendingReports = 100;
+    // The same toolkit error text is recorded at most once in this window: a
+    // warning that repeats every frame must not fill the disk.
+    static constexpr qint64 repeatWindowMs = 60'000;
+
+    static CrashReporter& instance();
+
+    explicit CrashReporter(Options options = {}, QObject* parent = nullptr);
+    ~CrashReporter() override;
+
+    // Start-up wires the real collaborators into the instance before initialize.
+    void setDeviceInfoCollector(DeviceInfoCollector collector);
+    void setUpload(Upload upload);
+
+    // Once per process: collects the device information, installs the hooks,
+    // loads the pending file and starts an upload pass. Later calls do nothing.
+    QCoro::Task<> initialize();
+    // The same, with the collaborators the options left open taken from the
+    // container (the device information from systemInfoProvider).
+    QCoro::Task<> initialize(Container& container);
+    bool isInitialized() const { return m_initialized; }
+
+    // Records an application error, saves and starts an upload; returns at once.
+    void captureException(const QString& error, const QString& stackTrace);
+    void captureException(std::exception_ptr error, const QString& stackTrace);
+
+    // Records an error the view toolkit reported and saves it; it goes out
+    // with the next upload. An empty stack stands for "No stack trace".
+    void _captureFrameworkError(const QString& description, const QString& stackTrace = {});
+
+    // For a process about to die (std::terminate, a fatal toolkit message):
+    // records and writes the file on the calling thread before returning.
+    void captureBeforeExit(const QString& type, const QString& error, const QString& stackTrace);
+
+    // One upload pass over the pending reports, in order, stopping at the
+    // first failure. Passes never overlap: asked for while one runs, the
+    // running pass goes round once more instead.
+    QCoro::Task<> _uploadPending();
+    QCoro::Task<> _savePendingReports();
+
+    QList<CrashReport> pendingReports() const;
+    CrashDeviceInfo deviceInfo() const;
+    QString filePath() const { return m_file.path(); }
+
+    // Completes when no save and no upload pass is under way (for tests and
+    // orderly shutdown).
+    QCoro::Task<> whenIdle();
+
+private:
+    struct Pending {
+        quint64 id;
+        CrashReport report;
+    };
+
+    CrashReport makeReport(const QString& type, const QString& error, const QString& stack) const;
+    void append(CrashReport report);
+    void startSave();
+    void startUpload();
+    bool isRepeatedFrameworkError(const QString& description);
+    void dropOverflow();
+    void wakeIdleWaiters();
+    QList<CrashReport> snapshot() const;
+    template <class F>
+    bool runOnOwnerThread(F&& work);
+
+    Options m_options;
+    CrashReportFile m_file;
+    std::unique_ptr<CrashHooks> m_hooks;
+
+    // Guards the pending list and the device information, which the
+    // last-moment captures read from whatever thread is dying.
+    mutable std::recursive_mutex m_mutex;
+    QList<Pending> m_pending;
+    CrashDeviceInfo m_deviceInfo;
+    quint64 m_nextId = 1;
+
+    bool m_initialized = false;
+    bool m_loaded = false;        // the file's reports are in the list
+    bool m_saveAfterLoad = false; // a capture before the load asked for a save
+    bool m_uploadRunning = false;
+    bool m_uploadAgain = false;
+    int m_savesInFlight = 0;
+    QHash<QString, qint64> m_recentFrameworkErrors; // text -> last recorded, ms since epoch
+    QList<std::shared_ptr<QPromise<void>>> m_idleWaiters;
+};
+
+} // namespace rododav

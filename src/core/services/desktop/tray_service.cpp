@@ -1,0 +1,139 @@
+#include "core/services/desktop/tray_service.h"
+
+#include "core/util/log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace rododav {
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Talvo Rododav");
+// The application's own asset folder inside "data", next to the executable.
+const QString kAssetFolder = QStringLiteral("rododav");
+
+void run(const std::function<void()>& action)
+{
+    if (action) {
+        action();
+    }
+}
+
+} // namespace
+
+TrayService::TrayService(TrayIcon& icon, TrayActions actions, QString executableFolder, QObject* parent)
+    : QObject(parent), m_icon(icon), m_actions(std::move(actions)), m_executableFolder(std::move(executableFolder))
+{
+    connect(&m_icon, &TrayIcon::activated, this, &TrayService::onActivated);
+}
+
+void TrayService::setWindowActions(std::function<void()> showWindow, std::function<void()> openSettings, std::function<void()> quit)
+{
+    m_actions.showWindow = std::move(showWindow);
+    m_actions.openSettings = std::move(openSettings);
+    m_actions.quit = std::move(quit);
+}
+
+QString TrayService::stateName(TrayState state)
+{
+    switch (state) {
+    case TrayState::tracking:
+        return QStringLiteral("tracking");
+    case TrayState::paused:
+        return QStringLiteral("paused");
+    case TrayState::idle:
+        break;
+    }
+    return QStringLiteral("idle");
+}
+
+QString TrayService::statusTextFor(TrayState state, const std::optional<QString>& projectName, const std::optional<QString>& elapsed)
+{
+    const QString project = projectName.value_or(QString());
+    switch (state) {
+    case TrayState::tracking:
+        return QStringLiteral("Tracking ") + project + QStringLiteral(" \u2014 ") + elapsed.value_or(QString());
+    case TrayState::paused:
+        return QStringLiteral("Paused ") + project;
+    case TrayState::idle:
+        break;
+    }
+    return QStringLiteral("Not tracking");
+}
+
+QString TrayService::toolTip() const
+{
+    return kAppTitle + QStringLiteral(" \u2014 ") + m_statusText;
+}
+
+QString TrayService::_iconPathForState(TrayState state) const
+{
+    const QString fileName = QStringLiteral("tray_") + stateName(state) + QStringLiteral(".ico");
+    const QString folder = m_executableFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_executableFolder;
+    const QString full = QDir(folder).filePath(QStringLiteral("data/") + kAssetFolder + QStringLiteral("/assets/") + fileName);
+    if (QFileInfo::exists(full)) {
+        return full;
+    }
+    return QStringLiteral("assets/") + fileName;
+}
+
+void TrayService::init()
+{
+    m_icon.create(_iconPathForState(TrayState::idle), kAppTitle, toolTip());
+    _updateContextMenu();
+}
+
+void TrayService::updateState(TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed)
+{
+    m_state = state;
+    m_statusText = statusTextFor(state, projectName, elapsed);
+    m_icon.setIcon(_iconPathForState(state));
+    m_icon.setToolTip(toolTip());
+    _updateContextMenu();
+}
+
+QList<TrayMenuEntry> TrayService::menuEntries() const
+{
+    QList<TrayMenuEntry> entries;
+    entries << TrayMenuEntry::label(m_statusText) << TrayMenuEntry::separator()
+            << TrayMenuEntry::item(QStringLiteral("Show App"), [this] { run(m_actions.showWindow); })
+            << TrayMenuEntry::separator();
+    const auto toggleTimer = [this] { run(m_actions.toggleTimer); };
+    const auto togglePause = [this] { run(m_actions.togglePause); };
+    switch (m_state) {
+    case TrayState::idle:
+        entries << TrayMenuEntry::item(QStringLiteral("Start Timer"), toggleTimer);
+        break;
+    case TrayState::tracking:
+        entries << TrayMenuEntry::item(QStringLiteral("Pause"), togglePause) << TrayMenuEntry::item(QStringLiteral("Stop Timer"), toggleTimer);
+        break;
+    case TrayState::paused:
+        entries << TrayMenuEntry::item(QStringLiteral("Resume"), togglePause) << TrayMenuEntry::item(QStringLiteral("Stop Timer"), toggleTimer);
+        break;
+    }
+    entries << TrayMenuEntry::separator() << TrayMenuEntry::item(QStringLiteral("Settings"), [this] { run(m_actions.openSettings); })
+            << TrayMenuEntry::separator() << TrayMenuEntry::item(QStringLiteral("Quit"), [this] { run(m_actions.quit); });
+    return entries;
+}
+
+void TrayService::_updateContextMenu()
+{
+    m_icon.setMenu(menuEntries());
+}
+
+void TrayService::_showWindow()
+{
+    run(m_actions.showWindow);
+}
+
+void TrayService::onActivated(TrayActivation how)
+{
+    // Only a left click brings the window back; the tray host opens the menu on a right click.
+    if (how == TrayActivation::LeftClick) {
+        _showWindow();
+    }
+}
+
+} // namespace rododav

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/database/app_database.h"
+#include "core/container/provider.h"
+#include "core/services/sync/sync_status.h"
+#include "core/util/ordered_json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace rododav {
+
+class HttpClient;
+
+// The sync service's intervals; tests shorten them.
+struct SyncTiming {
+    std::chrono::milliseconds probeInterval{std::chrono::seconds(30)};
+    std::chrono::milliseconds passInterval{std::chrono::seconds(60)};
+    std::chrono::milliseconds probeReceiveTimeout{std::chrono::seconds(5)};
+};
+
+// Keeps the offline queues moving: probes the server's health every 30 s,
+// replays the due rows of the three queues (every 60 s, whenever the server
+// comes back, and on every socket reconnection) and publishes a SyncStatus.
+// It is also the way into the command and screenshot queues. It never stops:
+// its timers and its status signal live until the process ends.
+class SyncService : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+    using OwnerSource = AppDatabase::OwnerSource;
+
+    using Timing = SyncTiming;
+
+    static constexpr int maxOpRetries = 5;
+    static constexpr int maxScreenshotRetries = 3;
+    static constexpr int maxVerificationRetries = 3;
+    static constexpr int batchSize = 50;
+
+    // `healthUrl` is absolute. `clock` makes the idempotency keys (the
+    // database has its own for the due rule); the system clock by default.
+    SyncService(std::shared_ptr<AppDatabase> database, HttpClient& client, QString healthUrl, Clock clock = {},
+        Timing timing = {}, QObject* parent = nullptr);
+
+    // Who is signed in. Rows are stamped with it when queued, and a pass
+    // replays only that owner's rows and rows without an owner; while it
+    // gives nothing (nobody signed in) the queues wait. Without a source every
+    // row replays. Also stamps rows inserted directly into the database.
+    void setOwnerSource(OwnerSource source);
+
+    // Restarts both timers and probes at once without waiting.
+    void start();
+
+    // One pass over the three queues; returns at once while offline or while
+    // a pass runs.
+    QCoro::Task<> syncAll();
+
+    // Completes when the row is stored; an insert error reaches the caller.
+    QCoro::Task<> queueOperation(QString entryId, QString type, std::optional<OrderedJsonObject> payload = std::nullopt);
+    QCoro::Task<> queueScreenshot(QDateTime capturedAt, QString filename, QByteArray imageBytes, OrderedJsonObject metadata);
+
+    QCoro::Task<qint64> getPendingCount();
+
+    // The health probe (run by start() and the probe timer).
+    QCoro::Task<> checkConnectivity();
+
+    ConnectivityStatus connectivity() const { return m_connectivity; }
+    bool isSyncing() const { return m_syncing; }
+    const QString& healthUrl() const { return m_healthUrl; }
+
+    // The probe's address: the API base URL without one trailing "/api", then "/health".
+    static QString healthUrlFor(const QString& apiBaseUrl);
+
+    // 2 s shifted left by the retry count (0..8), at most 300 s.
+    static std::chrono::seconds _backoffFor(qint64 retryCount);
+    // An answer 400..499 other than 401, 408 and 429.
+    static bool _isPermanentError(std::exception_ptr error);
+
+signals:
+    // The status stream: a status reaches whoever listens at that moment.
+    void statusPublished(const rododav::SyncStatus& status);
+
+private:
+    enum class Attempt { sent, permanent, unauthorized, offline, retry };
+    struct Failure {
+        Attempt kind;
+        QString text;
+    };
+
+    QCoro::Task<> _syncOperations();
+    QCoro::Task<> _syncScreenshots();
+    QCoro::Task<> _syncVerifications();
+    QCoro::Task<> _executeOperation(PendingOperation row);
+    QCoro::Task<> _uploadScreenshot(PendingScreenshot row);
+    QCoro::Task<> _uploadVerification(PendingVerification row);
+    QCoro::Task<> publish(std::optional<QString> message);
+    void _emitStatus(std::optional<QString> message = std::nullopt);
+
+    static Failure classify(std::exception_ptr error);
+    std::optional<DueRowFilter> replayFilter() const; // nothing: nobody signed in
+    void goOfflineFromReplay();
+
+    std::shared_ptr<AppDatabase> m_database;
+    QPointer<HttpClient> m_client;
+    QString m_healthUrl;
+    Clock m_clock;
+    Timing m_timing;
+    OwnerSource m_ownerSource;
+    ConnectivityStatus m_connectivity = ConnectivityStatus::online;
+    QTimer m_probeTimer;
+    QTimer m_passTimer;
+    bool m_syncing = false;
+    bool m_firstStatusSent = false;
+    bool m_backOnlineHold = false;
+    quint64 m_holdGeneration = 0; // tells a pass whether the hold it saw is still the same one
+};
+
+extern const Provider<SyncService> syncServiceProvider;
+
+} // namespace rododav

@@ -1,0 +1,86 @@
+#include "core/services/templates/template_service.h"
+
+#include "core/container/container.h"
+#include "core/storage/preference_store.h"
+#include "core/util/json_fields.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace rododav {
+
+const QString TemplateService::kPrefsKey = QStringLiteral("entry_templates");
+
+TemplateService::TemplateService(PreferenceStore& store, QObject* parent) : QObject(parent), m_store(store) {}
+
+QList<EntryTemplate> TemplateService::read() const
+{
+    if (!m_store.contains(kPrefsKey)) {
+        return {};
+    }
+    const auto texts = m_store.getStringList(kPrefsKey);
+    if (!texts) {
+        throw JsonTypeError(QStringLiteral("Stored templates are not a list of strings"));
+    }
+    QList<EntryTemplate> templates;
+    for (const QString& text : *texts) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            throw JsonTypeError(QStringLiteral("Stored template is not a JSON object"));
+        }
+        templates.append(EntryTemplate::fromJson(document.object()));
+    }
+    return templates;
+}
+
+QCoro::Task<> TemplateService::write(const QList<EntryTemplate>& templates)
+{
+    QStringList texts;
+    for (const EntryTemplate& t : templates) {
+        texts.append(QString::fromUtf8(t.toJson()));
+    }
+    return m_store.setStringList(kPrefsKey, texts);
+}
+
+QCoro::Task<QList<EntryTemplate>> TemplateService::getTemplates()
+{
+    co_return read();
+}
+
+QCoro::Task<> TemplateService::saveTemplate(EntryTemplate entryTemplate)
+{
+    QList<EntryTemplate> templates = read();
+    templates.append(entryTemplate);
+    QCoro::Task<> written = write(templates);
+    co_await written;
+}
+
+QCoro::Task<> TemplateService::deleteTemplate(QString id)
+{
+    QList<EntryTemplate> templates = read();
+    templates.removeIf([&](const EntryTemplate& t) { return t.id == id; });
+    QCoro::Task<> written = write(templates);
+    co_await written;
+}
+
+namespace {
+QCoro::Task<QList<EntryTemplate>> fetchTemplates(QPointer<TemplateService> service)
+{
+    if (!service) {
+        co_return QList<EntryTemplate>{};
+    }
+    QCoro::Task<QList<EntryTemplate>> fetched = service->getTemplates();
+    co_return co_await fetched;
+}
+} // namespace
+
+const Provider<TemplateService> templateServiceProvider{
+    "templateServiceProvider", [](Container& c) { return std::make_unique<TemplateService>(c.read(preferenceStoreProvider)); }};
+
+const Provider<AsyncValue<QList<EntryTemplate>>> templatesProvider{"templatesProvider", [](Container& c) {
+    QPointer<TemplateService> service(&c.read(templateServiceProvider));
+    return std::make_unique<AsyncValue<QList<EntryTemplate>>>([service] { return fetchTemplates(service); });
+}};
+
+} // namespace rododav
