@@ -1,5 +1,7 @@
 #include "core/platform/backends.h"
 
+#include "core/container/container.h"
+#include "core/platform/busiest_process/busiest_process_source.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
@@ -7,7 +9,7 @@
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/platform/tray/tray_icon.h"
-#include "core/container/container.h"
+#include "core/platform/webcam/webcam.h"
 
 #ifdef Q_OS_LINUX
 #include "core/platform/color_scheme/linux/portal_color_scheme.h"
@@ -16,28 +18,31 @@
 
 #include "core/platform/tray/qt/qt_tray_icon.h"
 #ifdef Q_OS_WIN
+#include "core/platform/busiest_process/windows/powershell_busiest_process_source.h"
 #include "core/platform/foreground_window/powershell_foreground_window_source.h"
 #include "core/platform/idle_time/windows/win32_idle_time_source.h"
 #include "core/platform/keep_awake/windows/win32_keep_awake.h"
 #include "core/platform/screen_capture/powershell_screen_capture.h"
+#include "core/platform/webcam/windows/windows_webcam.h"
 #include "core/storage/private_files.h"
 #else
-#include "core/platform/notifications/linux/dbus_desktop_notifier.h"
+#include "core/platform/busiest_process/linux/x11_busiest_process_source.h"
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
+#include "core/platform/notifications/linux/dbus_desktop_notifier.h"
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
+#include "core/platform/webcam/linux/v4l2_webcam.h"
 #endif
 
 namespace rododav {
 
 namespace {
 
-template <class Backend>
-auto make()
-{
-    return [](Container&) { return std::make_unique<Backend>(); };
-}
+    template <class Backend> auto make()
+    {
+        return [](Container&) { return std::make_unique<Backend>(); };
+    }
 
 } // namespace
 
@@ -51,14 +56,20 @@ void installPlatformBackends(Container& container)
 #ifdef Q_OS_WIN
     container.overrideWith(idleTimeSourceProvider, make<Win32IdleTimeSource>());
     container.overrideWith(foregroundWindowSourceProvider, make<PowerShellForegroundWindowSource>());
-    container.overrideWith(screenCaptureProvider, [](Container&) { return std::make_unique<PowerShellScreenCapture>(privateCacheFolder(QStringLiteral("screenshots"))); });
+    container.overrideWith(screenCaptureProvider,
+        [](Container&) { return std::make_unique<PowerShellScreenCapture>(privateCacheFolder(QStringLiteral("screenshots"))); });
     container.overrideWith(keepAwakeProvider, make<Win32KeepAwake>());
+    container.overrideWith(busiestProcessSourceProvider, make<PowerShellBusiestProcessSource>());
+    container.overrideWith(webcamProvider,
+        [](Container&) { return std::make_unique<WindowsWebcam>(privateCacheFolder(QStringLiteral("talvo_verifications"))); });
 #else
     container.overrideWith(idleTimeSourceProvider, make<X11IdleTimeSource>());
     container.overrideWith(foregroundWindowSourceProvider, make<X11ForegroundWindowSource>());
     container.overrideWith(screenCaptureProvider, make<QtScreenCapture>());
     container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
     container.overrideWith(desktopNotifierProvider, make<DBusDesktopNotifier>());
+    container.overrideWith(busiestProcessSourceProvider, make<X11BusiestProcessSource>());
+    container.overrideWith(webcamProvider, make<V4l2Webcam>());
 #endif
     container.overrideWith(trayIconProvider, make<QtTrayIcon>());
 }

@@ -9,8 +9,13 @@ namespace rododav::test {
 
 class FakeDesktopNotifier : public DesktopNotifier {
 public:
-    void show(const QString& title, const QString& body, bool) override { shown.append({title, body}); }
+    void show(const QString& title, const QString& body, bool isSilent) override
+    {
+        shown.append({ title, body });
+        silent.append(isSilent);
+    }
     QList<QPair<QString, QString>> shown;
+    QList<bool> silent;
 };
 
 } // namespace rododav::test

@@ -15,9 +15,10 @@ public:
         if (!failure.isEmpty()) {
             throw std::runtime_error(failure.toStdString());
         }
-        co_return next;
+        std::optional<ForegroundWindow> copy = next; // QCoro moves from a co_returned member
+        co_return copy;
     }
-    void setWindow(qint64 pid, QString name, QString title) { next = ForegroundWindow{pid, std::move(name), std::move(title)}; }
+    void setWindow(qint64 pid, QString name, QString title) { next = ForegroundWindow { pid, std::move(name), std::move(title) }; }
 
     std::optional<ForegroundWindow> next;
     QString failure;

@@ -1,10 +1,11 @@
 #include "core/services/activity/activity_service.h"
 
-#include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/container/container.h"
+#include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/services/activity/native_idle_time.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
+#include "providers/settings_notifier.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -18,29 +19,27 @@ namespace rododav {
 
 namespace {
 
-template <class Usage>
-Usage& usageEntry(std::vector<std::pair<QString, Usage>>& usage, const QString& key, const QString& firstName)
-{
-    for (auto& [existing, entry] : usage) {
-        if (existing == key) {
-            return entry;
+    template <class Usage> Usage& usageEntry(std::vector<std::pair<QString, Usage>>& usage, const QString& key, const QString& firstName)
+    {
+        for (auto& [existing, entry] : usage) {
+            if (existing == key) {
+                return entry;
+            }
         }
+        usage.emplace_back(key, Usage { firstName, 0 });
+        return usage.back().second;
     }
-    usage.emplace_back(key, Usage{firstName, 0});
-    return usage.back().second;
-}
 
-template <class Usage>
-QList<Usage> longestFirst(const std::vector<std::pair<QString, Usage>>& usage)
-{
-    QList<Usage> list;
-    list.reserve(static_cast<qsizetype>(usage.size()));
-    for (const auto& entry : usage) {
-        list.append(entry.second);
+    template <class Usage> QList<Usage> longestFirst(const std::vector<std::pair<QString, Usage>>& usage)
+    {
+        QList<Usage> list;
+        list.reserve(static_cast<qsizetype>(usage.size()));
+        for (const auto& entry : usage) {
+            list.append(entry.second);
+        }
+        std::stable_sort(list.begin(), list.end(), [](const Usage& a, const Usage& b) { return a.duration > b.duration; });
+        return list;
     }
-    std::stable_sort(list.begin(), list.end(), [](const Usage& a, const Usage& b) { return a.duration > b.duration; });
-    return list;
-}
 
 } // namespace
 
@@ -102,10 +101,9 @@ int ActivityService::activityLevel(int idleSeconds)
 
 bool ActivityService::isBrowser(const QString& appName)
 {
-    static const QStringList browsers = {QStringLiteral("chrome"), QStringLiteral("firefox"), QStringLiteral("msedge"),
-                                         QStringLiteral("brave"),  QStringLiteral("opera"),   QStringLiteral("safari"),
-                                         QStringLiteral("vivaldi"), QStringLiteral("arc"),    QStringLiteral("iexplore"),
-                                         QStringLiteral("chromium")};
+    static const QStringList browsers = { QStringLiteral("chrome"), QStringLiteral("firefox"), QStringLiteral("msedge"),
+        QStringLiteral("brave"), QStringLiteral("opera"), QStringLiteral("safari"), QStringLiteral("vivaldi"), QStringLiteral("arc"),
+        QStringLiteral("iexplore"), QStringLiteral("chromium") };
     const QString lower = appName.toLower();
     return std::any_of(browsers.begin(), browsers.end(), [&](const QString& b) { return lower.contains(b); });
 }
@@ -179,11 +177,12 @@ QCoro::Task<> ActivityService::pollWindow()
         co_return;
     }
     _activeWindow = windowInfoFrom(*window);
+    const UsageSwitches switches = m_switches ? m_switches() : UsageSwitches {};
     const QString name = cleanAppName(window->processName);
-    if (!name.isEmpty()) {
+    if (switches.appUsage && !name.isEmpty()) {
         usageEntry(_appUsage, name.toLower(), name).duration += kWindowPollSeconds;
     }
-    if (_activeWindow.host && !_activeWindow.host->isEmpty()) {
+    if (switches.urlTracking && _activeWindow.host && !_activeWindow.host->isEmpty()) {
         usageEntry(_urlUsage, *_activeWindow.host, *_activeWindow.host).duration += kWindowPollSeconds;
     }
 }
@@ -231,9 +230,16 @@ ActivitySnapshot ActivityService::snapshotAndReset()
     return s;
 }
 
-const Provider<ActivityService> activityServiceProvider{"activityServiceProvider", [](Container& c) {
-                                                            return std::make_unique<ActivityService>(
-                                                                c.read(nativeIdleTimeProvider), c.read(foregroundWindowSourceProvider));
-                                                        }};
+// Usage is counted only under the switches the user turned on (both are
+// off by default).
+const Provider<ActivityService> activityServiceProvider { "activityServiceProvider",
+    [](Container& c) {
+        auto service = std::make_unique<ActivityService>(c.read(nativeIdleTimeProvider), c.read(foregroundWindowSourceProvider));
+        SettingsNotifier& settings = c.read(settingsProvider);
+        service->setUsageSwitches([&settings] {
+            return UsageSwitches { settings.state().appUsageEnabled, settings.state().urlTrackingEnabled };
+        });
+        return service;
+    } };
 
 } // namespace rododav

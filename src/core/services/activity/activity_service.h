@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/container/provider.h"
+#include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/services/activity/activity_snapshot.h"
 
 #include <QCoroTask>
@@ -15,6 +15,13 @@
 namespace rododav {
 
 class NativeIdleTime;
+
+// The user's privacy switches for usage counting: while one is off, the
+// service counts nothing under it (no application names, or no hosts).
+struct UsageSwitches {
+    bool appUsage = true;
+    bool urlTracking = true;
+};
 
 // Estimates input from the idle time once a second and follows the window
 // in front every 10 s, adding the time to its application and, for
@@ -43,6 +50,9 @@ public:
 
     const ActiveWindowInfo& activeWindow() const { return _activeWindow; }
 
+    // Read at every window poll; without a source everything is counted.
+    void setUsageSwitches(std::function<UsageSwitches()> source) { m_switches = std::move(source); }
+
     static int activityLevel(int idleSeconds);
     static bool isBrowser(const QString& appName);
     static std::optional<QString> extractUrlFromTitle(const QString& title);
@@ -58,6 +68,7 @@ private:
     NativeIdleTime& m_idleTime;
     ForegroundWindowSource& m_windows;
     Clock m_now;
+    std::function<UsageSwitches()> m_switches;
 
     bool _isRunning = false;
     std::optional<qint64> _intervalStart;

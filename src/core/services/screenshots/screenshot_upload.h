@@ -25,7 +25,7 @@ struct ScreenshotUpload {
     qint64 activeTime = 0; // seconds
     qint64 idleTime = 0; // seconds
     QString activeWindow;
-    QString appName;
+    std::optional<QString> appName; // absent while application usage is off
     std::optional<QString> url;
     QList<OrderedJsonObject> topApps;
     QList<OrderedJsonObject> topUrls;

@@ -1,0 +1,157 @@
+#include "core/providers/screenshot_hooks.h"
+
+#include "core/network/http_error.h"
+#include "core/services/activity/activity_service.h"
+#include "core/services/api/rododav_api.h"
+#include "core/services/consent/consent_service.h"
+#include "core/services/screenshots/screenshot_classifier.h"
+#include "core/services/sync/sync_service.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
+
+namespace rododav {
+
+namespace {
+
+    QList<OrderedJsonObject> appList(const ActivitySnapshot& snapshot, ScreenshotPrivacy privacy)
+    {
+        QList<OrderedJsonObject> list;
+        if (privacy.appUsage) {
+            for (const AppUsage& usage : snapshot.topApps) {
+                list.append(usage.toJson());
+            }
+        }
+        return list;
+    }
+
+    QList<OrderedJsonObject> hostList(const ActivitySnapshot& snapshot, ScreenshotPrivacy privacy)
+    {
+        QList<OrderedJsonObject> list;
+        if (privacy.urlTracking) {
+            for (const UrlUsage& usage : snapshot.topUrls) {
+                list.append(usage.toJson());
+            }
+        }
+        return list;
+    }
+
+    std::optional<QString> urlOf(const ActivitySnapshot& snapshot, ScreenshotPrivacy privacy)
+    {
+        if (!privacy.urlTracking || !snapshot.window.url || snapshot.window.url->isEmpty()) {
+            return std::nullopt;
+        }
+        return snapshot.window.url;
+    }
+
+    // Only the API's own message: the client's error record keeps the request,
+    // and so its Authorization header.
+    QString uploadFailureText(std::exception_ptr error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const HttpError& failure) {
+            if (const ApiException* api = failure.apiException()) {
+                return api->toString();
+            }
+            return failure.toString();
+        } catch (...) {
+            return describeException(std::current_exception());
+        }
+    }
+
+} // namespace
+
+ScreenshotClassification classifySnapshot(const ActivitySnapshot& snapshot)
+{
+    return ScreenshotClassifier::classify(snapshot.window.title, snapshot.activityLevel, snapshot.window.appName, snapshot.clickEvents,
+        snapshot.keyboardEvents, snapshot.window.url);
+}
+
+OrderedJsonObject queuedScreenshotMetadata(const ActivitySnapshot& snapshot, bool isBlurred, const std::optional<QString>& timeEntryId,
+    const ScreenshotClassification& classification, ScreenshotPrivacy privacy)
+{
+    OrderedJsonObject metadata;
+    metadata.insert(QStringLiteral("activityLevel"), QString::number(snapshot.activityLevel));
+    metadata.insert(QStringLiteral("clickEvents"), QString::number(snapshot.clickEvents));
+    metadata.insert(QStringLiteral("kbEvents"), QString::number(snapshot.keyboardEvents));
+    metadata.insert(QStringLiteral("moveEvents"), QString::number(snapshot.moveEvents));
+    metadata.insert(QStringLiteral("activeTime"), QString::number(snapshot.activeSeconds));
+    metadata.insert(QStringLiteral("idleTime"), QString::number(snapshot.idleSeconds));
+    metadata.insert(QStringLiteral("activeWindow"), snapshot.window.title);
+    if (privacy.appUsage) {
+        metadata.insert(QStringLiteral("appName"), snapshot.window.appName);
+    }
+    if (const std::optional<QString> url = urlOf(snapshot, privacy)) {
+        metadata.insert(QStringLiteral("url"), *url);
+    }
+    metadata.insert(QStringLiteral("isBlurred"), isBlurred ? QStringLiteral("true") : QStringLiteral("false"));
+    if (timeEntryId) {
+        metadata.insert(QStringLiteral("timeEntryId"), *timeEntryId);
+    }
+    metadata.insert(QStringLiteral("topApps"), QString::fromUtf8(toJsonArrayText(appList(snapshot, privacy))));
+    metadata.insert(QStringLiteral("topUrls"), QString::fromUtf8(toJsonArrayText(hostList(snapshot, privacy))));
+    metadata.insert(QStringLiteral("aiPreClassification"), QString::fromUtf8(classification.toJson().toJson()));
+    return metadata;
+}
+
+ScreenshotUpload screenshotUploadFor(const CapturedScreenshot& shot, const ActivitySnapshot& snapshot,
+    const std::optional<QString>& timeEntryId, const ScreenshotClassification& classification, ScreenshotPrivacy privacy)
+{
+    ScreenshotUpload upload;
+    upload.imageBytes = shot.bytes;
+    upload.filename = shot.filename;
+    upload.timestamp = Instant::fromDateTime(shot.capturedAt);
+    upload.timeEntryId = timeEntryId;
+    upload.activityLevel = snapshot.activityLevel;
+    upload.clickEvents = snapshot.clickEvents;
+    upload.kbEvents = snapshot.keyboardEvents;
+    upload.moveEvents = snapshot.moveEvents;
+    upload.activeTime = snapshot.activeSeconds;
+    upload.idleTime = snapshot.idleSeconds;
+    upload.activeWindow = snapshot.window.title;
+    if (privacy.appUsage) {
+        upload.appName = snapshot.window.appName;
+    }
+    upload.url = urlOf(snapshot, privacy);
+    upload.topApps = appList(snapshot, privacy);
+    upload.topUrls = hostList(snapshot, privacy);
+    upload.isBlurred = shot.isBlurred;
+    upload.aiPreClassification = classification.toJson();
+    return upload;
+}
+
+QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScreenshot shot)
+{
+    if (shot.isFlagged) {
+        log::info("Services", QStringLiteral("Screenshot skipped: ") + shot.flagReason.value_or(QStringLiteral("flagged")));
+        co_return;
+    }
+    const ActivitySnapshot snapshot = sources.activity->snapshotAndReset();
+    const std::optional<QString> entryId = sources.activeEntryId->value();
+    const ScreenshotPrivacy privacy = sources.privacy ? sources.privacy() : ScreenshotPrivacy {};
+    const ScreenshotClassification classification = classifySnapshot(snapshot);
+    std::exception_ptr failure;
+    try {
+        auto upload = sources.api->uploadScreenshot(screenshotUploadFor(shot, snapshot, entryId, classification, privacy));
+        co_await std::move(upload);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    log::warning("Services", QStringLiteral("Screenshot upload failed, queuing offline: ") + uploadFailureText(failure));
+    auto queued = sources.sync->queueScreenshot(
+        shot.capturedAt, shot.filename, shot.bytes, queuedScreenshotMetadata(snapshot, shot.isBlurred, entryId, classification, privacy));
+    co_await std::move(queued);
+}
+
+ScreenshotHooks screenshotHooksFor(ScreenshotHookSources sources)
+{
+    ScreenshotHooks hooks;
+    hooks.canCapture = [consent = sources.consent] { return consent->state().screenshots; };
+    hooks.classify = [activity = sources.activity] { return classifySnapshot(activity->peek()); };
+    hooks.onCaptured = [sources](CapturedScreenshot shot) { return uploadOrQueueScreenshot(sources, std::move(shot)); };
+    hooks.readActiveWindow = [activity = sources.activity] { return activity->refreshActiveWindow(); };
+    return hooks;
+}
+
+} // namespace rododav
