@@ -4,6 +4,8 @@
 #include "support/await.h"
 #include "support/fakes/fake_foreground_window_source.h"
 #include "support/fakes/fake_idle_time_source.h"
+#include "support/fakes/fake_screen_capture.h"
+#include "support/fakes/fake_system_info.h"
 #include "support/log_capture.h"
 #include "support/scripted_http_server.h"
 #include "support/temp_home.h"
@@ -15,12 +17,16 @@
 #include "core/network/token_storage.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
+#include "core/platform/screen_capture/screen_capture.h"
+#include "core/platform/system_info/system_info.h"
 #include "core/providers/screenshot_hooks.h"
 #include "core/providers/service_wiring.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/activity/native_idle_time.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
+#include "core/services/focus/focus_service.h"
+#include "core/services/pomodoro/pomodoro_service.h"
 #include "core/services/sync/sync_service.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
@@ -30,6 +36,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,7 +180,61 @@ private slots:
         Container container;
         installServiceWiring(container);
         QCOMPARE(container.read(syncServiceProvider).healthUrl(), QStringLiteral("http://127.0.0.1:9/health"));
+        test::await(AppDatabase::closeDatabase());
         qunsetenv("RODODAV_API_ENDPOINT");
+    }
+
+    void screenshotServiceFromTheContainerQueuesARefusedUpload()
+    {
+        TempHome home;
+        ScriptedHttpServer server;
+        server.on("POST", "/api/screenshots", ScriptedResponse::json(503, QJsonObject { { "message", "Down for maintenance" } }));
+        qputenv("RODODAV_API_ENDPOINT", server.origin().toUtf8());
+        TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
+        Container container;
+        installServiceWiring(container);
+        container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new test::FakeSystemInfo); });
+        container.overrideWith(
+            screenCaptureProvider, [](Container&) { return std::unique_ptr<ScreenCapture>(new test::FakeScreenCapture); });
+        container.overrideWith(
+            idleTimeSourceProvider, [](Container&) { return std::unique_ptr<IdleTimeSource>(new test::FakeIdleTimeSource); });
+        container.overrideWith(foregroundWindowSourceProvider, [](Container&) {
+            auto windows = std::make_unique<test::FakeForegroundWindowSource>();
+            windows->setWindow(99, "code", "notes.md");
+            return std::unique_ptr<ForegroundWindowSource>(std::move(windows));
+        });
+
+        ScreenshotService& service = container.read(screenshotServiceProvider);
+        QCOMPARE(service.settings(), ScreenshotSettings {});
+        QSignalSpy errors(&service, &ScreenshotService::errorEvent);
+        test::await(service._captureAndEmit());
+        QCOMPARE(errors.size(), 1); // no consent loaded yet
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("consent_blocked"));
+
+        ConsentService& consent = container.read(consentServiceProvider);
+        test::await(consent.loadForUser("user-1"));
+        test::await(consent.completeWizard(true, true, true, false, true));
+        container.read(activeEntryIdProvider).set(QStringLiteral("entry-3"));
+        test::await(service._captureAndEmit());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(server.count("POST", "/api/screenshots"), 1);
+        const QList<PendingScreenshot> rows = test::await(container.read(databaseProvider)->getPendingScreenshots());
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject metadata = QJsonDocument::fromJson(rows[0].metadata.toUtf8()).object();
+        QCOMPARE(metadata.value("timeEntryId").toString(), QStringLiteral("entry-3"));
+        QCOMPARE(metadata.value("activeWindow").toString(), QStringLiteral("notes.md"));
+        QVERIFY(!metadata.contains("appName")); // application usage is off by default
+
+        test::await(AppDatabase::closeDatabase());
+        qunsetenv("RODODAV_API_ENDPOINT");
+    }
+
+    void focusAndPomodoroStartIdle()
+    {
+        TempHome home;
+        Container container;
+        QCOMPARE(container.read(focusServiceProvider).state(), FocusState {});
+        QCOMPARE(container.read(pomodoroProvider).state(), PomodoroState {});
     }
 
     void activeEntryIdStartsEmpty()

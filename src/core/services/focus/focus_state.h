@@ -19,10 +19,10 @@ struct FocusAppUsage {
 };
 
 struct FocusStateChanges {
-    std::optional<bool> isActive;
-    std::optional<bool> isPaused;
-    std::optional<std::chrono::milliseconds> elapsed;
-    std::optional<QList<FocusAppUsage>> distractingApps;
+    std::optional<bool> isActive = std::nullopt;
+    std::optional<bool> isPaused = std::nullopt;
+    std::optional<std::chrono::milliseconds> elapsed = std::nullopt;
+    std::optional<QList<FocusAppUsage>> distractingApps = std::nullopt;
 };
 
 // Focus mode as published: a session exists while isActive (running or paused).

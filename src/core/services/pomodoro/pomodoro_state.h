@@ -16,11 +16,11 @@ std::optional<PomodoroPhase> pomodoroPhaseFromName(const QString& name);
 QString pomodoroPhaseText(PomodoroPhase phase);
 
 struct PomodoroStateChanges {
-    std::optional<PomodoroPhase> phase;
-    std::optional<std::chrono::milliseconds> remaining;
-    std::optional<std::chrono::milliseconds> total;
-    std::optional<int> completedPomodoros;
-    std::optional<bool> isRunning;
+    std::optional<PomodoroPhase> phase = std::nullopt;
+    std::optional<std::chrono::milliseconds> remaining = std::nullopt;
+    std::optional<std::chrono::milliseconds> total = std::nullopt;
+    std::optional<int> completedPomodoros = std::nullopt;
+    std::optional<bool> isRunning = std::nullopt;
 };
 
 // The pomodoro timer as published.

@@ -40,6 +40,10 @@ namespace {
 
 } // namespace
 
+WindowsWebcam::WindowsWebcam(QString folder) : WindowsWebcam(std::move(folder), Timeouts {})
+{
+}
+
 WindowsWebcam::WindowsWebcam(QString folder, Timeouts timeouts) : m_folder(std::move(folder)), m_timeouts(timeouts)
 {
 }

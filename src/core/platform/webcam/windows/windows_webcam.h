@@ -23,7 +23,8 @@ public:
         std::chrono::milliseconds wia { std::chrono::seconds(15) };
     };
 
-    explicit WindowsWebcam(QString folder, Timeouts timeouts = {});
+    explicit WindowsWebcam(QString folder);
+    WindowsWebcam(QString folder, Timeouts timeouts);
 
     QCoro::Task<bool> isCameraAvailable() override;
     QCoro::Task<CameraCaptureResult> capture() override;
