@@ -299,6 +299,8 @@ private slots:
         webcam.failure.clear();
         webcam.next = CameraCaptureResult::success({});
         QVERIFY(!test::await(camera.captureFrameDetailed()).ok()); // empty bytes are no photo
+        webcam.setupFailure = "cannot create the capture folder";
+        QVERIFY_THROWS_EXCEPTION(WebcamSetupError, test::await(camera.captureFrameDetailed()));
     }
 
     void schedulerDelayBounds_data()

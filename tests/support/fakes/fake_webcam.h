@@ -12,6 +12,9 @@ public:
     QCoro::Task<CameraCaptureResult> capture() override
     {
         ++captures;
+        if (!setupFailure.isEmpty()) {
+            throw WebcamSetupError(setupFailure.toStdString());
+        }
         if (!failure.isEmpty()) {
             throw std::runtime_error(failure.toStdString());
         }
@@ -22,6 +25,7 @@ public:
     bool available = true;
     CameraCaptureResult next = CameraCaptureResult::success("\xff\xd8jpeg");
     QString failure;
+    QString setupFailure;
     int captures = 0;
 };
 
