@@ -79,7 +79,8 @@ QCoro::Task<CameraCaptureResult> WindowsWebcam::capture()
 QCoro::Task<CameraCaptureResult> WindowsWebcam::_tryFfmpegWindows(QString path)
 {
     try {
-        auto where = runChildProcess(QStringLiteral("where"), { QStringLiteral("ffmpeg") }, m_timeouts.where);
+        const QStringList whereArguments { QStringLiteral("ffmpeg") };
+        auto where = runChildProcess(QStringLiteral("where"), whereArguments, m_timeouts.where);
         const ChildProcessResult found = co_await std::move(where);
         if (found.exitCode != 0) {
             co_return CameraCaptureResult::failure(QStringLiteral("ffmpeg not installed"));
