@@ -12,6 +12,8 @@
 using namespace rododav;
 using namespace rododav::test;
 
+Q_DECLARE_METATYPE(rododav::test::ScriptedResponse)
+
 namespace {
 const char kUser[] = "{'_id':'u1','email':'ana@x.io','firstName':'Ana','lastName':'Lima'}";
 const char kOrgA[] = "{'_id':'oA','name':'Alpha'}";
@@ -23,18 +25,14 @@ QString text(const char* json)
 
 // A sign-in notifier over the fixture, after its first restore.
 struct Session {
-    explicit Session(ApiFixture& fixture)
-        : preferences(fixture.container.read(preferenceStoreProvider))
-    {
-    }
+    explicit Session(ApiFixture& fixture) : preferences(fixture.container.read(preferenceStoreProvider)) { }
 
     AuthNotifier& start(ApiFixture& fixture)
     {
         notifier = std::make_unique<AuthNotifier>(fixture.client(), preferences, fixture.tokens());
         if (notifier->state().isLoading() || !notifier->state().hasValue()) {
             QSignalSpy changed(&notifier->state(), &AsyncValueBase::changed);
-            while (!notifier->state().hasValue() && changed.wait(5000)) {
-            }
+            while (!notifier->state().hasValue() && changed.wait(5000)) { }
         }
         return *notifier;
     }
@@ -68,23 +66,59 @@ private slots:
         QTest::addColumn<int>("pending");
         QTest::addColumn<QString>("refreshToken");
 
-        QTest::newRow("envelope") << j("{'data':{'accessToken':'a1','refreshToken':'r1','user':{'_id':'u1'},'organization':{'_id':'o1','name':'One'}}}")
-                                  << "" << "u1" << "o1" << "One" << 0 << "r1";
-        QTest::newRow("top level") << j("{'accessToken':'a1','refreshToken':'r1','user':{'_id':'u1'},'organization':{'_id':'o1','name':'One'}}")
-                                   << "" << "u1" << "o1" << "One" << 0 << "r1";
-        QTest::newRow("token aliases") << j("{'token':'a1','refresh_token':'r2','user':{'_id':'u1'}}") << "" << "u1" << "" << "" << 0 << "r2";
-        QTest::newRow("id copied to _id") << j("{'token':'a1','user':{'id':'u7'}}") << "" << "u7" << "" << "" << 0 << "";
-        QTest::newRow("one organisation chosen") << j("{'token':'a1','user':{'_id':'u1'},'organizations':[{'_id':'o1','name':'One'},'junk']}")
-                                                 << "" << "u1" << "o1" << "One" << 0 << "";
-        QTest::newRow("two organisations pending") << j("{'token':'a1','user':{'_id':'u1'},'organizations':[{'_id':'o1'},{'_id':'o2'}]}")
-                                                   << "" << "u1" << "" << "" << 2 << "";
-        QTest::newRow("preselected by the user") << j("{'token':'a1','user':{'_id':'u1','organizationId':'o2','organizationName':'Two'},'organizations':[{'_id':'o1'},{'_id':'o2'}]}")
-                                                 << "" << "u1" << "o2" << "Two" << 0 << "";
-        QTest::newRow("preselected without name") << j("{'token':'a1','user':{'_id':'u1','organizationId':'o2','organizationName':null}}")
-                                                  << "" << "u1" << "o2" << "" << 0 << "";
-        QTest::newRow("no token") << j("{'data':{'user':{'_id':'u1'}}}") << "Login succeeded but missing token or user data." << "" << "" << "" << 0 << "";
-        QTest::newRow("no user") << j("{'accessToken':'a1'}") << "Login succeeded but missing token or user data." << "" << "" << "" << 0 << "";
-        QTest::newRow("not an object") << j("[1]") << "Unexpected response format" << "" << "" << "" << 0 << "";
+        QTest::newRow("envelope") << j(
+            "{'data':{'accessToken':'a1','refreshToken':'r1','user':{'_id':'u1'},'organization':{'_id':'o1','name':'One'}}}")
+                                  << ""
+                                  << "u1"
+                                  << "o1"
+                                  << "One" << 0 << "r1";
+        QTest::newRow("top level") << j(
+            "{'accessToken':'a1','refreshToken':'r1','user':{'_id':'u1'},'organization':{'_id':'o1','name':'One'}}")
+                                   << ""
+                                   << "u1"
+                                   << "o1"
+                                   << "One" << 0 << "r1";
+        QTest::newRow("token aliases") << j("{'token':'a1','refresh_token':'r2','user':{'_id':'u1'}}") << ""
+                                       << "u1"
+                                       << ""
+                                       << "" << 0 << "r2";
+        QTest::newRow("id copied to _id") << j("{'token':'a1','user':{'id':'u7'}}") << ""
+                                          << "u7"
+                                          << ""
+                                          << "" << 0 << "";
+        QTest::newRow("one organisation chosen")
+            << j("{'token':'a1','user':{'_id':'u1'},'organizations':[{'_id':'o1','name':'One'},'junk']}") << ""
+            << "u1"
+            << "o1"
+            << "One" << 0 << "";
+        QTest::newRow("two organisations pending")
+            << j("{'token':'a1','user':{'_id':'u1'},'organizations':[{'_id':'o1'},{'_id':'o2'}]}") << ""
+            << "u1"
+            << ""
+            << "" << 2 << "";
+        QTest::newRow("preselected by the user") << j(
+            "{'token':'a1','user':{'_id':'u1','organizationId':'o2','organizationName':'Two'},'organizations':[{'_id':'o1'},{'_id':'o2'}]}")
+                                                 << ""
+                                                 << "u1"
+                                                 << "o2"
+                                                 << "Two" << 0 << "";
+        QTest::newRow("preselected without name")
+            << j("{'token':'a1','user':{'_id':'u1','organizationId':'o2','organizationName':null}}") << ""
+            << "u1"
+            << "o2"
+            << "" << 0 << "";
+        QTest::newRow("no token") << j("{'data':{'user':{'_id':'u1'}}}") << "Login succeeded but missing token or user data."
+                                  << ""
+                                  << ""
+                                  << "" << 0 << "";
+        QTest::newRow("no user") << j("{'accessToken':'a1'}") << "Login succeeded but missing token or user data."
+                                 << ""
+                                 << ""
+                                 << "" << 0 << "";
+        QTest::newRow("not an object") << j("[1]") << "Unexpected response format"
+                                       << ""
+                                       << ""
+                                       << "" << 0 << "";
     }
 
     void loginAnswers()
@@ -128,7 +162,8 @@ private slots:
         QCOMPARE(state.pendingOrganizations() ? int(state.pendingOrganizations()->size()) : 0, pending);
         QCOMPARE(await(fixture.tokens().getAccessToken()), std::optional<QString>(QStringLiteral("a1")));
         QCOMPARE(await(fixture.tokens().getRefreshToken()).value_or(QString()), refreshToken);
-        const QJsonObject storedUser = QJsonDocument::fromJson(preferences.getString(QStringLiteral("user_data")).value().toUtf8()).object();
+        const QJsonObject storedUser
+            = QJsonDocument::fromJson(preferences.getString(QStringLiteral("user_data")).value().toUtf8()).object();
         QCOMPARE(storedUser.value(QStringLiteral("_id")).toString(), userId);
         QCOMPARE(preferences.contains(QStringLiteral("organization")), !orgId.isEmpty());
     }
@@ -159,7 +194,8 @@ private slots:
         if (status == 0) {
             qputenv("RODODAV_API_ENDPOINT", QStringLiteral("http://127.0.0.1:%1").arg(unusedLocalPort()).toUtf8());
         } else {
-            fixture.server.on("POST", "/api/auth/login", ScriptedResponse::text(status, body, body.startsWith('{') ? "application/json" : "text/html"));
+            fixture.server.on(
+                "POST", "/api/auth/login", ScriptedResponse::text(status, body, body.startsWith('{') ? "application/json" : "text/html"));
         }
         Session session(fixture);
         AuthNotifier& auth = session.start(fixture);
@@ -242,7 +278,8 @@ private slots:
         ApiFixture fixture;
         Session session(fixture);
         storeSignIn(fixture, session.preferences);
-        fixture.server.onSequence("GET", "/api/auth/me", {ScriptedResponse::json(401, jsonValue("{'message':'expired'}")), ScriptedResponse::json(jsonValue(kUser))});
+        fixture.server.onSequence("GET", "/api/auth/me",
+            { ScriptedResponse::json(401, jsonValue("{'message':'expired'}")), ScriptedResponse::json(jsonValue(kUser)) });
         fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::json(jsonValue("{'data':{'accessToken':'access-2'}}")));
         AuthNotifier& auth = session.start(fixture);
         QVERIFY(auth.current().isAuthenticated());
@@ -251,16 +288,42 @@ private slots:
         QVERIFY(session.preferences.contains(QStringLiteral("user_data")));
     }
 
+    // An access token that expired overnight meets a refresh without a
+    // verdict at start-up: the user starts signed in (offline), and both
+    // tokens stay for the next refresh.
+    void restoreKeepsTheSessionWhenTheRefreshGetsNoVerdict_data()
+    {
+        QTest::addColumn<ScriptedResponse>("refreshAnswer");
+        QTest::newRow("refresh connection closed") << ScriptedResponse::closeConnection();
+        QTest::newRow("refresh answers 503") << ScriptedResponse::json(503, jsonValue("{'message':'maintenance'}"));
+    }
+
+    void restoreKeepsTheSessionWhenTheRefreshGetsNoVerdict()
+    {
+        QFETCH(ScriptedResponse, refreshAnswer);
+        ApiFixture fixture;
+        Session session(fixture);
+        storeSignIn(fixture, session.preferences);
+        fixture.server.on("GET", "/api/auth/me", ScriptedResponse::json(401, jsonValue("{'message':'jwt expired'}")));
+        fixture.server.on("POST", "/api/auth/refresh", refreshAnswer);
+        AuthNotifier& auth = session.start(fixture);
+        QVERIFY(auth.current().isAuthenticated());
+        QCOMPARE(auth.current().userId(), QStringLiteral("u1"));
+        QCOMPARE(await(fixture.tokens().getAccessToken()), std::optional<QString>(QStringLiteral("access-1")));
+        QCOMPARE(await(fixture.tokens().getRefreshToken()), std::optional<QString>(QStringLiteral("refresh-1")));
+        QVERIFY(session.preferences.contains(QStringLiteral("user_data")));
+    }
+
     void organizations_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("ids");
-        QTest::newRow("list") << 200 << j("[{'_id':'o1'},3,{'_id':'o2'}]") << QStringList{"o1", "o2"};
-        QTest::newRow("envelope") << 200 << j("{'data':[{'_id':'o1'}]}") << QStringList{"o1"};
-        QTest::newRow("under organizations") << 200 << j("{'organizations':[{'_id':'o3'}],'data2':1}") << QStringList{"o3"};
-        QTest::newRow("something else") << 200 << j("{'organizations':{'_id':'o3'}}") << QStringList{};
-        QTest::newRow("failure") << 500 << j("{}") << QStringList{};
+        QTest::newRow("list") << 200 << j("[{'_id':'o1'},3,{'_id':'o2'}]") << QStringList { "o1", "o2" };
+        QTest::newRow("envelope") << 200 << j("{'data':[{'_id':'o1'}]}") << QStringList { "o1" };
+        QTest::newRow("under organizations") << 200 << j("{'organizations':[{'_id':'o3'}],'data2':1}") << QStringList { "o3" };
+        QTest::newRow("something else") << 200 << j("{'organizations':{'_id':'o3'}}") << QStringList {};
+        QTest::newRow("failure") << 500 << j("{}") << QStringList {};
     }
 
     void organizations()
@@ -286,7 +349,7 @@ private slots:
         storeSignIn(fixture, session.preferences);
         fixture.server.on("GET", "/api/auth/me", ScriptedResponse::json(jsonValue(kUser)));
         fixture.server.on("POST", "/api/user/organizations/switch",
-                          ScriptedResponse::envelope(jsonValue("{'accessToken':'access-B','user':{'id':'u1','firstName':'Ana','role':'admin'}}")));
+            ScriptedResponse::envelope(jsonValue("{'accessToken':'access-B','user':{'id':'u1','firstName':'Ana','role':'admin'}}")));
         AuthNotifier& auth = session.start(fixture);
         QSignalSpy switched(&auth, &AuthNotifier::organizationSwitched);
         await(auth.switchOrganization(jsonObject("{'id':'oB','name':'Beta'}")));
@@ -299,7 +362,8 @@ private slots:
         QCOMPARE(switched.count(), 1);
         QCOMPARE(await(fixture.tokens().getAccessToken()), std::optional<QString>(QStringLiteral("access-B")));
         QCOMPARE(await(fixture.tokens().getRefreshToken()), std::optional<QString>(QStringLiteral("refresh-1")));
-        const QJsonObject storedOrganization = QJsonDocument::fromJson(session.preferences.getString(QStringLiteral("organization"))->toUtf8()).object();
+        const QJsonObject storedOrganization
+            = QJsonDocument::fromJson(session.preferences.getString(QStringLiteral("organization"))->toUtf8()).object();
         QCOMPARE(storedOrganization.value(QStringLiteral("_id")).toString(), QStringLiteral("oB"));
     }
 
@@ -327,7 +391,8 @@ private slots:
     void clearPendingKeepsTheRest()
     {
         ApiFixture fixture;
-        fixture.server.on("POST", "/api/auth/login", ScriptedResponse::json(jsonValue("{'token':'a1','user':{'_id':'u1'},'organizations':[{'_id':'o1'},{'_id':'o2'}]}")));
+        fixture.server.on("POST", "/api/auth/login",
+            ScriptedResponse::json(jsonValue("{'token':'a1','user':{'_id':'u1'},'organizations':[{'_id':'o1'},{'_id':'o2'}]}")));
         Session session(fixture);
         AuthNotifier& auth = session.start(fixture);
         await(auth.login(QStringLiteral("a"), QStringLiteral("b")));
@@ -369,7 +434,7 @@ private slots:
         fixture.server.on("GET", "/api/auth/me", ScriptedResponse::json(jsonValue(kUser)));
         AuthNotifier& auth = session.start(fixture);
         const AppDatabase::OwnerSource owner = ownerSourceFor(auth);
-        QCOMPARE(owner(), std::optional<RowOwner>(RowOwner{QStringLiteral("u1"), QStringLiteral("oA")}));
+        QCOMPARE(owner(), std::optional<RowOwner>(RowOwner { QStringLiteral("u1"), QStringLiteral("oA") }));
         fixture.server.on("POST", "/api/auth/logout", ScriptedResponse::json(jsonValue("{}")));
         await(auth.logout());
         QCOMPARE(owner(), std::nullopt);
@@ -381,8 +446,7 @@ private slots:
         AuthNotifier& first = fixture.container.read(authStateProvider);
         QCOMPARE(&fixture.container.read(authStateProvider), &first);
         QSignalSpy changed(&first.state(), &AsyncValueBase::changed);
-        while (!first.state().hasValue() && changed.wait(5000)) {
-        }
+        while (!first.state().hasValue() && changed.wait(5000)) { }
         QCOMPARE(first.current(), AuthState::signedOut());
     }
 };

@@ -20,8 +20,7 @@ void setTimeZone(const char* zone)
     tzset();
 }
 
-template <class T>
-QCoro::Task<> discard(QCoro::Task<T> task)
+template <class T> QCoro::Task<> discard(QCoro::Task<T> task)
 {
     co_await task;
 }
@@ -31,45 +30,61 @@ using Call = std::function<QCoro::Task<>(RododavApi&)>;
 // Every call of the table, by row name.
 const QMap<QString, Call>& calls()
 {
-    static const QMap<QString, Call> table{
-        {"getProjects", [](RododavApi& api) { return discard(api.getProjects()); }},
-        {"getTasksByProject", [](RododavApi& api) { return discard(api.getTasksByProject(QStringLiteral("p 1/x"))); }},
-        {"createTask", [](RododavApi& api) { return discard(api.createTask(QStringLiteral("p1"), QStringLiteral("Fix the build"))); }},
-        {"getTimeEntries today", [](RododavApi& api) { return discard(api.getTimeEntries(100, QStringLiteral("2026-12-15"))); }},
-        {"getTimeEntries month", [](RododavApi& api) { return discard(api.getTimeEntries(500, QStringLiteral("2026-12-01"), QStringLiteral("2026-12-31"))); }},
-        {"getActiveEntry", [](RododavApi& api) { return discard(api.getActiveEntry()); }},
-        {"startTimer full", [](RododavApi& api) {
-             return discard(api.startTimer({QStringLiteral("notes"), QStringLiteral("p1"), QStringLiteral("t1")}));
-         }},
-        {"startTimer bare", [](RododavApi& api) { return discard(api.startTimer({})); }},
-        {"stopTimer", [](RododavApi& api) { return discard(api.stopTimer(QStringLiteral("e/1"))); }},
-        {"pauseTimer", [](RododavApi& api) { return discard(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("break"))); }},
-        {"resumeTimer", [](RododavApi& api) { return discard(api.resumeTimer(QStringLiteral("e1"))); }},
-        {"sendHeartbeat", [](RododavApi& api) { return api.sendHeartbeat(QStringLiteral("e1")); }},
-        {"createManualEntry", [](RododavApi& api) {
-             return discard(api.createManualEntry(QStringLiteral("p1"), Instant::parseIso8601(QStringLiteral("2026-12-15T08:00:00Z")).value(),
-                                                  Instant::parseIso8601(QStringLiteral("2026-12-15T09:15:00.5Z")).value(), QStringLiteral("call")));
-         }},
-        {"createManualEntry bare", [](RododavApi& api) {
-             return discard(api.createManualEntry(QStringLiteral("p1"), Instant::parseIso8601(QStringLiteral("2026-12-15T08:00:00")).value(),
-                                                  Instant::parseIso8601(QStringLiteral("2026-12-15T09:00:00")).value()));
-         }},
-        {"updateTimeEntry", [](RododavApi& api) { return discard(api.updateTimeEntry(QStringLiteral("e1"), QStringLiteral("notes"), QStringLiteral("p2"))); }},
-        {"updateTimeEntry notes only", [](RododavApi& api) { return discard(api.updateTimeEntry(QStringLiteral("e1"), QStringLiteral("notes"))); }},
-        {"updateTimeEntryNotes", [](RododavApi& api) { return api.updateTimeEntryNotes(QStringLiteral("e1"), QStringLiteral("n")); }},
-        {"deleteTimeEntry", [](RododavApi& api) { return api.deleteTimeEntry(QStringLiteral("e1")); }},
-        {"getDashboardSummary", [](RododavApi& api) { return discard(api.getDashboardSummary()); }},
-        {"getWeeklySummary", [](RododavApi& api) { return discard(api.getWeeklySummary()); }},
-        {"checkConsentRequired", [](RododavApi& api) { return discard(api.checkConsentRequired()); }},
-        {"submitConsent", [](RododavApi& api) { return discard(api.submitConsent(false, true, true, false)); }},
-        {"getEnrollment", [](RododavApi& api) { return discard(api.getEnrollment()); }},
-        {"reportDeviceStatus", [](RododavApi& api) { return api.reportDeviceStatus(true); }},
-        {"pingDevice", [](RododavApi& api) {
-             return discard(api.pingDevice(jsonObject("{'id':'d1','name':'Linux PC (box)','platform':'linux','userId':'u1'}")));
-         }},
-        {"pingDevice keeps deviceId", [](RododavApi& api) { return discard(api.pingDevice(jsonObject("{'id':'d1','deviceId':'d0','userId':'u1'}"))); }},
-        {"verifyDevice", [](RododavApi& api) { return discard(api.verifyDevice(QStringLiteral("123456"), QStringLiteral("d1"), QStringLiteral("v1"))); }},
-        {"resendDeviceVerification", [](RododavApi& api) { return discard(api.resendDeviceVerification(QStringLiteral("d1"), QStringLiteral("v1"))); }},
+    static const QMap<QString, Call> table {
+        { "getProjects", [](RododavApi& api) { return discard(api.getProjects()); } },
+        { "getTasksByProject", [](RododavApi& api) { return discard(api.getTasksByProject(QStringLiteral("p 1/x"))); } },
+        { "createTask", [](RododavApi& api) { return discard(api.createTask(QStringLiteral("p1"), QStringLiteral("Fix the build"))); } },
+        { "getTimeEntries today", [](RododavApi& api) { return discard(api.getTimeEntries(100, QStringLiteral("2026-12-15"))); } },
+        { "getTimeEntries month",
+            [](RododavApi& api) { return discard(api.getTimeEntries(500, QStringLiteral("2026-12-01"), QStringLiteral("2026-12-31"))); } },
+        { "getActiveEntry", [](RododavApi& api) { return discard(api.getActiveEntry()); } },
+        { "startTimer full",
+            [](RododavApi& api) {
+                return discard(api.startTimer({ QStringLiteral("notes"), QStringLiteral("p1"), QStringLiteral("t1") }));
+            } },
+        { "startTimer bare", [](RododavApi& api) { return discard(api.startTimer({})); } },
+        { "stopTimer", [](RododavApi& api) { return discard(api.stopTimer(QStringLiteral("e/1"))); } },
+        { "pauseTimer", [](RododavApi& api) { return discard(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("break"))); } },
+        { "resumeTimer", [](RododavApi& api) { return discard(api.resumeTimer(QStringLiteral("e1"))); } },
+        { "sendHeartbeat", [](RododavApi& api) { return api.sendHeartbeat(QStringLiteral("e1")); } },
+        { "createManualEntry",
+            [](RododavApi& api) {
+                return discard(
+                    api.createManualEntry(QStringLiteral("p1"), Instant::parseIso8601(QStringLiteral("2026-12-15T08:00:00Z")).value(),
+                        Instant::parseIso8601(QStringLiteral("2026-12-15T09:15:00.5Z")).value(), QStringLiteral("call")));
+            } },
+        { "createManualEntry bare",
+            [](RododavApi& api) {
+                return discard(
+                    api.createManualEntry(QStringLiteral("p1"), Instant::parseIso8601(QStringLiteral("2026-12-15T08:00:00")).value(),
+                        Instant::parseIso8601(QStringLiteral("2026-12-15T09:00:00")).value()));
+            } },
+        { "updateTimeEntry",
+            [](RododavApi& api) {
+                return discard(api.updateTimeEntry(QStringLiteral("e1"), QStringLiteral("notes"), QStringLiteral("p2")));
+            } },
+        { "updateTimeEntry notes only",
+            [](RododavApi& api) { return discard(api.updateTimeEntry(QStringLiteral("e1"), QStringLiteral("notes"))); } },
+        { "updateTimeEntryNotes", [](RododavApi& api) { return api.updateTimeEntryNotes(QStringLiteral("e1"), QStringLiteral("n")); } },
+        { "deleteTimeEntry", [](RododavApi& api) { return api.deleteTimeEntry(QStringLiteral("e1")); } },
+        { "getDashboardSummary", [](RododavApi& api) { return discard(api.getDashboardSummary()); } },
+        { "getWeeklySummary", [](RododavApi& api) { return discard(api.getWeeklySummary()); } },
+        { "checkConsentRequired", [](RododavApi& api) { return discard(api.checkConsentRequired()); } },
+        { "submitConsent", [](RododavApi& api) { return discard(api.submitConsent(false, true, true, false)); } },
+        { "getEnrollment", [](RododavApi& api) { return discard(api.getEnrollment()); } },
+        { "reportDeviceStatus", [](RododavApi& api) { return api.reportDeviceStatus(true); } },
+        { "pingDevice",
+            [](RododavApi& api) {
+                return discard(api.pingDevice(jsonObject("{'id':'d1','name':'Linux PC (box)','platform':'linux','userId':'u1'}")));
+            } },
+        { "pingDevice keeps deviceId",
+            [](RododavApi& api) { return discard(api.pingDevice(jsonObject("{'id':'d1','deviceId':'d0','userId':'u1'}"))); } },
+        { "verifyDevice",
+            [](RododavApi& api) {
+                return discard(api.verifyDevice(QStringLiteral("123456"), QStringLiteral("d1"), QStringLiteral("v1")));
+            } },
+        { "resendDeviceVerification",
+            [](RododavApi& api) { return discard(api.resendDeviceVerification(QStringLiteral("d1"), QStringLiteral("v1"))); } },
     };
     return table;
 }
@@ -110,13 +125,15 @@ private slots:
         row("getActiveEntry", "GET", "/api/time-entries/active", "");
         row("startTimer full", "POST", "/api/time-entries/start", "",
             j("{'projectId':'p1','taskId':'t1','description':'notes','source':'desktop','timezoneOffset':330,'timezone':'Asia/Kolkata'}"));
-        row("startTimer bare", "POST", "/api/time-entries/start", "", j("{'source':'desktop','timezoneOffset':330,'timezone':'Asia/Kolkata'}"));
+        row("startTimer bare", "POST", "/api/time-entries/start", "",
+            j("{'source':'desktop','timezoneOffset':330,'timezone':'Asia/Kolkata'}"));
         row("stopTimer", "POST", "/api/time-entries/e%2F1/stop", "");
         row("pauseTimer", "POST", "/api/time-entries/e1/pause", "", j("{'reason':'break'}"));
         row("resumeTimer", "POST", "/api/time-entries/e1/resume", "");
         row("sendHeartbeat", "POST", "/api/time-entries/e1/heartbeat", "");
         row("createManualEntry", "POST", "/api/time-entries/manual", "",
-            j("{'projectId':'p1','startTime':'2026-12-15T08:00:00.000Z','endTime':'2026-12-15T09:15:00.500Z','description':'call','source':'desktop'}"));
+            j("{'projectId':'p1','startTime':'2026-12-15T08:00:00.000Z','endTime':'2026-12-15T09:15:00.500Z','description':'call','source':"
+              "'desktop'}"));
         row("createManualEntry bare", "POST", "/api/time-entries/manual", "",
             j("{'projectId':'p1','startTime':'2026-12-15T08:00:00.000','endTime':'2026-12-15T09:00:00.000','source':'desktop'}"));
         row("updateTimeEntry", "PUT", "/api/time-entries/e1", "", j("{'description':'notes','projectId':'p2'}"));
@@ -127,10 +144,12 @@ private slots:
         row("getWeeklySummary", "GET", "/api/reports/time", "groupBy=day&startDate=2026-12-14&endDate=2026-12-20");
         row("checkConsentRequired", "GET", "/api/consent/check", "");
         row("submitConsent", "POST", "/api/consent", "",
-            j("{'consentVersion':'1.0.0','permissions':{'screenshots':true,'activity':false,'apps':true,'urls':false},'timestamp':'2026-12-16T05:30:00.000Z'}"));
+            j("{'consentVersion':'1.0.0','permissions':{'screenshots':true,'activity':false,'apps':true,'urls':false},'timestamp':'2026-12-"
+              "16T05:30:00.000Z'}"));
         row("getEnrollment", "GET", "/api/verifications/enrollment", "");
         row("reportDeviceStatus", "POST", "/api/verifications/device-status", "", j("{'hasCamera':true}"));
-        row("pingDevice", "POST", "/api/auth/devices/ping", "", j("{'deviceId':'d1','name':'Linux PC (box)','platform':'linux','userId':'u1'}"));
+        row("pingDevice", "POST", "/api/auth/devices/ping", "",
+            j("{'deviceId':'d1','name':'Linux PC (box)','platform':'linux','userId':'u1'}"));
         row("pingDevice keeps deviceId", "POST", "/api/auth/devices/ping", "", j("{'deviceId':'d0','userId':'u1'}"));
         row("verifyDevice", "POST", "/api/auth/devices/verify", "", j("{'deviceId':'d1','verificationId':'v1','code':'123456'}"));
         row("resendDeviceVerification", "POST", "/api/auth/devices/resend", "", j("{'deviceId':'d1','verificationId':'v1'}"));
@@ -144,7 +163,8 @@ private slots:
         QFETCH(QByteArray, body);
         ApiFixture fixture;
         fixture.server.on("*", "/api/*", ScriptedResponse::envelope(jsonValue(kRecord)));
-        RododavApi api(fixture.client(), &fixedNow);
+        int keysMade = 0;
+        RododavApi api(fixture.client(), &fixedNow, [&keysMade] { return QStringLiteral("call-key-%1").arg(++keysMade); });
         const Call call = calls().value(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(call);
         await(call(api));
@@ -154,6 +174,31 @@ private slots:
         QCOMPARE(request.path, path);
         QCOMPARE(request.query.toString(QUrl::FullyEncoded), query);
         QCOMPARE(request.body, body);
+        // Every call that changes something carries one key made for it.
+        const bool changes = method != QLatin1String("GET");
+        QCOMPARE(request.header("X-Idempotency-Key"), changes ? QByteArray("call-key-1") : QByteArray());
+        QCOMPARE(keysMade, changes ? 1 : 0);
+    }
+
+    // A key handed in is the one sent; the API makes none of its own then.
+    void givenKeysAreSent()
+    {
+        ApiFixture fixture;
+        fixture.server.on("*", "/api/*", ScriptedResponse::envelope(jsonValue(kRecord)));
+        int keysMade = 0;
+        RododavApi api(fixture.client(), &fixedNow, [&keysMade] { return QStringLiteral("made-%1").arg(++keysMade); });
+        await(api.stopTimer(QStringLiteral("e1"), QStringLiteral("stop-live-1")));
+        await(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("idle"), QStringLiteral("pause-live-1")));
+        ScreenshotUpload shot;
+        shot.imageBytes = QByteArray("\xff\xd8\xff\xd9");
+        shot.filename = QStringLiteral("s.jpg");
+        await(api.uploadScreenshot(shot, QStringLiteral("ss-live-1")));
+        await(api.enrollFace(QByteArray("\xff\xd8"), QStringLiteral("face.jpg")));
+        QCOMPARE(fixture.server.last("POST", "/api/time-entries/e1/stop").header("X-Idempotency-Key"), QByteArray("stop-live-1"));
+        QCOMPARE(fixture.server.last("POST", "/api/time-entries/e1/pause").header("X-Idempotency-Key"), QByteArray("pause-live-1"));
+        QCOMPARE(fixture.server.last("POST", "/api/screenshots").header("X-Idempotency-Key"), QByteArray("ss-live-1"));
+        QCOMPARE(fixture.server.last("POST", "/api/verifications/enroll").header("X-Idempotency-Key"), QByteArray("made-1"));
+        QCOMPARE(keysMade, 1);
     }
 
     void weekOf_data()
@@ -161,11 +206,16 @@ private slots:
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("monday");
         QTest::addColumn<QString>("sunday");
-        QTest::newRow("wednesday") << QDate(2024, 5, 8) << "2024-05-06" << "2024-05-12";
-        QTest::newRow("monday") << QDate(2024, 5, 6) << "2024-05-06" << "2024-05-12";
-        QTest::newRow("sunday") << QDate(2024, 5, 12) << "2024-05-06" << "2024-05-12";
-        QTest::newRow("across new year") << QDate(2027, 1, 1) << "2026-12-28" << "2027-01-03";
-        QTest::newRow("year 999") << QDate(999, 3, 3) << "999-02-25" << "999-03-03";
+        QTest::newRow("wednesday") << QDate(2024, 5, 8) << "2024-05-06"
+                                   << "2024-05-12";
+        QTest::newRow("monday") << QDate(2024, 5, 6) << "2024-05-06"
+                                << "2024-05-12";
+        QTest::newRow("sunday") << QDate(2024, 5, 12) << "2024-05-06"
+                                << "2024-05-12";
+        QTest::newRow("across new year") << QDate(2027, 1, 1) << "2026-12-28"
+                                         << "2027-01-03";
+        QTest::newRow("year 999") << QDate(999, 3, 3) << "999-02-25"
+                                  << "999-03-03";
     }
 
     void weekOf()
@@ -184,8 +234,10 @@ private slots:
     {
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QString>("query");
-        QTest::newRow("sunday after fall-back") << QDateTime(QDate(2026, 10, 25), QTime(23, 30)) << "groupBy=day&startDate=2026-10-19&endDate=2026-10-25";
-        QTest::newRow("monday before spring-forward") << QDateTime(QDate(2026, 3, 23), QTime(23, 30)) << "groupBy=day&startDate=2026-03-23&endDate=2026-03-29";
+        QTest::newRow("sunday after fall-back")
+            << QDateTime(QDate(2026, 10, 25), QTime(23, 30)) << "groupBy=day&startDate=2026-10-19&endDate=2026-10-25";
+        QTest::newRow("monday before spring-forward")
+            << QDateTime(QDate(2026, 3, 23), QTime(23, 30)) << "groupBy=day&startDate=2026-03-23&endDate=2026-03-29";
     }
 
     void weeklyRangeAcrossDaylightSaving()
@@ -232,7 +284,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("id"); // empty: no entry; "!": the call fails
-        QTest::newRow("entry under timeEntry") << 200 << j("{'data':{'timeEntry':{'_id':'e1','startTime':'2026-12-15T09:30:00Z'}}}") << "e1";
+        QTest::newRow("entry under timeEntry") << 200 << j("{'data':{'timeEntry':{'_id':'e1','startTime':'2026-12-15T09:30:00Z'}}}")
+                                               << "e1";
         QTest::newRow("entry itself") << 200 << j("{'data':{'_id':'e2','startTime':'2026-12-15T09:30:00Z'}}") << "e2";
         QTest::newRow("envelope holds null") << 200 << j("{'data':null}") << "";
         QTest::newRow("timeEntry null, no _id") << 200 << j("{'timeEntry':null}") << "";
@@ -264,15 +317,18 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("expected"); // empty: the call fails
         QTest::newRow("ping answers text") << "pingDevice" << 200 << QByteArray("\"ok\"") << j("{'trusted':true}");
-        QTest::newRow("ping answers object") << "pingDevice" << 200 << j("{'trusted':false,'requiresVerification':true,'verificationId':'v1'}")
+        QTest::newRow("ping answers object") << "pingDevice" << 200
+                                             << j("{'trusted':false,'requiresVerification':true,'verificationId':'v1'}")
                                              << j("{'trusted':false,'requiresVerification':true,'verificationId':'v1'}");
         QTest::newRow("ping 404") << "pingDevice" << 404 << j("{}") << j("{'trusted':true,'reason':'endpoint_missing'}");
         QTest::newRow("ping 500") << "pingDevice" << 500 << j("{}") << QByteArray();
         QTest::newRow("verify answers list") << "verifyDevice" << 200 << j("[true]") << j("{'trusted':false}");
         QTest::newRow("verify 400") << "verifyDevice" << 400 << j("{'message':'wrong code'}") << QByteArray();
-        QTest::newRow("consent check 500") << "checkConsentRequired" << 500 << j("{}") << j("{'requiresConsent':false,'reason':'api_error'}");
+        QTest::newRow("consent check 500") << "checkConsentRequired" << 500 << j("{}")
+                                           << j("{'requiresConsent':false,'reason':'api_error'}");
         QTest::newRow("consent check list") << "checkConsentRequired" << 200 << j("[1]") << j("{}");
-        QTest::newRow("consent check answer") << "checkConsentRequired" << 200 << j("{'requiresConsent':true}") << j("{'requiresConsent':true}");
+        QTest::newRow("consent check answer") << "checkConsentRequired" << 200 << j("{'requiresConsent':true}")
+                                              << j("{'requiresConsent':true}");
         QTest::newRow("dashboard not object") << "getDashboardSummary" << 200 << j("{'data':[1,2]}") << j("{}");
     }
 
@@ -316,13 +372,15 @@ private slots:
     {
         ApiFixture fixture;
         fixture.server.on("GET", "/api/projects",
-                          ScriptedResponse::envelope(jsonValue("{'projects':[{'_id':'p1','name':'Web'},{'_id':'p2','name':'App','status':'paused'}]}")));
-        fixture.server.on("GET", "/api/tasks", ScriptedResponse::envelope(jsonValue("[{'_id':'t1','title':'A'},7,{'_id':'t2','title':'B'}]")));
-        fixture.server.on("GET", "/api/time-entries", ScriptedResponse::envelope(jsonValue("{'timeEntries':[{'_id':'e1','startTime':'2026-12-15T09:30:00Z'},{'_id':'e2'}]}")));
+            ScriptedResponse::envelope(jsonValue("{'projects':[{'_id':'p1','name':'Web'},{'_id':'p2','name':'App','status':'paused'}]}")));
+        fixture.server.on(
+            "GET", "/api/tasks", ScriptedResponse::envelope(jsonValue("[{'_id':'t1','title':'A'},7,{'_id':'t2','title':'B'}]")));
+        fixture.server.on("GET", "/api/time-entries",
+            ScriptedResponse::envelope(jsonValue("{'timeEntries':[{'_id':'e1','startTime':'2026-12-15T09:30:00Z'},{'_id':'e2'}]}")));
         fixture.server.onSequence("POST", "/api/tasks",
-                                  {ScriptedResponse::envelope(jsonValue("{'task':{'_id':'t9','title':'New'}}")),
-                                   ScriptedResponse::envelope(jsonValue("{'_id':'t9','title':'New'}")),
-                                   ScriptedResponse::envelope(jsonValue("{'task':null,'title':5}"))});
+            { ScriptedResponse::envelope(jsonValue("{'task':{'_id':'t9','title':'New'}}")),
+                ScriptedResponse::envelope(jsonValue("{'_id':'t9','title':'New'}")),
+                ScriptedResponse::envelope(jsonValue("{'task':null,'title':5}")) });
         RododavApi api(fixture.client(), &fixedNow);
 
         const QList<Project> projects = await(api.getProjects());
@@ -343,7 +401,8 @@ private slots:
     void failuresCarryTheApiException()
     {
         ApiFixture fixture;
-        fixture.server.on("POST", "/api/time-entries/e1/pause", ScriptedResponse::json(409, jsonValue("{'message':'Already paused','code':'PAUSED'}")));
+        fixture.server.on(
+            "POST", "/api/time-entries/e1/pause", ScriptedResponse::json(409, jsonValue("{'message':'Already paused','code':'PAUSED'}")));
         RododavApi api(fixture.client(), &fixedNow);
         try {
             await(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("break")));
@@ -361,11 +420,13 @@ private slots:
         QTest::addColumn<bool>("full");
         QTest::addColumn<QStringList>("fields");
         QTest::newRow("every field") << true
-                                     << QStringList{"screenshot", "timestamp", "timeEntryId", "activityLevel", "clickEvents", "kbEvents", "moveEvents", "activeTime",
-                                                    "idleTime", "activeWindow", "appName", "url", "topApps", "topUrls", "isBlurred", "aiPreClassification", "skipAI"};
-        QTest::newRow("optional ones left out") << false
-                                                << QStringList{"screenshot", "timestamp", "activityLevel", "clickEvents", "kbEvents", "moveEvents", "activeTime",
-                                                               "idleTime", "activeWindow", "appName", "isBlurred", "aiPreClassification"};
+                                     << QStringList { "screenshot", "timestamp", "timeEntryId", "activityLevel", "clickEvents", "kbEvents",
+                                            "moveEvents", "activeTime", "idleTime", "activeWindow", "appName", "url", "topApps", "topUrls",
+                                            "isBlurred", "aiPreClassification", "skipAI" };
+        QTest::newRow("optional ones left out")
+            << false
+            << QStringList { "screenshot", "timestamp", "activityLevel", "clickEvents", "kbEvents", "moveEvents", "activeTime", "idleTime",
+                   "activeWindow", "appName", "isBlurred", "aiPreClassification" };
     }
 
     void screenshotForm()
@@ -386,13 +447,15 @@ private slots:
         shot.activeWindow = QStringLiteral("main.cpp — Editor");
         shot.appName = QStringLiteral("editor");
         shot.isBlurred = full;
-        shot.aiPreClassification = OrderedJsonObject{{QStringLiteral("category"), QStringLiteral("development")},
-                                                     {QStringLiteral("skipAI"), full ? QJsonValue(true) : QJsonValue(QStringLiteral("true"))}};
+        shot.aiPreClassification = OrderedJsonObject { { QStringLiteral("category"), QStringLiteral("development") },
+            { QStringLiteral("skipAI"), full ? QJsonValue(true) : QJsonValue(QStringLiteral("true")) } };
         if (full) {
             shot.timeEntryId = QStringLiteral("e1");
             shot.url = QStringLiteral("https://example.org/a");
-            shot.topApps = {OrderedJsonObject{{QStringLiteral("name"), QStringLiteral("editor")}, {QStringLiteral("duration"), 500}}};
-            shot.topUrls = {OrderedJsonObject{{QStringLiteral("domain"), QStringLiteral("example.org")}, {QStringLiteral("duration"), 40}}};
+            shot.topApps
+                = { OrderedJsonObject { { QStringLiteral("name"), QStringLiteral("editor") }, { QStringLiteral("duration"), 500 } } };
+            shot.topUrls
+                = { OrderedJsonObject { { QStringLiteral("domain"), QStringLiteral("example.org") }, { QStringLiteral("duration"), 40 } } };
         }
         await(api.uploadScreenshot(shot));
         const RecordedRequest request = fixture.server.last("POST", "/api/screenshots");

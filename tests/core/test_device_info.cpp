@@ -3,9 +3,11 @@
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace rododav;
 
@@ -39,8 +41,8 @@ private:
 
 QByteArray httpAnswer(int status, const QByteArray& body)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 QString valueOf(const DeviceInfoService::Rows& rows, const QString& label)
@@ -62,7 +64,7 @@ QStringList labels(const DeviceInfoService::Rows& rows)
     return result;
 }
 
-const DeviceInfoService::Timeouts kShort{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)};
+const DeviceInfoService::Timeouts kShort { std::chrono::milliseconds(2000), std::chrono::milliseconds(300) };
 } // namespace
 
 class TestDeviceInfo : public QObject {
@@ -76,14 +78,17 @@ private slots:
         EchoPeer peer(httpAnswer(200, " 203.0.113.7 \n"));
         qputenv("RODODAV_IP_ECHO_URL", peer.url().toUtf8());
         test::FakeSystemInfo system;
-        system.environment = {{QStringLiteral("USER"), QStringLiteral("ana")}, {QStringLiteral("USERNAME"), QStringLiteral("ANA-WIN")}};
+        system.environment
+            = { { QStringLiteral("USER"), QStringLiteral("ana") }, { QStringLiteral("USERNAME"), QStringLiteral("ANA-WIN") } };
         system.residentMemory = qint64(150) * 1024 * 1024 + 512 * 1024; // 150.5 MiB
-        system.interfaces = QList<NetworkInterfaceInfo>{{QStringLiteral("wlan0"), {QStringLiteral("10.0.0.5"), QStringLiteral("fd00::5")}},
-                                                        {QStringLiteral("eth1"), {QStringLiteral("192.168.9.9")}}};
+        system.interfaces
+            = QList<NetworkInterfaceInfo> { { QStringLiteral("wlan0"), { QStringLiteral("10.0.0.5"), QStringLiteral("fd00::5") } },
+                  { QStringLiteral("eth1"), { QStringLiteral("192.168.9.9") } } };
         DeviceInfoService service(system, kShort);
         const auto rows = test::await(service.collect());
-        QCOMPARE(labels(rows), QStringList({"Hostname", "Platform", "OS Version", "CPU Cores", "CPU Arch", "Locale", "Username", "Timezone",
-                                            "App Version", "Local IP", "Network", "Public IP", "App Memory", "Qt Version"}));
+        QCOMPARE(labels(rows),
+            QStringList({ "Hostname", "Platform", "OS Version", "CPU Cores", "CPU Arch", "Locale", "Username", "Timezone", "App Version",
+                "Local IP", "Network", "Public IP", "App Memory", "Qt Version" }));
         QCOMPARE(valueOf(rows, "Hostname"), QStringLiteral("test-host"));
         QCOMPARE(valueOf(rows, "Platform"), platformLabel());
         QCOMPARE(valueOf(rows, "CPU Cores"), QStringLiteral("4"));
@@ -107,10 +112,14 @@ private slots:
         QTest::addColumn<QString>("localIp");
         QTest::addColumn<QString>("network");
 
-        QTest::newRow("echo never answers") << QByteArray() << false << false << "192.168.1.20" << "eth0";
-        QTest::newRow("echo fails") << httpAnswer(500, "oops") << false << false << "192.168.1.20" << "eth0";
-        QTest::newRow("no interface") << httpAnswer(503, "") << false << true << "<absent>" << "<absent>";
-        QTest::newRow("listing fails") << httpAnswer(404, "") << true << false << "Unavailable" << "<absent>";
+        QTest::newRow("echo never answers") << QByteArray() << false << false << "192.168.1.20"
+                                            << "eth0";
+        QTest::newRow("echo fails") << httpAnswer(500, "oops") << false << false << "192.168.1.20"
+                                    << "eth0";
+        QTest::newRow("no interface") << httpAnswer(503, "") << false << true << "<absent>"
+                                      << "<absent>";
+        QTest::newRow("listing fails") << httpAnswer(404, "") << true << false << "Unavailable"
+                                       << "<absent>";
     }
 
     void fallbacks()
@@ -128,7 +137,7 @@ private slots:
         if (listInterfacesFails) {
             system.interfaces.reset();
         } else if (noInterfaces) {
-            system.interfaces = QList<NetworkInterfaceInfo>{};
+            system.interfaces = QList<NetworkInterfaceInfo> {};
         }
         DeviceInfoService service(system, kShort);
         const auto rows = test::await(service.collect());
@@ -137,6 +146,38 @@ private slots:
         QCOMPARE(valueOf(rows, "Network"), network);
         QCOMPARE(valueOf(rows, "App Memory"), QStringLiteral("Unavailable"));
         QCOMPARE(valueOf(rows, "Username"), QStringLiteral("Unknown"));
+    }
+
+    // An echo server that dribbles its answer, a byte every 250 ms, never
+    // leaves a gap long enough for a per-gap limit: the bound on the whole
+    // request ends it, and none of the dribbled text is shown.
+    void dribblingEchoIsCutOffByTheWholeBound()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QByteArray answer = httpAnswer(200, "203.0.113.77");
+        QList<QTcpSocket*> sockets;
+        QTimer dribble;
+        qsizetype sent = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] { sockets.append(server.nextPendingConnection()); });
+        connect(&dribble, &QTimer::timeout, this, [&] {
+            for (QTcpSocket* socket : sockets) {
+                if (sent < answer.size() && socket->state() == QAbstractSocket::ConnectedState) {
+                    socket->write(answer.mid(sent, 1));
+                }
+            }
+            sent += sockets.isEmpty() ? 0 : 1;
+        });
+        dribble.start(250);
+        qputenv("RODODAV_IP_ECHO_URL", QStringLiteral("http://127.0.0.1:%1/ip").arg(server.serverPort()).toUtf8());
+        test::FakeSystemInfo system;
+        DeviceInfoService service(system, { std::chrono::milliseconds(2000), std::chrono::milliseconds(600) });
+        QElapsedTimer clock;
+        clock.start();
+        const auto rows = test::await(service.collect());
+        QCOMPARE(valueOf(rows, "Public IP"), QStringLiteral("Unavailable"));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed()))); // the whole answer would take 20 s
+        QVERIFY(sent < answer.size());
     }
 
     void nothingListening()
@@ -165,15 +206,24 @@ private slots:
     {
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("family");
-        QTest::newRow("arm64 before x64") << "windows_arm64 (x64 emulation)" << "arm64";
-        QTest::newRow("aarch64") << "arm64-little_endian-lp64" << "arm64";
-        QTest::newRow("AARCH64 upper case") << "AARCH64" << "arm64";
-        QTest::newRow("arm") << "arm-little_endian-ilp32-eabi-hardfloat" << "arm";
-        QTest::newRow("x86_64") << "x86_64-little_endian-lp64" << "x64";
-        QTest::newRow("x64") << "windows_x64" << "x64";
-        QTest::newRow("ia32") << "windows_ia32" << "x86";
-        QTest::newRow("i386 as x86") << "x86-little_endian-ilp32" << "x86";
-        QTest::newRow("other") << "riscv64-little_endian-lp64" << "unknown";
+        QTest::newRow("arm64 before x64") << "windows_arm64 (x64 emulation)"
+                                          << "arm64";
+        QTest::newRow("aarch64") << "arm64-little_endian-lp64"
+                                 << "arm64";
+        QTest::newRow("AARCH64 upper case") << "AARCH64"
+                                            << "arm64";
+        QTest::newRow("arm") << "arm-little_endian-ilp32-eabi-hardfloat"
+                             << "arm";
+        QTest::newRow("x86_64") << "x86_64-little_endian-lp64"
+                                << "x64";
+        QTest::newRow("x64") << "windows_x64"
+                             << "x64";
+        QTest::newRow("ia32") << "windows_ia32"
+                              << "x86";
+        QTest::newRow("i386 as x86") << "x86-little_endian-ilp32"
+                                     << "x86";
+        QTest::newRow("other") << "riscv64-little_endian-lp64"
+                               << "unknown";
     }
 
     void cpuFamily()

@@ -11,8 +11,11 @@
 #include "support/scripted_http_server.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace rododav;
@@ -361,19 +364,40 @@ private slots:
         QVERIFY(!fixture.auth().isRefreshing());
     }
 
-    void failedRefreshFailsEveryoneWithTheFirstMessage_data()
+    void failedRefreshFailsEveryone_data()
     {
         QTest::addColumn<ScriptedResponse>("refreshAnswer");
-        QTest::newRow("refresh answers 400") << ScriptedResponse::json(400, object({ { "message", "invalid refresh token" } }));
-        QTest::newRow("no access token") << ScriptedResponse::json(object({ { "data", object({ { "refreshToken", "r2" } }) } }));
-        QTest::newRow("token not text") << ScriptedResponse::json(object({ { "accessToken", 12345 } }));
-        QTest::newRow("refresh answers 401") << ScriptedResponse::json(401, object({ { "message", "refresh expired" } }));
-        QTest::newRow("refresh answers html 502") << ScriptedResponse::text(502, "<html>bad gateway</html>", "text/html");
+        QTest::addColumn<int>("status"); // what every caller sees; -1: no answer
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("tokensKept");
+        // Refused: the session is over, and everyone gets the first 401.
+        QTest::newRow("refresh answers 400") << ScriptedResponse::json(400, object({ { "message", "invalid refresh token" } })) << 401
+                                             << "expired /a" << false;
+        QTest::newRow("refresh answers 401") << ScriptedResponse::json(401, object({ { "message", "refresh expired" } })) << 401
+                                             << "expired /a" << false;
+        QTest::newRow("refresh answers 403") << ScriptedResponse::json(403, QJsonObject {}) << 401 << "expired /a" << false;
+        // Not renewed, but not refused either: the tokens stay.
+        QTest::newRow("refresh answers 404") << ScriptedResponse::json(404, QJsonObject {}) << 401 << "expired /a" << true;
+        // No verdict: the tokens stay, and everyone sees why instead of a 401.
+        QTest::newRow("no access token") << ScriptedResponse::json(object({ { "data", object({ { "refreshToken", "r2" } }) } })) << -1
+                                         << "An unexpected error occurred." << true;
+        QTest::newRow("token not text") << ScriptedResponse::json(object({ { "accessToken", 12345 } })) << -1
+                                        << "An unexpected error occurred." << true;
+        QTest::newRow("refresh answers a long html 502")
+            << ScriptedResponse::text(502, "<html>" + QByteArray(2000, ' ') + "</html>", "text/html") << 502
+            << "The server encountered an error. Please retry shortly." << true;
+        QTest::newRow("refresh answers 503 with message")
+            << ScriptedResponse::json(503, object({ { "message", "maintenance" } })) << 503 << "maintenance" << true;
+        QTest::newRow("refresh answers 429") << ScriptedResponse::json(429, QJsonObject {}) << 429
+                                             << "Too many requests. Please slow down and retry." << true;
     }
 
-    void failedRefreshFailsEveryoneWithTheFirstMessage()
+    void failedRefreshFailsEveryone()
     {
         QFETCH(ScriptedResponse, refreshAnswer);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, tokensKept);
         Fixture fixture;
         test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
         const QStringList paths { "/a", "/b", "/c" };
@@ -381,19 +405,48 @@ private slots:
             fixture.expireOldToken(path, QStringLiteral("expired ") + path);
         }
         auto calls = fixture.raceThroughOneRefresh(paths, refreshAnswer);
-        for (auto& call : calls) {
-            const HttpError error = failureOf(std::move(call));
-            QCOMPARE(error.statusCode(), std::optional<int>(401));
-            QCOMPARE(error.message(), QStringLiteral("expired /a"));
-            QCOMPARE(error.apiException()->statusCode(), std::optional<int>(401));
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const HttpError error = failureOf(std::move(calls[i]));
+            QCOMPARE(error.statusCode().value_or(-1), status);
+            QCOMPARE(error.message(), message);
+            QCOMPARE(error.apiException()->statusCode().value_or(-1), status);
+            QCOMPARE(error.request().path, paths[int(i)]); // each fails as itself
+            if (error.response()) {
+                QVERIFY(!error.response()->request.path.contains(QLatin1String("refresh")));
+            }
         }
         QCOMPARE(fixture.server.count("POST", "/api/auth/refresh"), 1);
         for (const QString& path : paths) {
             QCOMPARE(fixture.server.count("GET", QStringLiteral("/api") + path), 1);
         }
-        QCOMPARE(stored(fixture.tokens.getAccessToken()), std::nullopt);
-        QCOMPARE(stored(fixture.tokens.getRefreshToken()), std::nullopt);
+        const std::optional<QString> access = tokensKept ? std::optional<QString>(QStringLiteral("old")) : std::nullopt;
+        const std::optional<QString> refresh = tokensKept ? std::optional<QString>(QStringLiteral("r1")) : std::nullopt;
+        QCOMPARE(stored(fixture.tokens.getAccessToken()), access);
+        QCOMPARE(stored(fixture.tokens.getRefreshToken()), refresh);
         QVERIFY(!fixture.auth().isRefreshing());
+    }
+
+    // The refresh meets a closed connection (twice, with the network stack's
+    // own resend): no verdict, so the session stays for the next attempt.
+    void unreachableRefreshKeepsTheSession()
+    {
+        Fixture fixture;
+        test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
+        fixture.server.on("GET", "/api/x", ScriptedResponse::json(401, object({ { "message", "jwt expired" } })));
+        fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::closeConnection());
+        const HttpError error = failureOf(fixture.client->get(QStringLiteral("/x")));
+        QVERIFY(error.isNetworkFailure());
+        QCOMPARE(error.statusCode(), std::nullopt);
+        QCOMPARE(stored(fixture.tokens.getAccessToken()), std::optional<QString>(QStringLiteral("old")));
+        QCOMPARE(stored(fixture.tokens.getRefreshToken()), std::optional<QString>(QStringLiteral("r1")));
+
+        // The next 401 refreshes again, and this time it works.
+        fixture.expireOldToken(QStringLiteral("/x"), QStringLiteral("jwt expired"));
+        fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::json(object({ { "accessToken", "new" } })));
+        auto again = fixture.client->get(QStringLiteral("/x"));
+        QVERIFY(fixture.server.waitForHeld(1));
+        fixture.server.releaseHeld();
+        QCOMPARE(test::await(std::move(again)).data.toObject().value("path").toString(), QStringLiteral("/x"));
     }
 
     void repeated401EndsTheSessionWithoutASecondRefresh()
@@ -460,6 +513,64 @@ private slots:
         QCOMPARE(test::await(std::move(waiting)).data.toObject().value("path").toString(), QStringLiteral("/b"));
         QCOMPARE(stored(fixture.tokens.getAccessToken()), std::optional<QString>(QStringLiteral("new")));
         QCOMPARE(stored(fixture.tokens.getRefreshToken()), std::optional<QString>(QStringLiteral("r2")));
+    }
+
+    // A download answered 401 is repeated as a download: the file is written
+    // by the repeat, or the call fails.
+    void downloadRepeatedAfterARefreshWritesTheFile()
+    {
+        Fixture fixture;
+        QTemporaryDir dir;
+        const QByteArray payload(64 * 1024, 'z');
+        fixture.server.on("GET", "/files/setup.exe", [payload](const RecordedRequest& request) {
+            if (request.header("Authorization") == "Bearer new") {
+                return ScriptedResponse::text(200, payload, "application/octet-stream");
+            }
+            return ScriptedResponse::json(401, QJsonObject {});
+        });
+        fixture.server.on("GET", "/files/gone.exe", [](const RecordedRequest& request) {
+            if (request.header("Authorization") == "Bearer new") {
+                return ScriptedResponse::json(404, object({ { "message", "gone" } }));
+            }
+            return ScriptedResponse::json(401, QJsonObject {});
+        });
+        fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::json(object({ { "accessToken", "new" } })));
+
+        test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
+        const QString target = dir.filePath(QStringLiteral("setup.exe"));
+        test::await(fixture.client->download(HttpRequest::get(fixture.server.url("/files/setup.exe")), target));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), payload);
+        QCOMPARE(fixture.server.count("GET", "/files/setup.exe"), 2);
+
+        test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
+        const QString missing = dir.filePath(QStringLiteral("gone.exe"));
+        const HttpError error = failureOf(fixture.client->download(HttpRequest::get(fixture.server.url("/files/gone.exe")), missing));
+        QCOMPARE(error.statusCode(), std::optional<int>(404));
+        QCOMPARE(error.message(), QStringLiteral("gone"));
+        QVERIFY(!QFile::exists(missing));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("setup.exe") }); // no temporary left behind
+    }
+
+    // The refresh repeat and the waiting list keep the key each call was given.
+    void repeatsAfterARefreshKeepTheirIdempotencyKeys()
+    {
+        Fixture fixture;
+        test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
+        fixture.server.on("POST", "/api/time-entries/*", [](const RecordedRequest& request) {
+            if (request.header("Authorization") == "Bearer new") {
+                return ScriptedResponse::envelope(QJsonObject {});
+            }
+            return ScriptedResponse::json(401, QJsonObject {});
+        });
+        fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::json(object({ { "accessToken", "new" } })));
+        test::await(fixture.client->fetch(HttpRequest::post(QStringLiteral("/time-entries/e1/stop"))));
+        const QList<RecordedRequest> sent = fixture.server.requests("POST", "/api/time-entries/e1/stop");
+        QCOMPARE(sent.size(), 2);
+        QVERIFY(!sent[0].header("X-Idempotency-Key").isEmpty());
+        QCOMPARE(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+        QVERIFY(fixture.server.last("POST", "/api/auth/refresh").hasHeader("X-Idempotency-Key"));
     }
 
     void noRefreshTokenEndsTheSessionAtOnce()

@@ -339,6 +339,79 @@ private slots:
         QCOMPARE(test::await(std::move(held)).data.toObject().value("n").toInt(), 2);
     }
 
+    void changingRequestsCarryOneKeyPerCall()
+    {
+        ScriptedHttpServer server;
+        server.on("*", "/api/*", ScriptedResponse::json(QJsonObject {}));
+        HttpClientOptions options = optionsFor(server);
+        int made = 0;
+        options.idempotencyKeys = [&made] { return QStringLiteral("key-%1").arg(++made); };
+        HttpClient client(options);
+        for (const QByteArray method : { "GET", "POST", "PUT", "PATCH", "DELETE" }) {
+            test::await(client.fetch(HttpRequest(method, QStringLiteral("/x"))));
+        }
+        QCOMPARE(server.requests().size(), 5);
+        QVERIFY(!server.requests()[0].hasHeader("X-Idempotency-Key")); // a GET changes nothing
+        for (int i = 1; i < 5; ++i) {
+            QCOMPARE(server.requests()[i].header("X-Idempotency-Key"), QStringLiteral("key-%1").arg(i).toUtf8());
+        }
+        // A caller's own key is kept.
+        test::await(client.fetch(HttpRequest::post(QStringLiteral("/x")).withHeader("X-Idempotency-Key", QStringLiteral("mine"))));
+        QCOMPARE(server.requests().last().header("X-Idempotency-Key"), QByteArray("mine"));
+        QCOMPARE(made, 4);
+    }
+
+    // The network stack sends a request once more by itself when its
+    // connection closes without an answer: both arrivals carry one key, so
+    // the server can apply the call once.
+    void theStacksOwnResendCarriesTheSameKey()
+    {
+        ScriptedHttpServer server;
+        server.on("GET", "/api/warm", ScriptedResponse::json(QJsonObject {}));
+        server.onSequence("POST", "/api/time-entries/e1/stop",
+            { ScriptedResponse::closeConnection(), ScriptedResponse::json(QJsonObject { { "ok", true } }) });
+        HttpClient client(optionsFor(server));
+        test::await(client.get(QStringLiteral("/warm"))); // a keep-alive connection to reuse
+        QVERIFY(test::await(client.post(QStringLiteral("/time-entries/e1/stop"))).data.toObject().value("ok").toBool());
+        const QList<RecordedRequest> arrivals = server.requests("POST", "/api/time-entries/e1/stop");
+        QCOMPARE(arrivals.size(), 2);
+        QVERIFY(!arrivals[0].header("X-Idempotency-Key").isEmpty());
+        QCOMPARE(arrivals[1].header("X-Idempotency-Key"), arrivals[0].header("X-Idempotency-Key"));
+        QVERIFY(arrivals[1].connectionId != arrivals[0].connectionId);
+    }
+
+    // Six requests hold every connection the network stack opens to one
+    // origin; a seventh waits for one of them without its connect time-out
+    // running, and goes out as soon as a connection is free.
+    void waitingForAFreeConnectionIsNotConnecting()
+    {
+        ScriptedHttpServer server;
+        server.on("GET", "/api/held", ScriptedResponse::json(QJsonObject {}).heldBack());
+        server.on("GET", "/health", ScriptedResponse::json(QJsonObject { { "status", "ok" } }));
+        HttpClient client(optionsFor(server));
+        std::vector<QCoro::Task<HttpResponse>> busy;
+        for (int i = 0; i < 6; ++i) {
+            busy.push_back(client.fetch(HttpRequest::get(QStringLiteral("/held")).withReceiveTimeout(0ms)));
+        }
+        QVERIFY(server.waitForHeld(6));
+        QCOMPARE(server.connectionsAccepted(), 6);
+
+        auto probe = client.fetch(HttpRequest::get(server.url("/health")).withConnectTimeout(100ms).withReceiveTimeout(5s));
+        QTest::qWait(400); // well past the probe's connect time-out
+        QVERIFY(!probe.isReady());
+        QCOMPARE(server.count("GET", "/health"), 0);
+
+        server.releaseHeld(1);
+        const HttpResponse answer = test::await(std::move(probe));
+        QCOMPARE(answer.statusCode, 200);
+        QCOMPARE(answer.data.toObject().value("status").toString(), QStringLiteral("ok"));
+        server.releaseHeld();
+        for (auto& request : busy) {
+            QCOMPARE(test::await(std::move(request)).statusCode, 200);
+        }
+        QCOMPARE(server.connectionsAccepted(), 6);
+    }
+
     void textFormsHoldKindStatusAndMessageOnly()
     {
         QCOMPARE(ApiException(QStringLiteral("Gone"), 404, QStringLiteral("NOT_FOUND")).toString(),

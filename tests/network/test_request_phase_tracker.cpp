@@ -1,6 +1,8 @@
+#include "core/network/connection_slots.h"
 #include "core/network/request_phase_tracker.h"
 
 #include <QTest>
+#include <QUrl>
 
 using namespace rododav;
 using namespace std::chrono_literals;
@@ -10,16 +12,21 @@ Q_DECLARE_METATYPE(HttpErrorKind)
 Q_DECLARE_METATYPE(Phase)
 
 namespace {
-// One reply's progress signals as a script: "c" socket connecting, "e"
-// encrypted, "u<sent>" upload progress, "s" request sent, "r" answer bytes;
-// each at the time after "@".
+// One reply's progress signals as a script: "q" queued at 0 (all the
+// origin's connections busy), "f" a connection free for it, "c" socket
+// connecting, "e" encrypted, "u<sent>" upload progress, "s" request sent,
+// "r" answer bytes; each at the time after "@".
 void play(RequestPhaseTracker& tracker, const QString& script, qint64 bodySize)
 {
     for (const QString& event : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList parts = event.split(QLatin1Char('@'));
         const QString what = parts.value(0);
         const qint64 at = parts.value(1).toLongLong();
-        if (what == QLatin1String("c")) {
+        if (what == QLatin1String("q")) {
+            tracker.start(0, false);
+        } else if (what == QLatin1String("f")) {
+            tracker.connectionFree(at);
+        } else if (what == QLatin1String("c")) {
             tracker.socketStartedConnecting(at);
         } else if (what == QLatin1String("e")) {
             tracker.encrypted(at);
@@ -63,6 +70,14 @@ private slots:
             << qint64(1000) << "u400@50 u1000@90" << Phase::receiving << qint64(390) << HttpErrorKind::receiveTimeout;
         QTest::newRow("answer bytes restart the receive limit")
             << qint64(0) << "s@10 r@200 r@250" << Phase::receiving << qint64(550) << HttpErrorKind::receiveTimeout;
+        QTest::newRow("queued, then a connection frees: connecting from then")
+            << qint64(0) << "q f@5000" << Phase::connecting << qint64(5100) << HttpErrorKind::connectTimeout;
+        QTest::newRow("queued, then the stack connects: connecting from then")
+            << qint64(0) << "q c@700" << Phase::connecting << qint64(800) << HttpErrorKind::connectTimeout;
+        QTest::newRow("queued, then sent on a reused connection: receiving")
+            << qint64(0) << "q s@900" << Phase::receiving << qint64(1200) << HttpErrorKind::receiveTimeout;
+        QTest::newRow("a late free after connecting changes nothing")
+            << qint64(0) << "c@10 f@50" << Phase::connecting << qint64(110) << HttpErrorKind::connectTimeout;
         QTest::newRow("late upload report after the answer began stays receiving")
             << qint64(1000) << "u1000@10 r@20 u1000@30" << Phase::receiving << qint64(320) << HttpErrorKind::receiveTimeout;
     }
@@ -91,12 +106,50 @@ private slots:
         tracker.start(0);
         QCOMPARE(tracker.deadline(), std::nullopt);
         QVERIFY(!tracker.expired(1'000'000));
+        RequestPhaseTracker queued({ 100ms, 0ms, 0ms }, 0);
+        queued.start(0, false);
+        QCOMPARE(queued.phase(), Phase::queued);
+        QCOMPARE(queued.deadline(), std::nullopt); // waiting is not connecting
         tracker.requestSent(10);
         QCOMPARE(tracker.deadline(), std::optional<qint64>(310));
         tracker.finished();
         QCOMPARE(tracker.deadline(), std::nullopt);
         tracker.responseProgress(400);
         QCOMPARE(tracker.phase(), Phase::done);
+    }
+
+    // The manager's queue per origin: oldest first, at most `perOrigin`
+    // connections each.
+    void connectionSlotsAdmitInOrderPerOrigin()
+    {
+        ConnectionSlots connections(2);
+        QStringList admitted;
+        auto enter = [&](const QString& origin, const QString& name) {
+            return connections.enter(origin, [&admitted, name] { admitted.append(name); });
+        };
+        const auto a1 = enter("http://a:80", "a1");
+        const auto a2 = enter("http://a:80", "a2");
+        const auto a3 = enter("http://a:80", "a3");
+        const auto a4 = enter("http://a:80", "a4");
+        const auto b1 = enter("http://b:80", "b1");
+        QVERIFY(connections.isAdmitted(a1) && connections.isAdmitted(a2) && connections.isAdmitted(b1));
+        QVERIFY(!connections.isAdmitted(a3) && !connections.isAdmitted(a4));
+
+        connections.leave(b1); // another origin frees nothing here
+        QCOMPARE(admitted, QStringList {});
+        connections.leave(a4); // a waiting request gives up
+        connections.leave(a2);
+        QCOMPARE(admitted, QStringList { "a3" });
+        QVERIFY(connections.isAdmitted(a3));
+        connections.leave(a2); // twice: no effect
+        QCOMPARE(connections.activeCount("http://a:80"), 2);
+        connections.leave(a1);
+        connections.leave(a3);
+        QCOMPARE(connections.activeCount("http://a:80"), 0);
+        QCOMPARE(admitted, QStringList { "a3" }); // a request admitted at once is never called back
+
+        QCOMPARE(ConnectionSlots::originOf(QUrl("http://127.0.0.1:4600/api/x")), QStringLiteral("http://127.0.0.1:4600"));
+        QCOMPARE(ConnectionSlots::originOf(QUrl("https://example.test/x")), QStringLiteral("https://example.test:443"));
     }
 };
 

@@ -39,6 +39,36 @@ namespace {
         return value.toString();
     }
 
+    // Only the server's refusal of the refresh token ends the session.
+    bool refusesTheSession(const HttpError& refreshFailure)
+    {
+        const int status = refreshFailure.statusCode().value_or(0);
+        return status == 400 || status == 401 || status == 403;
+    }
+
+    // No verdict at all: the server was not reached, did not answer in time,
+    // or could not answer (408, 429, 5xx).
+    bool isTransient(const HttpError& refreshFailure)
+    {
+        if (!refreshFailure.response()) {
+            return true;
+        }
+        const int status = refreshFailure.response()->statusCode;
+        return status == 408 || status == 429 || status >= 500;
+    }
+
+    // The refresh's failure as the failing request's own: its kind and, for
+    // a 5xx, its status and body, but never the refresh request itself
+    // (which holds the refresh token).
+    HttpError refreshFailedFor(const HttpRequest& failing, const HttpError& refreshFailure)
+    {
+        std::optional<HttpResponse> answer = refreshFailure.response();
+        if (answer) {
+            answer->request = failing;
+        }
+        return HttpError(refreshFailure.kind(), failing, std::move(answer), refreshFailure.message());
+    }
+
     HttpRequest markedWithToken(HttpRequest request, const QString& token)
     {
         request.headers.set("Authorization", QStringLiteral("Bearer ") + token);
@@ -158,9 +188,15 @@ QCoro::Task<ErrorStep> AuthInterceptor::refreshAndRepeat(std::shared_ptr<State> 
     const std::optional<QString> refreshToken = co_await std::move(reading);
 
     std::optional<QString> accessToken;
+    // Set when the refresh could not be had without a verdict on the
+    // session (no answer, time-out, 5xx, an answer without a usable token):
+    // the tokens stay, and the callers get this failure instead of the 401.
+    std::optional<HttpError> noVerdict;
+    bool keepTokens = false;
     if (refreshToken && !refreshToken->isEmpty()) {
+        const HttpRequest& failing = error.request();
         try {
-            const QString baseUrl = error.request().baseUrl.isEmpty() ? state->apiBaseUrl : error.request().baseUrl;
+            const QString baseUrl = failing.baseUrl.isEmpty() ? state->apiBaseUrl : failing.baseUrl;
             std::unique_ptr<HttpClient> refreshClient = createRefreshClient(baseUrl);
             HttpRequest refresh = HttpRequest::post(QStringLiteral("/auth/refresh"));
             refresh.withJson(OrderedJsonObject { { QStringLiteral("refreshToken"), *refreshToken } });
@@ -168,22 +204,40 @@ QCoro::Task<ErrorStep> AuthInterceptor::refreshAndRepeat(std::shared_ptr<State> 
             const HttpResponse answer = co_await std::move(calling);
             std::optional<QString> access = tokenFrom(answer.data, QStringLiteral("accessToken"));
             const std::optional<QString> renewed = tokenFrom(answer.data, QStringLiteral("refreshToken"));
-            if (access) {
-                // A missing refresh token keeps the stored one.
-                auto saving = state->tokens->saveTokens(*access, renewed);
-                co_await std::move(saving);
-                accessToken = std::move(access);
+            if (!access) {
+                throw RefreshAnswerUnusable {};
             }
+            // A missing refresh token keeps the stored one.
+            auto saving = state->tokens->saveTokens(*access, renewed);
+            co_await std::move(saving);
+            accessToken = std::move(access);
+        } catch (const HttpError& refreshFailure) {
+            if (isTransient(refreshFailure)) {
+                noVerdict.emplace(refreshFailedFor(failing, refreshFailure));
+            } else if (!refusesTheSession(refreshFailure)) {
+                keepTokens = true; // another 4xx: not cured, but not refused either
+            }
+        } catch (const RefreshAnswerUnusable&) {
+            noVerdict.emplace(HttpErrorKind::unknown, failing, std::nullopt, QStringLiteral("The token refresh answer was unusable."));
+        } catch (const std::exception& saveFailure) {
+            noVerdict.emplace(HttpErrorKind::unknown, failing, std::nullopt,
+                QStringLiteral("The renewed tokens could not be stored (%1).").arg(QString::fromUtf8(saveFailure.what())));
         } catch (...) {
-            // The refresh call failed, answered an error status or sent a
-            // token that is not text, or saving failed: all end the session.
-            accessToken.reset();
+            noVerdict.emplace(HttpErrorKind::unknown, failing, std::nullopt, QStringLiteral("The token refresh failed."));
         }
     }
 
+    if (noVerdict) {
+        _rejectQueue(*state, *noVerdict);
+        state->refreshing = false;
+        co_return ErrorStep::next(std::move(*noVerdict));
+    }
     if (!accessToken) {
-        auto clearing = state->tokens->clearTokens();
-        co_await std::move(clearing);
+        // No refresh token, or the server refused it: the session is over.
+        if (!keepTokens) {
+            auto clearing = state->tokens->clearTokens();
+            co_await std::move(clearing);
+        }
         _rejectQueue(*state, error);
         state->refreshing = false;
         co_return ErrorStep::next(std::move(error));

@@ -16,7 +16,11 @@ class TokenStorage;
 // Sends the stored access token and renews it once for everyone when the
 // server answers 401: the first 401 refreshes (single flight), every 401
 // that arrives meanwhile waits in `_QueuedRequest`s and is repeated with the
-// new token, or failed with the first request's error when the refresh fails.
+// new token. When the server refuses the refresh (400, 401, 403) both tokens
+// are cleared and everyone fails with the first request's 401. A refresh
+// without a verdict (no answer, time-out, 408, 429, 5xx, an answer without a
+// usable token) keeps both tokens and fails everyone with that failure, so
+// nobody takes a network hiccup for the end of the session.
 class AuthInterceptor : public HttpInterceptor {
 public:
     // The marker in HttpRequest::extra of a request repeated after a refresh.

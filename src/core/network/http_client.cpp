@@ -1,6 +1,7 @@
 #include "core/network/http_client.h"
 
 #include "core/network/http_transport.h"
+#include "core/network/idempotency_key.h"
 
 #include <QPointer>
 
@@ -21,7 +22,8 @@ namespace {
     }
 } // namespace
 
-HttpClient::HttpClient(HttpClientOptions options, QObject* parent) : QObject(parent), m_options(std::move(options))
+HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_newKey(m_options.idempotencyKeys ? m_options.idempotencyKeys : newIdempotencyKey)
 {
 }
 
@@ -52,12 +54,13 @@ HttpRequest HttpClient::prepared(HttpRequest request) const
 
 QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request)
 {
-    return run(std::move(request), QString());
+    return run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> HttpClient::download(HttpRequest request, QString filePath)
 {
-    return run(std::move(request), std::move(filePath));
+    request.downloadPath = std::move(filePath);
+    return run(std::move(request));
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QString path)
@@ -85,10 +88,14 @@ QCoro::Task<HttpResponse> HttpClient::deleteResource(QString path)
     return fetch(HttpRequest::deleteResource(path));
 }
 
-QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QString downloadPath)
+QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request)
 {
     QPointer<HttpClient> self(this);
     request = prepared(std::move(request));
+    // A key made here, before the hooks, stays with every repeat of this call.
+    if (changesServerState(request.method) && !request.headers.contains(idempotencyKeyHeader)) {
+        request.headers.set(idempotencyKeyHeader, m_newKey());
+    }
 
     // Request hooks, in order.
     for (std::size_t i = 0; i < m_interceptors.size(); ++i) {
@@ -109,7 +116,7 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request, QString downloadP
     std::optional<HttpError> failure;
     std::optional<HttpResponse> answer;
     try {
-        auto send = sendHttpRequest(request, downloadPath);
+        auto send = sendHttpRequest(request);
         answer.emplace(co_await std::move(send));
     } catch (const HttpError& error) {
         failure.emplace(error);

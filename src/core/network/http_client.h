@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,11 +25,16 @@ struct HttpClientOptions {
     std::chrono::milliseconds sendTimeout { 0 };
     std::chrono::milliseconds receiveTimeout { 0 };
     HttpHeaders headers; // defaults; a request's own headers win
+    // Makes the X-Idempotency-Key of a POST, PUT, PATCH or DELETE that comes
+    // without one; empty: newIdempotencyKey.
+    std::function<QString()> idempotencyKeys;
 };
 
 // An HTTP client: base options plus a chain of interceptors over the one
 // shared network access manager. Every call is a coroutine that gives the
-// answer (status 200..299) or throws HttpError.
+// answer (status 200..299) or throws HttpError. A request that changes
+// something (POST, PUT, PATCH, DELETE) and has no X-Idempotency-Key gets one
+// per call, kept by every repeat of that call.
 //
 //   HttpResponse answer = co_await client.fetch(HttpRequest::get("/projects"));
 class HttpClient : public QObject {
@@ -67,9 +73,10 @@ public:
     HttpRequest prepared(HttpRequest request) const;
 
 private:
-    QCoro::Task<HttpResponse> run(HttpRequest request, QString downloadPath);
+    QCoro::Task<HttpResponse> run(HttpRequest request);
 
     HttpClientOptions m_options;
+    std::function<QString()> m_newKey;
     std::vector<std::unique_ptr<HttpInterceptor>> m_interceptors;
 };
 

@@ -50,6 +50,10 @@ public:
     std::optional<std::chrono::milliseconds> receiveTimeout;
     // Travels with the request inside the client and is never sent (e.g. the retry marker).
     QVariantMap extra;
+    // Set by HttpClient::download: where a successful body is written. It
+    // travels with the request, so a repeat (after a token refresh) writes
+    // the file too. Never sent.
+    QString downloadPath;
     std::shared_ptr<HttpCancelToken> cancelToken;
     Progress onSendProgress;
     Progress onReceiveProgress;

@@ -11,9 +11,9 @@ namespace rododav {
 // Sends one fully prepared request over the shared network access manager,
 // with no interceptors. Answers of any status come back as an HttpResponse;
 // failures without an answer (time-outs, connection errors, certificate
-// errors, cancellation) throw HttpError. With a non-empty `downloadPath`, a
+// errors, cancellation) throw HttpError. With a `request.downloadPath`, a
 // successful answer's body is written there (atomically) instead of being
 // kept in memory.
-QCoro::Task<HttpResponse> sendHttpRequest(HttpRequest request, QString downloadPath = {});
+QCoro::Task<HttpResponse> sendHttpRequest(HttpRequest request);
 
 } // namespace rododav

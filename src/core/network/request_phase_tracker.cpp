@@ -6,21 +6,28 @@ RequestPhaseTracker::RequestPhaseTracker(Timeouts timeouts, qint64 bodySize) : m
 {
 }
 
-void RequestPhaseTracker::start(qint64 now)
+void RequestPhaseTracker::start(qint64 now, bool connectionFree)
 {
-    enter(Phase::connecting, now);
+    enter(connectionFree ? Phase::connecting : Phase::queued, now);
+}
+
+void RequestPhaseTracker::connectionFree(qint64 now)
+{
+    if (m_phase == Phase::queued) {
+        enter(Phase::connecting, now);
+    }
 }
 
 void RequestPhaseTracker::socketStartedConnecting(qint64 now)
 {
-    if (m_phase == Phase::connecting) {
-        m_phaseActivity = now;
+    if (m_phase == Phase::queued || m_phase == Phase::connecting) {
+        enter(Phase::connecting, now);
     }
 }
 
 void RequestPhaseTracker::encrypted(qint64 now)
 {
-    if (m_phase == Phase::connecting) {
+    if (m_phase == Phase::queued || m_phase == Phase::connecting) {
         enter(m_bodySize > 0 ? Phase::sending : Phase::receiving, now);
     }
 }
@@ -85,6 +92,7 @@ bool RequestPhaseTracker::expired(qint64 now) const
 HttpErrorKind RequestPhaseTracker::timeoutKind() const
 {
     switch (m_phase) {
+    case Phase::queued:
     case Phase::connecting:
         return HttpErrorKind::connectTimeout;
     case Phase::sending:
@@ -105,6 +113,8 @@ void RequestPhaseTracker::enter(Phase phase, qint64 now)
 std::chrono::milliseconds RequestPhaseTracker::limitFor(Phase phase) const
 {
     switch (phase) {
+    case Phase::queued:
+        break; // waiting for a connection is not connecting
     case Phase::connecting:
         return m_timeouts.connect;
     case Phase::sending:

@@ -18,9 +18,13 @@ namespace rododav {
 // carries the request, sending while the body goes out (every upload chunk
 // restarts it), receiving from the end of the request (every answer chunk
 // restarts it). A zero time-out disables its phase's limit.
+//
+// A request that waits for one of the origin's connections to come free is
+// `queued`: nothing is being connected for it yet, so no limit runs until a
+// connection is free for it (connectionFree) or the stack starts one.
 class RequestPhaseTracker {
 public:
-    enum class Phase { connecting, sending, receiving, done };
+    enum class Phase { queued, connecting, sending, receiving, done };
 
     struct Timeouts {
         std::chrono::milliseconds connect { 0 };
@@ -31,7 +35,10 @@ public:
     RequestPhaseTracker(Timeouts timeouts, qint64 bodySize);
 
     // Times are milliseconds on any monotonic clock.
-    void start(qint64 now);
+    // `connectionFree`: whether a connection can be used or opened for the
+    // request at once; otherwise it starts queued.
+    void start(qint64 now, bool connectionFree = true);
+    void connectionFree(qint64 now); // the wait for a connection is over
     void socketStartedConnecting(qint64 now); // a fresh connection attempt
     void encrypted(qint64 now); // TLS is up: the connection carries the request
     void uploadProgress(qint64 now, qint64 sent, qint64 total);

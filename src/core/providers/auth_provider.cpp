@@ -1,11 +1,13 @@
 #include "core/providers/auth_provider.h"
 
+#include "core/providers/login_answer.h"
+
+#include "core/container/container.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error.h"
 #include "core/network/plain_clients.h"
 #include "core/network/token_storage.h"
-#include "core/container/container.h"
 #include "core/storage/preference_store.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"
@@ -17,137 +19,48 @@
 
 namespace rododav {
 
-const Provider<AuthNotifier> authStateProvider{"authStateProvider", [](Container& container) {
-                                                   return std::make_unique<AuthNotifier>(container.read(httpClientProvider),
-                                                                                         container.read(preferenceStoreProvider),
-                                                                                         TokenStorage::instance());
-                                               }};
+const Provider<AuthNotifier> authStateProvider { "authStateProvider", [](Container& container) {
+                                                    return std::make_unique<AuthNotifier>(container.read(httpClientProvider),
+                                                        container.read(preferenceStoreProvider), TokenStorage::instance());
+                                                } };
 
 namespace {
-constexpr char kComponent[] = "Auth";
-const QString kUserKey = QStringLiteral("user_data");
-const QString kOrganizationKey = QStringLiteral("organization");
+    constexpr char kComponent[] = "Auth";
+    const QString kUserKey = QStringLiteral("user_data");
+    const QString kOrganizationKey = QStringLiteral("organization");
 
-bool present(const QJsonValue& value)
-{
-    return !value.isNull() && !value.isUndefined();
-}
-
-// The server sometimes names the id `id`; everything here reads `_id`.
-QJsonObject withUnderscoreId(QJsonObject object)
-{
-    if (!present(object.value(QStringLiteral("_id"))) && present(object.value(QStringLiteral("id")))) {
-        object.insert(QStringLiteral("_id"), object.value(QStringLiteral("id")));
+    bool present(const QJsonValue& value)
+    {
+        return !value.isNull() && !value.isUndefined();
     }
-    return object;
-}
 
-QString compactText(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-std::optional<QJsonObject> decodeObject(const std::optional<QString>& text, const char* what)
-{
-    if (!text || text->isEmpty()) {
-        return std::nullopt;
+    QString compactText(const QJsonObject& object)
+    {
+        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
-    if (!document.isObject()) {
-        throw JsonTypeError(QStringLiteral("The stored %1 is not a JSON object").arg(QLatin1String(what)));
-    }
-    return document.object();
-}
 
-QList<QJsonObject> objectsOf(const QJsonArray& array)
-{
-    QList<QJsonObject> objects;
-    for (const QJsonValue& value : array) {
-        if (value.isObject()) {
-            objects.append(value.toObject());
+    std::optional<QJsonObject> decodeObject(const std::optional<QString>& text, const char* what)
+    {
+        if (!text || text->isEmpty()) {
+            return std::nullopt;
         }
-    }
-    return objects;
-}
-
-// What a sign-in answer holds, read by the rules of the sign-in.
-struct LoginAnswer {
-    QString accessToken;
-    std::optional<QString> refreshToken;
-    QJsonObject user;
-    std::optional<QJsonObject> organization;
-    QList<QJsonObject> pendingOrganizations;
-};
-
-struct LoginRefused {
-    QString message;
-};
-
-LoginAnswer readLoginAnswer(const QJsonValue& body)
-{
-    if (!body.isObject()) {
-        throw LoginRefused{QStringLiteral("Unexpected response format")};
-    }
-    QJsonObject answer = body.toObject();
-    if (answer.value(QStringLiteral("data")).isObject()) {
-        answer = answer.value(QStringLiteral("data")).toObject();
-    }
-    std::optional<QString> access = json::optionalString(answer, QStringLiteral("accessToken"));
-    if (!access) {
-        access = json::optionalString(answer, QStringLiteral("token"));
-    }
-    std::optional<QString> refresh = json::optionalString(answer, QStringLiteral("refreshToken"));
-    if (!refresh) {
-        refresh = json::optionalString(answer, QStringLiteral("refresh_token"));
-    }
-    const QJsonValue user = answer.value(QStringLiteral("user"));
-    const QJsonValue listed = answer.value(QStringLiteral("organizations"));
-    const QList<QJsonObject> organizations = listed.isArray() ? objectsOf(listed.toArray()) : QList<QJsonObject>();
-
-    std::optional<QJsonObject> organization;
-    if (answer.value(QStringLiteral("organization")).isObject()) {
-        organization = answer.value(QStringLiteral("organization")).toObject();
-    } else if (organizations.size() == 1) {
-        organization = organizations.constFirst();
-    }
-    if (!access || !user.isObject()) {
-        throw LoginRefused{QStringLiteral("Login succeeded but missing token or user data.")};
+        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+        if (!document.isObject()) {
+            throw JsonTypeError(QStringLiteral("The stored %1 is not a JSON object").arg(QLatin1String(what)));
+        }
+        return document.object();
     }
 
-    LoginAnswer result;
-    result.accessToken = *access;
-    result.refreshToken = refresh;
-    result.user = withUnderscoreId(user.toObject());
-    if (!organization && present(result.user.value(QStringLiteral("organizationId")))) {
-        const QJsonValue name = result.user.value(QStringLiteral("organizationName"));
-        organization = QJsonObject{{QStringLiteral("_id"), result.user.value(QStringLiteral("organizationId"))},
-                                   {QStringLiteral("name"), present(name) ? name : QJsonValue(QString())}};
+    // The /auth/me answers after which the stored sign-in is kept for an offline
+    // start: the server could not be asked, or could not answer.
+    bool isTransient(const HttpError& error)
+    {
+        if (error.isNetworkFailure()) {
+            return true;
+        }
+        const int status = error.statusCode().value_or(0);
+        return status == 408 || status == 429 || status >= 500;
     }
-    result.organization = organization;
-    if (!organization && organizations.size() >= 2) {
-        result.pendingOrganizations = organizations;
-    }
-    return result;
-}
-
-QString jsonValueText(const QJsonValue& value)
-{
-    if (!present(value)) {
-        return QString();
-    }
-    return value.isString() ? value.toString() : QString::fromUtf8(toJsonText(value));
-}
-
-// The /auth/me answers after which the stored sign-in is kept for an offline
-// start: the server could not be asked, or could not answer.
-bool isTransient(const HttpError& error)
-{
-    if (error.isNetworkFailure()) {
-        return true;
-    }
-    const int status = error.statusCode().value_or(0);
-    return status == 408 || status == 429 || status >= 500;
-}
 } // namespace
 
 AuthNotifier::AuthNotifier(HttpClient& client, PreferenceStore& preferences, TokenStorage& tokens, QObject* parent)
@@ -244,45 +157,7 @@ QCoro::Task<AuthState> AuthNotifier::_tryRestoreSession()
 
 QString AuthNotifier::loginErrorText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const LoginRefused& refused) {
-        return refused.message;
-    } catch (const HttpError& failure) {
-        const QJsonValue body = failure.responseData();
-        if (body.isObject()) {
-            const QJsonObject object = body.toObject();
-            const QJsonValue message = object.value(QStringLiteral("message"));
-            const QString text = jsonValueText(present(message) ? message : object.value(QStringLiteral("error")));
-            if (!text.isEmpty()) {
-                return text;
-            }
-        }
-        switch (failure.statusCode().value_or(0)) {
-        case 400:
-        case 401:
-            return QStringLiteral("Invalid email or password.");
-        case 403:
-            return QStringLiteral("This account is not allowed to sign in.");
-        case 429:
-            return QStringLiteral("Too many attempts. Please try again in a moment.");
-        default:
-            break;
-        }
-        switch (failure.kind()) {
-        case HttpErrorKind::connectTimeout:
-        case HttpErrorKind::receiveTimeout:
-        case HttpErrorKind::connectionError:
-            return QStringLiteral("Could not reach the server. Check your connection.");
-        default:
-            break;
-        }
-        return failure.message().isEmpty() ? QStringLiteral("Login failed.") : failure.message();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Login failed.");
-    }
+    return rododav::loginErrorText(std::move(error));
 }
 
 QCoro::Task<> AuthNotifier::login(QString email, QString password)
@@ -292,7 +167,9 @@ QCoro::Task<> AuthNotifier::login(QString email, QString password)
     std::exception_ptr failure;
     try {
         OrderedJsonObject body;
-        body.insert(QStringLiteral("email"), email).insert(QStringLiteral("password"), password).insert(QStringLiteral("deviceType"), QStringLiteral("desktop"));
+        body.insert(QStringLiteral("email"), email)
+            .insert(QStringLiteral("password"), password)
+            .insert(QStringLiteral("deviceType"), QStringLiteral("desktop"));
         HttpRequest request = HttpRequest::post(QStringLiteral("/auth/login"));
         request.withJson(body);
         auto call = m_signInClient->fetch(std::move(request));
@@ -300,7 +177,7 @@ QCoro::Task<> AuthNotifier::login(QString email, QString password)
         if (!self) {
             co_return;
         }
-        const LoginAnswer answer = readLoginAnswer(response.data);
+        const LoginAnswer answer = LoginAnswer::read(response.data);
         auto save = m_tokens.saveTokens(answer.accessToken, answer.refreshToken);
         co_await save;
         if (!self) {
@@ -345,7 +222,7 @@ QCoro::Task<QList<QJsonObject>> AuthNotifier::getUserOrganizations()
         co_return QList<QJsonObject>();
     }
     if (body.isArray()) {
-        co_return objectsOf(body.toArray());
+        co_return jsonObjectsOf(body.toArray());
     }
     if (body.isObject()) {
         const QJsonObject object = body.toObject();
@@ -353,7 +230,7 @@ QCoro::Task<QList<QJsonObject>> AuthNotifier::getUserOrganizations()
         const QJsonValue data = object.value(QStringLiteral("data"));
         const QJsonValue listed = present(organizations) ? organizations : data;
         if (listed.isArray()) {
-            co_return objectsOf(listed.toArray());
+            co_return jsonObjectsOf(listed.toArray());
         }
     }
     co_return QList<QJsonObject>();
@@ -429,7 +306,7 @@ QCoro::Task<> AuthNotifier::_clearStorage()
     } catch (...) {
         failure = std::current_exception();
     }
-    auto remove = m_preferences.removeKeys(QStringList{kUserKey, kOrganizationKey});
+    auto remove = m_preferences.removeKeys(QStringList { kUserKey, kOrganizationKey });
     co_await remove;
     if (failure) {
         std::rethrow_exception(failure);

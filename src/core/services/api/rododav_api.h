@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/container/provider.h"
 #include "core/models/project.h"
 #include "core/models/task.h"
 #include "core/models/time_entry.h"
-#include "core/container/provider.h"
+#include "core/network/http_request.h"
+#include "core/network/idempotency_key.h"
 #include "core/services/screenshots/screenshot_upload.h"
 #include "core/util/instant.h"
 
@@ -28,19 +30,26 @@ class HttpClient;
 // errors). Every method fails with the client's HttpError unless its comment
 // says otherwise; an answer of the wrong shape where a record is expected
 // fails with JsonTypeError. Nothing is retried or queued here.
+//
+// Every method that changes something takes a trailing `idempotencyKey`,
+// sent as X-Idempotency-Key; empty means a fresh key made once for this call.
+// The same key goes out with the client's repeat after a token refresh and
+// with the network stack's own resend, so the server applies the call once.
+// A caller that may queue the command after a network failure makes the key
+// itself (newIdempotencyKey) and hands the same key to the queue.
 class RododavApi {
 public:
     using LocalClock = std::function<QDateTime()>; // local wall-clock time
 
-    explicit RododavApi(HttpClient& client, LocalClock now = &QDateTime::currentDateTime);
+    explicit RododavApi(HttpClient& client, LocalClock now = &QDateTime::currentDateTime, IdempotencyKeySource newKey = newIdempotencyKey);
 
     // Work data
     QCoro::Task<QList<Project>> getProjects();
     QCoro::Task<QList<Task>> getTasksByProject(QString projectId);
-    QCoro::Task<Task> createTask(QString projectId, QString title);
+    QCoro::Task<Task> createTask(QString projectId, QString title, QString idempotencyKey = {});
     // Dates are yyyy-MM-dd texts made by the caller.
-    QCoro::Task<QList<TimeEntry>> getTimeEntries(int limit, std::optional<QString> startDate = std::nullopt,
-                                                 std::optional<QString> endDate = std::nullopt);
+    QCoro::Task<QList<TimeEntry>> getTimeEntries(
+        int limit, std::optional<QString> startDate = std::nullopt, std::optional<QString> endDate = std::nullopt);
     // Nothing when no entry runs (also on a 404).
     QCoro::Task<std::optional<TimeEntry>> getActiveEntry();
     struct StartTimer {
@@ -48,16 +57,17 @@ public:
         std::optional<QString> projectId;
         std::optional<QString> taskId;
     };
-    QCoro::Task<TimeEntry> startTimer(StartTimer options);
-    QCoro::Task<TimeEntry> stopTimer(QString entryId);
-    QCoro::Task<TimeEntry> pauseTimer(QString entryId, QString reason);
-    QCoro::Task<TimeEntry> resumeTimer(QString entryId);
-    QCoro::Task<> sendHeartbeat(QString entryId);
+    QCoro::Task<TimeEntry> startTimer(StartTimer options, QString idempotencyKey = {});
+    QCoro::Task<TimeEntry> stopTimer(QString entryId, QString idempotencyKey = {});
+    QCoro::Task<TimeEntry> pauseTimer(QString entryId, QString reason, QString idempotencyKey = {});
+    QCoro::Task<TimeEntry> resumeTimer(QString entryId, QString idempotencyKey = {});
+    QCoro::Task<> sendHeartbeat(QString entryId, QString idempotencyKey = {});
     QCoro::Task<TimeEntry> createManualEntry(QString projectId, Instant startTime, Instant endTime,
-                                             std::optional<QString> description = std::nullopt);
-    QCoro::Task<TimeEntry> updateTimeEntry(QString entryId, QString description, std::optional<QString> projectId = std::nullopt);
-    QCoro::Task<> updateTimeEntryNotes(QString entryId, QString description);
-    QCoro::Task<> deleteTimeEntry(QString entryId);
+        std::optional<QString> description = std::nullopt, QString idempotencyKey = {});
+    QCoro::Task<TimeEntry> updateTimeEntry(
+        QString entryId, QString description, std::optional<QString> projectId = std::nullopt, QString idempotencyKey = {});
+    QCoro::Task<> updateTimeEntryNotes(QString entryId, QString description, QString idempotencyKey = {});
+    QCoro::Task<> deleteTimeEntry(QString entryId, QString idempotencyKey = {});
 
     // Reports (object-or-empty answers)
     QCoro::Task<QJsonObject> getDashboardSummary();
@@ -65,21 +75,21 @@ public:
     QCoro::Task<QJsonObject> getWeeklySummary();
 
     // Evidence and consent
-    QCoro::Task<> uploadScreenshot(ScreenshotUpload screenshot);
+    QCoro::Task<> uploadScreenshot(ScreenshotUpload screenshot, QString idempotencyKey = {});
     // Never fails: any failure gives {"requiresConsent": false, "reason": "api_error"},
     // which callers must read as "unknown", not as "no consent needed".
     QCoro::Task<QJsonObject> checkConsentRequired();
-    QCoro::Task<QJsonObject> submitConsent(bool activity, bool apps, bool screenshots, bool urls);
+    QCoro::Task<QJsonObject> submitConsent(bool activity, bool apps, bool screenshots, bool urls, QString idempotencyKey = {});
     QCoro::Task<QJsonObject> getEnrollment();
-    QCoro::Task<QJsonObject> enrollFace(QByteArray imageBytes, QString filename);
-    QCoro::Task<> reportDeviceStatus(bool hasCamera);
+    QCoro::Task<QJsonObject> enrollFace(QByteArray imageBytes, QString filename, QString idempotencyKey = {});
+    QCoro::Task<> reportDeviceStatus(bool hasCamera, QString idempotencyKey = {});
 
     // Device trust
     // `device` is the identity's JSON plus `userId`; its `id` goes out as `deviceId`.
     // A 404 gives {"trusted": true, "reason": "endpoint_missing"}.
-    QCoro::Task<QJsonObject> pingDevice(QJsonObject device);
-    QCoro::Task<QJsonObject> verifyDevice(QString code, QString deviceId, QString verificationId);
-    QCoro::Task<QJsonObject> resendDeviceVerification(QString deviceId, QString verificationId);
+    QCoro::Task<QJsonObject> pingDevice(QJsonObject device, QString idempotencyKey = {});
+    QCoro::Task<QJsonObject> verifyDevice(QString code, QString deviceId, QString verificationId, QString idempotencyKey = {});
+    QCoro::Task<QJsonObject> resendDeviceVerification(QString deviceId, QString verificationId, QString idempotencyKey = {});
 
     // Answer shapes and request pieces, public for the tests.
     // {"timeEntry": …} or {"entry": …} or the entry itself.
@@ -95,8 +105,12 @@ public:
     static QPair<QDate, QDate> weekOf(const QDate& today);
 
 private:
+    // `request` with the given key, or a fresh one.
+    HttpRequest keyed(HttpRequest request, const QString& idempotencyKey) const;
+
     HttpClient& m_client;
     LocalClock m_now;
+    IdempotencyKeySource m_newKey;
 };
 
 extern const Provider<RododavApi> rododavApiProvider;

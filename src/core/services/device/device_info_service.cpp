@@ -16,11 +16,10 @@
 namespace rododav {
 
 namespace {
-const QString kUnavailable = QStringLiteral("Unavailable");
+    const QString kUnavailable = QStringLiteral("Unavailable");
 } // namespace
 
-DeviceInfoService::DeviceInfoService(const SystemInfo& system, QObject* parent)
-    : DeviceInfoService(system, Timeouts{}, parent)
+DeviceInfoService::DeviceInfoService(const SystemInfo& system, QObject* parent) : DeviceInfoService(system, Timeouts {}, parent)
 {
 }
 
@@ -52,35 +51,36 @@ DeviceInfoService::Rows DeviceInfoService::machineRows() const
         throw std::runtime_error("The host name cannot be read");
     }
     Rows rows;
-    rows.append({QStringLiteral("Hostname"), *host});
-    rows.append({QStringLiteral("Platform"), platformLabel()});
-    rows.append({QStringLiteral("OS Version"), m_system.osVersion()});
-    rows.append({QStringLiteral("CPU Cores"), QString::number(m_system.logicalCpuCores())});
-    rows.append({QStringLiteral("CPU Arch"), m_system.cpuFamily()});
-    rows.append({QStringLiteral("Locale"), m_system.localeName()});
-    rows.append({QStringLiteral("Username"), m_system.userName({QStringLiteral("USERNAME"), QStringLiteral("USER")}, QStringLiteral("Unknown"))});
-    rows.append({QStringLiteral("Timezone"), m_system.timeZoneId()});
-    rows.append({QStringLiteral("App Version"), appVersion()});
+    rows.append({ QStringLiteral("Hostname"), *host });
+    rows.append({ QStringLiteral("Platform"), platformLabel() });
+    rows.append({ QStringLiteral("OS Version"), m_system.osVersion() });
+    rows.append({ QStringLiteral("CPU Cores"), QString::number(m_system.logicalCpuCores()) });
+    rows.append({ QStringLiteral("CPU Arch"), m_system.cpuFamily() });
+    rows.append({ QStringLiteral("Locale"), m_system.localeName() });
+    rows.append({ QStringLiteral("Username"),
+        m_system.userName({ QStringLiteral("USERNAME"), QStringLiteral("USER") }, QStringLiteral("Unknown")) });
+    rows.append({ QStringLiteral("Timezone"), m_system.timeZoneId() });
+    rows.append({ QStringLiteral("App Version"), appVersion() });
 
     const auto interfaces = m_system.networkInterfaces();
     if (!interfaces) {
-        rows.append({QStringLiteral("Local IP"), kUnavailable});
+        rows.append({ QStringLiteral("Local IP"), kUnavailable });
     } else if (!interfaces->isEmpty()) {
         const NetworkInterfaceInfo& first = interfaces->constFirst();
-        rows.append({QStringLiteral("Local IP"), first.addresses.value(0, kUnavailable)});
-        rows.append({QStringLiteral("Network"), first.name});
+        rows.append({ QStringLiteral("Local IP"), first.addresses.value(0, kUnavailable) });
+        rows.append({ QStringLiteral("Network"), first.name });
     }
     return rows;
 }
 
 void DeviceInfoService::appendProcessRows(Rows& rows, const QString& publicIp) const
 {
-    rows.append({QStringLiteral("Public IP"), publicIp});
+    rows.append({ QStringLiteral("Public IP"), publicIp });
     const auto resident = m_system.processResidentMemoryBytes();
-    rows.append({QStringLiteral("App Memory"),
-                 resident ? QString::number(std::lround(double(*resident) / 1024.0 / 1024.0)) + QStringLiteral(" MB") : kUnavailable});
+    rows.append({ QStringLiteral("App Memory"),
+        resident ? QString::number(std::lround(double(*resident) / 1024.0 / 1024.0)) + QStringLiteral(" MB") : kUnavailable });
     // The runtime row: the Qt libraries the application runs on.
-    rows.append({QStringLiteral("Qt Version"), QString::fromLatin1(qVersion()).section(QLatin1Char(' '), 0, 0)});
+    rows.append({ QStringLiteral("Qt Version"), QString::fromLatin1(qVersion()).section(QLatin1Char(' '), 0, 0) });
 }
 
 QNetworkReply* DeviceInfoService::startPublicIpRequest()
@@ -93,16 +93,23 @@ QNetworkReply* DeviceInfoService::startPublicIpRequest()
     query.addQueryItem(QStringLiteral("format"), QStringLiteral("text"));
     url.setQuery(query);
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(m_timeouts.total.count()));
+    // The manager's transfer time-out only limits the gaps between bytes (a
+    // server dribbling a byte at a time never trips it): the timers below
+    // bound the connection and the whole request instead.
+    request.setTransferTimeout(0);
     QNetworkReply* reply = m_network->get(request);
 
-    // Connecting must not take longer than the connect time-out; once the
-    // request is out, only the total bound applies.
+    // Connecting must not take longer than the connect time-out.
     auto* connectTimer = new QTimer(reply);
     connectTimer->setSingleShot(true);
     connect(connectTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::requestSent, connectTimer, &QTimer::stop);
     connectTimer->start(m_timeouts.connect);
+    // The whole request, from now until the last byte.
+    auto* totalTimer = new QTimer(reply);
+    totalTimer->setSingleShot(true);
+    connect(totalTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    totalTimer->start(m_timeouts.total);
     return reply;
 }
 

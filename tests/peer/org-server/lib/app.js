@@ -1,13 +1,15 @@
 'use strict';
 
 const http = require('node:http');
-const { ApiError, sendJson, sendText, readBody, mediaType, parseJson, isLoopback } = require('./http_util');
+const {
+  ApiError, sendJson, sendText, readBody, mediaType, parseJson, parseTarget, sendInvalidTarget, isLoopback, JSON_MAX_DEPTH,
+} = require('./http_util');
 const { parseMultipart, formOf } = require('./multipart');
 const { Clock } = require('./clock');
 const { Store } = require('./store');
 const { Sessions } = require('./sessions');
 const { Views } = require('./views');
-const { Router } = require('./router');
+const { Router, decodeSegment } = require('./router');
 const { Faults } = require('./faults');
 const { LiveEvents } = require('./live_events');
 const { Updates } = require('./updates');
@@ -31,10 +33,13 @@ const DEFAULTS = {
   appVersion: '2.1.11',
 };
 
-const redact = (value) => {
-  if (Array.isArray(value)) return value.map(redact);
+// Bodies deeper than parseJson lets through never reach here; the bound
+// keeps the recursion safe whatever calls it.
+const redact = (value, depth = 0) => {
+  if (depth > JSON_MAX_DEPTH) return '[too deep]';
+  if (Array.isArray(value)) return value.map((v) => redact(v, depth + 1));
   if (value && typeof value === 'object') {
-    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, /password|token|code/i.test(k) ? '[redacted]' : redact(v)]));
+    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, /password|token|code/i.test(k) ? '[redacted]' : redact(v, depth + 1)]));
   }
   return value;
 };
@@ -162,9 +167,9 @@ function createOrgServer(options = {}) {
     const path = url.pathname;
     const method = req.method;
     const key = req.headers['x-idempotency-key'] || null;
-    const { route, params, pathMatched } = router.match(method, path);
     let answer;
     try {
+      const { route, params, pathMatched } = router.match(method, path);
       const body = await readRequestBody(req, route);
       record.json = body.json === undefined ? undefined : redact(body.json);
       if (body.form) {
@@ -221,7 +226,14 @@ function createOrgServer(options = {}) {
     } else if (req.method === 'GET' && path === '/desktop/updates/latest.json') {
       sendJson(res, 200, updates.manifest(origin()));
     } else if (req.method === 'GET' && path.startsWith('/desktop/updates/files/')) {
-      const bytes = updates.file(decodeURIComponent(path.slice('/desktop/updates/files/'.length)));
+      let name;
+      try {
+        name = decodeSegment(path.slice('/desktop/updates/files/'.length));
+      } catch (error) {
+        sendJson(res, error.status, error.toBody());
+        return;
+      }
+      const bytes = updates.file(name);
       if (!bytes) { sendJson(res, 404, new ApiError(404, 'NOT_FOUND', 'No such installer').toBody()); return; }
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': bytes.length });
       res.end(bytes);
@@ -237,9 +249,9 @@ function createOrgServer(options = {}) {
     res.on('finish', () => { req.socket.servingControl = false; });
     if (!isLoopback(req.socket.remoteAddress)) { sendJson(res, 403, { error: 'The control path answers loopback callers only' }); return; }
     const path = url.pathname.slice('/__control'.length) || '/';
-    const { route, params } = control.match(req.method, path);
-    if (!route) { sendJson(res, 404, { error: `No control route ${req.method} ${path}` }); return; }
     try {
+      const { route, params } = control.match(req.method, path);
+      if (!route) { sendJson(res, 404, { error: `No control route ${req.method} ${path}` }); return; }
       const json = parseJson(await readBody(req, MULTIPART_LIMIT));
       const result = await route.handler({ json: json === undefined ? {} : json, params, query: url.searchParams, origin: origin() });
       sendJson(res, 200, result === undefined ? { ok: true } : result);
@@ -251,13 +263,15 @@ function createOrgServer(options = {}) {
   // The control path also has a port of its own, which stays up while the
   // main port refuses connections.
   const controlServer = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
+    const url = parseTarget(req.url);
+    if (!url) { sendInvalidTarget(res); return; }
     if (url.pathname === '/__control' || url.pathname.startsWith('/__control/')) handleControl(req, res, url);
     else sendJson(res, 404, { error: 'The control port serves /__control only' });
   });
 
   const httpServer = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
+    const url = parseTarget(req.url);
+    if (!url) { sendInvalidTarget(res); return; }
     if (url.pathname === '/__control' || url.pathname.startsWith('/__control/')) {
       handleControl(req, res, url);
       return;

@@ -65,17 +65,65 @@ function mediaType(contentType) {
   return String(contentType || '').split(';')[0].trim().toLowerCase();
 }
 
+// Deeper bodies are refused before they are parsed: everything that walks a
+// body afterwards (validation, the request recorder's redaction) recurses.
+const JSON_MAX_DEPTH = 64;
+
+// The deepest nesting of arrays and objects in JSON text, counted in one
+// pass without recursion (brackets inside strings do not count).
+function jsonDepth(text) {
+  let depth = 0;
+  let deepest = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i += 1) {
+    const ch = text.charCodeAt(i);
+    if (inString) {
+      if (ch === 0x5c) i += 1; // backslash: skip the escaped character
+      else if (ch === 0x22) inString = false;
+    } else if (ch === 0x22) {
+      inString = true;
+    } else if (ch === 0x7b || ch === 0x5b) {
+      depth += 1;
+      if (depth > deepest) deepest = depth;
+    } else if (ch === 0x7d || ch === 0x5d) {
+      depth -= 1;
+    }
+  }
+  return deepest;
+}
+
 function parseJson(buffer) {
   if (buffer.length === 0) return undefined;
+  const text = buffer.toString('utf8');
+  if (jsonDepth(text) > JSON_MAX_DEPTH) {
+    throw badRequest(`Request body is nested deeper than ${JSON_MAX_DEPTH} levels`, 'JSON_TOO_DEEP');
+  }
   try {
-    return JSON.parse(buffer.toString('utf8'));
+    return JSON.parse(text);
   } catch {
     throw badRequest('Request body is not valid JSON', 'INVALID_JSON');
   }
+}
+
+// The request target as a URL, or null when it is not a valid one (for
+// example "http://a:b/", whose port is not a number).
+function parseTarget(target) {
+  try {
+    return new URL(target, 'http://127.0.0.1');
+  } catch {
+    return null;
+  }
+}
+
+function sendInvalidTarget(res) {
+  sendJson(res, 400, new ApiError(400, 'INVALID_URL', 'The request target is not a valid URL').toBody());
 }
 
 function isLoopback(address) {
   return address === '127.0.0.1' || address === '::1' || address === '::ffff:127.0.0.1';
 }
 
-module.exports = { ApiError, badRequest, notFound, conflict, sendJson, sendText, readBody, mediaType, parseJson, isLoopback };
+module.exports = {
+  ApiError, badRequest, notFound, conflict, sendJson, sendText, readBody, mediaType, parseJson, jsonDepth, JSON_MAX_DEPTH, parseTarget,
+  sendInvalidTarget, isLoopback,
+};

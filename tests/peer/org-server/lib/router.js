@@ -1,5 +1,16 @@
 'use strict';
 
+const { ApiError } = require('./http_util');
+
+// A path segment as text; a malformed percent escape is the caller's fault.
+function decodeSegment(segment) {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    throw new ApiError(400, 'INVALID_PATH', 'The path holds a malformed percent escape');
+  }
+}
+
 // Routes as "METHOD /path/:param" patterns, tried in the order they were added.
 class Router {
   constructor() { this.routes = []; }
@@ -18,11 +29,11 @@ class Router {
       pathMatched = true;
       if (route.method !== method) continue;
       const params = {};
-      route.names.forEach((name, index) => { params[name] = decodeURIComponent(found[index + 1]); });
+      route.names.forEach((name, index) => { params[name] = decodeSegment(found[index + 1]); });
       return { route, params };
     }
     return { pathMatched };
   }
 }
 
-module.exports = { Router };
+module.exports = { Router, decodeSegment };

@@ -1,0 +1,145 @@
+#include "core/network/reply_watch.h"
+
+#include "core/network/http_cancel_token.h"
+
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <limits>
+
+namespace rododav {
+
+namespace {
+    RequestPhaseTracker::Timeouts timeoutsOf(const HttpRequest& request)
+    {
+        const std::chrono::milliseconds none { 0 };
+        return { request.connectTimeout.value_or(none), request.sendTimeout.value_or(none), request.receiveTimeout.value_or(none) };
+    }
+
+    bool isSuccess(int status)
+    {
+        return status >= 200 && status <= 299;
+    }
+} // namespace
+
+ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 bodySize)
+    : m_reply(reply), m_onSendProgress(request.onSendProgress), m_onReceiveProgress(request.onReceiveProgress),
+      m_tracker(timeoutsOf(request), bodySize)
+{
+    m_clock.start();
+    m_timer.setSingleShot(true);
+    if (!request.downloadPath.isEmpty()) {
+        sink = std::make_unique<DownloadSink>(request.downloadPath);
+    }
+
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (!m_tracker.expired(now())) {
+            rearm();
+            return;
+        }
+        timedOut = m_tracker.timeoutKind();
+        abortSoon();
+    });
+    if (request.cancelToken) {
+        connect(request.cancelToken.get(), &HttpCancelToken::cancelled, this, [this] {
+            cancelled = true;
+            abortSoon();
+        });
+    }
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+        m_tracker.socketStartedConnecting(now());
+        rearm();
+    });
+    connect(reply, &QNetworkReply::encrypted, this, [this] {
+        m_tracker.encrypted(now());
+        rearm();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        m_tracker.uploadProgress(now(), sent, total);
+        rearm();
+        if (m_onSendProgress && sent > 0) {
+            m_onSendProgress(sent, total);
+        }
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this] {
+        m_tracker.requestSent(now());
+        rearm();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        m_tracker.responseProgress(now());
+        rearm();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        m_tracker.responseProgress(now());
+        rearm();
+        if (m_onReceiveProgress && received > 0) {
+            m_onReceiveProgress(received, total);
+        }
+    });
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>&) {
+        // Never ignored: the handshake fails and we report why.
+        certificateRejected = true;
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this] { readArrived(); });
+
+    // The manager queues a request while all of its origin's connections
+    // are busy; its connect time-out starts once one is free for it.
+    ConnectionSlots& connections = ConnectionSlots::shared();
+    m_slot = connections.enter(ConnectionSlots::originOf(reply->url()), [this] {
+        m_tracker.connectionFree(now());
+        rearm();
+    });
+    m_tracker.start(now(), connections.isAdmitted(*m_slot));
+    rearm();
+}
+
+ReplyWatch::~ReplyWatch()
+{
+    if (m_slot) {
+        ConnectionSlots::shared().leave(*std::exchange(m_slot, std::nullopt));
+    }
+}
+
+void ReplyWatch::finish()
+{
+    m_tracker.finished();
+    m_timer.stop();
+    if (m_slot) {
+        ConnectionSlots::shared().leave(*std::exchange(m_slot, std::nullopt));
+    }
+}
+
+void ReplyWatch::rearm()
+{
+    const std::optional<qint64> due = m_tracker.deadline();
+    if (!due) {
+        m_timer.stop();
+        return;
+    }
+    m_timer.start(static_cast<int>(std::clamp<qint64>(*due - now(), 0, std::numeric_limits<int>::max())));
+}
+
+void ReplyWatch::abortSoon()
+{
+    // Aborting from inside a timer or token signal would resume the waiting
+    // transport (and destroy this watch) in the middle of that signal.
+    QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void ReplyWatch::readArrived()
+{
+    m_tracker.responseProgress(now());
+    rearm();
+    if (!sink) {
+        return; // read whole at the end
+    }
+    if (!isSuccess(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
+        errorBody += m_reply->readAll();
+        return;
+    }
+    if (!sink->failed() && !sink->write(m_reply->readAll())) {
+        abortSoon();
+    }
+}
+
+} // namespace rododav

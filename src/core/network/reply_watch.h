@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/network/connection_slots.h"
+#include "core/network/download_sink.h"
+#include "core/network/http_error.h"
+#include "core/network/http_request.h"
+#include "core/network/request_phase_tracker.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace rododav {
+
+// Watches one reply while it runs: tells its phases apart and aborts it when
+// one stalls (RequestPhaseTracker), keeps the connect phase untimed while the
+// request waits for a connection (ConnectionSlots), aborts it when the
+// request's cancel token fires, notes a rejected certificate, reports
+// progress, and streams a successful download into its sink. The transport
+// reads the outcome once the reply has finished.
+class ReplyWatch : public QObject {
+public:
+    ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 bodySize);
+    ~ReplyWatch() override;
+
+    // The reply has finished: stops the clock and gives up the connection slot.
+    void finish();
+
+    std::optional<HttpErrorKind> timedOut;
+    bool cancelled = false;
+    bool certificateRejected = false;
+    std::unique_ptr<DownloadSink> sink; // downloads only
+    QByteArray errorBody; // a download's answer of another status, read as it came
+
+private:
+    qint64 now() const { return m_clock.elapsed(); }
+    void rearm();
+    void abortSoon();
+    void readArrived();
+
+    QNetworkReply* m_reply;
+    HttpRequest::Progress m_onSendProgress;
+    HttpRequest::Progress m_onReceiveProgress;
+    QElapsedTimer m_clock;
+    RequestPhaseTracker m_tracker;
+    QTimer m_timer;
+    std::optional<ConnectionSlots::Ticket> m_slot;
+};
+
+} // namespace rododav
