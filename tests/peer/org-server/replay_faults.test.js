@@ -49,6 +49,18 @@ test('idempotent replays', async (t) => {
     await s.api('POST', `/time-entries/${entry._id}/stop`, { token });
   });
 
+  await t.test('a refusal by the route is remembered for its key like any other answer', async () => {
+    const entry = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
+    await s.api('POST', `/time-entries/${entry._id}/stop`, { token });
+    const headers = { 'X-Idempotency-Key': `resume_${entry._id}_1` };
+    const first = await s.api('POST', `/time-entries/${entry._id}/resume`, { token, headers });
+    assert.equal(first.status, 409);
+    const replay = await s.api('POST', `/time-entries/${entry._id}/resume`, { token, headers });
+    assert.equal(replay.status, 409);
+    assert.equal(replay.headers.get('idempotent-replayed'), 'true');
+    assert.deepEqual(replay.body, first.body);
+  });
+
   await t.test('failed answers (5xx) are not remembered, so a retry takes effect', async () => {
     const entry = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
     const headers = { 'X-Idempotency-Key': `stop_${entry._id}_2` };

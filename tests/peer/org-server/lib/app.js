@@ -196,7 +196,13 @@ function createOrgServer(options = {}) {
         answer = { status: first.status, body: first.body, headers: { 'Idempotent-Replayed': 'true' } };
         record.replayed = true;
       } else {
-        answer = route.handler(ctx);
+        try {
+          answer = route.handler(ctx);
+        } catch (error) {
+          // A refusal by the route (4xx) is its answer to this key too.
+          if (!(error instanceof ApiError)) throw error;
+          answer = { status: error.status, body: error.toBody() };
+        }
         if (scoped && answer.status < 500) idempotent.set(scoped, { method, path, status: answer.status, body: answer.body });
       }
     } catch (error) {
