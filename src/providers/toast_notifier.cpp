@@ -2,17 +2,13 @@
 
 #include "core/container/container.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 
 namespace rododav {
 
 ToastNotifier::ToastNotifier(OneShotTimers* timers, Clock clock, QObject* parent)
-    : QAbstractListModel(parent),
-      m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()),
-      m_timers(timers ? *timers : *m_ownTimers),
-      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch() * 1000; }))
+    : QAbstractListModel(parent), m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()),
+      m_timers(timers ? *timers : *m_ownTimers), m_clock(std::move(clock))
 {
 }
 
@@ -28,13 +24,13 @@ QString ToastNotifier::nextId()
 {
     // Two toasts in the same clock tick (or after the clock was set back)
     // still get distinct, increasing ids.
-    m_lastId = std::max(m_clock(), m_lastId + 1);
+    m_lastId = std::max(nowFrom(m_clock).microsecondsSinceEpoch(), m_lastId + 1);
     return QString::number(m_lastId);
 }
 
 void ToastNotifier::show(const QString& message, ToastType type, std::chrono::milliseconds duration)
 {
-    const Toast toast{nextId(), message, type};
+    const Toast toast { nextId(), message, type };
     QList<Toast> next = m_toasts;
     next.append(toast);
     while (next.size() > kMaxToasts) {
@@ -74,9 +70,7 @@ void ToastNotifier::publish(QList<Toast> next)
 {
     // New toasts only ever join at the end, so the change is: some rows
     // removed, then some appended. Rows that stay keep their delegates.
-    auto inNext = [&](const QString& id) {
-        return std::any_of(next.begin(), next.end(), [&](const Toast& t) { return t.id == id; });
-    };
+    auto inNext = [&](const QString& id) { return std::any_of(next.begin(), next.end(), [&](const Toast& t) { return t.id == id; }); };
     for (qsizetype row = m_toasts.size() - 1; row >= 0; --row) {
         if (!inNext(m_toasts.at(row).id)) {
             beginRemoveRows({}, int(row), int(row));
@@ -107,18 +101,22 @@ QVariant ToastNotifier::data(const QModelIndex& index, int role) const
     }
     const Toast& toast = m_toasts.at(index.row());
     switch (role) {
-    case IdRole: return toast.id;
-    case MessageRole: return toast.message;
-    case TypeRole: return toastTypeName(toast.type);
-    default: return {};
+    case IdRole:
+        return toast.id;
+    case MessageRole:
+        return toast.message;
+    case TypeRole:
+        return toastTypeName(toast.type);
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> ToastNotifier::roleNames() const
 {
-    return {{IdRole, "toastId"}, {MessageRole, "message"}, {TypeRole, "type"}};
+    return { { IdRole, "toastId" }, { MessageRole, "message" }, { TypeRole, "type" } };
 }
 
-const Provider<ToastNotifier> toastProvider{"toastProvider", [](Container&) { return std::make_unique<ToastNotifier>(); }};
+const Provider<ToastNotifier> toastProvider { "toastProvider", [](Container&) { return std::make_unique<ToastNotifier>(); } };
 
 } // namespace rododav

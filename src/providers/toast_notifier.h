@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/provider.h"
+#include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "providers/toast.h"
 
@@ -9,7 +10,6 @@
 #include <QList>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 
 namespace rododav {
@@ -23,9 +23,8 @@ class ToastNotifier : public QAbstractListModel {
     Q_PROPERTY(int count READ rowCount NOTIFY changed)
 
 public:
-    using Clock = std::function<qint64()>; // microseconds since the Unix epoch
     static constexpr int kMaxToasts = 3;
-    static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+    static constexpr std::chrono::milliseconds kDefaultDuration { 4000 };
 
     enum Role { IdRole = Qt::UserRole + 1, MessageRole, TypeRole };
 

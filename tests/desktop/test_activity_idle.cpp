@@ -19,9 +19,9 @@ class TestActivityIdle : public QObject {
     struct Rig {
         test::FakeIdleTimeSource idle;
         test::FakeForegroundWindowSource windows;
-        NativeIdleTime native{idle};
-        qint64 now = 1'700'000'000'000;
-        ActivityService activity{native, windows, [this] { return now; }};
+        NativeIdleTime native { idle };
+        qint64 now = 1'700'000'000'000; // ms since the epoch
+        ActivityService activity { native, windows, [this] { return Instant::fromMicroseconds(now * 1000, true); } };
     };
 
 private slots:
@@ -55,12 +55,12 @@ private slots:
         QTest::addColumn<int>("clicks");
         QTest::addColumn<int>("keys");
         QTest::addColumn<int>("moves");
-        QTest::newRow("steady input counts nothing") << QList<int>{0, 0, 0, 0} << 0 << 0 << 0;
-        QTest::newRow("quiet time only") << QList<int>{0, 1, 2, 3} << 0 << 0 << 0;
-        QTest::newRow("fall of 1 is a click") << QList<int>{0, 1, 0} << 1 << 0 << 1;
-        QTest::newRow("fall of 2 is a click") << QList<int>{2, 0} << 1 << 0 << 1;
-        QTest::newRow("fall of 3 is a key") << QList<int>{3, 0} << 0 << 1 << 1;
-        QTest::newRow("return after a long pause") << QList<int>{120, 121, 1, 0} << 1 << 1 << 2;
+        QTest::newRow("steady input counts nothing") << QList<int> { 0, 0, 0, 0 } << 0 << 0 << 0;
+        QTest::newRow("quiet time only") << QList<int> { 0, 1, 2, 3 } << 0 << 0 << 0;
+        QTest::newRow("fall of 1 is a click") << QList<int> { 0, 1, 0 } << 1 << 0 << 1;
+        QTest::newRow("fall of 2 is a click") << QList<int> { 2, 0 } << 1 << 0 << 1;
+        QTest::newRow("fall of 3 is a key") << QList<int> { 3, 0 } << 0 << 1 << 1;
+        QTest::newRow("return after a long pause") << QList<int> { 120, 121, 1, 0 } << 1 << 1 << 2;
     }
     void inputEstimate()
     {
@@ -144,28 +144,75 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("appName");
         QTest::addColumn<QString>("shownTitle");
-        QTest::addColumn<QString>("url");  // empty: none
+        QTest::addColumn<QString>("url"); // empty: none
         QTest::addColumn<QString>("host"); // empty: none
         QTest::addColumn<bool>("countsApp");
-        QTest::newRow("nobody owns the front") << "" << "" << "Unknown" << "Unknown" << "" << "" << false;
-        QTest::newRow(".exe removed") << "Code.exe" << "main.cpp" << "Code" << "main.cpp" << "" << "" << true;
-        QTest::newRow(".EXE removed") << "NOTEPAD.EXE" << "x" << "NOTEPAD" << "x" << "" << "" << true;
-        QTest::newRow("browser with a host in the title")
-            << "chrome" << "rododav/sync · github.com/talvo/rododav - Google Chrome" << "chrome"
-            << "rododav/sync · github.com/talvo/rododav - Google Chrome" << "https://github.com/talvo/rododav" << "github.com" << true;
-        QTest::newRow("browser, case ignored") << "firefox" << "Docs at Example.IO" << "firefox" << "Docs at Example.IO"
-                                               << "https://Example.IO" << "example.io" << true;
-        QTest::newRow("a scheme in the title is not part of the match")
-            << "msedge" << "http://intranet.example.com/wiki" << "msedge" << "http://intranet.example.com/wiki"
-            << "https://intranet.example.com/wiki" << "intranet.example.com" << true;
-        QTest::newRow("browser without a dotted name") << "brave" << "New Tab" << "brave" << "New Tab" << "" << "" << true;
-        QTest::newRow("ending not in the list") << "chrome" << "example.xyz" << "chrome" << "example.xyz" << "" << "" << true;
-        QTest::newRow("name merely containing arc is a browser")
-            << "Searchlight" << "see news.example.org" << "Searchlight" << "see news.example.org" << "https://news.example.org"
-            << "news.example.org" << true;
-        QTest::newRow("no URL outside browsers") << "slack" << "general - example.com" << "slack" << "general - example.com" << ""
+        QTest::newRow("nobody owns the front") << ""
+                                               << ""
+                                               << "Unknown"
+                                               << "Unknown"
+                                               << ""
+                                               << "" << false;
+        QTest::newRow(".exe removed") << "Code.exe"
+                                      << "main.cpp"
+                                      << "Code"
+                                      << "main.cpp"
+                                      << ""
+                                      << "" << true;
+        QTest::newRow(".EXE removed") << "NOTEPAD.EXE"
+                                      << "x"
+                                      << "NOTEPAD"
+                                      << "x"
+                                      << ""
+                                      << "" << true;
+        QTest::newRow("browser with a host in the title") << "chrome"
+                                                          << "rododav/sync · github.com/talvo/rododav - Google Chrome"
+                                                          << "chrome"
+                                                          << "rododav/sync · github.com/talvo/rododav - Google Chrome"
+                                                          << "https://github.com/talvo/rododav"
+                                                          << "github.com" << true;
+        QTest::newRow("browser, case ignored") << "firefox"
+                                               << "Docs at Example.IO"
+                                               << "firefox"
+                                               << "Docs at Example.IO"
+                                               << "https://Example.IO"
+                                               << "example.io" << true;
+        QTest::newRow("a scheme in the title is not part of the match") << "msedge"
+                                                                        << "http://intranet.example.com/wiki"
+                                                                        << "msedge"
+                                                                        << "http://intranet.example.com/wiki"
+                                                                        << "https://intranet.example.com/wiki"
+                                                                        << "intranet.example.com" << true;
+        QTest::newRow("browser without a dotted name") << "brave"
+                                                       << "New Tab"
+                                                       << "brave"
+                                                       << "New Tab"
+                                                       << ""
+                                                       << "" << true;
+        QTest::newRow("ending not in the list") << "chrome"
+                                                << "example.xyz"
+                                                << "chrome"
+                                                << "example.xyz"
+                                                << ""
+                                                << "" << true;
+        QTest::newRow("name merely containing arc is a browser") << "Searchlight"
+                                                                 << "see news.example.org"
+                                                                 << "Searchlight"
+                                                                 << "see news.example.org"
+                                                                 << "https://news.example.org"
+                                                                 << "news.example.org" << true;
+        QTest::newRow("no URL outside browsers") << "slack"
+                                                 << "general - example.com"
+                                                 << "slack"
+                                                 << "general - example.com"
+                                                 << ""
                                                  << "" << true;
-        QTest::newRow("name but no title") << "kitty" << "" << "kitty" << "Unknown" << "" << "" << true;
+        QTest::newRow("name but no title") << "kitty"
+                                           << ""
+                                           << "kitty"
+                                           << "Unknown"
+                                           << ""
+                                           << "" << true;
     }
     void windowPoll()
     {
@@ -186,11 +233,11 @@ private slots:
         QCOMPARE(s.window.host.value_or(QString()), host);
         QCOMPARE(s.topApps.size(), countsApp ? 1 : 0);
         if (countsApp) {
-            QCOMPARE(s.topApps.front(), (AppUsage{appName, 10}));
+            QCOMPARE(s.topApps.front(), (AppUsage { appName, 10 }));
         }
         QCOMPARE(s.topUrls.size(), host.isEmpty() ? 0 : 1);
         if (!host.isEmpty()) {
-            QCOMPARE(s.topUrls.front(), (UrlUsage{host, 10}));
+            QCOMPARE(s.topUrls.front(), (UrlUsage { host, 10 }));
         }
     }
 
@@ -206,8 +253,8 @@ private slots:
         poll(QStringLiteral("chrome"), QStringLiteral("b gitlab.com"));
         poll(QStringLiteral("CHROME"), QStringLiteral("c gitlab.com"));
         const ActivitySnapshot s = rig.activity.peek();
-        QCOMPARE(s.topApps, (QList<AppUsage>{{QStringLiteral("chrome"), 30}, {QStringLiteral("Slack"), 10}}));
-        QCOMPARE(s.topUrls, (QList<UrlUsage>{{QStringLiteral("gitlab.com"), 20}, {QStringLiteral("github.com"), 10}}));
+        QCOMPARE(s.topApps, (QList<AppUsage> { { QStringLiteral("chrome"), 30 }, { QStringLiteral("Slack"), 10 } }));
+        QCOMPARE(s.topUrls, (QList<UrlUsage> { { QStringLiteral("gitlab.com"), 20 }, { QStringLiteral("github.com"), 10 } }));
     }
 
     void failedOrEmptyPollChangesNothing()
@@ -224,7 +271,7 @@ private slots:
         test::await(rig.activity.pollWindow());
         const ActivitySnapshot s = rig.activity.peek();
         QCOMPARE(s.window.appName, QStringLiteral("kitty"));
-        QCOMPARE(s.topApps, (QList<AppUsage>{{QStringLiteral("kitty"), 10}}));
+        QCOMPARE(s.topApps, (QList<AppUsage> { { QStringLiteral("kitty"), 10 } }));
     }
 
     void refreshBeforeCaptureCountsNoUsage()
@@ -272,7 +319,7 @@ private slots:
         test::FakeIdleTimeSource source;
         NativeIdleTime native(source);
         qint64 now = 1'700'000'000'000;
-        IdleService idle(native, 300, 5000, true, IdleBehavior::autoPause, [&] { return now; });
+        IdleService idle(native, 300, 5000, true, IdleBehavior::autoPause, [&] { return Instant::fromMicroseconds(now * 1000, true); });
         QList<IdleEvent> idles;
         QList<ResumeEvent> resumes;
         idle.onIdle = [&](IdleEvent e) { idles << e; };

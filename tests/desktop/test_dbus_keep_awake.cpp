@@ -12,7 +12,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QTest>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace rododav;
 
@@ -48,13 +52,69 @@ public slots:
         pending = message();
         return 0;
     }
-    void UnInhibit(uint) {}
+    void UnInhibit(uint) { }
+};
+
+// Forgets every cookie, as a screen saver does after a restart.
+class ForgetfulScreenSaver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public slots:
+    uint Inhibit(const QString&, const QString&) { return 17; }
+    void UnInhibit(uint cookie)
+    {
+        sendErrorReply(
+            QStringLiteral("org.freedesktop.ScreenSaver.Error.UnknownCookie"), QStringLiteral("cookie %1 is unknown").arg(cookie));
+    }
+};
+
+// The login manager's inhibitor: hands out the write end of a pipe, so the
+// test sees the lock released when every copy of that end is closed.
+class FakeLoginManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    int writeEnd = -1;
+    QStringList calls;
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
+    {
+        calls << QStringLiteral("%1 %2: %3 (%4)").arg(what, who, why, mode);
+        return QDBusUnixFileDescriptor(writeEnd);
+    }
+};
+
+// A notification daemon that refuses while "do not disturb" is on.
+class FakeNotifications : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    bool refuse = true;
+    QStringList shown;
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&, const QStringList&, const QVariantMap&, int)
+    {
+        if (refuse) {
+            sendErrorReply(QStringLiteral("org.example.Notifications.Error.DoNotDisturb"), QStringLiteral("do not disturb is on"));
+            return 0;
+        }
+        shown << summary;
+        return uint(shown.size());
+    }
 };
 
 class TestDBusKeepAwake : public QObject {
     Q_OBJECT
 
-    QDBusConnection noSystemBus() { return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")); }
+    QDBusConnection noSystemBus()
+    {
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
+    }
 
 private slots:
     void initTestCase()
@@ -79,10 +139,68 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[PowerService] No system bus: not connected")));
         test::await(keepAwake.allowSleep());
         QVERIFY(!keepAwake.holdsScreenSaverCookie());
-        QCOMPARE(saver.calls, (QStringList{"Inhibit Talvo Rododav: A tracking session is running", "UnInhibit 4711"}));
+        QCOMPARE(saver.calls, (QStringList { "Inhibit Talvo Rododav: A tracking session is running", "UnInhibit 4711" }));
 
         bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+    }
+
+    void aRefusedUnInhibitStillReleasesTheSleepLock()
+    {
+        // The services live on a connection of their own, which the backend
+        // reaches over the (private) session bus as both of its buses.
+        QDBusConnection services = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-services"));
+        ForgetfulScreenSaver saver;
+        FakeLoginManager login;
+        int fds[2];
+        QCOMPARE(pipe(fds), 0);
+        login.writeEnd = fds[1];
+        QVERIFY(services.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(services.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        QVERIFY(services.registerObject(QStringLiteral("/org/freedesktop/login1"), &login, QDBusConnection::ExportAllSlots));
+        QVERIFY(services.registerService(QStringLiteral("org.freedesktop.login1")));
+
+        auto writersGone = [&] {
+            pollfd readable { fds[0], POLLIN, 0 };
+            return poll(&readable, 1, 0) == 1 && (readable.revents & POLLHUP);
+        };
+        {
+            DBusKeepAwake keepAwake(QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+            PowerService power(keepAwake);
+            test::LogCapture log;
+            power.preventSleep();
+            QTRY_VERIFY(power.isPreventingSleep());
+            QCOMPARE(login.calls, QStringList { "idle:sleep Talvo Rododav: A tracking session is running (block)" });
+            QVERIFY(keepAwake.holdsScreenSaverCookie());
+            QVERIFY(keepAwake.holdsSleepLock());
+            close(fds[1]); // the backend now holds the only write end
+            QVERIFY(!writersGone());
+
+            power.allowSleep();
+            QTRY_VERIFY(!power.isBusy());
+            QVERIFY(!keepAwake.holdsSleepLock());
+            QVERIFY(writersGone());
+            QVERIFY(!keepAwake.holdsScreenSaverCookie()); // a forgotten cookie is no use to the next session
+            QVERIFY(
+                log.containsPart(QStringLiteral("[PowerService] The screen saver refused to end the inhibition: cookie 17 is unknown")));
+            QVERIFY(!power.isPreventingSleep());
+
+            // The next session asks both services again.
+            int again[2];
+            QCOMPARE(pipe(again), 0);
+            login.writeEnd = again[1];
+            power.preventSleep();
+            QTRY_VERIFY(power.isPreventingSleep());
+            QCOMPARE(login.calls.size(), 2);
+            QVERIFY(keepAwake.holdsScreenSaverCookie());
+            QVERIFY(keepAwake.holdsSleepLock());
+            close(again[0]);
+            close(again[1]);
+        }
+        close(fds[0]);
+        services.unregisterService(QStringLiteral("org.freedesktop.login1"));
+        services.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-services"));
     }
 
     void aReplyAfterTheBackendIsGoneIsIgnored()
@@ -123,7 +241,38 @@ private slots:
         power.preventSleep();
         QTRY_VERIFY(!power.isBusy());
         QCOMPARE(log.lines().filter(QStringLiteral("[PowerService] No screen-saver inhibitor on the session bus")).size(), 1);
-        QCOMPARE(log.lines().filter(QStringLiteral("[PowerService] Failed to prevent sleep: no inhibitor service answered on D-Bus")).size(), 2);
+        QCOMPARE(
+            log.lines().filter(QStringLiteral("[PowerService] Failed to prevent sleep: no inhibitor service answered on D-Bus")).size(), 2);
+    }
+
+    void refusalsArePutAsRefusalsEachTime()
+    {
+        QDBusConnection services = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
+        FakeNotifications daemon;
+        QVERIFY(services.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &daemon, QDBusConnection::ExportAllSlots));
+        QVERIFY(services.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        const QString refused = QStringLiteral("[Notifications] The notification service refused the notification: do not disturb is on "
+                                               "(org.example.Notifications.Error.DoNotDisturb)");
+
+        test::LogCapture log;
+        DBusDesktopNotifier notifier(QDBusConnection::sessionBus());
+        notifier.show(QStringLiteral("Break time"), QStringLiteral("5 minutes"));
+        notifier.show(QStringLiteral("Back to work"), QStringLiteral("25 minutes"));
+        QTRY_COMPARE(log.lines().filter(refused).size(), 2);
+        QVERIFY(!log.containsPart(QStringLiteral("No notification service")));
+
+        // Shown once, then the daemon goes away: the absence is news, once.
+        daemon.refuse = false;
+        notifier.show(QStringLiteral("Break time"), QStringLiteral("5 minutes"));
+        QTRY_COMPARE(daemon.shown, QStringList { "Break time" });
+        services.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        notifier.show(QStringLiteral("Back to work"), QStringLiteral("25 minutes"));
+        notifier.show(QStringLiteral("Break time"), QStringLiteral("5 minutes"));
+        QTRY_VERIFY(log.containsPart(QStringLiteral("[Notifications] No notification service on the session bus")));
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.lines().filter(QStringLiteral("[Notifications] No notification service")).size(), 1);
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
     }
 
     void notificationsWithoutADaemonSaySoOnce()

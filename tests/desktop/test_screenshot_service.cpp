@@ -21,7 +21,7 @@ struct ManualScheduler {
     QList<std::pair<std::chrono::milliseconds, std::function<void()>>> pending;
     ScreenshotService::Schedule schedule()
     {
-        return [this](std::chrono::milliseconds delay, std::function<void()> run) { pending.append({delay, std::move(run)}); };
+        return [this](std::chrono::milliseconds delay, std::function<void()> run) { pending.append({ delay, std::move(run) }); };
     }
     void fireAll()
     {
@@ -37,6 +37,7 @@ struct Rig {
     test::FakeScreenCapture capture;
     ManualScheduler scheduler;
     bool consent = true;
+    Instant now = Instant::fromMicroseconds(1'717'322'400'123'456, true);
     ScreenshotClassification classification;
     QStringList order;
     QList<CapturedScreenshot> handedOver;
@@ -65,7 +66,8 @@ struct Rig {
             co_return;
         };
         capture.beforeGrab = [this] { order << QStringLiteral("grab"); };
-        service = std::make_unique<ScreenshotService>(capture, hooks, [](quint32) { return 0u; }, scheduler.schedule());
+        service = std::make_unique<ScreenshotService>(
+            capture, hooks, [](quint32) { return 0u; }, scheduler.schedule(), [this] { return now; });
         captures = std::make_unique<QSignalSpy>(service.get(), &ScreenshotService::captureEvent);
         errors = std::make_unique<QSignalSpy>(service.get(), &ScreenshotService::errorEvent);
     }
@@ -102,7 +104,7 @@ private slots:
     {
         Rig rig;
         rig.service->start();
-        QCOMPARE(rig.order, (QStringList{"window", "grab", "classify"}));
+        QCOMPARE(rig.order, (QStringList { "window", "grab", "classify" }));
     }
 
     void staleTimerAfterStopNeverFires()
@@ -180,7 +182,7 @@ private slots:
         rig.service->start();
         rig.scheduler.fireAll();
         QCOMPARE(rig.capture.captures, 0);
-        QCOMPARE(rig.errorCodes(), (QStringList{"consent_blocked", "consent_blocked"}));
+        QCOMPARE(rig.errorCodes(), (QStringList { "consent_blocked", "consent_blocked" }));
         QCOMPARE(rig.scheduler.pending.size(), 1);
     }
 
@@ -193,7 +195,8 @@ private slots:
         QCOMPARE(shot->bytes, rig.capture.bytes);
         QVERIFY(shot->isBlurred);
         QVERIFY(!shot->isFlagged);
-        QCOMPARE(shot->filename, QStringLiteral("screenshot_%1.jpg").arg(shot->capturedAt.toMSecsSinceEpoch()));
+        QCOMPARE(shot->filename, QStringLiteral("screenshot_1717322400123.jpg"));
+        QCOMPARE(shot->capturedAt.toMSecsSinceEpoch(), 1717322400123);
         QCOMPARE(shot->capturedAt.timeSpec(), Qt::LocalTime);
         QCOMPARE(rig.capture.lastQuality, 80);
     }
@@ -203,9 +206,12 @@ private slots:
         QTest::addColumn<int>("failure"); // 0 program failed, 1 file missing, 2 anything else
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("logLine"); // empty: none
-        QTest::newRow("program failed") << 0 << "powershell_error: Access denied" << "[ScreenshotService] PowerShell error: Access denied";
-        QTest::newRow("file missing") << 1 << "file_missing" << "";
-        QTest::newRow("time-out or anything else") << 2 << "capture_exception" << "[ScreenshotService] Capture failed: ";
+        QTest::newRow("program failed") << 0 << "powershell_error: Access denied"
+                                        << "[ScreenshotService] PowerShell error: Access denied";
+        QTest::newRow("file missing") << 1 << "file_missing"
+                                      << "";
+        QTest::newRow("time-out or anything else") << 2 << "capture_exception"
+                                                   << "[ScreenshotService] Capture failed: ";
     }
     void captureErrors()
     {
@@ -222,7 +228,7 @@ private slots:
         }
         test::LogCapture log;
         rig.service->start();
-        QCOMPARE(rig.errorCodes(), QStringList{code});
+        QCOMPARE(rig.errorCodes(), QStringList { code });
         QCOMPARE(rig.captures->size(), 0);
         QCOMPARE(log.containsPart(QStringLiteral("[ScreenshotService]")), !logLine.isEmpty());
         if (!logLine.isEmpty()) {
@@ -238,7 +244,7 @@ private slots:
         rig.onCapturedFailure = QStringLiteral("database is locked");
         test::LogCapture log;
         rig.service->start();
-        QCOMPARE(rig.errorCodes(), QStringList{"upload_failed"});
+        QCOMPARE(rig.errorCodes(), QStringList { "upload_failed" });
         QVERIFY(log.contains(QStringLiteral("[ScreenshotService] Upload error: database is locked")));
         QCOMPARE(rig.captures->size(), 1);
     }
@@ -250,9 +256,9 @@ private slots:
         QTest::addColumn<bool>("flagged");
         QTest::addColumn<QString>("reason");
         QTest::newRow("banking") << "banking" << QStringList() << true << "flagged_banking";
-        QTest::newRow("hint only") << "none" << QStringList{"login"} << true << "flagged_none";
+        QTest::newRow("hint only") << "none" << QStringList { "login" } << true << "flagged_none";
         QTest::newRow("entertainment goes up") << "entertainment" << QStringList() << false << "";
-        QTest::newRow("empty flag type reads none") << "" << QStringList{"ssn"} << true << "flagged_none";
+        QTest::newRow("empty flag type reads none") << "" << QStringList { "ssn" } << true << "flagged_none";
     }
     void flagging()
     {

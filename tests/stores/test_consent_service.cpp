@@ -11,9 +11,9 @@
 using namespace rododav;
 
 namespace {
-const QString kConsentA = QStringLiteral(
-    "{\"screenshots\":true,\"activityTracking\":true,\"idleDetection\":false,\"webcamVerification\":false,"
-    "\"dataUsage\":true,\"consentedAt\":\"2024-05-01T09:30:00.000\"}");
+const QString kConsentA
+    = QStringLiteral("{\"screenshots\":true,\"activityTracking\":true,\"idleDetection\":false,\"webcamVerification\":false,"
+                     "\"dataUsage\":true,\"consentedAt\":\"2024-05-01T09:30:00.000\"}");
 }
 
 class TestConsentService : public QObject {
@@ -31,7 +31,7 @@ private slots:
         PreferenceStore store(path());
         ConsentService service(store);
         test::await(service.loadForUser("alice"));
-        QCOMPARE(service.state(), ConsentState{});
+        QCOMPARE(service.state(), ConsentState {});
         QVERIFY(!service.hasConsented());
     }
 
@@ -47,11 +47,29 @@ private slots:
         QVERIFY(!store.contains("user_consent_state")); // never handed to a second person
 
         test::await(service.loadForUser("bob"));
-        QCOMPARE(service.state(), ConsentState{});
+        QCOMPARE(service.state(), ConsentState {});
         QVERIFY(!store.contains("user_consent_state_bob"));
 
         test::await(service.loadForUser("alice"));
         QVERIFY(service.hasConsented());
+    }
+
+    void loadWithoutAUserReadsNothing()
+    {
+        PreferenceStore store(path());
+        test::await(store.setString("user_consent_state", kConsentA));
+        ConsentService service(store);
+        test::await(service.load());
+        test::await(service.loadForUser(QString())); // an empty id is no user
+        QCOMPARE(service.state(), ConsentState {});
+        QCOMPARE(store.getString("user_consent_state").value(), kConsentA);
+
+        // The legacy value still goes to the first signed-in user, once.
+        test::await(service.loadForUser("alice"));
+        QVERIFY(service.hasConsented());
+        QVERIFY(!store.contains("user_consent_state"));
+        test::await(service.loadForUser(QString()));
+        QVERIFY(!service.hasConsented());
     }
 
     void usersDoNotShareConsent()
@@ -70,8 +88,8 @@ private slots:
     {
         PreferenceStore store(path());
         test::await(store.setString("user_consent_state_u",
-                                    "{\"screenshots\":\"true\",\"activityTracking\":1,\"idleDetection\":true,"
-                                    "\"webcamVerification\":null,\"consentedAt\":\"yesterday\"}"));
+            "{\"screenshots\":\"true\",\"activityTracking\":1,\"idleDetection\":true,"
+            "\"webcamVerification\":null,\"consentedAt\":\"yesterday\"}"));
         ConsentService service(store);
         test::await(service.loadForUser("u"));
         const ConsentState& s = service.state();
@@ -92,7 +110,7 @@ private slots:
         test::LogCapture logs;
         test::await(service.loadForUser("u"));
         QVERIFY(logs.containsPart("[ConsentService] Load error: "));
-        QCOMPARE(service.state(), ConsentState{});
+        QCOMPARE(service.state(), ConsentState {});
         logs.clear();
         test::await(service.loadForUser("v"));
         QVERIFY(logs.containsPart("[ConsentService] Load error: "));
@@ -106,8 +124,8 @@ private slots:
         test::await(service.completeWizard(false, false, false, false, false));
         QVERIFY(service.hasConsented());
         QCOMPARE(store.getString("user_consent_state_u").value(),
-                 QStringLiteral("{\"screenshots\":false,\"activityTracking\":false,\"idleDetection\":false,"
-                                "\"webcamVerification\":false,\"dataUsage\":false,\"consentedAt\":\"2024-06-02T10:11:12.345678\"}"));
+            QStringLiteral("{\"screenshots\":false,\"activityTracking\":false,\"idleDetection\":false,"
+                           "\"webcamVerification\":false,\"dataUsage\":false,\"consentedAt\":\"2024-06-02T10:11:12.345678\"}"));
 
         ConsentService again(store);
         test::await(again.loadForUser("u"));

@@ -17,7 +17,10 @@ class TestGamificationService : public QObject {
     QTemporaryDir m_dir;
     QDateTime m_now;
     QString path() const { return m_dir.filePath("preferences.json"); }
-    GamificationService::Clock clock() { return [this] { return m_now; }; }
+    Clock clock()
+    {
+        return [this] { return Instant::fromDateTime(m_now); };
+    }
     static QDateTime at(const char* localIso) { return QDateTime::fromString(QString::fromLatin1(localIso), Qt::ISODate); }
 
 private slots:
@@ -38,14 +41,14 @@ private slots:
     {
         PreferenceStore store(path());
         GamificationService points(store, clock());
-        QCOMPARE(test::await(points.recordSession(1.5)), QStringList({"first_hour"}));
+        QCOMPARE(test::await(points.recordSession(1.5)), QStringList({ "first_hour" }));
         GamificationState s = points.state();
         QCOMPARE(s.currentStreak, 1);
         QCOMPARE(s.totalDaysTracked, 1);
         QCOMPARE(s.totalHoursTracked, 1.5);
         QCOMPARE(s.totalPoints, 17);
         QCOMPARE(s.level, 1);
-        QCOMPARE(s.recentAchievements, QStringList({"first_hour"}));
+        QCOMPARE(s.recentAchievements, QStringList({ "first_hour" }));
         QCOMPARE(s.lastTrackingDate.value(), at("2024-05-01T00:00:00"));
 
         m_now = at("2024-05-01T18:00:00");
@@ -62,10 +65,10 @@ private slots:
 
         // Read back by a new service: the stored text has the ten keys in order.
         QCOMPARE(store.getString("gamification_state").value(),
-                 QStringLiteral("{\"totalPoints\":46,\"level\":1,\"currentStreak\":2,\"longestStreak\":2,\"totalDaysTracked\":2,"
-                                "\"totalHoursTracked\":3.75,\"unlockedAchievements\":[\"first_hour\"],"
-                                "\"lastTrackingDate\":\"2024-05-02T00:00:00.000\",\"recentAchievements\":[\"first_hour\"],"
-                                "\"pointsMultiplier\":10.0}"));
+            QStringLiteral("{\"totalPoints\":46,\"level\":1,\"currentStreak\":2,\"longestStreak\":2,\"totalDaysTracked\":2,"
+                           "\"totalHoursTracked\":3.75,\"unlockedAchievements\":[\"first_hour\"],"
+                           "\"lastTrackingDate\":\"2024-05-02T00:00:00.000\",\"recentAchievements\":[\"first_hour\"],"
+                           "\"pointsMultiplier\":10.0}"));
         GamificationService again(store, clock());
         QCOMPARE(again.state(), points.state());
     }
@@ -78,13 +81,19 @@ private slots:
         QTest::addColumn<qint64>("days");
         QTest::addColumn<qint64>("longest");
         // Stored: streak 4, days 10, longest 6.
-        QTest::newRow("same day") << "2024-05-01T00:00:00.000" << "2024-05-01T23:59:00" << qint64(4) << qint64(10) << qint64(6);
-        QTest::newRow("next day") << "2024-05-01T00:00:00.000" << "2024-05-02T00:01:00" << qint64(5) << qint64(11) << qint64(6);
-        QTest::newRow("a day missed") << "2024-05-01T00:00:00.000" << "2024-05-03T08:00:00" << qint64(1) << qint64(11) << qint64(6);
-        QTest::newRow("clock set back") << "2024-05-05T00:00:00.000" << "2024-05-03T08:00:00" << qint64(4) << qint64(10) << qint64(6);
+        QTest::newRow("same day") << "2024-05-01T00:00:00.000"
+                                  << "2024-05-01T23:59:00" << qint64(4) << qint64(10) << qint64(6);
+        QTest::newRow("next day") << "2024-05-01T00:00:00.000"
+                                  << "2024-05-02T00:01:00" << qint64(5) << qint64(11) << qint64(6);
+        QTest::newRow("a day missed") << "2024-05-01T00:00:00.000"
+                                      << "2024-05-03T08:00:00" << qint64(1) << qint64(11) << qint64(6);
+        QTest::newRow("clock set back") << "2024-05-05T00:00:00.000"
+                                        << "2024-05-03T08:00:00" << qint64(4) << qint64(10) << qint64(6);
         // Clocks move forward in the night to 31 March: that night is 23 hours long.
-        QTest::newRow("short night counts as same day") << "2024-03-31T00:00:00.000" << "2024-04-01T10:00:00" << qint64(4) << qint64(10) << qint64(6);
-        QTest::newRow("night before the change") << "2024-03-30T00:00:00.000" << "2024-03-31T10:00:00" << qint64(5) << qint64(11) << qint64(6);
+        QTest::newRow("short night counts as same day") << "2024-03-31T00:00:00.000"
+                                                        << "2024-04-01T10:00:00" << qint64(4) << qint64(10) << qint64(6);
+        QTest::newRow("night before the change") << "2024-03-30T00:00:00.000"
+                                                 << "2024-03-31T10:00:00" << qint64(5) << qint64(11) << qint64(6);
     }
 
     void dayGapRules()
@@ -96,8 +105,9 @@ private slots:
         QFETCH(qint64, longest);
         PreferenceStore store(path());
         test::await(store.setString("gamification_state",
-                                    QStringLiteral("{\"totalPoints\":500,\"level\":3,\"currentStreak\":4,\"longestStreak\":6,"
-                                                   "\"totalDaysTracked\":10,\"totalHoursTracked\":50.0,\"lastTrackingDate\":\"%1\"}").arg(last)));
+            QStringLiteral("{\"totalPoints\":500,\"level\":3,\"currentStreak\":4,\"longestStreak\":6,"
+                           "\"totalDaysTracked\":10,\"totalHoursTracked\":50.0,\"lastTrackingDate\":\"%1\"}")
+                .arg(last)));
         m_now = QDateTime::fromString(now, Qt::ISODate);
         GamificationService points(store, clock());
         test::await(points.recordSession(0.5));
@@ -147,7 +157,7 @@ private slots:
         PreferenceStore store(path());
         {
             GamificationService points(store, clock());
-            QCOMPARE(test::await(points.recordSession(8.0)), QStringList({"first_hour", "daily_8"}));
+            QCOMPARE(test::await(points.recordSession(8.0)), QStringList({ "first_hour", "daily_8" }));
         }
         QFile::remove(path());
         PreferenceStore fresh(m_dir.filePath("fresh.json"));
@@ -157,8 +167,7 @@ private slots:
 
         PreferenceStore big(m_dir.filePath("big.json"));
         GamificationService marathon(big, clock());
-        QCOMPARE(test::await(marathon.recordSession(1000)),
-                 QStringList({"first_hour", "daily_8", "week_40", "hours_100", "hours_500"}));
+        QCOMPARE(test::await(marathon.recordSession(1000)), QStringList({ "first_hour", "daily_8", "week_40", "hours_100", "hours_500" }));
         QCOMPARE(marathon.state().recentAchievements.first(), QStringLiteral("hours_500"));
         QVERIFY(!marathon.state().unlockedAchievements.contains("productivity_90"));
         QVERIFY(test::await(marathon.recordSession(1000)).isEmpty()); // never unlocked twice
@@ -168,10 +177,11 @@ private slots:
     {
         PreferenceStore store(path());
         QStringList ten;
-        for (int i = 0; i < 10; ++i) ten.append(QStringLiteral("old_%1").arg(i));
+        for (int i = 0; i < 10; ++i)
+            ten.append(QStringLiteral("old_%1").arg(i));
         const QString list = QStringLiteral("[\"") + ten.join("\",\"") + QStringLiteral("\"]");
-        test::await(store.setString("gamification_state",
-                                    QStringLiteral("{\"unlockedAchievements\":%1,\"recentAchievements\":%1}").arg(list)));
+        test::await(
+            store.setString("gamification_state", QStringLiteral("{\"unlockedAchievements\":%1,\"recentAchievements\":%1}").arg(list)));
         GamificationService points(store, clock());
         test::await(points.recordSession(1.5));
         QCOMPARE(points.state().recentAchievements.size(), 10);
@@ -195,14 +205,15 @@ private slots:
         GamificationService points(store, clock());
         QVERIFY(test::await(points.recordSession(0)).isEmpty());
         QVERIFY(test::await(points.recordSession(-2)).isEmpty());
-        QCOMPARE(points.state(), GamificationState{});
+        QCOMPARE(points.state(), GamificationState {});
         QVERIFY(!store.contains("gamification_state"));
     }
 
     void storedStateLoadsAndDamageLeavesTheInitialState()
     {
         PreferenceStore store(path());
-        test::await(store.setString("gamification_state", "{\"totalPoints\":250,\"level\":2,\"pointsMultiplier\":99.0,\"currentStreak\":null}"));
+        test::await(
+            store.setString("gamification_state", "{\"totalPoints\":250,\"level\":2,\"pointsMultiplier\":99.0,\"currentStreak\":null}"));
         {
             GamificationService points(store, clock());
             QCOMPARE(points.state().totalPoints, 250);
@@ -213,7 +224,7 @@ private slots:
         test::await(store.setString("gamification_state", "{\"totalPoints\":\"many\"}"));
         test::LogCapture logs;
         GamificationService damaged(store, clock());
-        QCOMPARE(damaged.state(), GamificationState{});
+        QCOMPARE(damaged.state(), GamificationState {});
         QVERIFY(logs.containsPart("[GamificationService] Load error: "));
     }
 
@@ -226,7 +237,7 @@ private slots:
         PreferenceStore store(dir.filePath("blocker/preferences.json"));
         GamificationService points(store, clock());
         test::LogCapture logs;
-        QCOMPARE(test::await(points.recordSession(2)), QStringList({"first_hour"}));
+        QCOMPARE(test::await(points.recordSession(2)), QStringList({ "first_hour" }));
         QVERIFY(logs.containsPart("[GamificationService] Save error: "));
         QCOMPARE(points.state().totalPoints, 22);
     }

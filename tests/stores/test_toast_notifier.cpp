@@ -13,7 +13,8 @@ class TestToastNotifier : public QObject {
     static QStringList messages(const ToastNotifier& n)
     {
         QStringList list;
-        for (const Toast& t : n.toasts()) list.append(t.message);
+        for (const Toast& t : n.toasts())
+            list.append(t.message);
         return list;
     }
 
@@ -21,12 +22,12 @@ private slots:
     void keepsTheNewestThreeAndCancelsPushedOutTimers()
     {
         test::FakeOneShotTimers timers;
-        ToastNotifier notifier(&timers, [&] { return timers.nowMicros(); });
+        ToastNotifier notifier(&timers, [&] { return Instant::fromMicroseconds(timers.nowMicros(), true); });
         notifier.show("one", ToastType::info);
         notifier.show("two", ToastType::success);
         notifier.show("three", ToastType::warning);
         notifier.show("four", ToastType::error);
-        QCOMPARE(messages(notifier), QStringList({"two", "three", "four"}));
+        QCOMPARE(messages(notifier), QStringList({ "two", "three", "four" }));
         QCOMPARE(timers.pendingCount(), std::size_t(3)); // the first one's timer is gone
         QCOMPARE(notifier.rowCount(), 3);
         QCOMPARE(notifier.data(notifier.index(2), ToastNotifier::TypeRole).toString(), QStringLiteral("error"));
@@ -35,16 +36,16 @@ private slots:
     void eachToastExpiresAfterItsOwnDuration()
     {
         test::FakeOneShotTimers timers;
-        ToastNotifier notifier(&timers, [&] { return timers.nowMicros(); });
+        ToastNotifier notifier(&timers, [&] { return Instant::fromMicroseconds(timers.nowMicros(), true); });
         notifier.show("long", ToastType::info, 5s);
         timers.advance(500ms);
         notifier.show("short", ToastType::info); // default 4 s
         timers.advance(3999ms);
-        QCOMPARE(messages(notifier), QStringList({"long", "short"}));
+        QCOMPARE(messages(notifier), QStringList({ "long", "short" }));
         timers.advance(1ms); // the newer, shorter one expires first
-        QCOMPARE(messages(notifier), QStringList({"long"}));
+        QCOMPARE(messages(notifier), QStringList({ "long" }));
         timers.advance(499ms);
-        QCOMPARE(messages(notifier), QStringList({"long"}));
+        QCOMPARE(messages(notifier), QStringList({ "long" }));
         timers.advance(1ms); // 5 s after "long"
         QVERIFY(notifier.toasts().isEmpty());
         QCOMPARE(timers.pendingCount(), std::size_t(0));
@@ -54,7 +55,7 @@ private slots:
     {
         test::FakeOneShotTimers timers;
         qint64 now = 1'000'000;
-        ToastNotifier notifier(&timers, [&] { return now; });
+        ToastNotifier notifier(&timers, [&] { return Instant::fromMicroseconds(now, true); });
         notifier.show("a", ToastType::info);
         notifier.show("b", ToastType::info);
         now = 10; // clock set back
@@ -66,13 +67,13 @@ private slots:
 
         // Dismissing one of two same-tick toasts leaves the other.
         notifier.dismiss(t.at(0).id);
-        QCOMPARE(messages(notifier), QStringList({"b", "c"}));
+        QCOMPARE(messages(notifier), QStringList({ "b", "c" }));
     }
 
     void dismissCancelsTheTimerAndUnknownIdsRepublish()
     {
         test::FakeOneShotTimers timers;
-        ToastNotifier notifier(&timers, [&] { return timers.nowMicros(); });
+        ToastNotifier notifier(&timers, [&] { return Instant::fromMicroseconds(timers.nowMicros(), true); });
         notifier.show("x", ToastType::info);
         QSignalSpy changed(&notifier, &ToastNotifier::changed);
         notifier.dismiss("no-such-id");
@@ -86,7 +87,7 @@ private slots:
     void modelKeepsRowsOfToastsThatStay()
     {
         test::FakeOneShotTimers timers;
-        ToastNotifier notifier(&timers, [&] { return timers.nowMicros(); });
+        ToastNotifier notifier(&timers, [&] { return Instant::fromMicroseconds(timers.nowMicros(), true); });
         notifier.show("a", ToastType::info);
         notifier.show("b", ToastType::info);
         notifier.show("c", ToastType::info);
@@ -104,13 +105,13 @@ private slots:
     void namedTypesFromViews()
     {
         test::FakeOneShotTimers timers;
-        ToastNotifier notifier(&timers, [&] { return timers.nowMicros(); });
+        ToastNotifier notifier(&timers, [&] { return Instant::fromMicroseconds(timers.nowMicros(), true); });
         notifier.show(QStringLiteral("Saved"), QStringLiteral("success"), 0);
         notifier.show(QStringLiteral("?"), QStringLiteral("bogus"), 3000);
         QCOMPARE(notifier.toasts().at(0).type, ToastType::success);
         QCOMPARE(notifier.toasts().at(1).type, ToastType::info);
         timers.advance(3000ms);
-        QCOMPARE(messages(notifier), QStringList({"Saved"}));
+        QCOMPARE(messages(notifier), QStringList({ "Saved" }));
     }
 };
 

@@ -47,6 +47,9 @@ SocketIoClient::SocketIoClient(Options options, TokenSource tokens, QObject* par
 {
     for (QTimer* timer : {&m_connectTimer, &m_pingTimer, &m_reconnectTimer}) {
         timer->setSingleShot(true);
+        // The protocol names these intervals: a coarse timer fires up to 5 %
+        // off and rounds those of 20 s or more to whole seconds.
+        timer->setTimerType(Qt::PreciseTimer);
     }
     QObject::connect(&m_connectTimer, &QTimer::timeout, this, &SocketIoClient::onConnectTimeout);
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, &SocketIoClient::onPingTimeout);

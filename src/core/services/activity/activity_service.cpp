@@ -7,7 +7,6 @@
 #include "core/util/log.h"
 #include "providers/settings_notifier.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -43,9 +42,8 @@ namespace {
 
 } // namespace
 
-ActivityService::ActivityService(NativeIdleTime& idleTime, ForegroundWindowSource& windows, Clock now, QObject* parent)
-    : QObject(parent), m_idleTime(idleTime), m_windows(windows),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+ActivityService::ActivityService(NativeIdleTime& idleTime, ForegroundWindowSource& windows, Clock clock, QObject* parent)
+    : QObject(parent), m_idleTime(idleTime), m_windows(windows), m_clock(std::move(clock))
 {
     m_inputTimer.setInterval(1000);
     m_windowTimer.setInterval(kWindowPollSeconds * 1000);
@@ -59,7 +57,7 @@ void ActivityService::start()
         return;
     }
     _isRunning = true;
-    _intervalStart = m_now();
+    _intervalStart = nowFrom(m_clock);
     _lastIdleSeconds = m_idleTime.getIdleTimeSeconds();
     m_inputTimer.start();
     fireAndForget(pollWindow(), QStringLiteral("ActivityService"));
@@ -198,7 +196,9 @@ QCoro::Task<> ActivityService::refreshActiveWindow()
 
 ActivitySnapshot ActivityService::snapshot(int idle) const
 {
-    const int interval = _intervalStart ? static_cast<int>(std::max<qint64>(0, (m_now() - *_intervalStart) / 1000)) : 0;
+    const int interval = _intervalStart ? static_cast<int>(std::max<qint64>(
+                             0, (nowFrom(m_clock).millisecondsSinceEpoch() - _intervalStart->millisecondsSinceEpoch()) / 1000))
+                                        : 0;
     ActivitySnapshot s;
     s.activityLevel = activityLevel(idle);
     s.clickEvents = _clickEvents;
@@ -226,7 +226,7 @@ ActivitySnapshot ActivityService::snapshotAndReset()
     _moveEvents = 0;
     _appUsage.clear();
     _urlUsage.clear();
-    _intervalStart = m_now();
+    _intervalStart = nowFrom(m_clock);
     return s;
 }
 

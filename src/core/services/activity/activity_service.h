@@ -3,6 +3,7 @@
 #include "core/container/provider.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/services/activity/activity_snapshot.h"
+#include "core/util/clock.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -30,9 +31,7 @@ class ActivityService : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = std::function<qint64()>; // milliseconds since the epoch
-
-    ActivityService(NativeIdleTime& idleTime, ForegroundWindowSource& windows, Clock now = {}, QObject* parent = nullptr);
+    ActivityService(NativeIdleTime& idleTime, ForegroundWindowSource& windows, Clock clock = {}, QObject* parent = nullptr);
 
     void start();
     void stop();
@@ -67,11 +66,11 @@ private:
 
     NativeIdleTime& m_idleTime;
     ForegroundWindowSource& m_windows;
-    Clock m_now;
+    Clock m_clock;
     std::function<UsageSwitches()> m_switches;
 
     bool _isRunning = false;
-    std::optional<qint64> _intervalStart;
+    std::optional<Instant> _intervalStart;
     int _lastIdleSeconds = 0;
     int _clickEvents = 0;
     int _keyboardEvents = 0;

@@ -4,15 +4,12 @@
 #include "core/services/activity/native_idle_time.h"
 #include "core/util/log.h"
 
-#include <QDateTime>
-
 namespace rododav {
 
-IdleService::IdleService(NativeIdleTime& idleTime, int thresholdSeconds, int checkInterval, bool enabled, IdleBehavior behavior,
-                         Clock now, QObject* parent)
-    : QObject(parent), m_idleTime(idleTime), m_thresholdSeconds(thresholdSeconds), m_checkInterval(checkInterval),
-      m_enabled(enabled), m_behavior(behavior),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+IdleService::IdleService(
+    NativeIdleTime& idleTime, int thresholdSeconds, int checkInterval, bool enabled, IdleBehavior behavior, Clock clock, QObject* parent)
+    : QObject(parent), m_idleTime(idleTime), m_thresholdSeconds(thresholdSeconds), m_checkInterval(checkInterval), m_enabled(enabled),
+      m_behavior(behavior), m_clock(std::move(clock))
 {
     m_timer.setInterval(m_checkInterval);
     connect(&m_timer, &QTimer::timeout, this, &IdleService::check);
@@ -38,27 +35,26 @@ void IdleService::check()
     const int idle = m_idleTime.getIdleTimeSeconds();
     if (idle >= m_thresholdSeconds && !_isIdle) {
         _isIdle = true;
-        _idleSince = m_now() - qint64(idle) * 1000;
+        _idleSince = nowFrom(m_clock).millisecondsSinceEpoch() - qint64(idle) * 1000;
         log::info("IdleService", QStringLiteral("System went idle (%1s of inactivity)").arg(idle));
         if (onIdle) {
-            onIdle(IdleEvent{m_behavior});
+            onIdle(IdleEvent { m_behavior });
         }
     } else if (idle < m_thresholdSeconds && _isIdle) {
         // The whole quiet time, the threshold's part included.
-        const int length = static_cast<int>((m_now() - _idleSince.value_or(m_now())) / 1000);
+        const qint64 now = nowFrom(m_clock).millisecondsSinceEpoch();
+        const int length = static_cast<int>((now - _idleSince.value_or(now)) / 1000);
         _totalIdleSeconds += length;
         _isIdle = false;
         _idleSince.reset();
         log::info("IdleService", QStringLiteral("Activity resumed (was idle for %1s)").arg(length));
         if (onResume) {
-            onResume(ResumeEvent{length});
+            onResume(ResumeEvent { length });
         }
     }
 }
 
-const Provider<IdleService> idleServiceProvider{"idleServiceProvider", [](Container& c) {
-                                                    return std::make_unique<IdleService>(c.read(nativeIdleTimeProvider), 300, 5000, true,
-                                                                                         IdleBehavior::autoPause);
-                                                }};
+const Provider<IdleService> idleServiceProvider { "idleServiceProvider",
+    [](Container& c) { return std::make_unique<IdleService>(c.read(nativeIdleTimeProvider), 300, 5000, true, IdleBehavior::autoPause); } };
 
 } // namespace rododav

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/provider.h"
+#include "core/util/clock.h"
 
 #include <QObject>
 #include <QTimer>
@@ -28,10 +29,8 @@ class IdleService : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = std::function<qint64()>; // milliseconds since the epoch
-
     explicit IdleService(NativeIdleTime& idleTime, int thresholdSeconds = 300, int checkInterval = 5000, bool enabled = true,
-                         IdleBehavior behavior = IdleBehavior::autoPause, Clock now = {}, QObject* parent = nullptr);
+        IdleBehavior behavior = IdleBehavior::autoPause, Clock clock = {}, QObject* parent = nullptr);
 
     std::function<void(IdleEvent)> onIdle;
     std::function<void(ResumeEvent)> onResume;
@@ -55,7 +54,7 @@ private:
     int m_checkInterval;
     bool m_enabled;
     IdleBehavior m_behavior;
-    Clock m_now;
+    Clock m_clock;
     QTimer m_timer;
     bool _isIdle = false;
     std::optional<qint64> _idleSince; // ms since the epoch

@@ -11,13 +11,13 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "ConsentService";
+    constexpr const char* kComponent = "ConsentService";
 }
 
 const QString ConsentService::kLegacyKey = QStringLiteral("user_consent_state");
 
-ConsentService::ConsentService(PreferenceStore& store, Clock now, QObject* parent)
-    : QObject(parent), m_store(store), m_now(now ? std::move(now) : Clock([] { return Instant::nowLocal(); }))
+ConsentService::ConsentService(PreferenceStore& store, Clock clock, QObject* parent)
+    : QObject(parent), m_store(store), m_clock(std::move(clock))
 {
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<> ConsentService::loadForUser(QString userId)
         user = std::move(userId);
     }
     if (m_userId != user) {
-        setState(ConsentState{});
+        setState(ConsentState {});
     }
     m_userId = std::move(user);
     return load();
@@ -50,6 +50,11 @@ QCoro::Task<> ConsentService::loadForUser(QString userId)
 
 QCoro::Task<> ConsentService::load()
 {
+    // Without a user there is nobody to read for: the unscoped legacy value
+    // must neither become this session's consent nor be spent on it.
+    if (!m_userId) {
+        co_return;
+    }
     QPointer<ConsentService> self(this);
     const std::optional<QString> user = m_userId;
     const QString key = prefsKey();
@@ -58,7 +63,7 @@ QCoro::Task<> ConsentService::load()
             throw JsonTypeError(QStringLiteral("stored consent is not text"));
         }
         std::optional<QString> text = m_store.getString(key);
-        if (!text && user) {
+        if (!text) {
             if (const auto legacy = m_store.getString(kLegacyKey)) {
                 // Both changes reach memory before the first wait, so a load
                 // for another user can never see the legacy value again.
@@ -76,7 +81,7 @@ QCoro::Task<> ConsentService::load()
         if (!text) {
             co_return;
         }
-        QJsonParseError error{};
+        QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
             throw JsonTypeError(QStringLiteral("stored consent is not a JSON object"));
@@ -95,10 +100,10 @@ QCoro::Task<> ConsentService::load()
     }
 }
 
-QCoro::Task<> ConsentService::completeWizard(bool screenshots, bool activityTracking, bool idleDetection,
-                                             bool webcamVerification, bool dataUsage)
+QCoro::Task<> ConsentService::completeWizard(
+    bool screenshots, bool activityTracking, bool idleDetection, bool webcamVerification, bool dataUsage)
 {
-    ConsentState state{screenshots, activityTracking, idleDetection, webcamVerification, dataUsage, m_now().toLocal()};
+    ConsentState state { screenshots, activityTracking, idleDetection, webcamVerification, dataUsage, nowFrom(m_clock).toLocal() };
     return save(std::move(state));
 }
 
@@ -118,26 +123,27 @@ QCoro::Task<> ConsentService::save(ConsentState state)
     }
 }
 
-const Provider<ConsentService> consentServiceProvider{
-    "consentServiceProvider", [](Container& c) { return std::make_unique<ConsentService>(c.read(preferenceStoreProvider)); }};
+const Provider<ConsentService> consentServiceProvider { "consentServiceProvider",
+    [](Container& c) { return std::make_unique<ConsentService>(c.read(preferenceStoreProvider)); } };
 
 namespace {
-// A free coroutine with its parameter by value: the fetch closure may go
-// (invalidate) while the load waits.
-QCoro::Task<ConsentState> loadConsentState(QPointer<ConsentService> service)
-{
-    if (!service) {
-        co_return ConsentState{};
+    // A free coroutine with its parameter by value: the fetch closure may go
+    // (invalidate) while the load waits.
+    QCoro::Task<ConsentState> loadConsentState(QPointer<ConsentService> service)
+    {
+        if (!service) {
+            co_return ConsentState {};
+        }
+        QCoro::Task<> loaded = service->load();
+        co_await loaded;
+        co_return service ? service->state() : ConsentState {};
     }
-    QCoro::Task<> loaded = service->load();
-    co_await loaded;
-    co_return service ? service->state() : ConsentState{};
-}
 } // namespace
 
-const Provider<AsyncValue<ConsentState>> consentStateProvider{"consentStateProvider", [](Container& c) {
-    QPointer<ConsentService> service(&c.read(consentServiceProvider));
-    return std::make_unique<AsyncValue<ConsentState>>([service] { return loadConsentState(service); });
-}};
+const Provider<AsyncValue<ConsentState>> consentStateProvider { "consentStateProvider", [](Container& c) {
+                                                                   QPointer<ConsentService> service(&c.read(consentServiceProvider));
+                                                                   return std::make_unique<AsyncValue<ConsentState>>(
+                                                                       [service] { return loadConsentState(service); });
+                                                               } };
 
 } // namespace rododav

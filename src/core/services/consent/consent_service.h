@@ -3,12 +3,12 @@
 #include "core/container/async_value.h"
 #include "core/container/provider.h"
 #include "core/services/consent/consent_state.h"
+#include "core/util/clock.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace rododav {
@@ -27,23 +27,22 @@ class ConsentService : public QObject {
     Q_PROPERTY(bool dataUsage READ dataUsage NOTIFY changed)
 
 public:
-    using Clock = std::function<Instant()>; // local time
-    static const QString kLegacyKey;        // "user_consent_state"
+    static const QString kLegacyKey; // "user_consent_state"
 
-    explicit ConsentService(PreferenceStore& store, Clock now = {}, QObject* parent = nullptr);
+    explicit ConsentService(PreferenceStore& store, Clock clock = {}, QObject* parent = nullptr);
 
     const std::optional<QString>& userId() const { return m_userId; }
     const ConsentState& state() const { return m_state; }
 
     // Switches to `userId` (forgetting another user's consent at once), then loads.
     QCoro::Task<> loadForUser(QString userId);
-    // Reads the consent of the current user. A value under the legacy
-    // unscoped key goes to the first user loaded without a value of their
-    // own and is then removed, so no second person can inherit it.
+    // Reads the consent of the current user; without a user it reads
+    // nothing. A value under the legacy unscoped key goes to the first user
+    // loaded without a value of their own and is then removed, so no second
+    // person can inherit it.
     QCoro::Task<> load();
     // Records a consent now, also when every flag is false.
-    QCoro::Task<> completeWizard(bool screenshots, bool activityTracking, bool idleDetection, bool webcamVerification,
-                                 bool dataUsage);
+    QCoro::Task<> completeWizard(bool screenshots, bool activityTracking, bool idleDetection, bool webcamVerification, bool dataUsage);
     // Makes `state` current and stores it for the current user. Refused (and
     // logged) while no user is loaded. Never throws.
     QCoro::Task<> save(ConsentState state);
@@ -63,7 +62,7 @@ private:
     void setState(ConsentState state);
 
     PreferenceStore& m_store;
-    Clock m_now;
+    Clock m_clock;
     std::optional<QString> m_userId;
     ConsentState m_state;
 };

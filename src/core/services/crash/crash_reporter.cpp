@@ -1,8 +1,8 @@
 #include "core/services/crash/crash_reporter.h"
 
 #include "core/config/endpoints.h"
-#include "core/platform/system_info/system_info.h"
 #include "core/container/container.h"
+#include "core/platform/system_info/system_info.h"
 #include "core/services/crash/crash_device_info_collector.h"
 #include "core/services/crash/crash_hooks.h"
 #include "core/services/crash/crash_report_upload.h"
@@ -17,12 +17,12 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "CrashReporter";
+    constexpr const char* kComponent = "CrashReporter";
 
-QCoro::Task<CrashDeviceInfo> collectFrom(const SystemInfo* system)
-{
-    co_return collectCrashDeviceInfo(*system);
-}
+    QCoro::Task<CrashDeviceInfo> collectFrom(const SystemInfo* system)
+    {
+        co_return collectCrashDeviceInfo(*system);
+    }
 } // namespace
 
 CrashReporter& CrashReporter::instance()
@@ -38,13 +38,14 @@ CrashReporter& CrashReporter::instance()
 }
 
 CrashReporter::CrashReporter(Options options, QObject* parent)
-    : QObject(parent),
-      m_options(std::move(options)),
+    : QObject(parent), m_options(std::move(options)),
       m_file(m_options.filePath.isEmpty() ? CrashReportFile::defaultPath() : m_options.filePath)
 {
-    if (!m_options.clock) {
-        m_options.clock = [] { return Instant::nowLocal(); };
-    }
+}
+
+Instant CrashReporter::now() const
+{
+    return nowFrom(m_options.clock).toLocal();
 }
 
 CrashReporter::~CrashReporter()
@@ -62,8 +63,7 @@ void CrashReporter::setUpload(Upload upload)
     m_options.upload = std::move(upload);
 }
 
-template <class F>
-bool CrashReporter::runOnOwnerThread(F&& work)
+template <class F> bool CrashReporter::runOnOwnerThread(F&& work)
 {
     if (QThread::currentThread() == thread()) {
         return false;
@@ -114,7 +114,7 @@ QCoro::Task<> CrashReporter::initialize()
         m_hooks = std::make_unique<CrashHooks>(*this);
     }
 
-    auto loading = m_file.load(m_options.clock());
+    auto loading = m_file.load(now());
     CrashReportFile::LoadResult loaded = co_await std::move(loading);
     if (!self) {
         co_return;
@@ -127,7 +127,7 @@ QCoro::Task<> CrashReporter::initialize()
         const std::lock_guard lock(m_mutex);
         QList<Pending> merged;
         for (CrashReport& report : loaded.reports) {
-            merged.append({m_nextId++, std::move(report)});
+            merged.append({ m_nextId++, std::move(report) });
         }
         merged.append(m_pending);
         m_pending = std::move(merged);
@@ -144,13 +144,13 @@ QCoro::Task<> CrashReporter::initialize()
 CrashReport CrashReporter::makeReport(const QString& type, const QString& error, const QString& stack) const
 {
     const std::lock_guard lock(m_mutex);
-    return CrashReport(type, error, stack, m_options.clock(), appVersion(), m_deviceInfo);
+    return CrashReport(type, error, stack, now(), appVersion(), m_deviceInfo);
 }
 
 void CrashReporter::append(CrashReport report)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.append({m_nextId++, std::move(report)});
+    m_pending.append({ m_nextId++, std::move(report) });
     dropOverflow();
 }
 
@@ -215,19 +215,19 @@ void CrashReporter::_captureFrameworkError(const QString& description, const QSt
 
 bool CrashReporter::isRepeatedFrameworkError(const QString& description)
 {
-    const qint64 now = m_options.clock().millisecondsSinceEpoch();
+    const qint64 nowMs = now().millisecondsSinceEpoch();
     const auto found = m_recentFrameworkErrors.constFind(description);
-    if (found != m_recentFrameworkErrors.constEnd() && now - *found < repeatWindowMs && now >= *found) {
+    if (found != m_recentFrameworkErrors.constEnd() && nowMs - *found < repeatWindowMs && nowMs >= *found) {
         return true;
     }
     if (m_recentFrameworkErrors.size() >= 4 * maxPendingReports) {
-        m_recentFrameworkErrors.removeIf([now](const auto& entry) { return now - entry.value() >= repeatWindowMs; });
+        m_recentFrameworkErrors.removeIf([nowMs](const auto& entry) { return nowMs - entry.value() >= repeatWindowMs; });
         if (m_recentFrameworkErrors.size() >= 4 * maxPendingReports) {
             // A flood of distinct texts: forget them rather than grow without bound.
             m_recentFrameworkErrors.clear();
         }
     }
-    m_recentFrameworkErrors.insert(description, now);
+    m_recentFrameworkErrors.insert(description, nowMs);
     return false;
 }
 
@@ -236,10 +236,10 @@ void CrashReporter::captureBeforeExit(const QString& type, const QString& error,
     const std::lock_guard lock(m_mutex);
     if (!m_loaded) {
         // Writing now would replace the file's reports with this one alone.
-        CrashReportFile::LoadResult stored = m_file.loadNow(m_options.clock());
+        CrashReportFile::LoadResult stored = m_file.loadNow(now());
         QList<Pending> merged;
         for (CrashReport& report : stored.reports) {
-            merged.append({m_nextId++, std::move(report)});
+            merged.append({ m_nextId++, std::move(report) });
         }
         merged.append(m_pending);
         m_pending = std::move(merged);

@@ -2,6 +2,7 @@
 
 #include "core/services/crash/crash_report.h"
 #include "core/services/crash/crash_report_file.h"
+#include "core/util/clock.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -27,8 +28,8 @@ struct CrashReporterOptions {
     std::function<QCoro::Task<CrashDeviceInfo>()> collectDeviceInfo;
     // Posts one report's JSON; throws on any failure, an error status included.
     std::function<QCoro::Task<>(QByteArray body)> upload;
-    std::function<Instant()> clock; // the current local time; empty: the system's
-    bool installHooks = true;       // the process-wide error hooks, on initialize
+    Clock clock; // empty: the system's; reports take its moment in local time
+    bool installHooks = true; // the process-wide error hooks, on initialize
 };
 
 // Records every uncaught error of the application and every error the view
@@ -45,7 +46,6 @@ class CrashReporter : public QObject {
 public:
     using DeviceInfoCollector = std::function<QCoro::Task<CrashDeviceInfo>()>;
     using Upload = std::function<QCoro::Task<>(QByteArray body)>;
-    using Clock = std::function<Instant()>;
     using Options = CrashReporterOptions;
 
     // The newest reports kept; older ones are dropped first.
@@ -103,6 +103,7 @@ private:
         CrashReport report;
     };
 
+    Instant now() const; // local time
     CrashReport makeReport(const QString& type, const QString& error, const QString& stack) const;
     void append(CrashReport report);
     void startSave();
@@ -111,8 +112,7 @@ private:
     void dropOverflow();
     void wakeIdleWaiters();
     QList<CrashReport> snapshot() const;
-    template <class F>
-    bool runOnOwnerThread(F&& work);
+    template <class F> bool runOnOwnerThread(F&& work);
 
     Options m_options;
     CrashReportFile m_file;
@@ -126,7 +126,7 @@ private:
     quint64 m_nextId = 1;
 
     bool m_initialized = false;
-    bool m_loaded = false;        // the file's reports are in the list
+    bool m_loaded = false; // the file's reports are in the list
     bool m_saveAfterLoad = false; // a capture before the load asked for a save
     bool m_uploadRunning = false;
     bool m_uploadAgain = false;

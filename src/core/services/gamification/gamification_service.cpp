@@ -12,27 +12,35 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "GamificationService";
-constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    constexpr const char* kComponent = "GamificationService";
+    constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
-bool unlocks(const QString& id, qint64 streak, double totalHours, double sessionHours)
-{
-    if (id == QLatin1String("first_hour")) return totalHours >= 1;
-    if (id == QLatin1String("daily_8")) return sessionHours >= 8;
-    if (id == QLatin1String("week_40")) return totalHours >= 40;
-    if (id == QLatin1String("streak_3")) return streak >= 3;
-    if (id == QLatin1String("streak_7")) return streak >= 7;
-    if (id == QLatin1String("streak_30")) return streak >= 30;
-    if (id == QLatin1String("hours_100")) return totalHours >= 100;
-    if (id == QLatin1String("hours_500")) return totalHours >= 500;
-    return false; // productivity_90: no activity level reaches this service
-}
+    bool unlocks(const QString& id, qint64 streak, double totalHours, double sessionHours)
+    {
+        if (id == QLatin1String("first_hour"))
+            return totalHours >= 1;
+        if (id == QLatin1String("daily_8"))
+            return sessionHours >= 8;
+        if (id == QLatin1String("week_40"))
+            return totalHours >= 40;
+        if (id == QLatin1String("streak_3"))
+            return streak >= 3;
+        if (id == QLatin1String("streak_7"))
+            return streak >= 7;
+        if (id == QLatin1String("streak_30"))
+            return streak >= 30;
+        if (id == QLatin1String("hours_100"))
+            return totalHours >= 100;
+        if (id == QLatin1String("hours_500"))
+            return totalHours >= 500;
+        return false; // productivity_90: no activity level reaches this service
+    }
 } // namespace
 
 const QString GamificationService::kPrefsKey = QStringLiteral("gamification_state");
 
-GamificationService::GamificationService(PreferenceStore& store, Clock now, QObject* parent)
-    : QObject(parent), m_store(store), m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); }))
+GamificationService::GamificationService(PreferenceStore& store, Clock clock, QObject* parent)
+    : QObject(parent), m_store(store), m_clock(std::move(clock))
 {
     load();
 }
@@ -43,7 +51,7 @@ void GamificationService::load()
     if (!text) {
         return;
     }
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         log::warning(kComponent, QStringLiteral("Load error: stored state is not a JSON object"));
@@ -79,9 +87,9 @@ std::optional<Achievement> GamificationService::findAchievement(const QString& i
 QCoro::Task<QStringList> GamificationService::recordSession(double hours)
 {
     if (!(hours > 0) || !std::isfinite(hours)) {
-        co_return QStringList{};
+        co_return QStringList {};
     }
-    const QDateTime today = toLocalDay(m_now());
+    const QDateTime today = toLocalDay(nowFrom(m_clock).toDateTime());
     const GamificationState& s = m_state;
 
     qint64 streak = 1;
@@ -149,7 +157,7 @@ QCoro::Task<QStringList> GamificationService::recordSession(double hours)
     co_return newlyUnlocked;
 }
 
-const Provider<GamificationService> gamificationProvider{
-    "gamificationProvider", [](Container& c) { return std::make_unique<GamificationService>(c.read(preferenceStoreProvider)); }};
+const Provider<GamificationService> gamificationProvider { "gamificationProvider",
+    [](Container& c) { return std::make_unique<GamificationService>(c.read(preferenceStoreProvider)); } };
 
 } // namespace rododav

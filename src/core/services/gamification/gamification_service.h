@@ -3,13 +3,13 @@
 #include "core/container/provider.h"
 #include "core/services/gamification/achievement.h"
 #include "core/services/gamification/gamification_state.h"
+#include "core/util/clock.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace rododav {
@@ -32,12 +32,11 @@ class GamificationService : public QObject {
     Q_PROPERTY(QStringList recentAchievements READ recentAchievements NOTIFY changed)
 
 public:
-    using Clock = std::function<QDateTime()>; // local now
-    static const QString kPrefsKey;           // "gamification_state"
+    static const QString kPrefsKey; // "gamification_state"
 
     // Reads the stored state at once (the store serves reads from memory), so
     // no session can be recorded against the initial state by mistake.
-    explicit GamificationService(PreferenceStore& store, Clock now = {}, QObject* parent = nullptr);
+    explicit GamificationService(PreferenceStore& store, Clock clock = {}, QObject* parent = nullptr);
 
     const GamificationState& state() const { return m_state; }
 
@@ -69,7 +68,7 @@ private:
     void load();
 
     PreferenceStore& m_store;
-    Clock m_now;
+    Clock m_clock;
     GamificationState m_state;
 };
 

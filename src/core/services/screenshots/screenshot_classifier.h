@@ -27,7 +27,7 @@ public:
     };
 
     static ScreenshotClassification classify(const QString& windowTitle, int activityLevel, const QString& appName, int clickCount,
-                                             int keyCount, const std::optional<QString>& url);
+        int keyCount, const std::optional<QString>& url);
 
     static std::optional<QString> _extractDomain(const QString& url);
     static int productivityScore(const QString& category);
@@ -37,6 +37,11 @@ public:
     static const QList<AppRule>& appRules();
     static const QStringList& titleHints();
     static const QStringList& sourceFileEndings();
+
+private:
+    // The site, application, source-file and hint rules, without the idle rule.
+    static ScreenshotClassification classifyContent(
+        const QString& windowTitle, const QString& appName, const std::optional<QString>& url, const QStringList& hints);
 };
 
 } // namespace rododav

@@ -3,6 +3,7 @@
 #include "core/services/screenshots/captured_screenshot.h"
 #include "core/services/screenshots/screenshot_classification.h"
 #include "core/services/screenshots/screenshot_settings.h"
+#include "core/util/clock.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -18,10 +19,10 @@ class ScreenCapture;
 
 // What the service asks of the rest of the system for each capture.
 struct ScreenshotHooks {
-    std::function<bool()> canCapture;                           // the user's screenshot consent, now
-    std::function<ScreenshotClassification()> classify;         // the activity of the moment, classified
+    std::function<bool()> canCapture; // the user's screenshot consent, now
+    std::function<ScreenshotClassification()> classify; // the activity of the moment, classified
     std::function<QCoro::Task<>(CapturedScreenshot)> onCaptured; // upload or queue
-    std::function<QCoro::Task<>()> readActiveWindow;            // optional: refresh the window just before the grab
+    std::function<QCoro::Task<>()> readActiveWindow; // optional: refresh the window just before the grab
 };
 
 // Takes a picture of the desktop at random moments, about
@@ -35,8 +36,8 @@ public:
     using Random = std::function<quint32(quint32 bound)>; // uniform in [0, bound)
     using Schedule = std::function<void(std::chrono::milliseconds delay, std::function<void()> run)>;
 
-    ScreenshotService(ScreenCapture& capture, ScreenshotHooks hooks, Random random = {}, Schedule schedule = {},
-                      QObject* parent = nullptr);
+    ScreenshotService(ScreenCapture& capture, ScreenshotHooks hooks, Random random = {}, Schedule schedule = {}, Clock clock = {},
+        QObject* parent = nullptr);
 
     void start();
     void stop();
@@ -67,6 +68,7 @@ private:
     ScreenshotHooks m_hooks;
     Random _random;
     Schedule m_schedule;
+    Clock m_clock;
     ScreenshotSettings _settings;
     QTimer _timer; // the pending capture, when the default schedule is used
     std::function<void()> m_pending;

@@ -14,12 +14,14 @@ namespace rododav {
 
 namespace {
 
-const QString kReason = QStringLiteral("A tracking session is running");
-const QString kAppName = QStringLiteral("Talvo Rododav");
+    const QString kReason = QStringLiteral("A tracking session is running");
+    const QString kAppName = QStringLiteral("Talvo Rododav");
 
 } // namespace
 
-DBusKeepAwake::DBusKeepAwake() : DBusKeepAwake(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
+DBusKeepAwake::DBusKeepAwake() : DBusKeepAwake(QDBusConnection::sessionBus(), QDBusConnection::systemBus())
+{
+}
 
 DBusKeepAwake::DBusKeepAwake(QDBusConnection sessionBus, QDBusConnection systemBus)
     : m_sessionBus(std::move(sessionBus)), m_systemBus(std::move(systemBus))
@@ -44,8 +46,7 @@ QCoro::Task<bool> DBusKeepAwake::inhibitScreenSaver()
         co_return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                       QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                       QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
+        QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
     call << kAppName << kReason;
     const std::weak_ptr<int> alive = m_lifetime;
     QDBusPendingReply<quint32> reply = m_sessionBus.asyncCall(call, 5000);
@@ -70,9 +71,8 @@ QCoro::Task<bool> DBusKeepAwake::inhibitSleep()
         sayAbsentOnce(m_saidNoLogin, QStringLiteral("system bus"), QStringLiteral("not connected"));
         co_return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                       QStringLiteral("/org/freedesktop/login1"),
-                                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("idle:sleep") << kAppName << kReason << QStringLiteral("block");
     const std::weak_ptr<int> alive = m_lifetime;
     QDBusPendingReply<QDBusUnixFileDescriptor> reply = m_systemBus.asyncCall(call, 5000);
@@ -107,23 +107,27 @@ QCoro::Task<> DBusKeepAwake::preventSleep()
 QCoro::Task<> DBusKeepAwake::allowSleep()
 {
     const std::weak_ptr<int> alive = m_lifetime;
-    if (m_cookie) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                           QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                           QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
-        call << *m_cookie;
-        QDBusPendingReply<> reply = m_sessionBus.asyncCall(call, 5000);
-        co_await reply;
-        if (alive.expired()) {
-            co_return; // the connection and the cookie went with the backend
-        }
-        if (reply.isError()) {
-            throw std::runtime_error(reply.error().message().toStdString());
-        }
-        m_cookie.reset();
+    // The machine's lock goes first and whatever the screen saver answers: a
+    // refused UnInhibit must not keep the machine awake after the session.
+    m_sleepLock = QDBusUnixFileDescriptor(); // closing the descriptor releases the login manager's lock
+    if (!m_cookie) {
+        co_return;
     }
-    // Closing the descriptor releases the login manager's lock.
-    m_sleepLock = QDBusUnixFileDescriptor();
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+        QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
+    call << *m_cookie;
+    QDBusPendingReply<> reply = m_sessionBus.asyncCall(call, 5000);
+    co_await reply;
+    if (alive.expired()) {
+        co_return; // the connection and the cookie went with the backend
+    }
+    // A refused cookie (the screen saver restarted and forgot it) holds
+    // nothing any more; keeping it would make the next session believe the
+    // display is inhibited without asking again.
+    m_cookie.reset();
+    if (reply.isError()) {
+        log::warning("PowerService", QStringLiteral("The screen saver refused to end the inhibition: %1").arg(reply.error().message()));
+    }
 }
 
 } // namespace rododav
