@@ -17,6 +17,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cmath>
@@ -88,7 +89,7 @@ private slots:
         setCardinal(window, "_NET_WM_PID", static_cast<unsigned long>(getpid()), XA_CARDINAL);
         const QByteArray title = QStringLiteral("Quarterly report \u2014 draft | v2").toUtf8();
         XChangeProperty(display(), window, XInternAtom(display(), "_NET_WM_NAME", False), XInternAtom(display(), "UTF8_STRING", False), 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(title.constData()), title.size());
+            PropModeReplace, reinterpret_cast<const unsigned char*>(title.constData()), title.size());
         markActive(window);
 
         X11ForegroundWindowSource source;
@@ -113,10 +114,46 @@ private slots:
         XSync(display(), False);
         reading = source.read();
         QVERIFY(reading);
-        QCOMPARE(*reading, ForegroundWindow{});
+        QCOMPARE(*reading, ForegroundWindow {});
 
         markActive(None);
-        QCOMPARE(source.read(), std::optional<ForegroundWindow>(ForegroundWindow{}));
+        QCOMPARE(source.read(), std::optional<ForegroundWindow>(ForegroundWindow {}));
+        XDestroyWindow(display(), window);
+    }
+
+    void legacyNameDecodedByItsType_data()
+    {
+        QTest::addColumn<QString>("type"); // of the WM_NAME property
+        QTest::addColumn<QString>("title");
+        QTest::newRow("UTF8_STRING") << "UTF8_STRING" << QStringLiteral("\u041e\u0442\u0447\u0451\u0442 \u2014 Q3");
+        QTest::newRow("COMPOUND_TEXT") << "COMPOUND_TEXT" << QStringLiteral("\u041e\u0442\u0447\u0451\u0442 \u2014 Q3");
+        QTest::newRow("STRING is Latin-1") << "STRING" << QStringLiteral("Caf\u00e9 r\u00e9sum\u00e9");
+    }
+    void legacyNameDecodedByItsType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        const Window window = XCreateSimpleWindow(display(), DefaultRootWindow(display()), 0, 0, 10, 10, 0, 0, 0);
+        if (type == QLatin1String("COMPOUND_TEXT")) {
+            // Encoded by Xlib itself, as a client of the old kind would.
+            QByteArray utf8 = title.toUtf8();
+            char* list[] = { utf8.data() };
+            XTextProperty property {};
+            QCOMPARE(Xutf8TextListToTextProperty(display(), list, 1, XCompoundTextStyle, &property), Success);
+            QCOMPARE(property.encoding, XInternAtom(display(), "COMPOUND_TEXT", False));
+            XSetWMName(display(), window, &property);
+            XFree(property.value);
+        } else {
+            const QByteArray bytes = type == QLatin1String("STRING") ? title.toLatin1() : title.toUtf8();
+            XChangeProperty(display(), window, XA_WM_NAME, XInternAtom(display(), type.toLatin1().constData(), False), 8, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+        }
+        markActive(window);
+        X11ForegroundWindowSource source;
+        const auto reading = source.read();
+        QVERIFY(reading);
+        QCOMPARE(reading->title, title);
+        markActive(None);
         XDestroyWindow(display(), window);
     }
 

@@ -7,31 +7,60 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace rododav {
 
 namespace {
 
-struct PropertyReply {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned char* data = nullptr;
-    ~PropertyReply()
-    {
-        if (data) {
-            XFree(data);
+    struct PropertyReply {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned char* data = nullptr;
+        ~PropertyReply()
+        {
+            if (data) {
+                XFree(data);
+            }
         }
-    }
-};
+    };
 
-bool readProperty(Display* display, Window window, Atom property, Atom type, PropertyReply& reply)
-{
-    unsigned long bytesAfter = 0;
-    const int status = XGetWindowProperty(display, window, property, 0, 4096, False, type, &reply.type, &reply.format,
-                                          &reply.count, &bytesAfter, &reply.data);
-    return status == Success && reply.data && reply.count > 0;
-}
+    bool readProperty(Display* display, Window window, Atom property, Atom type, PropertyReply& reply)
+    {
+        unsigned long bytesAfter = 0;
+        const int status = XGetWindowProperty(
+            display, window, property, 0, 4096, False, type, &reply.type, &reply.format, &reply.count, &bytesAfter, &reply.data);
+        return status == Success && reply.data && reply.count > 0;
+    }
+
+    // WM_NAME in the encoding its type names.
+    QString decodeWindowName(Display* display, const PropertyReply& reply)
+    {
+        static const Atom utf8Atom = XInternAtom(display, "UTF8_STRING", False);
+        const auto* bytes = reinterpret_cast<const char*>(reply.data);
+        const auto size = static_cast<qsizetype>(reply.count);
+        if (reply.type == utf8Atom) {
+            return QString::fromUtf8(bytes, size);
+        }
+        if (reply.type == XA_STRING) {
+            return QString::fromLatin1(bytes, size);
+        }
+        // COMPOUND_TEXT (and any other text type Xlib knows) through Xlib's own
+        // conversion, which gives UTF-8 whatever the locale.
+        XTextProperty property { reply.data, reply.type, reply.format, reply.count };
+        char** list = nullptr;
+        int count = 0;
+        QString text;
+        if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && list) {
+            for (int i = 0; i < count; ++i) {
+                text += QString::fromUtf8(list[i]);
+            }
+            XFreeStringList(list);
+            return text;
+        }
+        return QString::fromLatin1(bytes, size);
+    }
 
 } // namespace
 
@@ -81,12 +110,12 @@ std::optional<ForegroundWindow> X11ForegroundWindowSource::read()
     } else {
         PropertyReply legacy;
         if (readProperty(display, window, XA_WM_NAME, AnyPropertyType, legacy) && legacy.format == 8) {
-            result.title = QString::fromLatin1(reinterpret_cast<const char*>(legacy.data), static_cast<qsizetype>(legacy.count));
+            result.title = decodeWindowName(display, legacy);
         }
     }
     if (trap.failed()) {
         // The window went away between the reads.
-        return ForegroundWindow{};
+        return ForegroundWindow {};
     }
     if (result.processId) {
         result.processName = processName(*result.processId);

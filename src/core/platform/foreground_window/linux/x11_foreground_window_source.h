@@ -5,8 +5,9 @@
 namespace rododav {
 
 // The active window from the window manager's EWMH hints: _NET_ACTIVE_WINDOW
-// on the root window, then _NET_WM_PID and _NET_WM_NAME (WM_NAME when absent)
-// of that window; the process name from /proc. In-process, a few round trips.
+// on the root window, then _NET_WM_PID and _NET_WM_NAME (WM_NAME, decoded by
+// its type, when absent) of that window; the process name from /proc.
+// In-process, a few round trips.
 class X11ForegroundWindowSource : public ForegroundWindowSource {
 public:
     QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() override;
