@@ -2,11 +2,13 @@
 #include "core/services/crash/crash_device_info_collector.h"
 #include "core/services/crash/crash_report_file.h"
 #include "core/services/crash/crash_reporter.h"
+#include "core/storage/private_files.h"
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,12 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
-#include <QCoroFuture>
 #include <QPromise>
+#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace rododav;
@@ -41,7 +44,8 @@ struct Env {
     QSet<int> failingCalls; // 1-based; every call from failFrom on fails as well
     int failFrom = 0;
     int collects = 0;
-    CrashDeviceInfo device{{"platform", "linux"}, {"hostname", "box"}};
+    CrashDeviceInfo device { { "platform", "linux" }, { "hostname", "box" } };
+    CrashReportFile::Writer writer; // of the reporter; empty: the real one
 
     static QCoro::Task<> post(Env* env, QByteArray body)
     {
@@ -67,6 +71,7 @@ struct Env {
         options.collectDeviceInfo = [this] { return collect(this); };
         options.upload = [this](QByteArray body) { return post(this, std::move(body)); };
         options.clock = [this] { return now; };
+        options.writeFile = writer;
         options.installHooks = false;
         return std::make_unique<CrashReporter>(std::move(options));
     }
@@ -84,7 +89,7 @@ struct Env {
         if (!file.open(QIODevice::ReadOnly)) {
             return {};
         }
-        QJsonParseError error{};
+        QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
         if (error.error != QJsonParseError::NoError || !document.isArray()) {
             qWarning("crash file is not a JSON list");
@@ -125,7 +130,7 @@ QByteArray storedReports(const QStringList& errors)
 {
     QList<CrashReport> reports;
     for (const QString& error : errors) {
-        reports.append(CrashReport(CrashReport::appErrorType, error, "at main", at(-60), "2.1.10", {{"platform", "linux"}}));
+        reports.append(CrashReport(CrashReport::appErrorType, error, "at main", at(-60), "2.1.10", { { "platform", "linux" } }));
     }
     return CrashReportFile::serialise(reports);
 }
@@ -140,9 +145,9 @@ private slots:
     void toJsonPutsFiveKeysFirstAndDeviceKeysOverride()
     {
         const CrashReport report(CrashReport::appErrorType, "boom", "at main", at(0), "2.1.11",
-                                 {{"platform", "linux"}, {"type", "device-type"}, {"cpuCores", "8"}});
+            { { "platform", "linux" }, { "type", "device-type" }, { "cpuCores", "8" } });
         const OrderedJsonObject json = report.toJson();
-        QCOMPARE(json.keys(), QStringList({"type", "error", "stack", "appVersion", "timestamp", "platform", "cpuCores"}));
+        QCOMPARE(json.keys(), QStringList({ "type", "error", "stack", "appVersion", "timestamp", "platform", "cpuCores" }));
         QCOMPARE(json.value("type").toString(), QStringLiteral("device-type"));
         QCOMPARE(json.value("timestamp").toString(), QStringLiteral("2026-03-04T05:06:07.000")); // local, no Z
         QCOMPARE(json.value("cpuCores").toString(), QStringLiteral("8"));
@@ -158,16 +163,25 @@ private slots:
         QTest::addColumn<QStringList>("device"); // key=value, in order
 
         QTest::newRow("legacy keys and nested device info")
-            << QByteArray(R"({"type":"ui_error","error":"e","stackTrace":"old stack","version":"2.0.1","timestamp":"2025-01-02T03:04:05.000",)"
-                          R"("deviceInfo":{"platform":"windows","cpuCores":4}})")
-            << "ui_error" << "old stack" << "2.0.1" << "2025-01-02T03:04:05.000" << QStringList{"platform=windows", "cpuCores=4"};
+            << QByteArray(
+                   R"({"type":"ui_error","error":"e","stackTrace":"old stack","version":"2.0.1","timestamp":"2025-01-02T03:04:05.000",)"
+                   R"("deviceInfo":{"platform":"windows","cpuCores":4}})")
+            << "ui_error"
+            << "old stack"
+            << "2.0.1"
+            << "2025-01-02T03:04:05.000" << QStringList { "platform=windows", "cpuCores=4" };
         QTest::newRow("flattened device keys keep their order, nulls skipped, nested wins")
             << QByteArray(R"({"error":"e","zeta":"1","stack":"s","alpha":true,"gone":null,"appVersion":"2.1.11","hostname":"a",)"
                           R"("timestamp":"2025-01-02T03:04:05.000Z","deviceInfo":{"hostname":"b"}})")
-            << "app_error" << "s" << "2.1.11" << "2025-01-02T03:04:05.000Z" << QStringList{"zeta=1", "alpha=true", "hostname=b"};
+            << "app_error"
+            << "s"
+            << "2.1.11"
+            << "2025-01-02T03:04:05.000Z" << QStringList { "zeta=1", "alpha=true", "hostname=b" };
         QTest::newRow("missing and unreadable timestamp give now")
-            << QByteArray(R"({"error":"e","timestamp":"yesterday","stack":null,"stackTrace":"t"})")
-            << "app_error" << "t" << "" << "2026-03-04T05:06:07.000" << QStringList{};
+            << QByteArray(R"({"error":"e","timestamp":"yesterday","stack":null,"stackTrace":"t"})") << "app_error"
+            << "t"
+            << ""
+            << "2026-03-04T05:06:07.000" << QStringList {};
     }
 
     void loadsStoredLayouts()
@@ -198,12 +212,13 @@ private slots:
     void deviceInfoFromTheSystem()
     {
         test::FakeSystemInfo system;
-        system.environment = {{"USER", "unix-name"}, {"USERNAME", "win-name"}};
+        system.environment = { { "USER", "unix-name" }, { "USERNAME", "win-name" } };
         system.totalMemory = qint64(16) * 1024 * 1024 * 1024 - qint64(60) * 1024 * 1024; // 15.94 GiB
         system.architecture = "arm64-little_endian-lp64";
         const CrashDeviceInfo info = collectCrashDeviceInfo(system);
-        QCOMPARE(info.keys(), QStringList({"platform", "platformVersion", "arch", "locale", "qtVersion", "hostname", "cpuCores",
-                                           "timezone", "username", "deviceId", "totalMemory"}));
+        QCOMPARE(info.keys(),
+            QStringList({ "platform", "platformVersion", "arch", "locale", "qtVersion", "hostname", "cpuCores", "timezone", "username",
+                "deviceId", "totalMemory" }));
         QCOMPARE(info.value("platform"), QStringLiteral("linux"));
         QCOMPARE(info.value("platformVersion"), QStringLiteral("Test OS 1.0"));
         QCOMPARE(info.value("arch"), QStringLiteral("arm64"));
@@ -260,28 +275,28 @@ private slots:
     void failedUploadKeepsItAndLaterReportsInOrder()
     {
         Env env;
-        env.writeFile(storedReports({"first", "second", "third"}));
-        env.failingCalls = {2};
+        env.writeFile(storedReports({ "first", "second", "third" }));
+        env.failingCalls = { 2 };
         test::LogCapture log;
         auto reporter = env.reporter();
         test::await(reporter->initialize());
         test::await(reporter->whenIdle());
 
-        QCOMPARE(env.postedErrors(), QStringList({"first", "second"}));
+        QCOMPARE(env.postedErrors(), QStringList({ "first", "second" }));
         QVERIFY(log.contains("[CrashReporter] Upload failed, will retry: HTTP 500 from /crash-reports"));
-        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({"second", "third"}));
-        QCOMPARE(errorsOf(env.fileReports()), QStringList({"second", "third"}));
+        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({ "second", "third" }));
+        QCOMPARE(errorsOf(env.fileReports()), QStringList({ "second", "third" }));
         // The body is the stored report as it was written.
-        QCOMPARE(env.posted.first(), storedReports({"first"}).mid(1).chopped(1));
+        QCOMPARE(env.posted.first(), storedReports({ "first" }).mid(1).chopped(1));
     }
 
     void damagedFileIsLoggedAndNextCaptureWritesFreshList_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("kept");
-        QTest::newRow("not JSON") << QByteArray("[{\"error\":") << QStringList{};
-        QTest::newRow("not a list") << QByteArray("{\"error\":\"x\"}") << QStringList{};
-        QTest::newRow("entry of the wrong type") << QByteArray(R"([{"error":"ok"},{"error":5},{"error":"after"}])") << QStringList{"ok"};
+        QTest::newRow("not JSON") << QByteArray("[{\"error\":") << QStringList {};
+        QTest::newRow("not a list") << QByteArray("{\"error\":\"x\"}") << QStringList {};
+        QTest::newRow("entry of the wrong type") << QByteArray(R"([{"error":"ok"},{"error":5},{"error":"after"}])") << QStringList { "ok" };
     }
 
     void damagedFileIsLoggedAndNextCaptureWritesFreshList()
@@ -300,7 +315,7 @@ private slots:
 
         reporter->captureException("fresh", "at main");
         test::await(reporter->whenIdle());
-        QCOMPARE(errorsOf(env.fileReports()), kept + QStringList{"fresh"});
+        QCOMPARE(errorsOf(env.fileReports()), kept + QStringList { "fresh" });
     }
 
     void toolkitErrorIsSavedButWaitsForTheNextUpload()
@@ -323,7 +338,7 @@ private slots:
 
         reporter->captureException("std::bad_alloc", "at main");
         test::await(reporter->whenIdle());
-        QCOMPARE(env.postedErrors(), QStringList({"Binding loop on width", "std::bad_alloc"}));
+        QCOMPARE(env.postedErrors(), QStringList({ "Binding loop on width", "std::bad_alloc" }));
         QCOMPARE(QJsonDocument::fromJson(env.posted.last()).object()["type"].toString(), QStringLiteral("app_error"));
         QVERIFY(env.fileReports().isEmpty());
         QVERIFY(reporter->pendingReports().isEmpty());
@@ -332,7 +347,7 @@ private slots:
     void initializeRunsOnce()
     {
         Env env;
-        env.writeFile(storedReports({"stored"}));
+        env.writeFile(storedReports({ "stored" }));
         env.failFrom = 1;
         auto reporter = env.reporter();
         auto first = reporter->initialize();
@@ -343,7 +358,7 @@ private slots:
         test::await(reporter->whenIdle());
         QCOMPARE(env.collects, 1);
         QCOMPARE(env.posted.size(), 1); // one pass
-        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({"stored"})); // loaded once
+        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({ "stored" })); // loaded once
         QCOMPARE(reporter->deviceInfo(), env.device);
     }
 
@@ -367,15 +382,15 @@ private slots:
     void capturesBeforeTheLoadJoinTheStoredOnes()
     {
         Env env;
-        env.writeFile(storedReports({"stored"}));
+        env.writeFile(storedReports({ "stored" }));
         env.failFrom = 1;
         auto reporter = env.reporter();
         reporter->captureException("early", "at main");
         reporter->_captureFrameworkError("early toolkit");
-        QCOMPARE(errorsOf(env.fileReports()), QStringList({"stored"})); // not overwritten yet
+        QCOMPARE(errorsOf(env.fileReports()), QStringList({ "stored" })); // not overwritten yet
         test::await(reporter->initialize());
         test::await(reporter->whenIdle());
-        QCOMPARE(errorsOf(env.fileReports()), QStringList({"stored", "early", "early toolkit"}));
+        QCOMPARE(errorsOf(env.fileReports()), QStringList({ "stored", "early", "early toolkit" }));
     }
 
     void overlappingSavesLeaveTheNewestHundred_data()
@@ -412,6 +427,41 @@ private slots:
         QCOMPARE(env.posted.size(), 1); // one pass at a time, and it stopped at its first failure
     }
 
+    void aStormOfCapturesIsSavedOnceFromTheNewestList()
+    {
+        // The first write waits for the test, so the whole storm comes while
+        // a save is under way: it must leave one save waiting, not a thousand.
+        Env env;
+        env.failFrom = 1;
+        QSemaphore firstWriteMayEnd;
+        std::atomic<int> writesBegun { 0 };
+        QList<QByteArray> written; // by the writer thread; read after it is idle
+        env.writer = [&](const QString& path, const QByteArray& text) {
+            if (++writesBegun == 1) {
+                firstWriteMayEnd.acquire();
+            }
+            written.append(text);
+            return writePrivateFileAtomically(path, text);
+        };
+        auto reporter = env.reporter();
+        test::await(reporter->initialize());
+        reporter->captureException("capture 0", "at main");
+        QTRY_COMPARE(writesBegun.load(), 1);
+
+        QStringList expected { "capture 0" };
+        for (int i = 1; i < 1000; ++i) {
+            const QString error = QStringLiteral("capture %1").arg(i);
+            reporter->captureException(error, "at main");
+            expected.append(error);
+        }
+        firstWriteMayEnd.release();
+        test::await(reporter->whenIdle());
+        QCOMPARE(writesBegun.load(), 2);
+        QCOMPARE(errorsOf(QJsonDocument::fromJson(written.at(0)).array()), QStringList { "capture 0" });
+        QCOMPARE(errorsOf(env.fileReports()), expected.mid(900));
+        QCOMPARE(errorsOf(reporter->pendingReports()), expected.mid(900));
+    }
+
     void capturesDuringAPassGoOutInTheSamePassOneAtATime()
     {
         Env env;
@@ -440,7 +490,7 @@ private slots:
         QCOMPARE(env.posted.size(), 1);
         gate.finish();
         test::await(reporter.whenIdle());
-        QCOMPARE(env.postedErrors(), QStringList({"A", "B", "C"}));
+        QCOMPARE(env.postedErrors(), QStringList({ "A", "B", "C" }));
         QCOMPARE(mostInFlight, 1);
         QVERIFY(reporter.pendingReports().isEmpty());
         QVERIFY(env.fileReports().isEmpty());
@@ -462,8 +512,9 @@ private slots:
         reporter->captureException("TypeError: x is null", "app errors are never merged");
         reporter->captureException("TypeError: x is null", "app errors are never merged");
         test::await(reporter->whenIdle());
-        QCOMPARE(env.postedErrors(), QStringList({"TypeError: x is null", "ReferenceError: y", "TypeError: x is null",
-                                                   "TypeError: x is null", "TypeError: x is null"}));
+        QCOMPARE(env.postedErrors(),
+            QStringList(
+                { "TypeError: x is null", "ReferenceError: y", "TypeError: x is null", "TypeError: x is null", "TypeError: x is null" }));
     }
 
     void defaultFileIsInTheOwnerOnlyCacheFolder()
@@ -473,11 +524,15 @@ private slots:
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("talvo_crash_reports.json"));
         QVERIFY(path.startsWith(home.path()));
         const QFileInfo folder(QFileInfo(path).absolutePath());
-        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
-                 QFileDevice::Permissions());
+        QCOMPARE(
+            folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
 
         CrashReportFile file(path);
-        QCOMPARE(test::await(file.save({CrashReport("app_error", "e", "s", at(0), "2.1.11", {})})), QString());
+        QFuture<QString> saved = file.saveLatest([] {
+            return CrashReportFile::Snapshot { { CrashReport("app_error", "e", "s", at(0), "2.1.11", {}) }, 1 };
+        });
+        saved.waitForFinished();
+        QCOMPARE(saved.result(), QString());
         QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 
@@ -492,7 +547,7 @@ private slots:
         reporter->_captureFrameworkError("kept in memory");
         test::await(reporter->whenIdle());
         QVERIFY(log.containsPart("[CrashReporter] Save error: "));
-        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({"kept in memory"}));
+        QCOMPARE(errorsOf(reporter->pendingReports()), QStringList({ "kept in memory" }));
     }
 };
 

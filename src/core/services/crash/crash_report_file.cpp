@@ -10,15 +10,10 @@
 namespace rododav {
 
 namespace {
-QCoro::Task<QString> awaitWritten(QFuture<QString> written)
-{
-    co_return co_await written;
-}
-
-QCoro::Task<CrashReportFile::LoadResult> awaitLoaded(QFuture<CrashReportFile::LoadResult> loaded)
-{
-    co_return co_await loaded;
-}
+    QCoro::Task<CrashReportFile::LoadResult> awaitLoaded(QFuture<CrashReportFile::LoadResult> loaded)
+    {
+        co_return co_await loaded;
+    }
 } // namespace
 
 QString CrashReportFile::defaultPath()
@@ -26,12 +21,20 @@ QString CrashReportFile::defaultPath()
     return privateCacheFolder() + QLatin1Char('/') + fileName;
 }
 
-CrashReportFile::CrashReportFile(QString path) : m_path(std::move(path))
+CrashReportFile::CrashReportFile(QString path, Writer writer) : m_path(std::move(path)), m_writeFile(std::move(writer))
 {
+    if (!m_writeFile) {
+        m_writeFile = &writePrivateFileAtomically;
+    }
     m_writer.setMaxThreadCount(1);
 }
 
 CrashReportFile::~CrashReportFile()
+{
+    waitForSaves();
+}
+
+void CrashReportFile::waitForSaves()
 {
     m_writer.waitForDone();
 }
@@ -59,7 +62,7 @@ CrashReportFile::LoadResult CrashReportFile::loadNow(const Instant& now) const
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        return {{}, file.errorString()};
+        return { {}, file.errorString() };
     }
     return parse(file.readAll(), now);
 }
@@ -80,28 +83,32 @@ QByteArray CrashReportFile::serialise(const QList<CrashReport>& reports)
     return toJsonArrayText(objects);
 }
 
-QCoro::Task<QString> CrashReportFile::save(const QList<CrashReport>& reports)
+QFuture<QString> CrashReportFile::saveLatest(std::function<Snapshot()> latest)
 {
-    // The text is taken now, so the save holds the list as it is at the call.
-    const QByteArray text = serialise(reports);
-    const quint64 generation = ++m_generation;
-    QFuture<QString> written = QtConcurrent::run(&m_writer, [this, generation, text] { return writeIfNewest(generation, text); });
-    return awaitWritten(std::move(written));
+    return QtConcurrent::run(&m_writer, [this, latest = std::move(latest)] {
+        // Taken before the write lock: the last-moment save of a dying
+        // thread holds the list's own lock while it waits for this one.
+        const Snapshot snapshot = latest();
+        return writeIfNewest(snapshot.version, snapshot.reports);
+    });
 }
 
-QString CrashReportFile::saveNow(const QList<CrashReport>& reports)
+QString CrashReportFile::saveNow(const Snapshot& snapshot)
 {
-    const QByteArray text = serialise(reports);
-    return writeIfNewest(++m_generation, text);
+    return writeIfNewest(snapshot.version, snapshot.reports);
 }
 
-QString CrashReportFile::writeIfNewest(quint64 generation, const QByteArray& text)
+QString CrashReportFile::writeIfNewest(quint64 version, const QList<CrashReport>& reports)
 {
     const std::lock_guard lock(m_writeMutex);
-    if (generation < m_generation.load()) {
-        return {}; // a newer list is on its way (or already written)
+    if (m_writtenVersion && version < *m_writtenVersion) {
+        return {}; // a newer list is already on disk
     }
-    return writePrivateFileAtomically(m_path, text);
+    const QString failure = m_writeFile(m_path, serialise(reports));
+    if (failure.isEmpty()) {
+        m_writtenVersion = version;
+    }
+    return failure;
 }
 
 } // namespace rododav

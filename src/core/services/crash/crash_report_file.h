@@ -7,24 +7,36 @@
 #include <QString>
 #include <QThreadPool>
 
-#include <atomic>
+#include <QFuture>
+
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace rododav {
 
 // The file of reports waiting for delivery: a JSON list of report objects.
-// Saves replace the whole file atomically and are serialised on one writer
-// thread in the order they were asked for; a save that a newer one has
-// overtaken before it started is skipped, so an older list never lands over
-// a newer one.
+// Saves replace the whole file atomically, one at a time on one writer
+// thread. Each list saved carries the version of the pending list it was
+// taken from; a list older than the one last written is never written, so
+// an older list never lands over a newer one.
 class CrashReportFile {
 public:
     static inline const QString fileName = QStringLiteral("talvo_crash_reports.json");
+    // Writes `text` as the whole file; gives an error text, empty on success.
+    using Writer = std::function<QString(const QString& path, const QByteArray& text)>;
+
+    // A pending list as it was at one moment, and its version (higher is newer).
+    struct Snapshot {
+        QList<CrashReport> reports;
+        quint64 version = 0;
+    };
 
     // The per-user, owner-only cache folder (created on first use) and the file name.
     static QString defaultPath();
 
-    explicit CrashReportFile(QString path);
+    // Without `writer`, the file is written atomically with owner-only rights.
+    explicit CrashReportFile(QString path, Writer writer = {});
     ~CrashReportFile(); // waits for the saves under way
     CrashReportFile(const CrashReportFile&) = delete;
     CrashReportFile& operator=(const CrashReportFile&) = delete;
@@ -33,7 +45,7 @@ public:
 
     struct LoadResult {
         QList<CrashReport> reports; // those read before a failure stay
-        QString error;              // empty when the whole file was read (or there was none)
+        QString error; // empty when the whole file was read (or there was none)
     };
 
     // Reads the file off the event loop, behind any save still under way.
@@ -43,20 +55,25 @@ public:
     // Reads file text: a list whose object elements are reports; other elements are skipped.
     static LoadResult parse(const QByteArray& text, const Instant& now);
 
-    // Saves `reports` as they are at the call. The task gives an error text,
-    // empty on success.
-    QCoro::Task<QString> save(const QList<CrashReport>& reports);
-    // Saves on the calling thread, ahead of every save not yet started.
-    QString saveNow(const QList<CrashReport>& reports);
+    // Saves the list `latest` gives when the save begins, on the writer
+    // thread, where the list is also turned into text: whoever changes the
+    // list while this save waits needs no save of its own. The future gives
+    // an error text, empty on success.
+    QFuture<QString> saveLatest(std::function<Snapshot()> latest);
+    // Saves on the calling thread, for the last moments of a crashing process.
+    QString saveNow(const Snapshot& snapshot);
+    // Blocks until every save asked for so far has ended.
+    void waitForSaves();
 
     static QByteArray serialise(const QList<CrashReport>& reports);
 
 private:
-    QString writeIfNewest(quint64 generation, const QByteArray& text);
+    QString writeIfNewest(quint64 version, const QList<CrashReport>& reports);
 
     QString m_path;
+    Writer m_writeFile;
     std::mutex m_writeMutex;
-    std::atomic<quint64> m_generation{0};
+    std::optional<quint64> m_writtenVersion; // guarded by m_writeMutex
     QThreadPool m_writer; // one thread
 };
 

@@ -39,7 +39,7 @@ CrashReporter& CrashReporter::instance()
 
 CrashReporter::CrashReporter(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_file(m_options.filePath.isEmpty() ? CrashReportFile::defaultPath() : m_options.filePath)
+      m_file(m_options.filePath.isEmpty() ? CrashReportFile::defaultPath() : m_options.filePath, m_options.writeFile)
 {
 }
 
@@ -51,6 +51,8 @@ Instant CrashReporter::now() const
 CrashReporter::~CrashReporter()
 {
     m_hooks.reset();
+    // A waiting save reads the pending list, which goes with this object.
+    m_file.waitForSaves();
 }
 
 void CrashReporter::setDeviceInfoCollector(DeviceInfoCollector collector)
@@ -131,6 +133,7 @@ QCoro::Task<> CrashReporter::initialize()
         }
         merged.append(m_pending);
         m_pending = std::move(merged);
+        ++m_version;
         m_loaded = true;
         dropOverflow();
     }
@@ -151,6 +154,7 @@ void CrashReporter::append(CrashReport report)
 {
     const std::lock_guard lock(m_mutex);
     m_pending.append({ m_nextId++, std::move(report) });
+    ++m_version;
     dropOverflow();
 }
 
@@ -172,6 +176,12 @@ QList<CrashReport> CrashReporter::snapshot() const
         reports.append(entry.report);
     }
     return reports;
+}
+
+CrashReportFile::Snapshot CrashReporter::versionedSnapshot() const
+{
+    const std::lock_guard lock(m_mutex);
+    return { snapshot(), m_version };
 }
 
 QList<CrashReport> CrashReporter::pendingReports() const
@@ -243,10 +253,11 @@ void CrashReporter::captureBeforeExit(const QString& type, const QString& error,
         }
         merged.append(m_pending);
         m_pending = std::move(merged);
+        ++m_version;
         m_loaded = true;
     }
     append(makeReport(type, error, stackTrace));
-    const QString failure = m_file.saveNow(snapshot());
+    const QString failure = m_file.saveNow(versionedSnapshot());
     if (!failure.isEmpty()) {
         log::error(kComponent, QStringLiteral("Save error: ") + failure);
     }
@@ -258,7 +269,16 @@ void CrashReporter::startSave()
         m_saveAfterLoad = true;
         return;
     }
+    if (isSaveWaiting()) {
+        return; // the waiting save reads the list when it begins, this capture included
+    }
     fireAndForget(_savePendingReports(), QString::fromLatin1(kComponent));
+}
+
+bool CrashReporter::isSaveWaiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_saveWaiting;
 }
 
 void CrashReporter::startUpload()
@@ -270,13 +290,27 @@ QCoro::Task<> CrashReporter::_savePendingReports()
 {
     QPointer<CrashReporter> self(this);
     ++m_savesInFlight;
-    auto saving = m_file.save(snapshot());
-    const QString failure = co_await std::move(saving);
+    // Joining a save that has not read the list yet gives the same result as
+    // a save of one's own; only the save's starter logs its failure.
+    const bool joined = isSaveWaiting();
+    if (!joined) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_saveWaiting = true;
+        }
+        m_waitingSave = m_file.saveLatest([this] {
+            const std::lock_guard lock(m_mutex);
+            m_saveWaiting = false;
+            return versionedSnapshot();
+        });
+    }
+    QFuture<QString> saving = m_waitingSave;
+    const QString failure = co_await saving;
     if (!self) {
         co_return;
     }
     --m_savesInFlight;
-    if (!failure.isEmpty()) {
+    if (!failure.isEmpty() && !joined) {
         log::error(kComponent, QStringLiteral("Save error: ") + failure);
     }
     wakeIdleWaiters();
@@ -322,6 +356,7 @@ QCoro::Task<> CrashReporter::_uploadPending()
             // Only the delivered report goes; captures made meanwhile stay.
             const std::lock_guard lock(m_mutex);
             m_pending.removeIf([id = entry.id](const Pending& pending) { return pending.id == id; });
+            ++m_version;
         }
         auto saving = _savePendingReports();
         co_await std::move(saving);

@@ -29,6 +29,8 @@ struct CrashReporterOptions {
     // Posts one report's JSON; throws on any failure, an error status included.
     std::function<QCoro::Task<>(QByteArray body)> upload;
     Clock clock; // empty: the system's; reports take its moment in local time
+    // Writes the pending file, on the writer thread; empty: atomically, owner-only.
+    CrashReportFile::Writer writeFile;
     bool installHooks = true; // the process-wide error hooks, on initialize
 };
 
@@ -87,6 +89,9 @@ public:
     // first failure. Passes never overlap: asked for while one runs, the
     // running pass goes round once more instead.
     QCoro::Task<> _uploadPending();
+    // Saves the pending list. Saves are coalesced: while one waits to begin,
+    // a capture asks for no other, and the waiting one writes the list as it
+    // is when it begins (turned into text off the event loop).
     QCoro::Task<> _savePendingReports();
 
     QList<CrashReport> pendingReports() const;
@@ -112,6 +117,8 @@ private:
     void dropOverflow();
     void wakeIdleWaiters();
     QList<CrashReport> snapshot() const;
+    CrashReportFile::Snapshot versionedSnapshot() const;
+    bool isSaveWaiting() const;
     template <class F> bool runOnOwnerThread(F&& work);
 
     Options m_options;
@@ -122,8 +129,11 @@ private:
     // last-moment captures read from whatever thread is dying.
     mutable std::recursive_mutex m_mutex;
     QList<Pending> m_pending;
+    quint64 m_version = 0; // raised on every change of m_pending
     CrashDeviceInfo m_deviceInfo;
     quint64 m_nextId = 1;
+    bool m_saveWaiting = false; // a save is queued and has not read the list yet
+    QFuture<QString> m_waitingSave; // that save (event-loop thread only)
 
     bool m_initialized = false;
     bool m_loaded = false; // the file's reports are in the list
