@@ -115,7 +115,7 @@ struct HookRig {
         client = createApiClient(std::move(setup));
         api = std::make_unique<RododavApi>(*client);
         sync = std::make_unique<SyncService>(database, *client, server.url("/health"));
-        activity = std::make_unique<ActivityService>(nativeIdle, windows, [this] { return nowMs; });
+        activity = std::make_unique<ActivityService>(nativeIdle, windows, [this] { return Instant::fromMicroseconds(nowMs * 1000, true); });
         store = std::make_unique<PreferenceStore>(dir.filePath("preferences.json"));
         consent = std::make_unique<ConsentService>(*store);
         activity->snapshotAndReset(); // the interval begins now
