@@ -12,8 +12,10 @@ test('reports', async (t) => {
   const s = await startServer({ accessTokenTtlSeconds: 86400 });
   t.after(() => s.stop());
   const { token } = await s.login();
-  // A running entry counts with its time so far.
-  const now = new Date();
+  // A running entry counts with its time so far. It starts at 10:00 local
+  // time today, so its half hour never crosses midnight.
+  const today = new Date();
+  const now = new Date(today.getFullYear(), today.getMonth(), today.getDate(), 10, 0, 0);
   await s.control('POST', '/clock', { set: now.getTime() });
   await s.api('POST', '/time-entries/start', { token, body: { projectId: 'proj_internal' } });
   await s.control('POST', '/clock', { advanceSeconds: 1800 });
