@@ -8,8 +8,8 @@
 #include "app/app_quitter.h"
 #include "app/qml_validators.h"
 #include "app/window_state_bridge.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/container/container.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/gamification/gamification_service.h"
 #include "providers/settings_notifier.h"
@@ -20,14 +20,12 @@
 
 namespace rododav {
 
-
 namespace QmlSingletons {
-void setContainer(Container* container);
-Container& container(); // aborts with a clear message when none was set
+    void setContainer(Container* container);
+    Container& container(); // aborts with a clear message when none was set
 } // namespace QmlSingletons
 
-template <class T>
-T* containerSingleton(const Provider<T>& provider)
+template <class T> T* containerSingleton(const Provider<T>& provider)
 {
     T* object = &QmlSingletons::container().read(provider);
     QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
@@ -95,6 +93,22 @@ struct SystemColorSchemeSingleton {
     QML_SINGLETON
 public:
     static ColorSchemeSource* create(QQmlEngine*, QJSEngine*) { return containerSingleton(colorSchemeSourceProvider); }
+};
+
+// The container itself, for the views' controllers, which take it as their
+// `container` property and read what they need from it.
+struct ContainerSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::Container)
+    QML_NAMED_ELEMENT(AppContainer)
+    QML_SINGLETON
+public:
+    static Container* create(QQmlEngine*, QJSEngine*)
+    {
+        Container* container = &QmlSingletons::container();
+        QJSEngine::setObjectOwnership(container, QJSEngine::CppOwnership);
+        return container;
+    }
 };
 
 // Stateless: one per engine, owned by the engine.

@@ -7,24 +7,30 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
 namespace rododav::test {
 
 namespace {
-constexpr int kControlTimeoutMs = 10000;
+    constexpr int kControlTimeoutMs = 10000;
 
-QString serverScript()
-{
-    const QString root = qEnvironmentVariable("RODODAV_SOURCE_DIR");
-    return QDir(root).filePath(QStringLiteral("tests/peer/org-server/server.js"));
-}
+    QString serverScript()
+    {
+        const QString root = qEnvironmentVariable("RODODAV_SOURCE_DIR");
+        return QDir(root).filePath(QStringLiteral("tests/peer/org-server/server.js"));
+    }
 } // namespace
 
-OrgServer::OrgServer(QStringList extraArguments) : m_extraArguments(std::move(extraArguments)) {}
+OrgServer::OrgServer(QStringList extraArguments) : m_extraArguments(std::move(extraArguments))
+{
+}
 
-OrgServer::~OrgServer() { stop(); }
+OrgServer::~OrgServer()
+{
+    stop();
+}
 
 QString OrgServer::demoPassword()
 {
@@ -43,7 +49,7 @@ bool OrgServer::start(int timeoutMs)
         m_error = QStringLiteral("RODODAV_SOURCE_DIR is not set (suites get it from rododav_add_test)");
         return false;
     }
-    QStringList arguments{serverScript(), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin")};
+    QStringList arguments { serverScript(), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--exit-with-stdin") };
     arguments += m_extraArguments;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(node, arguments);
@@ -53,7 +59,7 @@ bool OrgServer::start(int timeoutMs)
     }
     // First line: the port; second: "control <port>".
     const QDeadlineTimer deadline(timeoutMs);
-    quint16 ports[2] = {0, 0};
+    quint16 ports[2] = { 0, 0 };
     for (quint16& port : ports) {
         while (!m_process.canReadLine()) {
             if (m_process.state() != QProcess::Running || deadline.hasExpired()) {
@@ -91,9 +97,37 @@ void OrgServer::stop()
     }
 }
 
-QString OrgServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString OrgServer::output()
+{
+    m_output += QString::fromUtf8(m_process.readAllStandardOutput());
+    return m_output;
+}
 
-QString OrgServer::apiBaseUrl() const { return origin() + QStringLiteral("/api"); }
+QString OrgServer::waitForOutput(const QString& pattern, int timeoutMs)
+{
+    const QRegularExpression expression(pattern);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        const QRegularExpressionMatch match = expression.match(output());
+        if (match.hasMatch()) {
+            return match.captured(1);
+        }
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running) {
+            return QString();
+        }
+        m_process.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(100, deadline.remainingTime()))));
+    }
+}
+
+QString OrgServer::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString OrgServer::apiBaseUrl() const
+{
+    return origin() + QStringLiteral("/api");
+}
 
 QJsonObject OrgServer::control(const QByteArray& method, const QString& path, const QJsonObject& body)
 {
@@ -103,8 +137,8 @@ QJsonObject OrgServer::control(const QByteArray& method, const QString& path, co
 QJsonObject OrgServer::login()
 {
     const QJsonObject answer = request("POST", apiBaseUrl() + QStringLiteral("/auth/login"),
-        QJsonObject{{QStringLiteral("email"), demoEmail()}, {QStringLiteral("password"), demoPassword()},
-            {QStringLiteral("deviceType"), QStringLiteral("desktop")}},
+        QJsonObject { { QStringLiteral("email"), demoEmail() }, { QStringLiteral("password"), demoPassword() },
+            { QStringLiteral("deviceType"), QStringLiteral("desktop") } },
         true);
     return answer.value(QStringLiteral("data")).toObject();
 }
@@ -112,7 +146,7 @@ QJsonObject OrgServer::login()
 QJsonObject OrgServer::request(const QByteArray& method, const QString& url, const QJsonObject& body, bool sendBody)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request { QUrl(url) };
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QByteArray payload = sendBody ? QJsonDocument(body).toJson(QJsonDocument::Compact) : QByteArray();
     QNetworkReply* reply = manager.sendCustomRequest(request, method, payload);

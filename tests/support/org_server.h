@@ -33,8 +33,8 @@ public:
 
     quint16 port() const { return m_port; }
     quint16 controlPort() const { return m_controlPort; }
-    QString origin() const;       // http://127.0.0.1:<port>
-    QString apiBaseUrl() const;   // origin() + "/api"
+    QString origin() const; // http://127.0.0.1:<port>
+    QString apiBaseUrl() const; // origin() + "/api"
     QString errorString() const { return m_error; }
 
     // A control call (method, path below /__control, JSON body) on the control
@@ -47,6 +47,12 @@ public:
     // (accessToken, refreshToken, user, organization).
     QJsonObject login();
 
+    // Everything the server printed so far (its log), and the first capture
+    // of `pattern` in a line printed within `timeoutMs`, e.g. the device code
+    // that RODODAV_DEVICE_VERIFICATION=1 "e-mails".
+    QString output();
+    QString waitForOutput(const QString& pattern, int timeoutMs = 5000);
+
     static QString demoEmail() { return QStringLiteral("demo@rododav.test"); }
     static QString demoPassword();
 
@@ -58,6 +64,7 @@ private:
     quint16 m_port = 0;
     quint16 m_controlPort = 0;
     QString m_error;
+    QString m_output;
 };
 
 } // namespace rododav::test

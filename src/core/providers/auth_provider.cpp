@@ -212,15 +212,20 @@ QCoro::Task<> AuthNotifier::login(QString email, QString password)
 
 QCoro::Task<QList<QJsonObject>> AuthNotifier::getUserOrganizations()
 {
-    QJsonValue body;
     try {
-        auto call = m_client.fetch(HttpRequest::get(QStringLiteral("/user/organizations")));
-        const HttpResponse response = co_await call;
-        body = response.data;
+        auto load = loadUserOrganizations();
+        co_return co_await load;
     } catch (const std::exception& error) {
         log::warning(kComponent, QStringLiteral("Could not list organisations: ") + QString::fromUtf8(error.what()));
-        co_return QList<QJsonObject>();
     }
+    co_return QList<QJsonObject>();
+}
+
+QCoro::Task<QList<QJsonObject>> AuthNotifier::loadUserOrganizations()
+{
+    auto call = m_client.fetch(HttpRequest::get(QStringLiteral("/user/organizations")));
+    const HttpResponse response = co_await call;
+    const QJsonValue body = response.data;
     if (body.isArray()) {
         co_return jsonObjectsOf(body.toArray());
     }

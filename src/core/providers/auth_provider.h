@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/container/async_value.h"
-#include "core/providers/auth_state.h"
 #include "core/container/provider.h"
+#include "core/providers/auth_state.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -44,6 +44,9 @@ public:
     QCoro::Task<> login(QString email, QString password);
     // Never fails: any failure gives the empty list.
     QCoro::Task<QList<QJsonObject>> getUserOrganizations();
+    // The same list, but a failed request reaches the caller, so a view can
+    // tell "none" from "could not load" (the organisation picker).
+    QCoro::Task<QList<QJsonObject>> loadUserOrganizations();
     // On failure nothing changes (organisation, user and tokens stay those of
     // the previous organisation) and the error reaches the caller.
     QCoro::Task<> switchOrganization(QJsonObject organization);

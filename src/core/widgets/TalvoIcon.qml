@@ -14,7 +14,18 @@ Text {
         "check_circle": "\ue92d",   // check_circle_outline
         "warning": "\uf083",        // warning_amber
         "info": "\ue88f",           // info_outline
-        "close": "\ue5cd"
+        "close": "\ue5cd",
+        "remove": "\ue15b",        // the minimise dash
+        "business": "\ue0af",      // building
+        "chevron_right": "\ue5cc",
+        "refresh": "\ue5d5",
+        "shield": "\ue8e8",        // verified_user
+        "search": "\ue8b6",
+        "timer": "\ue425",
+        "minimize": "\ue931",
+        "bar_chart": "\ue26b",
+        "calendar_month": "\uebcc",
+        "settings": "\ue8b8"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -1,0 +1,164 @@
+#include "palette_actions.h"
+
+#include "core/widgets/dialog_opener.h"
+#include "features/rododav/command_palette.h"
+#include "features/rododav/global_shortcut_map.h"
+#include "features/rododav/palette_model.h"
+#include "support/await.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace rododav;
+using namespace rododav::test;
+
+class TestPaletteModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("empty") << "" << QStringList { "Toggle Timer", "Mini Mode", "Analytics", "Calendar", "Settings" };
+        QTest::newRow("capitals") << "CAL" << QStringList { "Calendar" };
+        QTest::newRow("ti") << "ti" << QStringList { "Toggle Timer", "Analytics", "Settings" };
+        QTest::newRow("no match") << "xyz" << QStringList {};
+        QTest::newRow("two blanks are not trimmed") << "  " << QStringList {};
+        QTest::newRow("one blank") << " " << QStringList { "Toggle Timer", "Mini Mode" };
+    }
+    void filter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, labels);
+        QStringList ran;
+        PaletteModel model(fiveActions(ran));
+        model.setQuery("t");
+        model.moveDown();
+        model.setQuery(query);
+        QCOMPARE(model.labels(), labels);
+        QCOMPARE(model.count(), labels.size());
+        QCOMPARE(model.selectedIndex(), 0);
+        if (!labels.isEmpty()) {
+            QCOMPARE(model.data(model.index(0), PaletteModel::IsSelectedRole).toBool(), true);
+        }
+    }
+
+    void selectionIsClamped()
+    {
+        QStringList ran;
+        PaletteModel model(fiveActions(ran));
+        QVERIFY(model.moveUp());
+        QCOMPARE(model.selectedIndex(), 0);
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(model.moveDown());
+        }
+        QCOMPARE(model.selectedIndex(), 4);
+        QCOMPARE(model.data(model.index(4), PaletteModel::IsSelectedRole).toBool(), true);
+        QCOMPARE(model.data(model.index(0), PaletteModel::IsSelectedRole).toBool(), false);
+        // Typing puts the selection back on the first row.
+        model.setQuery("t");
+        QCOMPARE(model.selectedIndex(), 0);
+        // Arrows on an empty list are handled and change nothing.
+        model.setQuery("nothing here");
+        QVERIFY(model.moveDown());
+        QVERIFY(model.moveUp());
+        QCOMPARE(model.selectedIndex(), 0);
+    }
+
+    void enterChoosesTheSelectedRow()
+    {
+        QStringList ran;
+        PaletteModel model(fiveActions(ran));
+        QSignalSpy chosen(&model, &PaletteModel::chosen);
+        model.setQuery("nothing here");
+        QVERIFY(!model.activateSelected()); // not handled: the palette stays open
+        QCOMPARE(chosen.count(), 0);
+        QVERIFY(!model.takeChosen());
+
+        model.setQuery("ti");
+        model.moveDown();
+        QVERIFY(model.activateSelected());
+        QCOMPARE(chosen.count(), 1);
+        QVERIFY(!model.choose(0)); // one choice per opening
+        QCOMPARE(model.takeChosen()->label, QStringLiteral("Analytics"));
+        QVERIFY(!model.takeChosen());
+        QVERIFY(ran.isEmpty()); // the model never runs an action itself
+    }
+
+    void shortcutRows()
+    {
+        QStringList ran;
+        PaletteModel model(fiveActions(ran));
+        QCOMPARE(model.data(model.index(0), PaletteModel::ShortcutRole).toString(), QStringLiteral("Ctrl+Alt+T"));
+        QCOMPARE(model.data(model.index(0), PaletteModel::HasShortcutRole).toBool(), true);
+        QCOMPARE(model.data(model.index(2), PaletteModel::HasShortcutRole).toBool(), false);
+    }
+
+    // The action runs once the dialog has resolved, never while it is shown.
+    void showRunsTheChosenActionAfterClosing_data()
+    {
+        QTest::addColumn<int>("choice"); // -1: closed without a choice
+        QTest::newRow("chosen") << 3;
+        QTest::newRow("dismissed") << -1;
+    }
+    void showRunsTheChosenActionAfterClosing()
+    {
+        QFETCH(int, choice);
+        DialogOpener dialogs;
+        QStringList ran;
+        QStringList ranWhileOpen;
+        int opened = 0;
+        dialogs.setHandler([&](QUrl component, QVariantMap properties) -> QCoro::Task<QVariant> {
+            ++opened;
+            [&] { QCOMPARE(component, CommandPalette::component()); }();
+            auto* model = qobject_cast<PaletteModel*>(properties.value("paletteModel").value<QObject*>());
+            if (model && choice >= 0) {
+                model->choose(choice);
+            }
+            ranWhileOpen = ran;
+            co_return QVariant();
+        });
+        await(CommandPalette::show(dialogs, fiveActions(ran)));
+        QCOMPARE(opened, 1);
+        QVERIFY(ranWhileOpen.isEmpty());
+        QCOMPARE(ran, choice >= 0 ? QStringList { "Calendar" } : QStringList {});
+    }
+
+    void keyBindings_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("intent");
+        const int ctrl = Qt::ControlModifier;
+        const int alt = Qt::AltModifier;
+        QTest::newRow("Ctrl+K") << int(Qt::Key_K) << ctrl << "palette";
+        QTest::newRow("Ctrl+K with the keypad flag") << int(Qt::Key_K) << (ctrl | int(Qt::KeypadModifier)) << "palette";
+        QTest::newRow("Ctrl+Shift+K") << int(Qt::Key_K) << (ctrl | int(Qt::ShiftModifier)) << "";
+        QTest::newRow("Ctrl+Alt+K") << int(Qt::Key_K) << (ctrl | alt) << "";
+        QTest::newRow("Meta+Ctrl+K") << int(Qt::Key_K) << (ctrl | int(Qt::MetaModifier)) << "";
+        QTest::newRow("K") << int(Qt::Key_K) << 0 << "";
+        QTest::newRow("Ctrl+Alt+M") << int(Qt::Key_M) << (ctrl | alt) << "miniMode";
+        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << "";
+        QTest::newRow("Ctrl+Alt+T") << int(Qt::Key_T) << (ctrl | alt) << "toggleTimer";
+        QTest::newRow("Alt+T") << int(Qt::Key_T) << alt << "";
+        QTest::newRow("Ctrl+Alt+Shift+T") << int(Qt::Key_T) << (ctrl | alt | int(Qt::ShiftModifier)) << "";
+        QTest::newRow("Ctrl+Alt+S") << int(Qt::Key_S) << (ctrl | alt) << "showWindow";
+        QTest::newRow("Ctrl+Alt+P") << int(Qt::Key_P) << (ctrl | alt) << "togglePomodoro";
+        QTest::newRow("Ctrl+Alt+F") << int(Qt::Key_F) << (ctrl | alt) << "toggleFocus";
+        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << ctrl << "toggleTimer";
+        QTest::newRow("Ctrl+Enter (keypad)") << int(Qt::Key_Enter) << (ctrl | int(Qt::KeypadModifier)) << "toggleTimer";
+        QTest::newRow("Ctrl+Alt+Return") << int(Qt::Key_Return) << (ctrl | alt) << "";
+        QTest::newRow("Return") << int(Qt::Key_Return) << 0 << "";
+    }
+    void keyBindings()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, intent);
+        QCOMPARE(GlobalShortcutMap::intentFor(key, modifiers), intent);
+    }
+};
+
+QTEST_MAIN(TestPaletteModel)
+#include "test_palette_model.moc"
