@@ -116,6 +116,8 @@ private slots:
     void cleanup()
     {
         m_host.reset();
+        // Dialogs the host let go are deleted before their engine.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_view.reset();
         QmlSingletons::setContainer(nullptr);
         m_container.reset();

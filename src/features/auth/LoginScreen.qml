@@ -136,18 +136,20 @@ Item {
         }
     }
 
-    Basic.ScrollView {
+    Flickable {
         id: scroller
         anchors.top: titleBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        contentWidth: availableWidth
+        contentWidth: width
+        contentHeight: Math.max(height, card.height + 48)
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
 
         Item {
-            width: scroller.availableWidth
-            implicitHeight: Math.max(scroller.availableHeight, card.height + 48)
+            width: scroller.width
+            height: scroller.contentHeight
 
             Rectangle {
                 id: card
@@ -156,7 +158,7 @@ Item {
                 width: Math.min(parent.width - 40, 360)
                 height: content.implicitHeight + 56
                 radius: 16
-                color: screen.isDark ? AppColors.withOpacity(AppColors.surface, 0.82) : AppColors.withOpacity("#FFFFFF", 0.9)
+                color: screen.isDark ? AppColors.withOpacity(AppColors.surface, 0.82) : Qt.rgba(1, 1, 1, 0.92)
                 border.width: 1
                 border.color: screen.isDark ? AppColors.withOpacity(AppColors.border, 0.9) : screen.theme.divider
                 opacity: 0

@@ -61,6 +61,7 @@ Basic.Popup {
             spacing: 10
             TalvoIcon { name: "business"; size: 20; color: AppColors.accent }
             TalvoText {
+                lineHeight: 1.0
                 Layout.fillWidth: true
                 text: "Switch Organization"
                 color: AppColors.textPrimary
@@ -106,6 +107,7 @@ Basic.Popup {
                 visible: !pickerModel.loading && pickerModel.error.length > 0
                 spacing: 8
                 TalvoText {
+                    lineHeight: 1.0
                     anchors.horizontalCenter: parent.horizontalCenter
                     objectName: "pickerErrorText"
                     text: pickerModel.error
@@ -120,13 +122,15 @@ Basic.Popup {
                     contentItem: Row {
                         spacing: 6
                         TalvoIcon { name: "refresh"; size: 16; color: AppColors.accent; anchors.verticalCenter: parent.verticalCenter }
-                        TalvoText { text: "Retry"; color: AppColors.accent; font.pixelSize: 13; font.weight: 500 }
+                        TalvoText { lineHeight: 1.0; text: "Retry"; color: AppColors.accent; font.pixelSize: 13; font.weight: 500 }
                     }
                     onClicked: pickerModel.load()
                 }
             }
 
             TalvoText {
+
+                lineHeight: 1.0
                 objectName: "pickerEmpty"
                 anchors.centerIn: parent
                 visible: !pickerModel.loading && pickerModel.error.length === 0 && pickerModel.count === 0
@@ -176,6 +180,7 @@ Basic.Popup {
                             radius: 8
                             color: row.isCurrent ? AppColors.accentDim : AppColors.surfaceOverlay
                             TalvoText {
+                                lineHeight: 1.0
                                 anchors.centerIn: parent
                                 text: row.initial
                                 color: row.isCurrent ? AppColors.accent : AppColors.textPrimary
@@ -187,6 +192,7 @@ Basic.Popup {
                             Layout.fillWidth: true
                             spacing: 2
                             TalvoText {
+                                lineHeight: 1.0
                                 width: parent.width
                                 text: row.name
                                 elide: Text.ElideRight
@@ -196,6 +202,7 @@ Basic.Popup {
                                 font.weight: 500
                             }
                             TalvoText {
+                                lineHeight: 1.0
                                 width: parent.width
                                 visible: row.userRole.length > 0
                                 text: row.userRole
@@ -211,6 +218,7 @@ Basic.Popup {
                             radius: 6
                             color: AppColors.accentDim
                             TalvoText {
+                                lineHeight: 1.0
                                 id: currentTag
                                 anchors.centerIn: parent
                                 text: "Current"

@@ -113,6 +113,8 @@ Basic.Popup {
             implicitHeight: paletteDialog.paletteModel.count === 0 ? 64 : Math.min(list.contentHeight + 12, 280)
 
             TalvoText {
+
+                lineHeight: 1.0
                 objectName: "paletteEmpty"
                 anchors.centerIn: parent
                 visible: paletteDialog.paletteModel.count === 0
@@ -155,6 +157,7 @@ Basic.Popup {
                         spacing: 10
                         TalvoIcon { name: row.icon; size: 18; color: row.isSelected ? AppColors.accent : AppColors.textMuted }
                         TalvoText {
+                            lineHeight: 1.0
                             Layout.fillWidth: true
                             text: row.label
                             elide: Text.ElideRight
@@ -186,7 +189,7 @@ Basic.Popup {
                 Row {
                     spacing: 6
                     KeyChip { text: modelData[0]; anchors.verticalCenter: parent.verticalCenter }
-                    TalvoText { text: modelData[1]; color: AppColors.textMuted; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter }
+                    TalvoText { lineHeight: 1.0; text: modelData[1]; color: AppColors.textMuted; font.pixelSize: 11; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
         }
