@@ -11,12 +11,12 @@ namespace rododav::test {
 inline QList<PaletteAction> fiveActions(QStringList& ran)
 {
     QList<PaletteAction> actions;
-    const QList<std::tuple<QString, std::optional<QString>, QString>> rows {
+    const QList<std::tuple<QString, QString, QString>> rows {
         { "Toggle Timer", QStringLiteral("Ctrl+Alt+T"), "timer" },
         { "Mini Mode", QStringLiteral("Ctrl+Alt+M"), "minimize" },
-        { "Analytics", std::nullopt, "bar_chart" },
-        { "Calendar", std::nullopt, "calendar_month" },
-        { "Settings", std::nullopt, "settings" },
+        { "Analytics", "", "bar_chart" },
+        { "Calendar", "", "calendar_month" },
+        { "Settings", "", "settings" },
     };
     for (const auto& [label, shortcut, icon] : rows) {
         actions.append(PaletteAction { label, shortcut, icon, [&ran, label = label] { ran.append(label); } });

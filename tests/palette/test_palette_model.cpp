@@ -74,16 +74,31 @@ private slots:
         model.setQuery("nothing here");
         QVERIFY(!model.activateSelected()); // not handled: the palette stays open
         QCOMPARE(chosen.count(), 0);
-        QVERIFY(!model.takeChosen());
+        QCOMPARE(model.chosenIndex(), -1);
 
         model.setQuery("ti");
         model.moveDown();
         QVERIFY(model.activateSelected());
         QCOMPARE(chosen.count(), 1);
+        QCOMPARE(model.chosenIndex(), 2); // "Analytics" in the given list
         QVERIFY(!model.choose(0)); // one choice per opening
-        QCOMPARE(model.takeChosen()->label, QStringLiteral("Analytics"));
-        QVERIFY(!model.takeChosen());
+        QCOMPARE(model.chosenIndex(), 2);
         QVERIFY(ran.isEmpty()); // the model never runs an action itself
+    }
+
+    // The dialog's own model is filled from the list the opener hands over.
+    void actionsFromQml()
+    {
+        QStringList ran;
+        PaletteModel model;
+        model.setActionList(PaletteModel::toVariantList(fiveActions(ran)));
+        QCOMPARE(model.count(), 5);
+        model.setQuery("mini");
+        QCOMPARE(model.labels(), QStringList { "Mini Mode" });
+        QCOMPARE(model.data(model.index(0), PaletteModel::ShortcutRole).toString(), QStringLiteral("Ctrl+Alt+M"));
+        QCOMPARE(model.data(model.index(0), PaletteModel::IconRole).toString(), QStringLiteral("minimize"));
+        QVERIFY(model.activateSelected());
+        QCOMPARE(model.chosenIndex(), 1);
     }
 
     void shortcutRows()
@@ -98,31 +113,36 @@ private slots:
     // The action runs once the dialog has resolved, never while it is shown.
     void showRunsTheChosenActionAfterClosing_data()
     {
-        QTest::addColumn<int>("choice"); // -1: closed without a choice
-        QTest::newRow("chosen") << 3;
-        QTest::newRow("dismissed") << -1;
+        QTest::addColumn<QVariant>("resolved");
+        QTest::addColumn<QStringList>("ran");
+        QTest::newRow("chosen") << QVariant(3) << QStringList { "Calendar" };
+        QTest::newRow("chosen as a JS number") << QVariant(3.0) << QStringList { "Calendar" };
+        QTest::newRow("dismissed") << QVariant() << QStringList {};
+        QTest::newRow("out of range") << QVariant(5) << QStringList {};
+        QTest::newRow("negative") << QVariant(-1) << QStringList {};
     }
     void showRunsTheChosenActionAfterClosing()
     {
-        QFETCH(int, choice);
+        QFETCH(QVariant, resolved);
+        QFETCH(QStringList, ran);
         DialogOpener dialogs;
-        QStringList ran;
+        QStringList actuallyRan;
         QStringList ranWhileOpen;
+        QVariantList shown;
         int opened = 0;
         dialogs.setHandler([&](QUrl component, QVariantMap properties) -> QCoro::Task<QVariant> {
             ++opened;
             [&] { QCOMPARE(component, CommandPalette::component()); }();
-            auto* model = qobject_cast<PaletteModel*>(properties.value("paletteModel").value<QObject*>());
-            if (model && choice >= 0) {
-                model->choose(choice);
-            }
-            ranWhileOpen = ran;
-            co_return QVariant();
+            shown = properties.value("actions").toList();
+            ranWhileOpen = actuallyRan;
+            co_return resolved;
         });
-        await(CommandPalette::show(dialogs, fiveActions(ran)));
+        await(CommandPalette::show(dialogs, fiveActions(actuallyRan)));
         QCOMPARE(opened, 1);
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.at(0).toMap().value("shortcut").toString(), QStringLiteral("Ctrl+Alt+T"));
         QVERIFY(ranWhileOpen.isEmpty());
-        QCOMPARE(ran, choice >= 0 ? QStringList { "Calendar" } : QStringList {});
+        QCOMPARE(actuallyRan, ran);
     }
 
     void keyBindings_data()

@@ -4,24 +4,27 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import TalvoRododav
 
-// The command palette, a dialog of the window's dialog host over a
-// PaletteModel given by CommandPalette::show. Closes on Escape, a click
-// outside, or a chosen action (which runs after the palette has closed).
+// The command palette, a dialog of the window's dialog host. Takes `actions`
+// (a list of {label, shortcut, icon}); closes on Escape, a click outside or a
+// chosen action, and then resolves with the chosen action's index in
+// `actions` (undefined when dismissed): the opener runs the action after
+// the palette has closed.
 Basic.Popup {
     id: paletteDialog
     objectName: "commandPalette"
 
     signal resolved(var result)
-    required property PaletteModel paletteModel
+    property var actions: []
     property bool _resolved: false
+    readonly property alias paletteModel: actionsModel
     readonly property alias searchField: search
 
-    function resolveOnce() {
+    function resolveOnce(result) {
         if (_resolved)
             return
         _resolved = true
-        resolved(undefined)
         close()
+        resolved(result)
     }
 
     anchors.centerIn: parent
@@ -31,15 +34,16 @@ Basic.Popup {
     width: 360
     height: Math.min(implicitHeight, 400)
     closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
-    onClosed: resolveOnce()
+    onClosed: resolveOnce(undefined)
     onOpened: search.forceActiveFocus()
     Component.onCompleted: open()
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.7) }
 
-    Connections {
-        target: paletteDialog.paletteModel
-        function onChosen() { paletteDialog.resolveOnce() }
+    PaletteModel {
+        id: actionsModel
+        actions: paletteDialog.actions
+        onChosen: paletteDialog.resolveOnce(chosenIndex)
     }
 
     background: Item {
@@ -83,21 +87,21 @@ Basic.Popup {
                 bottomPadding: 14
                 leftPadding: 0
                 background: null
-                onTextChanged: paletteDialog.paletteModel.query = text
+                onTextChanged: actionsModel.query = text
                 Keys.onPressed: (event) => {
                     switch (event.key) {
                     case Qt.Key_Down:
-                        event.accepted = paletteDialog.paletteModel.moveDown()
+                        event.accepted = actionsModel.moveDown()
                         break
                     case Qt.Key_Up:
-                        event.accepted = paletteDialog.paletteModel.moveUp()
+                        event.accepted = actionsModel.moveUp()
                         break
                     case Qt.Key_Return:
                     case Qt.Key_Enter:
-                        event.accepted = paletteDialog.paletteModel.activateSelected()
+                        event.accepted = actionsModel.activateSelected()
                         break
                     case Qt.Key_Escape:
-                        paletteDialog.resolveOnce()
+                        paletteDialog.resolveOnce(undefined)
                         event.accepted = true
                         break
                     }
@@ -110,14 +114,14 @@ Basic.Popup {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            implicitHeight: paletteDialog.paletteModel.count === 0 ? 64 : Math.min(list.contentHeight + 12, 280)
+            implicitHeight: actionsModel.count === 0 ? 64 : Math.min(list.contentHeight + 12, 280)
 
             TalvoText {
 
                 lineHeight: 1.0
                 objectName: "paletteEmpty"
                 anchors.centerIn: parent
-                visible: paletteDialog.paletteModel.count === 0
+                visible: actionsModel.count === 0
                 text: "No matching commands"
                 color: AppColors.textMuted
                 font.pixelSize: 13
@@ -130,8 +134,8 @@ Basic.Popup {
                 anchors.margins: 6
                 clip: true
                 spacing: 2
-                model: paletteDialog.paletteModel
-                currentIndex: paletteDialog.paletteModel.selectedIndex
+                model: actionsModel
+                currentIndex: actionsModel.selectedIndex
                 boundsBehavior: Flickable.StopAtBounds
                 Basic.ScrollBar.vertical: Basic.ScrollBar { width: 6 }
 
@@ -171,7 +175,7 @@ Basic.Popup {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: paletteDialog.paletteModel.choose(row.index)
+                        onClicked: actionsModel.choose(row.index)
                     }
                 }
             }

@@ -3,35 +3,31 @@
 #include "core/widgets/dialog_opener.h"
 #include "features/rododav/palette_model.h"
 
-#include <QJSEngine>
-#include <QVariant>
 #include <QVariantMap>
 
-#include <memory>
-
 namespace rododav::CommandPalette {
-
-namespace {
-    // The dialog may still be bound to its model until the host's deferred
-    // deletion has run, so the model goes the same way.
-    struct DeleteLater {
-        void operator()(QObject* object) const { object->deleteLater(); }
-    };
-} // namespace
 
 QUrl component()
 {
     return DialogOpener::moduleComponent(QStringLiteral("features/rododav/CommandPalette.qml"));
 }
 
+std::optional<int> chosenFrom(const QVariant& resolved, int count)
+{
+    bool ok = false;
+    const int index = resolved.isValid() && !resolved.isNull() ? resolved.toInt(&ok) : -1;
+    if (!ok || index < 0 || index >= count) {
+        return std::nullopt;
+    }
+    return index;
+}
+
 QCoro::Task<> show(DialogOpener& dialogs, QList<PaletteAction> actions)
 {
-    std::unique_ptr<PaletteModel, DeleteLater> model(new PaletteModel(std::move(actions)));
-    QJSEngine::setObjectOwnership(model.get(), QJSEngine::CppOwnership);
-    auto shown = dialogs.open(component(), QVariantMap { { QStringLiteral("paletteModel"), QVariant::fromValue<QObject*>(model.get()) } });
-    co_await shown;
-    if (std::optional<PaletteAction> action = model->takeChosen(); action && action->onSelected) {
-        action->onSelected();
+    auto shown = dialogs.open(component(), QVariantMap { { QStringLiteral("actions"), PaletteModel::toVariantList(actions) } });
+    const QVariant resolved = co_await shown;
+    if (const std::optional<int> index = chosenFrom(resolved, int(actions.size())); index && actions.at(*index).onSelected) {
+        actions.at(*index).onSelected();
     }
 }
 

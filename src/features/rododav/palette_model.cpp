@@ -4,20 +4,45 @@
 
 namespace rododav {
 
-PaletteModel::PaletteModel(QList<PaletteAction> actions, QObject* parent) : QAbstractListModel(parent), m_actions(std::move(actions))
+PaletteModel::PaletteModel(QObject* parent) : QAbstractListModel(parent)
 {
-    for (int i = 0; i < m_actions.size(); ++i) {
-        m_filtered.append(i);
-    }
 }
 
-void PaletteModel::setQuery(const QString& query)
+PaletteModel::PaletteModel(QList<PaletteAction> actions, QObject* parent) : QAbstractListModel(parent), m_actions(std::move(actions))
 {
-    if (query == m_query) {
-        return;
+    refilter();
+}
+
+QVariantList PaletteModel::toVariantList(const QList<PaletteAction>& actions)
+{
+    QVariantList list;
+    for (const PaletteAction& action : actions) {
+        list.append(QVariantMap { { QStringLiteral("label"), action.label }, { QStringLiteral("shortcut"), action.shortcut },
+            { QStringLiteral("icon"), action.icon } });
     }
-    m_query = query;
-    const QString needle = query.toLower();
+    return list;
+}
+
+QVariantList PaletteModel::actionList() const
+{
+    return toVariantList(m_actions);
+}
+
+void PaletteModel::setActionList(const QVariantList& actions)
+{
+    m_actions.clear();
+    for (const QVariant& entry : actions) {
+        const QVariantMap map = entry.toMap();
+        m_actions.append(PaletteAction { map.value(QStringLiteral("label")).toString(), map.value(QStringLiteral("shortcut")).toString(),
+            map.value(QStringLiteral("icon")).toString(), {} });
+    }
+    refilter();
+    emit actionsChanged();
+}
+
+void PaletteModel::refilter()
+{
+    const QString needle = m_query.toLower();
     beginResetModel();
     m_filtered.clear();
     for (int i = 0; i < m_actions.size(); ++i) {
@@ -27,9 +52,18 @@ void PaletteModel::setQuery(const QString& query)
     }
     m_selected = 0;
     endResetModel();
-    emit queryChanged();
     emit countChanged();
     emit selectedIndexChanged();
+}
+
+void PaletteModel::setQuery(const QString& query)
+{
+    if (query == m_query) {
+        return;
+    }
+    m_query = query;
+    refilter();
+    emit queryChanged();
 }
 
 QStringList PaletteModel::labels() const
@@ -56,9 +90,9 @@ QVariant PaletteModel::data(const QModelIndex& index, int role) const
     case LabelRole:
         return action.label;
     case ShortcutRole:
-        return action.shortcut.value_or(QString());
+        return action.shortcut;
     case HasShortcutRole:
-        return action.shortcut.has_value() && !action.shortcut->isEmpty();
+        return !action.shortcut.isEmpty();
     case IconRole:
         return action.icon;
     case IsSelectedRole:
@@ -118,15 +152,6 @@ bool PaletteModel::choose(int row)
     m_chosen = m_filtered.at(row);
     emit chosen();
     return true;
-}
-
-std::optional<PaletteAction> PaletteModel::takeChosen()
-{
-    if (!m_chosen || m_taken) {
-        return std::nullopt;
-    }
-    m_taken = true;
-    return m_actions.at(*m_chosen);
 }
 
 } // namespace rododav
