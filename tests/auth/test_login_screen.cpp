@@ -19,7 +19,9 @@
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 #include "support/test_dialog_host.h"
+#include "support/xvfb_server.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlEngine>
@@ -59,6 +61,14 @@ class TestLoginScreen : public QObject {
             QVERIFY(!saveScreenshot(m_view.get(), kSuite, name + (dark ? "-dark" : "-light")).isEmpty());
         }
         m_scheme->set(true);
+        activate();
+    }
+
+    // Other suites share the display and may take the keyboard meanwhile.
+    void activate()
+    {
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
     }
 
     int requestsTo(const QString& path, const QString& method = "POST")
@@ -129,12 +139,13 @@ private slots:
     void keyboardOnly()
     {
         // The e-mail field has the focus; Tab walks e-mail -> password -> "Sign In".
+        activate();
         QTRY_VERIFY(input("emailField")->hasActiveFocus());
         shoot("sign-in");
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
-        QVERIFY(input("passwordField")->hasActiveFocus());
+        QTRY_VERIFY(input("passwordField")->hasActiveFocus());
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
-        QVERIFY(item("signInButton")->hasActiveFocus());
+        QTRY_VERIFY(item("signInButton")->hasActiveFocus());
         // "Sign In" by keyboard with an empty form: the messages, no request.
         QTest::keyClick(m_view.get(), Qt::Key_Return);
         QCOMPARE(item("emailField")->property("errorMessage").toString(), QStringLiteral("Email is required"));
@@ -145,6 +156,7 @@ private slots:
 
     void refusedSignInShowsTheErrorBox()
     {
+        activate();
         QTRY_VERIFY(input("emailField")->hasActiveFocus());
         typeText(m_view.get(), OrgServer::demoEmail());
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
@@ -178,6 +190,7 @@ private slots:
         const QJsonObject second = m_server->control("POST", "/organizations", QJsonObject { { "name", "Second Studio" } });
         QVERIFY2(!second.isEmpty(), qPrintable(m_server->errorString()));
 
+        activate();
         QTRY_VERIFY(input("emailField")->hasActiveFocus());
         typeText(m_view.get(), OrgServer::demoEmail());
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
@@ -222,6 +235,8 @@ private slots:
         QVERIFY(item("devicePrompt")->property("text").toString().endsWith(ping.value("deliveredTo").toString() + "."));
         shoot("device-confirmation");
 
+        activate();
+        QTRY_VERIFY(codeField->hasActiveFocus());
         const QString code = m_server->waitForOutput(QStringLiteral("Device code for [^:]+: (\\d{6})"));
         QVERIFY2(!code.isEmpty(), qPrintable(m_server->output()));
         typeText(m_view.get(), "12345"); // too short first
@@ -250,5 +265,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoginScreen)
+// A display of its own: suites running beside it cannot take the keyboard.
+int main(int argc, char* argv[])
+{
+    rododav::test::XvfbServer xvfb(QSize(1280, 1024));
+    if (!xvfb.isRunning()) {
+        qCritical("%s", qPrintable(xvfb.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestLoginScreen suite;
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "test_login_screen.moc"

@@ -11,7 +11,9 @@
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 #include "support/test_dialog_host.h"
+#include "support/xvfb_server.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -165,6 +167,9 @@ private slots:
             QVERIFY(!saveScreenshot(m_view.get(), "palette", dark ? "palette-dark" : "palette-light").isEmpty());
         }
         m_scheme->set(true);
+        m_view->requestActivate(); // other suites share the display
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QTRY_VERIFY(item("paletteSearch")->hasActiveFocus());
         typeText(m_view.get(), "ti");
         QTRY_VERIFY(item("paletteRow-2") != nullptr);
         QCOMPARE(item("paletteRow-0")->property("label").toString(), QStringLiteral("Toggle Timer"));
@@ -212,5 +217,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPaletteKeys)
+// A display of its own: suites running beside it cannot take the keyboard.
+int main(int argc, char* argv[])
+{
+    rododav::test::XvfbServer xvfb(QSize(1280, 1024));
+    if (!xvfb.isRunning()) {
+        qCritical("%s", qPrintable(xvfb.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestPaletteKeys suite;
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "test_palette_keys.moc"
