@@ -189,3 +189,15 @@ test('device trust', async (t) => {
     assert.equal((await verify('dev-4', guessed.verificationId, '424242')).trusted, false);
   });
 });
+
+test('a second demo organisation leaves the choice to the client', async (t) => {
+  const s = await startServer({ secondOrganization: true });
+  t.after(() => s.stop());
+  const login = async () => (await s.api('POST', '/auth/login', { body: { email: 'demo@rododav.test', password: 'rododav-demo' } })).body.data;
+  const first = await login();
+  assert.deepEqual(first.organizations.map((org) => org._id), ['org_demo', 'org_demo_labs']);
+  assert.equal(first.organization, undefined);
+  assert.equal(first.organizations[1].name, 'Talvo Demo Labs');
+  await s.control('POST', '/reset');
+  assert.equal((await login()).organizations.length, 2);
+});

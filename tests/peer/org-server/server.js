@@ -6,7 +6,7 @@
 // second, then human-readable lines.
 //
 //   node server.js [--port N] [--access-token-ttl SECONDS] [--device-verification]
-//                  [--verbose] [--exit-with-stdin]
+//                  [--second-organization] [--verbose] [--exit-with-stdin]
 //
 // Environment (arguments win):
 //   RODODAV_ORG_SERVER_PORT     port on 127.0.0.1; 0 picks a free one (default 4600)
@@ -14,6 +14,8 @@
 //   RODODAV_DEMO_EMAIL          demo sign-in e-mail (default demo@rododav.test)
 //   RODODAV_DEMO_PASSWORD       demo sign-in password (development default rododav-demo)
 //   RODODAV_DEVICE_VERIFICATION 1 to ask new devices for an e-mailed code (printed here)
+//   RODODAV_DEMO_SECOND_ORGANIZATION 1 to give the demo user a second organisation, so
+//                               a sign-in opens the organisation picker
 //   RODODAV_SERVER_TIMES        "local" to send times without zone designator (default UTC)
 
 const { createOrgServer, DEFAULTS } = require('./lib/app');
@@ -25,6 +27,7 @@ function parseArguments(argv, env) {
     demoEmail: env.RODODAV_DEMO_EMAIL || undefined,
     demoPassword: env.RODODAV_DEMO_PASSWORD || undefined,
     deviceVerification: env.RODODAV_DEVICE_VERIFICATION === '1' ? true : undefined,
+    secondOrganization: env.RODODAV_DEMO_SECOND_ORGANIZATION === '1' ? true : undefined,
     timeFormat: env.RODODAV_SERVER_TIMES === 'local' ? 'local' : undefined,
     verbose: false,
     exitWithStdin: false,
@@ -36,6 +39,7 @@ function parseArguments(argv, env) {
       case '--port': options.port = value(); break;
       case '--access-token-ttl': options.accessTokenTtlSeconds = value(); break;
       case '--device-verification': options.deviceVerification = true; break;
+      case '--second-organization': options.secondOrganization = true; break;
       case '--verbose': options.verbose = true; break;
       case '--exit-with-stdin': options.exitWithStdin = true; break;
       default:

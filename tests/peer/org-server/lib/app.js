@@ -26,6 +26,7 @@ const DEFAULTS = {
   demoEmail: 'demo@rododav.test',
   demoPassword: 'rododav-demo',
   deviceVerification: false,
+  secondOrganization: false, // a second organisation for the demo user
   deviceCode: null,
   consentRequired: null, // null: the organisation's own setting (on)
   loginStyle: 'envelope', // or "flat", "aliases"
@@ -64,7 +65,9 @@ function createOrgServer(options = {}) {
   const records = [];
   const stalled = new Set();
   const openSockets = new Set();
-  const demoSeed = () => ({ now: clock.now(), demoEmail: config.demoEmail, demoPassword: config.demoPassword });
+  const demoSeed = () => ({
+    now: clock.now(), demoEmail: config.demoEmail, demoPassword: config.demoPassword, secondOrganization: startup.secondOrganization === true,
+  });
   const store = new Store(demoSeed());
   const sessions = new Sessions({ clock, config });
   const views = new Views({ store, config });

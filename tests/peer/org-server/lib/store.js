@@ -7,12 +7,13 @@ const newId = () => crypto.randomBytes(12).toString('hex');
 
 // Everything the server knows, in memory. A new Store holds the demo data.
 class Store {
-  constructor({ now, demoEmail, demoPassword }) {
-    this.reset({ now, demoEmail, demoPassword });
+  constructor(seed) {
+    this.reset(seed);
   }
 
-  // Back to the demo data alone.
-  reset({ now, demoEmail, demoPassword }) {
+  // Back to the demo data alone. `secondOrganization` adds a second
+  // organisation for the demo user, so a sign-in leaves a choice open.
+  reset({ now, demoEmail, demoPassword, secondOrganization = false }) {
     this.users = new Map();
     this.organizations = new Map();
     this.projects = new Map();
@@ -27,6 +28,7 @@ class Store {
     this.devices = new Map(); // `${userId}:${deviceId}` → device record
     this.deviceVerifications = new Map(); // verificationId → pending verification
     seedDemo(this, now, demoEmail, demoPassword);
+    if (secondOrganization) seedSecondOrganization(this, now);
   }
 
   userByEmail(email) {
@@ -85,6 +87,14 @@ class Store {
 
 const DEMO_ORG_ID = 'org_demo';
 const DEMO_USER_ID = 'user_demo';
+
+const SECOND_ORG_ID = 'org_demo_labs';
+
+function seedSecondOrganization(store, now) {
+  const org = store.addOrganization({ _id: SECOND_ORG_ID, name: 'Talvo Demo Labs', now });
+  store.users.get(DEMO_USER_ID).memberships.push({ orgId: org._id, role: 'admin' });
+  store.addProject({ _id: 'proj_labs_research', orgId: org._id, name: 'Research', color: '#58A6FF', now });
+}
 
 function seedDemo(store, now, email, password) {
   const org = store.addOrganization({ _id: DEMO_ORG_ID, name: 'Talvo Demo Studio', now });
