@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 #include "core/database/database_error.h"
 #include "support/await.h"
+#include "support/log_capture.h"
 #include "support/temp_home.h"
 
 #include <QFile>
@@ -19,9 +20,9 @@ namespace {
 // A clock the test moves by hand.
 struct FakeClock {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    AppDatabase::Clock function()
+    Clock function()
     {
-        return [this] { return now; };
+        return [this] { return Instant::fromDateTime(now); };
     }
 };
 
@@ -38,7 +39,7 @@ QStringList columnsOf(SQLite::Database& db, const std::string& table)
 QSet<QString> indicesOf(SQLite::Database& db)
 {
     QSet<QString> names;
-    for (const char* table : {"pending_operations", "pending_screenshots", "pending_verifications", "cached_time_entries"}) {
+    for (const char* table : { "pending_operations", "pending_screenshots", "pending_verifications", "cached_time_entries" }) {
         SQLite::Statement query(db, std::string("PRAGMA index_list(") + table + ")");
         while (query.executeStep()) {
             const QString name = QString::fromStdString(query.getColumn(1).getString());
@@ -64,22 +65,23 @@ qint64 scalar(SQLite::Database& db, const std::string& sql)
     return query.getColumn(0).getInt64();
 }
 
-const QStringList kOperationColumns{"id", "type", "entry_id", "payload", "idempotency_key", "retry_count", "created_at",
-    "last_attempt", "next_attempt_at", "status", "user_id", "organization_id"};
-const QStringList kScreenshotColumns{"id", "entry_id", "image_bytes", "filename", "metadata", "retry_count", "captured_at",
-    "last_attempt", "next_attempt_at", "status", "user_id", "organization_id"};
-const QStringList kVerificationColumns{"id", "image_bytes", "filename", "skip_reason", "retry_count", "captured_at",
-    "last_attempt", "next_attempt_at", "status", "user_id", "organization_id"};
-const QSet<QString> kIndices{"idx_pending_ops_status_next", "idx_pending_ops_status_created", "idx_pending_ss_status_next",
-    "idx_pending_ss_status_captured", "idx_pending_ver_status_next", "idx_pending_ver_status_captured", "idx_cached_entries_start"};
+const QStringList kOperationColumns { "id", "type", "entry_id", "payload", "idempotency_key", "retry_count", "created_at", "last_attempt",
+    "next_attempt_at", "status", "user_id", "organization_id" };
+const QStringList kScreenshotColumns { "id", "entry_id", "image_bytes", "filename", "metadata", "retry_count", "captured_at",
+    "last_attempt", "next_attempt_at", "status", "user_id", "organization_id" };
+const QStringList kVerificationColumns { "id", "image_bytes", "filename", "skip_reason", "retry_count", "captured_at", "last_attempt",
+    "next_attempt_at", "status", "user_id", "organization_id" };
+const QSet<QString> kIndices { "idx_pending_ops_status_next", "idx_pending_ops_status_created", "idx_pending_ss_status_next",
+    "idx_pending_ss_status_captured", "idx_pending_ver_status_next", "idx_pending_ver_status_captured", "idx_cached_entries_start" };
 
 // Files as earlier releases wrote them.
 void writeVersion1(SQLite::Database& db)
 {
-    db.exec("CREATE TABLE pending_operations (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, type TEXT NOT NULL, "
-            "entry_id TEXT NOT NULL, payload TEXT NOT NULL DEFAULT '{}', idempotency_key TEXT NOT NULL, "
-            "retry_count INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
-            "last_attempt INTEGER NULL, status TEXT NOT NULL DEFAULT 'pending')");
+    db.exec(
+        "CREATE TABLE pending_operations (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, type TEXT NOT NULL, "
+        "entry_id TEXT NOT NULL, payload TEXT NOT NULL DEFAULT '{}', idempotency_key TEXT NOT NULL, "
+        "retry_count INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
+        "last_attempt INTEGER NULL, status TEXT NOT NULL DEFAULT 'pending')");
     db.exec("CREATE TABLE pending_screenshots (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, entry_id TEXT NULL, "
             "image_bytes BLOB NOT NULL, filename TEXT NOT NULL, metadata TEXT NOT NULL DEFAULT '{}', "
             "retry_count INTEGER NOT NULL DEFAULT 0, captured_at INTEGER NOT NULL, last_attempt INTEGER NULL, "
@@ -264,6 +266,76 @@ private slots:
         QCOMPARE(userVersion(db), 7);
     }
 
+    void newerFileThisBuildCannotUseIsRefusedUnchanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("extra nullable column") << "ALTER TABLE pending_operations ADD COLUMN device TEXT NULL" << true;
+        QTest::newRow("extra column with a default") << "ALTER TABLE pending_screenshots ADD COLUMN kind TEXT NOT NULL DEFAULT 'x'" << true;
+        QTest::newRow("column renamed") << "ALTER TABLE pending_screenshots RENAME COLUMN metadata TO fields" << false;
+        QTest::newRow("table gone") << "DROP TABLE pending_verifications" << false;
+        QTest::newRow("required column we cannot fill")
+            << "DROP TABLE pending_operations; CREATE TABLE pending_operations (id INTEGER PRIMARY KEY, type TEXT NOT NULL, "
+               "entry_id TEXT NOT NULL, payload TEXT NOT NULL DEFAULT '{}', idempotency_key TEXT NOT NULL, retry_count INTEGER "
+               "NOT NULL DEFAULT 0, created_at INTEGER NOT NULL DEFAULT 0, last_attempt INTEGER, next_attempt_at INTEGER, status "
+               "TEXT NOT NULL DEFAULT 'pending', user_id TEXT, organization_id TEXT, device TEXT NOT NULL)"
+            << false;
+    }
+
+    void newerFileThisBuildCannotUseIsRefusedUnchanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, usable);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db.sqlite");
+        {
+            AppDatabase database(path);
+            test::await(database.insertOp(PendingOperationsCompanion::insert("stop", "e1", "k")));
+            test::await(database.close());
+        }
+        {
+            SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+            db.exec(change.toStdString());
+            db.exec("PRAGMA user_version = 9");
+            SQLite::Statement journal(db, "PRAGMA journal_mode = DELETE"); // so the main file is the whole database
+            journal.executeStep();
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        test::LogCapture logs;
+        AppDatabase database(path);
+        if (usable) {
+            QCOMPARE(test::await(database.countPending()), 1);
+            test::await(database.close());
+            SQLite::Database db(path.toStdString());
+            QCOMPARE(userVersion(db), 9);
+            return;
+        }
+        for (int statement = 0; statement < 3; ++statement) {
+            try {
+                test::await(database.countPending());
+                QFAIL("a newer file this build cannot use was read");
+            } catch (const DatabaseTooNewError& error) {
+                QCOMPARE(
+                    QString::fromUtf8(error.what()), QStringLiteral("The local database was written by a newer version of Talvo Rododav"));
+                QCOMPARE(error.fileVersion(), 9);
+            }
+        }
+        QVERIFY_THROWS_EXCEPTION(
+            DatabaseTooNewError, test::await(database.insertOp(PendingOperationsCompanion::insert("stop", "e2", "k2"))));
+        test::await(database.close());
+        int said = 0;
+        for (const QString& line : logs.lines()) {
+            said += line.startsWith("[AppDatabase] The local database was written by a newer version of Talvo Rododav") ? 1 : 0;
+        }
+        QCOMPARE(said, 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == before);
+    }
+
     void insertedOperationTakesItsDefaults()
     {
         QTemporaryDir dir;
@@ -304,7 +376,7 @@ private slots:
         FakeClock clock;
         AppDatabase database(dir.filePath("db.sqlite"), clock.function());
         const QDateTime second = QDateTime::fromSecsSinceEpoch(1'000);
-        for (const char* name : {"c.jpg", "a.jpg", "b.jpg"}) {
+        for (const char* name : { "c.jpg", "a.jpg", "b.jpg" }) {
             test::await(database.insertScreenshot(PendingScreenshotsCompanion::insert(second, name, "x")));
         }
         test::await(database.insertScreenshot(PendingScreenshotsCompanion::insert(second.addSecs(-1), "older.jpg", "x")));
@@ -312,20 +384,20 @@ private slots:
         for (const auto& shot : test::await(database.getDuePendingScreenshots())) {
             order << shot.filename;
         }
-        QCOMPARE(order, QStringList({"older.jpg", "c.jpg", "a.jpg", "b.jpg"}));
-        const auto firstTwo = test::await(database.getDuePendingScreenshots({.limit = 2, .replayableBy = std::nullopt}));
+        QCOMPARE(order, QStringList({ "older.jpg", "c.jpg", "a.jpg", "b.jpg" }));
+        const auto firstTwo = test::await(database.getDuePendingScreenshots({ .limit = 2, .replayableBy = std::nullopt }));
         QCOMPARE(firstTwo.size(), 2);
         QCOMPARE(firstTwo[1].filename, QStringLiteral("c.jpg"));
-        QCOMPARE(test::await(database.countDuePendingScreenshots({.limit = 2, .replayableBy = std::nullopt})), 4);
+        QCOMPARE(test::await(database.countDuePendingScreenshots({ .limit = 2, .replayableBy = std::nullopt })), 4);
 
-        for (const char* type : {"pause", "resume", "stop"}) {
+        for (const char* type : { "pause", "resume", "stop" }) {
             test::await(database.insertOp(PendingOperationsCompanion::insert(type, "e1", type)));
         }
         QStringList types;
         for (const auto& op : test::await(database.getDuePendingOps())) {
             types << op.type;
         }
-        QCOMPARE(types, QStringList({"pause", "resume", "stop"}));
+        QCOMPARE(types, QStringList({ "pause", "resume", "stop" }));
     }
 
     void dueRuleAndRetryMarks()
@@ -385,7 +457,8 @@ private slots:
         AppDatabase database(dir.filePath("db.sqlite"));
         const QDateTime now = QDateTime::currentDateTime();
         test::await(database.insertVerification(PendingVerificationsCompanion::insert(now, "verification_1.jpg", QByteArray(), "busy")));
-        test::await(database.insertVerification(PendingVerificationsCompanion::insert(now, "verification_2.jpg", QByteArray("\xFF\xD8\x00", 3))));
+        test::await(
+            database.insertVerification(PendingVerificationsCompanion::insert(now, "verification_2.jpg", QByteArray("\xFF\xD8\x00", 3))));
         const auto rows = test::await(database.getPendingVerifications());
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows[0].imageBytes.isEmpty());
@@ -394,15 +467,22 @@ private slots:
         QVERIFY(!rows[1].skipReason);
         test::await(database.close());
         SQLite::Database db(dir.filePath("db.sqlite").toStdString());
-        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM pending_verifications WHERE typeof(image_bytes) = 'blob' AND length(image_bytes) = 0"), 1);
+        QCOMPARE(
+            scalar(db, "SELECT COUNT(*) FROM pending_verifications WHERE typeof(image_bytes) = 'blob' AND length(image_bytes) = 0"), 1);
     }
 
     void ownersAreStampedAndFilterReplays()
     {
         QTemporaryDir dir;
-        AppDatabase database(dir.filePath("db.sqlite"));
-        const RowOwner ana{"u1", "o1"};
-        const RowOwner ben{"u2", "o1"};
+        const QString path = dir.filePath("db.sqlite");
+        {
+            // Written before owners were recorded: both owner columns NULL.
+            AppDatabase legacy(path);
+            test::await(legacy.insertOp(PendingOperationsCompanion::insert("stop", "e0", "old")));
+        }
+        AppDatabase database(path);
+        const RowOwner ana { "u1", "o1" };
+        const RowOwner ben { "u2", "o1" };
         std::optional<RowOwner> signedIn = ana;
         database.setOwnerSource([&] { return signedIn; });
         test::await(database.insertOp(PendingOperationsCompanion::insert("stop", "e1", "a")));
@@ -411,25 +491,30 @@ private slots:
         signedIn.reset();
         test::await(database.insertOp(PendingOperationsCompanion::insert("stop", "e3", "c"))); // nobody signed in
         auto explicitOwner = PendingOperationsCompanion::insert("stop", "e4", "d");
-        explicitOwner.owner = RowOwner{"u1", ""}; // no organisation
+        explicitOwner.owner = RowOwner { "u1", "" }; // decided by u1 without an organisation, whoever is signed in now
         test::await(database.insertOp(explicitOwner));
 
         auto keysFor = [&](std::optional<RowOwner> owner) {
             QStringList keys;
-            for (const auto& op : test::await(database.getDuePendingOps({.limit = std::nullopt, .replayableBy = owner}))) {
+            for (const auto& op : test::await(database.getDuePendingOps({ .limit = std::nullopt, .replayableBy = owner }))) {
                 keys << op.idempotencyKey;
             }
             return keys;
         };
-        QCOMPARE(keysFor(ana), QStringList({"a", "c"}));
-        QCOMPARE(keysFor(ben), QStringList({"b", "c"}));
-        QCOMPARE(keysFor(RowOwner{"u1", ""}), QStringList({"c", "d"}));
-        QCOMPARE(keysFor(std::nullopt).size(), 4); // no filter asked
-        QCOMPARE(test::await(database.countDuePendingOps({.limit = std::nullopt, .replayableBy = ana})), 2);
+        // A row queued while nobody was signed in goes out under no session.
+        QCOMPARE(keysFor(ana), QStringList({ "old", "a" }));
+        QCOMPARE(keysFor(ben), QStringList({ "old", "b" }));
+        QCOMPARE(keysFor(RowOwner { "u1", "" }), QStringList({ "old", "d" }));
+        QCOMPARE(keysFor(std::nullopt).size(), 5); // no filter asked
+        QCOMPARE(test::await(database.countDuePendingOps({ .limit = std::nullopt, .replayableBy = ana })), 2);
         const auto all = test::await(database.getPendingOps());
-        QCOMPARE(all[0].owner(), std::optional<RowOwner>(ana));
-        QCOMPARE(all[3].owner(), std::optional<RowOwner>(RowOwner{"u1", ""}));
+        QCOMPARE(all[0].owner(), std::optional<RowOwner>());
+        QCOMPARE(all[1].owner(), std::optional<RowOwner>(ana));
+        QVERIFY(all[3].owner()->isNobody());
+        QCOMPARE(all[3].userId, std::optional<QString>(QString("")));
         QVERIFY(!all[3].organizationId);
+        QCOMPARE(all[4].owner(), std::optional<RowOwner>(RowOwner { "u1", "" }));
+        QVERIFY(!all[4].organizationId);
     }
 
     void closeDatabaseForgetsTheInstance()

@@ -17,9 +17,9 @@ namespace rododav::test {
 // A clock the tests move by hand; the database and the service share it.
 struct ManualClock {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    std::function<QDateTime()> function()
+    Clock function()
     {
-        return [this] { return now; };
+        return [this] { return Instant::fromDateTime(now); };
     }
     void advance(qint64 seconds) { now = now.addSecs(seconds); }
 };

@@ -1,6 +1,6 @@
+#include "core/container/container.h"
 #include "core/network/api_client.h"
 #include "core/network/http_interceptor.h"
-#include "core/container/container.h"
 #include "core/services/sync/sync_status_stream.h"
 #include "support/log_capture.h"
 #include "sync_fixture.h"
@@ -21,7 +21,7 @@ namespace {
 // (loopback cannot refuse one request and serve the next).
 class RefusingInterceptor : public HttpInterceptor {
 public:
-    explicit RefusingInterceptor(std::function<bool(const HttpRequest&)> refuse) : m_refuse(std::move(refuse)) {}
+    explicit RefusingInterceptor(std::function<bool(const HttpRequest&)> refuse) : m_refuse(std::move(refuse)) { }
 
     QCoro::Task<RequestStep> onRequest(HttpRequest request) override
     {
@@ -71,6 +71,15 @@ QList<RecordedRequest> posts(SyncFixture& f, const QString& prefix)
     return found;
 }
 
+void queueShot(SyncFixture& f, const QDateTime& capturedAt, const QString& filename, const QByteArray& bytes)
+{
+    ScreenshotUpload upload;
+    upload.timestamp = Instant::fromDateTime(capturedAt);
+    upload.filename = filename;
+    upload.imageBytes = bytes;
+    await(f.service->queueScreenshot(upload));
+}
+
 void queueStop(SyncFixture& f, const QString& entryId)
 {
     await(f.service->queueOperation(entryId, QStringLiteral("stop")));
@@ -78,7 +87,7 @@ void queueStop(SyncFixture& f, const QString& entryId)
 
 SyncStatus status(bool online, qint64 pending, std::optional<QString> message = std::nullopt)
 {
-    return SyncStatus{online, pending, std::move(message)};
+    return SyncStatus { online, pending, std::move(message) };
 }
 
 } // namespace
@@ -89,7 +98,7 @@ class TestSyncService : public QObject {
 private slots:
     void backoffDoublesUpToFiveMinutes()
     {
-        const QList<qint64> expected{2, 4, 8, 16, 32, 64, 128, 256, 300, 300};
+        const QList<qint64> expected { 2, 4, 8, 16, 32, 64, 128, 256, 300, 300 };
         for (int retry = 0; retry < expected.size(); ++retry) {
             QCOMPARE(SyncService::_backoffFor(retry).count(), expected[retry]);
         }
@@ -142,7 +151,7 @@ private slots:
         queueStop(f, "e1");
         await(f.service->syncAll());
         f.settle();
-        QCOMPARE(f.statuses, QList<SyncStatus>({status(false, 0), status(false, 1)}));
+        QCOMPARE(f.statuses, QList<SyncStatus>({ status(false, 0), status(false, 1) }));
         QVERIFY(posts(f, "/api/").isEmpty());
     }
 
@@ -152,18 +161,18 @@ private slots:
         f.server.on("GET", "/health", ScriptedResponse::empty(503));
         await(f.service->checkConnectivity());
         queueStop(f, "e1");
-        await(f.service->queueScreenshot(f.clock.now, "s.jpg", "jpeg", OrderedJsonObject{}));
+        queueShot(f, f.clock.now, "s.jpg", "jpeg");
         f.settle();
         QStringList timeline;
-        QObject::connect(f.service.get(), &SyncService::statusPublished,
-            [&](const SyncStatus& s) { timeline << (s.isOnline ? "online" : "offline"); });
+        QObject::connect(
+            f.service.get(), &SyncService::statusPublished, [&](const SyncStatus& s) { timeline << (s.isOnline ? "online" : "offline"); });
         f.server.on("POST", "/api/time-entries/e1/stop", [&](const RecordedRequest&) {
             timeline << "stop";
-            return ScriptedResponse::json(QJsonObject{}).heldBack();
+            return ScriptedResponse::json(QJsonObject {}).heldBack();
         });
         f.server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
             timeline << "screenshot";
-            return ScriptedResponse::json(QJsonObject{});
+            return ScriptedResponse::json(QJsonObject {});
         });
         f.server.on("GET", "/health", ScriptedResponse::empty(200));
 
@@ -172,11 +181,11 @@ private slots:
         QVERIFY(logs.contains("[SyncService] Back online — triggering sync"));
         QVERIFY(f.server.waitForHeld(1));
         f.settle();
-        QCOMPARE(timeline, QStringList({"stop"})); // not online while the stop's POST is open
+        QCOMPARE(timeline, QStringList({ "stop" })); // not online while the stop's POST is open
         f.server.releaseHeld();
         f.waitForPassEnd();
         f.settle();
-        QCOMPARE(timeline, QStringList({"stop", "online", "screenshot", "online"}));
+        QCOMPARE(timeline, QStringList({ "stop", "online", "screenshot", "online" }));
         QCOMPARE(f.statuses.last(), status(true, 0));
     }
 
@@ -184,7 +193,7 @@ private slots:
     {
         SyncFixture f;
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject{}).heldBack());
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject {}).heldBack());
         auto running = f.service->syncAll();
         QVERIFY(f.server.waitForHeld(1));
         f.server.on("GET", "/health", ScriptedResponse::empty(503));
@@ -200,7 +209,7 @@ private slots:
         f.statuses.clear();
         await(f.service->syncAll());
         f.settle();
-        QCOMPARE(f.statuses, QList<SyncStatus>({status(true, 0), status(true, 0)}));
+        QCOMPARE(f.statuses, QList<SyncStatus>({ status(true, 0), status(true, 0) }));
     }
 
     void aPassTakesAtMostOneBatch()
@@ -209,7 +218,7 @@ private slots:
         for (int i = 0; i < 60; ++i) {
             queueStop(f, QStringLiteral("e%1").arg(i));
         }
-        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject{}));
+        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
         LogCapture logs;
         await(f.service->syncAll());
         QVERIFY(logs.contains("[SyncService] Syncing 50/60 pending operations..."));
@@ -238,7 +247,7 @@ private slots:
         QFETCH(bool, permanent);
         SyncFixture f;
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(answer, QJsonObject{{"message", "no"}}));
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(answer, QJsonObject { { "message", "no" } }));
         LogCapture logs;
         await(f.service->syncAll());
         f.settle();
@@ -262,7 +271,7 @@ private slots:
     {
         SyncFixture f;
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(500, QJsonObject{}));
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(500, QJsonObject {}));
         for (int attempt = 0; attempt < 5; ++attempt) {
             await(f.service->syncAll());
             await(f.service->syncAll()); // not due yet: no request
@@ -282,13 +291,13 @@ private slots:
     void connectionFailureEndsTheOperationsButNotTheOtherQueues()
     {
         SyncFixture f;
-        f.client->addInterceptor(std::make_unique<RefusingInterceptor>(
-            [](const HttpRequest& request) { return request.path.contains(QLatin1String("/e2/")); }));
-        for (const char* entry : {"e1", "e2", "e3"}) {
+        f.client->addInterceptor(
+            std::make_unique<RefusingInterceptor>([](const HttpRequest& request) { return request.path.contains(QLatin1String("/e2/")); }));
+        for (const char* entry : { "e1", "e2", "e3" }) {
             queueStop(f, entry);
         }
-        await(f.service->queueScreenshot(f.clock.now, "s.jpg", "jpeg", OrderedJsonObject{}));
-        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject{}));
+        queueShot(f, f.clock.now, "s.jpg", "jpeg");
+        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
         await(f.service->syncAll());
         f.settle();
         QVERIFY(!rowState(f, "pending_operations", 1).exists); // completed, then deleted
@@ -314,7 +323,7 @@ private slots:
         queueStop(f, "e1");
         queueStop(f, "e2");
         f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::stall());
-        f.server.on("POST", "/api/time-entries/e2/stop", ScriptedResponse::json(QJsonObject{}));
+        f.server.on("POST", "/api/time-entries/e2/stop", ScriptedResponse::json(QJsonObject {}));
         await(f.service->syncAll());
         QCOMPARE(rowState(f, "pending_operations", 1).retryCount, 1);
         QVERIFY(!rowState(f, "pending_operations", 2).exists);
@@ -326,12 +335,12 @@ private slots:
         SyncFixture f;
         queueStop(f, "e1");
         queueStop(f, "e2");
-        await(f.service->queueScreenshot(f.clock.now, "s.jpg", "jpeg", OrderedJsonObject{}));
-        f.server.on("POST", "/api/*", ScriptedResponse::json(401, QJsonObject{{"message", "expired"}}));
+        queueShot(f, f.clock.now, "s.jpg", "jpeg");
+        f.server.on("POST", "/api/*", ScriptedResponse::json(401, QJsonObject { { "message", "expired" } }));
         await(f.service->syncAll());
         QCOMPARE(posts(f, "/api/time-entries/").size(), 1); // the queue stopped at the first 401
         QCOMPARE(posts(f, "/api/screenshots").size(), 1); // the next queue is still tried
-        for (qint64 id : {1, 2}) {
+        for (qint64 id : { 1, 2 }) {
             const RowState row = rowState(f, "pending_operations", id);
             QCOMPARE(row.status, QStringLiteral("pending"));
             QCOMPARE(row.retryCount, 0);
@@ -350,23 +359,23 @@ private slots:
     void rowsOfAnotherOwnerWait()
     {
         SyncFixture f;
-        std::optional<RowOwner> signedIn = RowOwner{"ana", "org1"};
+        std::optional<RowOwner> signedIn = RowOwner { "ana", "org1" };
         f.service->setOwnerSource([&] { return signedIn; });
         queueStop(f, "e-ana");
-        signedIn = RowOwner{"ben", "org1"};
+        signedIn = RowOwner { "ben", "org1" };
         queueStop(f, "e-ben");
         await(f.database->insertVerification(
             PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", QByteArray(), QStringLiteral("away"))));
-        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject{}));
+        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
 
-        signedIn = RowOwner{"ana", "org2"}; // same person, other organisation
+        signedIn = RowOwner { "ana", "org2" }; // same person, other organisation
         await(f.service->syncAll());
         QVERIFY(f.server.requests().isEmpty());
-        signedIn = RowOwner{"ana", "org1"};
+        signedIn = RowOwner { "ana", "org1" };
         await(f.service->syncAll());
         QCOMPARE(posts(f, "/api/").size(), 1);
         QCOMPARE(posts(f, "/api/").first().path, QStringLiteral("/api/time-entries/e-ana/stop"));
-        signedIn = RowOwner{"ben", "org1"};
+        signedIn = RowOwner { "ben", "org1" };
         await(f.service->syncAll());
         QCOMPARE(posts(f, "/api/").size(), 3); // ben's stop and ben's verification
         QCOMPARE(await(f.service->getPendingCount()), 0);
@@ -376,7 +385,7 @@ private slots:
     {
         SyncFixture f;
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject{}).heldBack());
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject {}).heldBack());
         auto first = f.service->syncAll();
         auto second = f.service->syncAll();
         await(std::move(second)); // returns at once
@@ -391,10 +400,10 @@ private slots:
     void commandsReplayWithTheirKeyAndBody()
     {
         SyncFixture f;
-        await(f.service->queueOperation("e1", "pause", OrderedJsonObject{{"reason", "idle"}}));
+        await(f.service->queueOperation("e1", "pause", OrderedJsonObject { { "reason", "idle" } }));
         f.clock.advance(1);
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject{}));
+        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
         await(f.service->syncAll());
         const auto sent = posts(f, "/api/time-entries/");
         QCOMPARE(sent.size(), 2);
@@ -411,7 +420,7 @@ private slots:
     {
         SyncFixture f;
         queueStop(f, "../../auth/logout?x=1");
-        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject{}));
+        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
         await(f.service->syncAll());
         const auto sent = posts(f, "/api/");
         QCOMPARE(sent.size(), 1);
@@ -435,11 +444,12 @@ private slots:
     {
         SyncFixture f;
         const QDateTime capturedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'123'900);
-        OrderedJsonObject metadata{{"activityLevel", "50"}, {"timestamp", "replaced"}, {"timeEntryId", "e9"}, {"appName", "Editor"}};
-        LogCapture logs;
-        await(f.service->queueScreenshot(capturedAt, "shot.jpg", QByteArray("\xFF\xD8\xFF", 3), metadata));
-        QVERIFY(logs.contains("[SyncService] Queued screenshot: shot.jpg"));
-        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject{}));
+        OrderedJsonObject metadata { { "activityLevel", "50" }, { "timestamp", "replaced" }, { "timeEntryId", "e9" },
+            { "appName", "Editor" } };
+        // A stored row with metadata of any shape (the queue writes the 14 fields only).
+        await(f.database->insertScreenshot(PendingScreenshotsCompanion::insert(
+            capturedAt, "shot.jpg", QByteArray("\xFF\xD8\xFF", 3), std::nullopt, QString::fromUtf8(metadata.toJson()))));
+        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject {}));
         await(f.service->syncAll());
         const RecordedRequest upload = f.server.last("POST", "/api/screenshots");
         const QByteArray key = "ss_1_1700000123000";
@@ -448,7 +458,7 @@ private slots:
         for (const auto& part : upload.multipart()) {
             names << part.name;
         }
-        QCOMPARE(names, QStringList({"screenshot", "timestamp", "idempotencyKey", "activityLevel", "timeEntryId", "appName"}));
+        QCOMPARE(names, QStringList({ "screenshot", "timestamp", "idempotencyKey", "activityLevel", "timeEntryId", "appName" }));
         QCOMPARE(upload.part("screenshot")->fileName, QStringLiteral("shot.jpg"));
         QCOMPARE(upload.part("screenshot")->contentType, QByteArray("image/jpeg"));
         QCOMPARE(upload.part("screenshot")->data, QByteArray("\xFF\xD8\xFF", 3));
@@ -461,8 +471,10 @@ private slots:
     {
         SyncFixture f;
         const QDateTime capturedAt = QDateTime::fromSecsSinceEpoch(1'700'000'123);
-        await(f.service->queueScreenshot(capturedAt, "shot.jpg", "x", OrderedJsonObject{}));
-        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject{}));
+        LogCapture logs;
+        queueShot(f, capturedAt, "shot.jpg", "x");
+        QVERIFY(logs.contains("[SyncService] Queued screenshot: shot.jpg"));
+        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject {}));
         await(f.service->syncAll());
         QCOMPARE(f.server.last("POST", "/api/screenshots").part("timestamp")->text(),
             capturedAt.toLocalTime().toString("yyyy-MM-ddTHH:mm:ss") + ".000");
@@ -491,8 +503,9 @@ private slots:
         SyncFixture f;
         const QDateTime at = QDateTime::fromSecsSinceEpoch(1'700'000'100);
         await(f.database->insertVerification(PendingVerificationsCompanion::insert(at, "verification_1.jpg", QByteArray("\xFF\xD8", 2))));
-        await(f.database->insertVerification(PendingVerificationsCompanion::insert(at, "verification_2.jpg", QByteArray(), QStringLiteral("away"))));
-        f.server.on("POST", "/api/verifications", ScriptedResponse::json(QJsonObject{}));
+        await(f.database->insertVerification(
+            PendingVerificationsCompanion::insert(at, "verification_2.jpg", QByteArray(), QStringLiteral("away"))));
+        f.server.on("POST", "/api/verifications", ScriptedResponse::json(QJsonObject {}));
         await(f.service->syncAll());
         const auto sent = posts(f, "/api/verifications");
         QCOMPARE(sent.size(), 2);
@@ -500,7 +513,7 @@ private slots:
         for (const auto& part : sent[0].multipart()) {
             names << part.name;
         }
-        QCOMPARE(names, QStringList({"photo", "timestamp", "idempotencyKey"}));
+        QCOMPARE(names, QStringList({ "photo", "timestamp", "idempotencyKey" }));
         QCOMPARE(sent[0].part("photo")->fileName, QStringLiteral("verification_1.jpg"));
         QCOMPARE(sent[0].header("X-Idempotency-Key"), QByteArray("vf_1_1700000100000"));
         const QByteArray skip = sent[1].body;
@@ -528,7 +541,7 @@ private slots:
         QObject::connect(&stream, &SyncStatusStream::published, [&](const SyncStatus& s) { seen.append(s); });
         await(service.queueOperation("e1", "stop"));
         f.settle();
-        QCOMPARE(seen, QList<SyncStatus>({status(true, 1)}));
+        QCOMPARE(seen, QList<SyncStatus>({ status(true, 1) }));
     }
 
     void statusStreamPassesEveryPublicationOn()
@@ -540,7 +553,7 @@ private slots:
         queueStop(f, "e1");
         queueStop(f, "e2");
         f.settle();
-        QCOMPARE(seen, QList<SyncStatus>({status(true, 1), status(true, 2)}));
+        QCOMPARE(seen, QList<SyncStatus>({ status(true, 1), status(true, 2) }));
         QCOMPARE(stream.latest(), std::optional<SyncStatus>(status(true, 2)));
     }
 };

@@ -3,6 +3,7 @@
 #include "core/database/database_error.h"
 #include "core/database/database_schema.h"
 #include "core/storage/private_files.h"
+#include "core/util/log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,270 +18,295 @@ namespace rododav {
 
 namespace {
 
-using Db = SQLite::Database;
+    using Db = SQLite::Database;
 
-constexpr const char* kOperationColumns = "id, type, entry_id, payload, idempotency_key, retry_count, created_at, last_attempt, "
-                                          "next_attempt_at, status, user_id, organization_id";
-constexpr const char* kScreenshotColumns = "id, entry_id, image_bytes, filename, metadata, retry_count, captured_at, last_attempt, "
-                                           "next_attempt_at, status, user_id, organization_id";
-constexpr const char* kVerificationColumns = "id, image_bytes, filename, skip_reason, retry_count, captured_at, last_attempt, "
-                                             "next_attempt_at, status, user_id, organization_id";
+    constexpr const char* kOperationColumns = "id, type, entry_id, payload, idempotency_key, retry_count, created_at, last_attempt, "
+                                              "next_attempt_at, status, user_id, organization_id";
+    constexpr const char* kScreenshotColumns = "id, entry_id, image_bytes, filename, metadata, retry_count, captured_at, last_attempt, "
+                                               "next_attempt_at, status, user_id, organization_id";
+    constexpr const char* kVerificationColumns = "id, image_bytes, filename, skip_reason, retry_count, captured_at, last_attempt, "
+                                                 "next_attempt_at, status, user_id, organization_id";
 
-struct QueueTable {
-    const char* name;
-    const char* columns;
-    const char* orderColumn;
-};
-constexpr QueueTable kOperations{"pending_operations", kOperationColumns, "created_at"};
-constexpr QueueTable kScreenshots{"pending_screenshots", kScreenshotColumns, "captured_at"};
-constexpr QueueTable kVerifications{"pending_verifications", kVerificationColumns, "captured_at"};
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
-void bindText(SQLite::Statement& statement, int index, const std::optional<QString>& value)
-{
-    if (value) {
-        statement.bind(index, utf8(*value));
-    } else {
-        statement.bind(index);
-    }
-}
-
-void bindBlob(SQLite::Statement& statement, int index, const QByteArray& bytes)
-{
-    // A null pointer would bind NULL; a skip's empty image must stay a zero-length BLOB.
-    static const char empty = 0;
-    statement.bind(index, bytes.isEmpty() ? static_cast<const void*>(&empty) : bytes.constData(), static_cast<int>(bytes.size()));
-}
-
-QString text(const SQLite::Column& column)
-{
-    return QString::fromStdString(column.getString());
-}
-
-std::optional<QString> optionalText(const SQLite::Column& column)
-{
-    return column.isNull() ? std::nullopt : std::optional<QString>(text(column));
-}
-
-QDateTime time(const SQLite::Column& column)
-{
-    return QDateTime::fromSecsSinceEpoch(column.getInt64());
-}
-
-std::optional<QDateTime> optionalTime(const SQLite::Column& column)
-{
-    return column.isNull() ? std::nullopt : std::optional<QDateTime>(time(column));
-}
-
-QByteArray blob(const SQLite::Column& column)
-{
-    const int size = column.getBytes();
-    const void* data = column.getBlob();
-    return size > 0 && data ? QByteArray(static_cast<const char*>(data), size) : QByteArray("");
-}
-
-PendingOperation readOperation(SQLite::Statement& row)
-{
-    PendingOperation op;
-    op.id = row.getColumn(0).getInt64();
-    op.type = text(row.getColumn(1));
-    op.entryId = text(row.getColumn(2));
-    op.payload = text(row.getColumn(3));
-    op.idempotencyKey = text(row.getColumn(4));
-    op.retryCount = row.getColumn(5).getInt64();
-    op.createdAt = time(row.getColumn(6));
-    op.lastAttempt = optionalTime(row.getColumn(7));
-    op.nextAttemptAt = optionalTime(row.getColumn(8));
-    op.status = text(row.getColumn(9));
-    op.userId = optionalText(row.getColumn(10));
-    op.organizationId = optionalText(row.getColumn(11));
-    return op;
-}
-
-PendingScreenshot readScreenshot(SQLite::Statement& row)
-{
-    PendingScreenshot shot;
-    shot.id = row.getColumn(0).getInt64();
-    shot.entryId = optionalText(row.getColumn(1));
-    shot.imageBytes = blob(row.getColumn(2));
-    shot.filename = text(row.getColumn(3));
-    shot.metadata = text(row.getColumn(4));
-    shot.retryCount = row.getColumn(5).getInt64();
-    shot.capturedAt = time(row.getColumn(6));
-    shot.lastAttempt = optionalTime(row.getColumn(7));
-    shot.nextAttemptAt = optionalTime(row.getColumn(8));
-    shot.status = text(row.getColumn(9));
-    shot.userId = optionalText(row.getColumn(10));
-    shot.organizationId = optionalText(row.getColumn(11));
-    return shot;
-}
-
-PendingVerification readVerification(SQLite::Statement& row)
-{
-    PendingVerification check;
-    check.id = row.getColumn(0).getInt64();
-    check.imageBytes = blob(row.getColumn(1));
-    check.filename = text(row.getColumn(2));
-    check.skipReason = optionalText(row.getColumn(3));
-    check.retryCount = row.getColumn(4).getInt64();
-    check.capturedAt = time(row.getColumn(5));
-    check.lastAttempt = optionalTime(row.getColumn(6));
-    check.nextAttemptAt = optionalTime(row.getColumn(7));
-    check.status = text(row.getColumn(8));
-    check.userId = optionalText(row.getColumn(9));
-    check.organizationId = optionalText(row.getColumn(10));
-    return check;
-}
-
-// The WHERE clause of the due rule (and of the owner rule when asked).
-// Parameters: ?1 now, ?2 user id, ?3 organisation id.
-std::string dueCondition(const DueRowFilter& filter)
-{
-    std::string where = " WHERE status = 'pending' AND (next_attempt_at IS NULL OR next_attempt_at <= ?1)";
-    if (filter.replayableBy) {
-        where += " AND ((user_id IS NULL AND organization_id IS NULL) OR (user_id IS ?2 AND organization_id IS ?3))";
-    }
-    return where;
-}
-
-void bindDue(SQLite::Statement& statement, const DueRowFilter& filter, qint64 now)
-{
-    statement.bind(1, static_cast<int64_t>(now));
-    if (filter.replayableBy) {
-        bindText(statement, 2, filter.replayableBy->userId);
-        const QString& organization = filter.replayableBy->organizationId;
-        bindText(statement, 3, organization.isEmpty() ? std::nullopt : std::optional<QString>(organization));
-    }
-}
-
-template <class Row>
-QList<Row> readRows(SQLite::Statement& statement, Row (*read)(SQLite::Statement&))
-{
-    QList<Row> rows;
-    while (statement.executeStep()) {
-        rows.append(read(statement));
-    }
-    return rows;
-}
-
-template <class Row>
-std::function<QList<Row>(Db&)> pendingRows(QueueTable table, Row (*read)(SQLite::Statement&))
-{
-    return [table, read](Db& db) {
-        SQLite::Statement query(db, std::string("SELECT ") + table.columns + " FROM " + table.name
-                + " WHERE status = 'pending' ORDER BY " + table.orderColumn + ", id");
-        return readRows(query, read);
+    struct QueueTable {
+        const char* name;
+        const char* columns;
+        const char* orderColumn;
     };
-}
+    constexpr QueueTable kOperations { "pending_operations", kOperationColumns, "created_at" };
+    constexpr QueueTable kScreenshots { "pending_screenshots", kScreenshotColumns, "captured_at" };
+    constexpr QueueTable kVerifications { "pending_verifications", kVerificationColumns, "captured_at" };
 
-template <class Row>
-std::function<QList<Row>(Db&)> dueRows(QueueTable table, Row (*read)(SQLite::Statement&), DueRowFilter filter, qint64 now)
-{
-    return [table, read, filter, now](Db& db) {
-        std::string sql = std::string("SELECT ") + table.columns + " FROM " + table.name + dueCondition(filter) + " ORDER BY "
-            + table.orderColumn + ", id";
-        if (filter.limit) {
-            sql += " LIMIT " + std::to_string(std::max(0, *filter.limit));
+    std::string utf8(const QString& text)
+    {
+        return text.toStdString();
+    }
+
+    void bindText(SQLite::Statement& statement, int index, const std::optional<QString>& value)
+    {
+        if (value) {
+            statement.bind(index, utf8(*value));
+        } else {
+            statement.bind(index);
         }
-        SQLite::Statement query(db, sql);
-        bindDue(query, filter, now);
-        return readRows(query, read);
-    };
-}
-
-std::function<qint64(Db&)> dueCount(QueueTable table, DueRowFilter filter, qint64 now)
-{
-    return [table, filter, now](Db& db) -> qint64 {
-        SQLite::Statement query(db, std::string("SELECT COUNT(*) FROM ") + table.name + dueCondition(filter));
-        bindDue(query, filter, now);
-        query.executeStep();
-        return query.getColumn(0).getInt64();
-    };
-}
-
-std::function<void(Db&)> retryCounted(QueueTable table, qint64 id, qint64 now, qint64 delaySeconds)
-{
-    return [table, id, now, delaySeconds](Db& db) {
-        SQLite::Statement update(db, std::string("UPDATE ") + table.name
-                + " SET retry_count = retry_count + 1, last_attempt = ?1, next_attempt_at = ?2 WHERE id = ?3");
-        update.bind(1, static_cast<int64_t>(now));
-        update.bind(2, static_cast<int64_t>(now + delaySeconds));
-        update.bind(3, static_cast<int64_t>(id));
-        update.exec();
-    };
-}
-
-std::function<void(Db&)> markedCompleted(QueueTable table, qint64 id)
-{
-    return [table, id](Db& db) {
-        SQLite::Statement update(db, std::string("UPDATE ") + table.name + " SET status = 'completed' WHERE id = ?1");
-        update.bind(1, static_cast<int64_t>(id));
-        update.exec();
-    };
-}
-
-std::function<qint64(Db&)> completedDeleted(QueueTable table)
-{
-    return [table](Db& db) -> qint64 { return db.exec(std::string("DELETE FROM ") + table.name + " WHERE status = 'completed'"); };
-}
-
-void bindOwner(SQLite::Statement& statement, int userIndex, const std::optional<RowOwner>& owner)
-{
-    if (owner && !owner->userId.isEmpty()) {
-        statement.bind(userIndex, utf8(owner->userId));
-    } else {
-        statement.bind(userIndex);
     }
-    if (owner && !owner->organizationId.isEmpty()) {
-        statement.bind(userIndex + 1, utf8(owner->organizationId));
-    } else {
-        statement.bind(userIndex + 1);
-    }
-}
 
-void requireColumn(bool present, const char* table, const char* column)
-{
-    if (!present) {
-        throw DatabaseValidationError(std::string(table) + ": the required column " + column + " is missing");
+    void bindBlob(SQLite::Statement& statement, int index, const QByteArray& bytes)
+    {
+        // A null pointer would bind NULL; a skip's empty image must stay a zero-length BLOB.
+        static const char empty = 0;
+        statement.bind(index, bytes.isEmpty() ? static_cast<const void*>(&empty) : bytes.constData(), static_cast<int>(bytes.size()));
     }
-}
 
-std::shared_ptr<AppDatabase>& instanceSlot()
-{
-    static std::shared_ptr<AppDatabase> slot;
-    return slot;
-}
-
-std::unique_ptr<Db> openFile(const QString& filePath)
-{
-    const QString folder = QFileInfo(filePath).absolutePath();
-    if (!ensurePrivateFolder(folder)) {
-        throw std::runtime_error("cannot create the database folder " + utf8(folder));
+    QString text(const SQLite::Column& column)
+    {
+        return QString::fromStdString(column.getString());
     }
-    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QFile file(filePath);
-    if (!file.exists()) {
-        // Created empty with owner-only rights before SQLite opens it; SQLite
-        // gives its -wal and -shm files the same rights.
-        if (!file.open(QIODevice::WriteOnly)) {
-            throw std::runtime_error("cannot create " + utf8(filePath) + ": " + utf8(file.errorString()));
+
+    std::optional<QString> optionalText(const SQLite::Column& column)
+    {
+        return column.isNull() ? std::nullopt : std::optional<QString>(text(column));
+    }
+
+    QDateTime time(const SQLite::Column& column)
+    {
+        return QDateTime::fromSecsSinceEpoch(column.getInt64());
+    }
+
+    std::optional<QDateTime> optionalTime(const SQLite::Column& column)
+    {
+        return column.isNull() ? std::nullopt : std::optional<QDateTime>(time(column));
+    }
+
+    QByteArray blob(const SQLite::Column& column)
+    {
+        const int size = column.getBytes();
+        const void* data = column.getBlob();
+        return size > 0 && data ? QByteArray(static_cast<const char*>(data), size) : QByteArray("");
+    }
+
+    PendingOperation readOperation(SQLite::Statement& row)
+    {
+        PendingOperation op;
+        op.id = row.getColumn(0).getInt64();
+        op.type = text(row.getColumn(1));
+        op.entryId = text(row.getColumn(2));
+        op.payload = text(row.getColumn(3));
+        op.idempotencyKey = text(row.getColumn(4));
+        op.retryCount = row.getColumn(5).getInt64();
+        op.createdAt = time(row.getColumn(6));
+        op.lastAttempt = optionalTime(row.getColumn(7));
+        op.nextAttemptAt = optionalTime(row.getColumn(8));
+        op.status = text(row.getColumn(9));
+        op.userId = optionalText(row.getColumn(10));
+        op.organizationId = optionalText(row.getColumn(11));
+        return op;
+    }
+
+    PendingScreenshot readScreenshot(SQLite::Statement& row)
+    {
+        PendingScreenshot shot;
+        shot.id = row.getColumn(0).getInt64();
+        shot.entryId = optionalText(row.getColumn(1));
+        shot.imageBytes = blob(row.getColumn(2));
+        shot.filename = text(row.getColumn(3));
+        shot.metadata = text(row.getColumn(4));
+        shot.retryCount = row.getColumn(5).getInt64();
+        shot.capturedAt = time(row.getColumn(6));
+        shot.lastAttempt = optionalTime(row.getColumn(7));
+        shot.nextAttemptAt = optionalTime(row.getColumn(8));
+        shot.status = text(row.getColumn(9));
+        shot.userId = optionalText(row.getColumn(10));
+        shot.organizationId = optionalText(row.getColumn(11));
+        return shot;
+    }
+
+    PendingVerification readVerification(SQLite::Statement& row)
+    {
+        PendingVerification check;
+        check.id = row.getColumn(0).getInt64();
+        check.imageBytes = blob(row.getColumn(1));
+        check.filename = text(row.getColumn(2));
+        check.skipReason = optionalText(row.getColumn(3));
+        check.retryCount = row.getColumn(4).getInt64();
+        check.capturedAt = time(row.getColumn(5));
+        check.lastAttempt = optionalTime(row.getColumn(6));
+        check.nextAttemptAt = optionalTime(row.getColumn(7));
+        check.status = text(row.getColumn(8));
+        check.userId = optionalText(row.getColumn(9));
+        check.organizationId = optionalText(row.getColumn(10));
+        return check;
+    }
+
+    // The WHERE clause of the due rule (and of the owner rule when asked).
+    // Parameters: ?1 now, ?2 user id, ?3 organisation id.
+    std::string dueCondition(const DueRowFilter& filter)
+    {
+        std::string where = " WHERE status = 'pending' AND (next_attempt_at IS NULL OR next_attempt_at <= ?1)";
+        if (filter.replayableBy) {
+            where += " AND ((user_id IS NULL AND organization_id IS NULL) OR (user_id IS ?2 AND organization_id IS ?3))";
         }
-        file.close();
+        return where;
     }
-    file.setPermissions(ownerOnly);
-    auto db = std::make_unique<Db>(utf8(filePath), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
-    DatabaseSchema::open(*db);
-    return db;
-}
+
+    void bindDue(SQLite::Statement& statement, const DueRowFilter& filter, qint64 now)
+    {
+        statement.bind(1, static_cast<int64_t>(now));
+        if (filter.replayableBy) {
+            bindText(statement, 2, filter.replayableBy->userId);
+            const QString& organization = filter.replayableBy->organizationId;
+            bindText(statement, 3, organization.isEmpty() ? std::nullopt : std::optional<QString>(organization));
+        }
+    }
+
+    template <class Row> QList<Row> readRows(SQLite::Statement& statement, Row (*read)(SQLite::Statement&))
+    {
+        QList<Row> rows;
+        while (statement.executeStep()) {
+            rows.append(read(statement));
+        }
+        return rows;
+    }
+
+    template <class Row> std::function<QList<Row>(Db&)> pendingRows(QueueTable table, Row (*read)(SQLite::Statement&))
+    {
+        return [table, read](Db& db) {
+            SQLite::Statement query(db,
+                std::string("SELECT ") + table.columns + " FROM " + table.name + " WHERE status = 'pending' ORDER BY " + table.orderColumn
+                    + ", id");
+            return readRows(query, read);
+        };
+    }
+
+    template <class Row>
+    std::function<QList<Row>(Db&)> dueRows(QueueTable table, Row (*read)(SQLite::Statement&), DueRowFilter filter, qint64 now)
+    {
+        return [table, read, filter, now](Db& db) {
+            std::string sql = std::string("SELECT ") + table.columns + " FROM " + table.name + dueCondition(filter) + " ORDER BY "
+                + table.orderColumn + ", id";
+            if (filter.limit) {
+                sql += " LIMIT " + std::to_string(std::max(0, *filter.limit));
+            }
+            SQLite::Statement query(db, sql);
+            bindDue(query, filter, now);
+            return readRows(query, read);
+        };
+    }
+
+    std::function<qint64(Db&)> dueCount(QueueTable table, DueRowFilter filter, qint64 now)
+    {
+        return [table, filter, now](Db& db) -> qint64 {
+            SQLite::Statement query(db, std::string("SELECT COUNT(*) FROM ") + table.name + dueCondition(filter));
+            bindDue(query, filter, now);
+            query.executeStep();
+            return query.getColumn(0).getInt64();
+        };
+    }
+
+    std::function<void(Db&)> retryCounted(QueueTable table, qint64 id, qint64 now, qint64 delaySeconds)
+    {
+        return [table, id, now, delaySeconds](Db& db) {
+            SQLite::Statement update(db,
+                std::string("UPDATE ") + table.name
+                    + " SET retry_count = retry_count + 1, last_attempt = ?1, next_attempt_at = ?2 WHERE id = ?3");
+            update.bind(1, static_cast<int64_t>(now));
+            update.bind(2, static_cast<int64_t>(now + delaySeconds));
+            update.bind(3, static_cast<int64_t>(id));
+            update.exec();
+        };
+    }
+
+    std::function<void(Db&)> retryDeferred(QueueTable table, qint64 id, qint64 now, qint64 delaySeconds)
+    {
+        return [table, id, now, delaySeconds](Db& db) {
+            SQLite::Statement update(
+                db, std::string("UPDATE ") + table.name + " SET last_attempt = ?1, next_attempt_at = ?2 WHERE id = ?3");
+            update.bind(1, static_cast<int64_t>(now));
+            update.bind(2, static_cast<int64_t>(now + delaySeconds));
+            update.bind(3, static_cast<int64_t>(id));
+            update.exec();
+        };
+    }
+
+    std::function<void(Db&)> markedCompleted(QueueTable table, qint64 id)
+    {
+        return [table, id](Db& db) {
+            SQLite::Statement update(db, std::string("UPDATE ") + table.name + " SET status = 'completed' WHERE id = ?1");
+            update.bind(1, static_cast<int64_t>(id));
+            update.exec();
+        };
+    }
+
+    std::function<qint64(Db&)> completedDeleted(QueueTable table)
+    {
+        return [table](Db& db) -> qint64 { return db.exec(std::string("DELETE FROM ") + table.name + " WHERE status = 'completed'"); };
+    }
+
+    // No owner: both NULL. Nobody: an empty user id, so that the row is told
+    // apart from those written before owners were recorded.
+    void bindOwner(SQLite::Statement& statement, int userIndex, const std::optional<RowOwner>& owner)
+    {
+        if (owner) {
+            statement.bind(userIndex, utf8(owner->userId));
+        } else {
+            statement.bind(userIndex);
+        }
+        if (owner && !owner->organizationId.isEmpty()) {
+            statement.bind(userIndex + 1, utf8(owner->organizationId));
+        } else {
+            statement.bind(userIndex + 1);
+        }
+    }
+
+    void requireColumn(bool present, const char* table, const char* column)
+    {
+        if (!present) {
+            throw DatabaseValidationError(std::string(table) + ": the required column " + column + " is missing");
+        }
+    }
+
+    std::shared_ptr<AppDatabase>& instanceSlot()
+    {
+        static std::shared_ptr<AppDatabase> slot;
+        return slot;
+    }
+
+    std::unique_ptr<Db> openFile(const QString& filePath)
+    {
+        const QString folder = QFileInfo(filePath).absolutePath();
+        if (!ensurePrivateFolder(folder)) {
+            throw std::runtime_error("cannot create the database folder " + utf8(folder));
+        }
+        constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QFile file(filePath);
+        if (!file.exists()) {
+            // Created empty with owner-only rights before SQLite opens it; SQLite
+            // gives its -wal and -shm files the same rights.
+            if (!file.open(QIODevice::WriteOnly)) {
+                throw std::runtime_error("cannot create " + utf8(filePath) + ": " + utf8(file.errorString()));
+            }
+            file.close();
+        }
+        file.setPermissions(ownerOnly);
+        auto db = std::make_unique<Db>(utf8(filePath), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
+        try {
+            DatabaseSchema::open(*db);
+        } catch (const DatabaseTooNewError& error) {
+            // Said once: the worker keeps this error and opens the file no more.
+            log::error("AppDatabase",
+                QStringLiteral("%1 (schema version %2; this build reads up to %3). The file is left unchanged: %4")
+                    .arg(QString::fromUtf8(error.what()))
+                    .arg(error.fileVersion())
+                    .arg(DatabaseSchema::schemaVersion)
+                    .arg(filePath));
+            throw;
+        }
+        return db;
+    }
 
 } // namespace
 
-const Provider<std::shared_ptr<AppDatabase>> databaseProvider{
-    "databaseProvider", [](Container&) { return std::make_unique<std::shared_ptr<AppDatabase>>(AppDatabase::instance()); }};
+const Provider<std::shared_ptr<AppDatabase>> databaseProvider { "databaseProvider",
+    [](Container&) { return std::make_unique<std::shared_ptr<AppDatabase>>(AppDatabase::instance()); } };
 
 std::shared_ptr<AppDatabase> AppDatabase::instance()
 {
@@ -306,9 +332,7 @@ QString AppDatabase::defaultFilePath()
 }
 
 AppDatabase::AppDatabase(QString filePath, Clock clock)
-    : m_filePath(std::move(filePath))
-    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-    , m_worker([path = m_filePath] { return openFile(path); })
+    : m_filePath(std::move(filePath)), m_clock(std::move(clock)), m_worker([path = m_filePath] { return openFile(path); })
 {
 }
 
@@ -317,12 +341,15 @@ AppDatabase::~AppDatabase() = default;
 qint64 AppDatabase::nowSeconds() const
 {
     // Whole seconds: the fraction is cut off, as the columns store it.
-    return m_clock().toMSecsSinceEpoch() / 1000;
+    return nowFrom(m_clock).secondsSinceEpoch();
 }
 
 std::optional<RowOwner> AppDatabase::currentOwner() const
 {
-    return m_ownerSource ? m_ownerSource() : std::nullopt;
+    if (!m_ownerSource) {
+        return std::nullopt;
+    }
+    return m_ownerSource().value_or(RowOwner::nobody());
 }
 
 QCoro::Task<qint64> AppDatabase::insertOp(PendingOperationsCompanion record)
@@ -332,10 +359,11 @@ QCoro::Task<qint64> AppDatabase::insertOp(PendingOperationsCompanion record)
     requireColumn(record.idempotencyKey.has_value(), "pending_operations", "idempotency_key");
     const std::optional<RowOwner> owner = record.owner ? record.owner : currentOwner();
     std::function<qint64(Db&)> job = [record, owner](Db& db) -> qint64 {
-        std::string sql = record.payload ? "INSERT INTO pending_operations (type, entry_id, idempotency_key, user_id, organization_id, payload) "
-                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-                                         : "INSERT INTO pending_operations (type, entry_id, idempotency_key, user_id, organization_id) "
-                                           "VALUES (?1, ?2, ?3, ?4, ?5)";
+        std::string sql = record.payload
+            ? "INSERT INTO pending_operations (type, entry_id, idempotency_key, user_id, organization_id, payload) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+            : "INSERT INTO pending_operations (type, entry_id, idempotency_key, user_id, organization_id) "
+              "VALUES (?1, ?2, ?3, ?4, ?5)";
         SQLite::Statement insert(db, sql);
         insert.bind(1, utf8(*record.type));
         insert.bind(2, utf8(*record.entryId));
@@ -472,6 +500,16 @@ QCoro::Task<> AppDatabase::incrementScreenshotRetry(qint64 id, std::chrono::seco
 QCoro::Task<> AppDatabase::incrementVerificationRetry(qint64 id, std::chrono::seconds delay)
 {
     return m_worker.run(retryCounted(kVerifications, id, nowSeconds(), delay.count()));
+}
+
+QCoro::Task<> AppDatabase::deferScreenshot(qint64 id, std::chrono::seconds delay)
+{
+    return m_worker.run(retryDeferred(kScreenshots, id, nowSeconds(), delay.count()));
+}
+
+QCoro::Task<> AppDatabase::deferVerification(qint64 id, std::chrono::seconds delay)
+{
+    return m_worker.run(retryDeferred(kVerifications, id, nowSeconds(), delay.count()));
 }
 
 QCoro::Task<> AppDatabase::markOpFailed(qint64 id)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "core/container/provider.h"
 #include "core/database/database_worker.h"
 #include "core/database/pending_operation.h"
 #include "core/database/pending_screenshot.h"
 #include "core/database/pending_verification.h"
 #include "core/database/row_owner.h"
-#include "core/container/provider.h"
+#include "core/util/clock.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -34,7 +35,6 @@ struct DueRowFilter {
 // The file is opened, created or upgraded by the first statement.
 class AppDatabase {
 public:
-    using Clock = std::function<QDateTime()>;
     using OwnerSource = std::function<std::optional<RowOwner>()>;
 
     static constexpr int schemaVersion = 4;
@@ -57,7 +57,10 @@ public:
 
     QString filePath() const { return m_filePath; }
 
-    // Stamps inserted rows whose record names no owner. Event loop only.
+    // The owner of an inserted row whose record names none, read when the
+    // insert is called: the signed-in session, or nobody when the source gives
+    // nothing (such a row is never replayed). Without a source those rows get
+    // no owner, like rows written before owners were recorded. Event loop only.
     void setOwnerSource(OwnerSource source) { m_ownerSource = std::move(source); }
 
     // Inserts; the result is the new row id. A record without a required
@@ -88,6 +91,10 @@ public:
     QCoro::Task<> incrementOpRetry(qint64 id, std::chrono::seconds delay);
     QCoro::Task<> incrementScreenshotRetry(qint64 id, std::chrono::seconds delay);
     QCoro::Task<> incrementVerificationRetry(qint64 id, std::chrono::seconds delay);
+    // last_attempt = now, next_attempt_at = now + delay; retry_count stays
+    // (a transient failure does not count toward the retry limit).
+    QCoro::Task<> deferScreenshot(qint64 id, std::chrono::seconds delay);
+    QCoro::Task<> deferVerification(qint64 id, std::chrono::seconds delay);
 
     QCoro::Task<> markOpFailed(qint64 id); // status "failed", last_attempt = now
     QCoro::Task<> markOpCompleted(qint64 id);

@@ -1,86 +1,131 @@
 #include "core/database/database_schema.h"
 
+#include "core/database/database_error.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 namespace rododav {
 
 namespace {
-// Current definitions. The owner columns come last: older files get them by
-// ALTER TABLE, which appends, so every file has the same column order.
-constexpr const char* kCreatePendingOperations = "CREATE TABLE IF NOT EXISTS pending_operations ("
-                                                 "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-                                                 "type TEXT NOT NULL, "
-                                                 "entry_id TEXT NOT NULL, "
-                                                 "payload TEXT NOT NULL DEFAULT '{}', "
-                                                 "idempotency_key TEXT NOT NULL, "
-                                                 "retry_count INTEGER NOT NULL DEFAULT 0, "
-                                                 "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
-                                                 "last_attempt INTEGER NULL, "
-                                                 "next_attempt_at INTEGER NULL, "
-                                                 "status TEXT NOT NULL DEFAULT 'pending', "
-                                                 "user_id TEXT NULL, "
-                                                 "organization_id TEXT NULL)";
+    // Current definitions. The owner columns come last: older files get them by
+    // ALTER TABLE, which appends, so every file has the same column order.
+    constexpr const char* kCreatePendingOperations
+        = "CREATE TABLE IF NOT EXISTS pending_operations ("
+          "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+          "type TEXT NOT NULL, "
+          "entry_id TEXT NOT NULL, "
+          "payload TEXT NOT NULL DEFAULT '{}', "
+          "idempotency_key TEXT NOT NULL, "
+          "retry_count INTEGER NOT NULL DEFAULT 0, "
+          "created_at INTEGER NOT NULL DEFAULT (CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)), "
+          "last_attempt INTEGER NULL, "
+          "next_attempt_at INTEGER NULL, "
+          "status TEXT NOT NULL DEFAULT 'pending', "
+          "user_id TEXT NULL, "
+          "organization_id TEXT NULL)";
 
-constexpr const char* kCreatePendingScreenshots = "CREATE TABLE IF NOT EXISTS pending_screenshots ("
-                                                  "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-                                                  "entry_id TEXT NULL, "
-                                                  "image_bytes BLOB NOT NULL, "
-                                                  "filename TEXT NOT NULL, "
-                                                  "metadata TEXT NOT NULL DEFAULT '{}', "
-                                                  "retry_count INTEGER NOT NULL DEFAULT 0, "
-                                                  "captured_at INTEGER NOT NULL, "
-                                                  "last_attempt INTEGER NULL, "
-                                                  "next_attempt_at INTEGER NULL, "
-                                                  "status TEXT NOT NULL DEFAULT 'pending', "
-                                                  "user_id TEXT NULL, "
-                                                  "organization_id TEXT NULL)";
+    constexpr const char* kCreatePendingScreenshots = "CREATE TABLE IF NOT EXISTS pending_screenshots ("
+                                                      "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                                      "entry_id TEXT NULL, "
+                                                      "image_bytes BLOB NOT NULL, "
+                                                      "filename TEXT NOT NULL, "
+                                                      "metadata TEXT NOT NULL DEFAULT '{}', "
+                                                      "retry_count INTEGER NOT NULL DEFAULT 0, "
+                                                      "captured_at INTEGER NOT NULL, "
+                                                      "last_attempt INTEGER NULL, "
+                                                      "next_attempt_at INTEGER NULL, "
+                                                      "status TEXT NOT NULL DEFAULT 'pending', "
+                                                      "user_id TEXT NULL, "
+                                                      "organization_id TEXT NULL)";
 
-constexpr const char* kCreatePendingVerifications = "CREATE TABLE IF NOT EXISTS pending_verifications ("
-                                                    "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-                                                    "image_bytes BLOB NOT NULL, "
-                                                    "filename TEXT NOT NULL, "
-                                                    "skip_reason TEXT NULL, "
-                                                    "retry_count INTEGER NOT NULL DEFAULT 0, "
-                                                    "captured_at INTEGER NOT NULL, "
-                                                    "last_attempt INTEGER NULL, "
-                                                    "next_attempt_at INTEGER NULL, "
-                                                    "status TEXT NOT NULL DEFAULT 'pending', "
-                                                    "user_id TEXT NULL, "
-                                                    "organization_id TEXT NULL)";
+    constexpr const char* kCreatePendingVerifications = "CREATE TABLE IF NOT EXISTS pending_verifications ("
+                                                        "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                                        "image_bytes BLOB NOT NULL, "
+                                                        "filename TEXT NOT NULL, "
+                                                        "skip_reason TEXT NULL, "
+                                                        "retry_count INTEGER NOT NULL DEFAULT 0, "
+                                                        "captured_at INTEGER NOT NULL, "
+                                                        "last_attempt INTEGER NULL, "
+                                                        "next_attempt_at INTEGER NULL, "
+                                                        "status TEXT NOT NULL DEFAULT 'pending', "
+                                                        "user_id TEXT NULL, "
+                                                        "organization_id TEXT NULL)";
 
-constexpr const char* kCreateCachedTimeEntries = "CREATE TABLE IF NOT EXISTS cached_time_entries ("
-                                                 "id TEXT NOT NULL PRIMARY KEY, "
-                                                 "project_id TEXT NOT NULL, "
-                                                 "task_id TEXT NULL, "
-                                                 "description TEXT NULL, "
-                                                 "start_time INTEGER NOT NULL, "
-                                                 "end_time INTEGER NULL, "
-                                                 "duration INTEGER NOT NULL DEFAULT 0, "
-                                                 "status TEXT NOT NULL, "
-                                                 "project_name TEXT NULL, "
-                                                 "project_color TEXT NULL, "
-                                                 "synced_at INTEGER NULL)";
+    constexpr const char* kCreateCachedTimeEntries = "CREATE TABLE IF NOT EXISTS cached_time_entries ("
+                                                     "id TEXT NOT NULL PRIMARY KEY, "
+                                                     "project_id TEXT NOT NULL, "
+                                                     "task_id TEXT NULL, "
+                                                     "description TEXT NULL, "
+                                                     "start_time INTEGER NOT NULL, "
+                                                     "end_time INTEGER NULL, "
+                                                     "duration INTEGER NOT NULL DEFAULT 0, "
+                                                     "status TEXT NOT NULL, "
+                                                     "project_name TEXT NULL, "
+                                                     "project_color TEXT NULL, "
+                                                     "synced_at INTEGER NULL)";
 
-constexpr const char* kIndices[] = {
-    "CREATE INDEX IF NOT EXISTS idx_pending_ops_status_next ON pending_operations(status, next_attempt_at)",
-    "CREATE INDEX IF NOT EXISTS idx_pending_ops_status_created ON pending_operations(status, created_at)",
-    "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_next ON pending_screenshots(status, next_attempt_at)",
-    "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_captured ON pending_screenshots(status, captured_at)",
-    "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_next ON pending_verifications(status, next_attempt_at)",
-    "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_captured ON pending_verifications(status, captured_at)",
-    "CREATE INDEX IF NOT EXISTS idx_cached_entries_start ON cached_time_entries(start_time DESC)",
-};
+    constexpr const char* kIndices[] = {
+        "CREATE INDEX IF NOT EXISTS idx_pending_ops_status_next ON pending_operations(status, next_attempt_at)",
+        "CREATE INDEX IF NOT EXISTS idx_pending_ops_status_created ON pending_operations(status, created_at)",
+        "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_next ON pending_screenshots(status, next_attempt_at)",
+        "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_captured ON pending_screenshots(status, captured_at)",
+        "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_next ON pending_verifications(status, next_attempt_at)",
+        "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_captured ON pending_verifications(status, captured_at)",
+        "CREATE INDEX IF NOT EXISTS idx_cached_entries_start ON cached_time_entries(start_time DESC)",
+    };
 
-void addOwnerColumns(SQLite::Database& db, const char* table)
-{
-    const std::string name(table);
-    db.exec("ALTER TABLE " + name + " ADD COLUMN user_id TEXT NULL");
-    db.exec("ALTER TABLE " + name + " ADD COLUMN organization_id TEXT NULL");
-}
+    void addOwnerColumns(SQLite::Database& db, const char* table)
+    {
+        const std::string name(table);
+        db.exec("ALTER TABLE " + name + " ADD COLUMN user_id TEXT NULL");
+        db.exec("ALTER TABLE " + name + " ADD COLUMN organization_id TEXT NULL");
+    }
+
+    // The columns this build reads and writes, per queue table.
+    struct UsedColumns {
+        const char* table;
+        std::set<std::string> columns;
+    };
+
+    const UsedColumns kUsedColumns[] = {
+        { "pending_operations",
+            { "id", "type", "entry_id", "payload", "idempotency_key", "retry_count", "created_at", "last_attempt", "next_attempt_at",
+                "status", "user_id", "organization_id" } },
+        { "pending_screenshots",
+            { "id", "entry_id", "image_bytes", "filename", "metadata", "retry_count", "captured_at", "last_attempt", "next_attempt_at",
+                "status", "user_id", "organization_id" } },
+        { "pending_verifications",
+            { "id", "image_bytes", "filename", "skip_reason", "retry_count", "captured_at", "last_attempt", "next_attempt_at", "status",
+                "user_id", "organization_id" } },
+    };
+
+    // Whether a file of a newer version still has every column we use, and no
+    // column our inserts would leave without a value.
+    bool newerFileIsUsable(SQLite::Database& db)
+    {
+        for (const UsedColumns& used : kUsedColumns) {
+            SQLite::Statement query(db, std::string("PRAGMA table_info(") + used.table + ")");
+            std::set<std::string> found;
+            while (query.executeStep()) {
+                const std::string name = query.getColumn(1).getString();
+                const bool required = query.getColumn(3).getInt() != 0 && query.getColumn(4).isNull() && query.getColumn(5).getInt() == 0;
+                if (required && !used.columns.count(name)) {
+                    return false;
+                }
+                found.insert(name);
+            }
+            if (!std::includes(found.begin(), found.end(), used.columns.begin(), used.columns.end())) {
+                return false;
+            }
+        }
+        return true;
+    }
 } // namespace
 
 int DatabaseSchema::userVersion(SQLite::Database& db)
@@ -91,6 +136,12 @@ int DatabaseSchema::userVersion(SQLite::Database& db)
 
 void DatabaseSchema::open(SQLite::Database& db)
 {
+    // A newer file is read without a transaction and, when this build cannot
+    // use its tables, refused before anything (the pragmas included) touches it.
+    const int found = userVersion(db);
+    if (found > schemaVersion && !newerFileIsUsable(db)) {
+        throw DatabaseTooNewError(found);
+    }
     {
         // IMMEDIATE: the version is read and raised under one write lock.
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);

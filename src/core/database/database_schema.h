@@ -14,7 +14,9 @@ public:
     static constexpr int schemaVersion = 4;
 
     // Creates or upgrades the file, then applies the per-connection pragmas.
-    // A version newer than ours is left alone (never lowered).
+    // A version newer than ours is left alone (never lowered); one whose queue
+    // tables lack a column we use, or add one our inserts cannot fill, is
+    // refused with DatabaseTooNewError before anything is written.
     static void open(SQLite::Database& db);
 
     static int userVersion(SQLite::Database& db);

@@ -23,8 +23,16 @@ SQLite::Database& DatabaseWorker::connection()
     if (m_closed) {
         throw DatabaseClosedError();
     }
+    if (m_lastingError) {
+        std::rethrow_exception(m_lastingError);
+    }
     if (!m_db) {
-        m_db = m_opener();
+        try {
+            m_db = m_opener();
+        } catch (const DatabaseTooNewError&) {
+            m_lastingError = std::current_exception();
+            throw;
+        }
     }
     return *m_db;
 }

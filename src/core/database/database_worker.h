@@ -22,7 +22,8 @@ namespace rododav {
 // a time in the order they were issued; the caller's coroutine resumes on its
 // own thread when its job is done. The connection is opened (and the file
 // created or upgraded) by the first job; when opening fails the job fails and
-// the next job tries again. Errors of a job reach the awaiting caller
+// the next job tries again, except for a file of a newer version that we
+// cannot use: that error is kept and every later job fails with it. Errors of a job reach the awaiting caller
 // unchanged (QtConcurrent would wrap them in QUnhandledException).
 class DatabaseWorker {
 public:
@@ -33,8 +34,7 @@ public:
     DatabaseWorker(const DatabaseWorker&) = delete;
     DatabaseWorker& operator=(const DatabaseWorker&) = delete;
 
-    template <class T>
-    QCoro::Task<T> run(std::function<T(SQLite::Database&)> job)
+    template <class T> QCoro::Task<T> run(std::function<T(SQLite::Database&)> job)
     {
         QFuture<T> future = submit<T>(std::move(job));
         co_return co_await future;
@@ -45,8 +45,7 @@ public:
     QCoro::Task<> close();
 
 private:
-    template <class T>
-    QFuture<T> submit(std::function<T(SQLite::Database&)> job)
+    template <class T> QFuture<T> submit(std::function<T(SQLite::Database&)> job)
     {
         auto work = [this, job = std::move(job)](QPromise<T>& promise) {
             try {
@@ -67,6 +66,7 @@ private:
     Opener m_opener;
     std::unique_ptr<SQLite::Database> m_db; // touched only on the worker thread
     bool m_closed = false; // likewise
+    std::exception_ptr m_lastingError; // likewise
     QThreadPool m_pool;
 };
 

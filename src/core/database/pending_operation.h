@@ -38,10 +38,10 @@ struct PendingOperationsCompanion {
     std::optional<QString> entryId;
     std::optional<QString> payload; // absent: '{}'
     std::optional<QString> idempotencyKey;
-    std::optional<RowOwner> owner; // absent: the database's current owner, if any
+    std::optional<RowOwner> owner; // who captured or decided it; absent: see AppDatabase::setOwnerSource
 
-    static PendingOperationsCompanion insert(QString type, QString entryId, QString idempotencyKey,
-        std::optional<QString> payload = std::nullopt);
+    static PendingOperationsCompanion insert(
+        QString type, QString entryId, QString idempotencyKey, std::optional<QString> payload = std::nullopt);
 };
 
 } // namespace rododav

@@ -9,22 +9,22 @@ using namespace rowformat;
 QString PendingScreenshot::toString() const
 {
     return joined("PendingScreenshot",
-        {"id: " + text(id), "entryId: " + text(entryId), "imageBytes: " + text(imageBytes), "filename: " + filename,
+        { "id: " + text(id), "entryId: " + text(entryId), "imageBytes: " + text(imageBytes), "filename: " + filename,
             "metadata: " + metadata, "retryCount: " + text(retryCount), "capturedAt: " + text(capturedAt),
-            "lastAttempt: " + text(lastAttempt), "nextAttemptAt: " + text(nextAttemptAt), "status: " + status,
-            "userId: " + text(userId), "organizationId: " + text(organizationId)});
+            "lastAttempt: " + text(lastAttempt), "nextAttemptAt: " + text(nextAttemptAt), "status: " + status, "userId: " + text(userId),
+            "organizationId: " + text(organizationId) });
 }
 
 QJsonObject PendingScreenshot::toJson() const
 {
-    return {{"id", id}, {"entryId", json(entryId)}, {"imageBytes", json(imageBytes)}, {"filename", filename},
-        {"metadata", metadata}, {"retryCount", retryCount}, {"capturedAt", json(capturedAt)},
-        {"lastAttempt", json(lastAttempt)}, {"nextAttemptAt", json(nextAttemptAt)}, {"status", status},
-        {"userId", json(userId)}, {"organizationId", json(organizationId)}};
+    return { { "id", id }, { "entryId", json(entryId) }, { "imageBytes", json(imageBytes) }, { "filename", filename },
+        { "metadata", metadata }, { "retryCount", retryCount }, { "capturedAt", json(capturedAt) }, { "lastAttempt", json(lastAttempt) },
+        { "nextAttemptAt", json(nextAttemptAt) }, { "status", status }, { "userId", json(userId) },
+        { "organizationId", json(organizationId) } };
 }
 
-PendingScreenshotsCompanion PendingScreenshotsCompanion::insert(QDateTime capturedAt, QString filename, QByteArray imageBytes,
-    std::optional<QString> entryId, std::optional<QString> metadata)
+PendingScreenshotsCompanion PendingScreenshotsCompanion::insert(
+    QDateTime capturedAt, QString filename, QByteArray imageBytes, std::optional<QString> entryId, std::optional<QString> metadata)
 {
     PendingScreenshotsCompanion record;
     record.capturedAt = std::move(capturedAt);

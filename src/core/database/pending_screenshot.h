@@ -38,7 +38,7 @@ struct PendingScreenshotsCompanion {
     std::optional<QByteArray> imageBytes;
     std::optional<QString> entryId;
     std::optional<QString> metadata; // absent: '{}'
-    std::optional<RowOwner> owner; // absent: the database's current owner, if any
+    std::optional<RowOwner> owner; // who captured or decided it; absent: see AppDatabase::setOwnerSource
 
     static PendingScreenshotsCompanion insert(QDateTime capturedAt, QString filename, QByteArray imageBytes,
         std::optional<QString> entryId = std::nullopt, std::optional<QString> metadata = std::nullopt);

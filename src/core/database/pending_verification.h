@@ -37,10 +37,10 @@ struct PendingVerificationsCompanion {
     std::optional<QString> filename;
     std::optional<QByteArray> imageBytes;
     std::optional<QString> skipReason;
-    std::optional<RowOwner> owner; // absent: the database's current owner, if any
+    std::optional<RowOwner> owner; // who captured or decided it; absent: see AppDatabase::setOwnerSource
 
-    static PendingVerificationsCompanion insert(QDateTime capturedAt, QString filename, QByteArray imageBytes,
-        std::optional<QString> skipReason = std::nullopt);
+    static PendingVerificationsCompanion insert(
+        QDateTime capturedAt, QString filename, QByteArray imageBytes, std::optional<QString> skipReason = std::nullopt);
 };
 
 } // namespace rododav

@@ -25,4 +25,4 @@ QJsonValue json(const std::optional<QDateTime>& value);
 QJsonValue json(const std::optional<QString>& value);
 QJsonValue json(const QByteArray& value); // array of byte values
 
-} // namespace rowformat
+} // namespace rododav::rowformat

@@ -7,7 +7,7 @@ std::optional<RowOwner> rowOwnerFromColumns(const std::optional<QString>& userId
     if (!userId && !organizationId) {
         return std::nullopt;
     }
-    return RowOwner{userId.value_or(QString()), organizationId.value_or(QString())};
+    return RowOwner { userId.value_or(QString()), organizationId.value_or(QString()) };
 }
 
 } // namespace rododav

@@ -70,28 +70,9 @@ ScreenshotClassification classifySnapshot(const ActivitySnapshot& snapshot)
 OrderedJsonObject queuedScreenshotMetadata(const ActivitySnapshot& snapshot, bool isBlurred, const std::optional<QString>& timeEntryId,
     const ScreenshotClassification& classification, ScreenshotPrivacy privacy)
 {
-    OrderedJsonObject metadata;
-    metadata.insert(QStringLiteral("activityLevel"), QString::number(snapshot.activityLevel));
-    metadata.insert(QStringLiteral("clickEvents"), QString::number(snapshot.clickEvents));
-    metadata.insert(QStringLiteral("kbEvents"), QString::number(snapshot.keyboardEvents));
-    metadata.insert(QStringLiteral("moveEvents"), QString::number(snapshot.moveEvents));
-    metadata.insert(QStringLiteral("activeTime"), QString::number(snapshot.activeSeconds));
-    metadata.insert(QStringLiteral("idleTime"), QString::number(snapshot.idleSeconds));
-    metadata.insert(QStringLiteral("activeWindow"), snapshot.window.title);
-    if (privacy.appUsage) {
-        metadata.insert(QStringLiteral("appName"), snapshot.window.appName);
-    }
-    if (const std::optional<QString> url = urlOf(snapshot, privacy)) {
-        metadata.insert(QStringLiteral("url"), *url);
-    }
-    metadata.insert(QStringLiteral("isBlurred"), isBlurred ? QStringLiteral("true") : QStringLiteral("false"));
-    if (timeEntryId) {
-        metadata.insert(QStringLiteral("timeEntryId"), *timeEntryId);
-    }
-    metadata.insert(QStringLiteral("topApps"), QString::fromUtf8(toJsonArrayText(appList(snapshot, privacy))));
-    metadata.insert(QStringLiteral("topUrls"), QString::fromUtf8(toJsonArrayText(hostList(snapshot, privacy))));
-    metadata.insert(QStringLiteral("aiPreClassification"), QString::fromUtf8(classification.toJson().toJson()));
-    return metadata;
+    CapturedScreenshot shot;
+    shot.isBlurred = isBlurred;
+    return screenshotUploadFor(shot, snapshot, timeEntryId, classification, privacy).queuedMetadata();
 }
 
 ScreenshotUpload screenshotUploadFor(const CapturedScreenshot& shot, const ActivitySnapshot& snapshot,
@@ -130,17 +111,18 @@ QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScr
     const std::optional<QString> entryId = sources.activeEntryId->value();
     const ScreenshotPrivacy privacy = sources.privacy ? sources.privacy() : ScreenshotPrivacy {};
     const ScreenshotClassification classification = classifySnapshot(snapshot);
+    // One upload value: sent now, or queued as it is when sending fails.
+    const ScreenshotUpload upload = screenshotUploadFor(shot, snapshot, entryId, classification, privacy);
     std::exception_ptr failure;
     try {
-        auto upload = sources.api->uploadScreenshot(screenshotUploadFor(shot, snapshot, entryId, classification, privacy));
-        co_await std::move(upload);
+        auto sending = sources.api->uploadScreenshot(upload);
+        co_await std::move(sending);
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     log::warning("Services", QStringLiteral("Screenshot upload failed, queuing offline: ") + uploadFailureText(failure));
-    auto queued = sources.sync->queueScreenshot(
-        shot.capturedAt, shot.filename, shot.bytes, queuedScreenshotMetadata(snapshot, shot.isBlurred, entryId, classification, privacy));
+    auto queued = sources.sync->queueScreenshot(upload);
     co_await std::move(queued);
 }
 

@@ -1,5 +1,7 @@
 #include "core/services/sync/sync_service.h"
 
+#include "core/container/container.h"
+#include "core/database/database_error.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error.h"
@@ -7,7 +9,6 @@
 #include "core/network/path_segment.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
-#include "core/container/container.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -18,41 +19,13 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "SyncService";
-
-// A stored time as the upload's "timestamp": local time, no zone designator.
-QString localTimestamp(const QDateTime& time)
-{
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-// A metadata value as a text field: strings as they are, anything else as JSON text.
-QString fieldText(const OrderedJsonObject& object, const QString& key, const QByteArray& jsonText)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString::fromUtf8(jsonText);
-}
-
-void setField(QList<QPair<QString, QString>>& fields, const QString& name, const QString& value)
-{
-    for (auto& field : fields) {
-        if (field.first == name) {
-            field.second = value;
-            return;
-        }
-    }
-    fields.append({name, value});
-}
+    constexpr const char* kComponent = "SyncService";
 } // namespace
 
-SyncService::SyncService(std::shared_ptr<AppDatabase> database, HttpClient& client, QString healthUrl, Clock clock, Timing timing,
-    QObject* parent)
-    : QObject(parent)
-    , m_database(std::move(database))
-    , m_client(&client)
-    , m_healthUrl(std::move(healthUrl))
-    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
-    , m_timing(timing)
+SyncService::SyncService(
+    std::shared_ptr<AppDatabase> database, HttpClient& client, QString healthUrl, Clock clock, Timing timing, QObject* parent)
+    : QObject(parent), m_database(std::move(database)), m_client(&client), m_healthUrl(std::move(healthUrl)), m_clock(std::move(clock)),
+      m_timing(timing)
 {
     connect(&m_probeTimer, &QTimer::timeout, this, [this] { fireAndForget(checkConnectivity(), QStringLiteral("SyncService")); });
     connect(&m_passTimer, &QTimer::timeout, this, [this] { fireAndForget(syncAll(), QStringLiteral("SyncService")); });
@@ -88,9 +61,26 @@ std::chrono::seconds SyncService::_backoffFor(qint64 retryCount)
     return std::chrono::seconds(std::clamp<qint64>(qint64(2) << shift, 2, 300));
 }
 
+std::chrono::seconds SyncService::_transientBackoffFor(
+    qint64 retryCount, const std::optional<QDateTime>& lastAttempt, const std::optional<QDateTime>& nextAttemptAt)
+{
+    const std::chrono::seconds least = _backoffFor(retryCount);
+    if (!lastAttempt || !nextAttemptAt) {
+        return least;
+    }
+    const qint64 previous = lastAttempt->secsTo(*nextAttemptAt);
+    return std::chrono::seconds(std::clamp<qint64>(previous * 2, least.count(), 300));
+}
+
 bool SyncService::_isPermanentError(std::exception_ptr error)
 {
     return classify(error).kind == Attempt::permanent;
+}
+
+bool SyncService::_isTransientError(std::exception_ptr error)
+{
+    const Attempt kind = classify(error).kind;
+    return kind == Attempt::offline || kind == Attempt::transient;
 }
 
 SyncService::Failure SyncService::classify(std::exception_ptr error)
@@ -102,21 +92,26 @@ SyncService::Failure SyncService::classify(std::exception_ptr error)
         if (status == 401) {
             // A session the refresh could not cure, or none at all: not the
             // row's fault. It waits, uncounted, until someone is signed in.
-            return {Attempt::unauthorized, httpError.toString()};
+            return { Attempt::unauthorized, httpError.toString() };
         }
         if (status && *status >= 400 && *status <= 499 && *status != 408 && *status != 429) {
-            return {Attempt::permanent, httpError.toString()};
+            return { Attempt::permanent, httpError.toString() };
+        }
+        if (status && (*status == 408 || *status == 429 || (*status >= 500 && *status <= 599))) {
+            return { Attempt::transient, httpError.toString() };
         }
         switch (httpError.kind()) {
         case HttpErrorKind::connectTimeout:
         case HttpErrorKind::sendTimeout:
         case HttpErrorKind::connectionError:
-            return {Attempt::offline, httpError.toString()};
+            return { Attempt::offline, httpError.toString() };
+        case HttpErrorKind::receiveTimeout:
+            return { Attempt::transient, httpError.toString() };
         default:
-            return {Attempt::retry, httpError.toString()};
+            return { Attempt::retry, httpError.toString() };
         }
     } catch (...) {
-        return {Attempt::retry, describeException(error)};
+        return { Attempt::retry, describeException(error) };
     }
 }
 
@@ -217,6 +212,8 @@ QCoro::Task<> SyncService::syncAll()
             co_return;
         }
         _emitStatus();
+    } catch (const DatabaseTooNewError&) {
+        // Said once, by the database, when it refused the file.
     } catch (...) {
         log::error(kComponent, QStringLiteral("Sync error: ") + describeException(std::current_exception()));
     }
@@ -225,42 +222,178 @@ QCoro::Task<> SyncService::syncAll()
     }
 }
 
-QCoro::Task<> SyncService::_syncOperations()
+// What one queue pass does with one queue: where its rows come from, how a
+// row is sent and finished, its retry limit and what is said on the way.
+template <class Row> struct ReplayPolicy {
+    // A log line (empty: none) and a message to publish with it (none: nothing published).
+    struct Said {
+        QString line;
+        std::optional<QString> message;
+    };
+
+    QString noun; // "Syncing n/m pending <noun>..."
+    int maxRetries = 0;
+    std::function<QCoro::Task<QList<Row>>(DueRowFilter)> fetch;
+    std::function<QCoro::Task<qint64>(DueRowFilter)> count;
+    std::function<QCoro::Task<>(Row)> send;
+    std::function<QCoro::Task<>(qint64)> done; // sent
+    std::function<QCoro::Task<>(qint64)> dead; // the limit reached, or refused by the server
+    std::function<QCoro::Task<>(qint64, std::chrono::seconds)> retry; // a counted failure
+    // An uncounted transient failure; without it transient failures count.
+    std::function<QCoro::Task<>(qint64, std::chrono::seconds)> defer;
+
+    std::function<Said(const Row&)> givenUp;
+    std::function<Said(const Row&)> sent;
+    std::function<Said(const Row&, const QString& error)> refused;
+    std::function<QString(const Row&, qint64 retryCount, const QString& error)> retried;
+    std::function<QString(const Row&, std::chrono::seconds delay, const QString& error)> deferred;
+};
+
+namespace {
+    bool isKnownOperation(const QString& type)
+    {
+        return type == "stop" || type == "pause" || type == "resume" || type == "heartbeat";
+    }
+} // namespace
+
+ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
+{
+    using Said = ReplayPolicy<PendingOperation>::Said;
+    const std::shared_ptr<AppDatabase> db = m_database;
+    ReplayPolicy<PendingOperation> policy;
+    policy.noun = QStringLiteral("operations");
+    policy.maxRetries = maxOpRetries;
+    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingOps(filter); };
+    policy.count = [db](DueRowFilter filter) { return db->countDuePendingOps(filter); };
+    policy.send = [this](PendingOperation row) { return _executeOperation(std::move(row)); };
+    policy.done = [db](qint64 id) { return db->markOpCompleted(id); };
+    policy.dead = [db](qint64 id) { return db->markOpFailed(id); };
+    policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementOpRetry(id, delay); };
+    policy.givenUp = [](const PendingOperation& row) {
+        return Said { QStringLiteral("Op %1 permanently failed after %2 retries").arg(row.type).arg(maxOpRetries),
+            QStringLiteral("Failed to sync %1 operation — data may be lost").arg(row.type) };
+    };
+    policy.sent = [](const PendingOperation& row) {
+        return Said { isKnownOperation(row.type) ? QStringLiteral("Op %1 completed for %2").arg(row.type, row.entryId) : QString(),
+            std::nullopt };
+    };
+    policy.refused = [](const PendingOperation& row, const QString& error) {
+        return Said { QStringLiteral("Op %1 dead-lettered (4xx): %2").arg(row.type, error),
+            QStringLiteral("Server rejected %1 operation — cannot recover").arg(row.type) };
+    };
+    policy.retried = [](const PendingOperation& row, qint64 retryCount, const QString& error) {
+        return QStringLiteral("Op %1 failed (retry %2): %3").arg(row.type).arg(retryCount).arg(error);
+    };
+    return policy;
+}
+
+ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
+{
+    using Said = ReplayPolicy<PendingScreenshot>::Said;
+    const std::shared_ptr<AppDatabase> db = m_database;
+    ReplayPolicy<PendingScreenshot> policy;
+    policy.noun = QStringLiteral("screenshots");
+    policy.maxRetries = maxScreenshotRetries;
+    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingScreenshots(filter); };
+    policy.count = [db](DueRowFilter filter) { return db->countDuePendingScreenshots(filter); };
+    policy.send = [this](PendingScreenshot row) { return _uploadScreenshot(std::move(row)); };
+    policy.done = [db](qint64 id) { return db->markScreenshotCompleted(id); };
+    policy.dead = policy.done; // discarded
+    policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementScreenshotRetry(id, delay); };
+    policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferScreenshot(id, delay); };
+    policy.givenUp = [](const PendingScreenshot&) {
+        return Said { QStringLiteral("Screenshot abandoned after %1 retries").arg(maxScreenshotRetries),
+            QStringLiteral("Screenshot upload failed — screenshot discarded") };
+    };
+    policy.sent = [](const PendingScreenshot&) { return Said {}; };
+    policy.refused = [](const PendingScreenshot&, const QString& error) {
+        return Said { QStringLiteral("Screenshot dead-lettered (4xx): %1").arg(error), std::nullopt };
+    };
+    policy.retried = [](const PendingScreenshot&, qint64 retryCount, const QString& error) {
+        return QStringLiteral("Screenshot upload failed (retry %1): %2").arg(retryCount).arg(error);
+    };
+    policy.deferred = [](const PendingScreenshot&, std::chrono::seconds delay, const QString& error) {
+        return QStringLiteral("Screenshot upload failed, next try in %1 s: %2").arg(delay.count()).arg(error);
+    };
+    return policy;
+}
+
+ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
+{
+    using Said = ReplayPolicy<PendingVerification>::Said;
+    const std::shared_ptr<AppDatabase> db = m_database;
+    ReplayPolicy<PendingVerification> policy;
+    policy.noun = QStringLiteral("verifications");
+    policy.maxRetries = maxVerificationRetries;
+    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingVerifications(filter); };
+    policy.count = [db](DueRowFilter filter) { return db->countDuePendingVerifications(filter); };
+    policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
+    policy.done = [db](qint64 id) { return db->markVerificationCompleted(id); };
+    policy.dead = policy.done; // discarded
+    policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementVerificationRetry(id, delay); };
+    policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferVerification(id, delay); };
+    policy.givenUp = [](const PendingVerification&) { return Said {}; };
+    policy.sent = [](const PendingVerification&) { return Said {}; };
+    policy.refused = [](const PendingVerification&, const QString& error) {
+        return Said { QStringLiteral("Verification dead-lettered (4xx): %1").arg(error), std::nullopt };
+    };
+    policy.retried = [](const PendingVerification&, qint64 retryCount, const QString& error) {
+        return QStringLiteral("Verification upload failed (retry %1): %2").arg(retryCount).arg(error);
+    };
+    policy.deferred = [](const PendingVerification&, std::chrono::seconds delay, const QString& error) {
+        return QStringLiteral("Verification upload failed, next try in %1 s: %2").arg(delay.count()).arg(error);
+    };
+    return policy;
+}
+
+template <class Row> QCoro::Task<> SyncService::_replay(ReplayPolicy<Row> policy)
 {
     QPointer<SyncService> self(this);
     const std::optional<DueRowFilter> filter = replayFilter();
     if (!filter) {
         co_return;
     }
-    const QList<PendingOperation> rows = co_await m_database->getDuePendingOps(*filter);
+    auto fetch = policy.fetch(*filter);
+    const QList<Row> rows = co_await std::move(fetch);
     if (!self || rows.isEmpty()) {
         co_return;
     }
     DueRowFilter everyDue = *filter;
     everyDue.limit.reset();
-    const qint64 due = co_await m_database->countDuePendingOps(everyDue);
+    auto count = policy.count(everyDue);
+    const qint64 due = co_await std::move(count);
     if (!self) {
         co_return;
     }
-    log::info(kComponent, QStringLiteral("Syncing %1/%2 pending operations...").arg(rows.size()).arg(due));
+    log::info(kComponent, QStringLiteral("Syncing %1/%2 pending %3...").arg(rows.size()).arg(due).arg(policy.noun));
 
-    for (const PendingOperation& row : rows) {
+    auto say = [this](const typename ReplayPolicy<Row>::Said& said) {
+        if (!said.line.isEmpty()) {
+            log::warning(kComponent, said.line);
+        }
+        if (said.message) {
+            _emitStatus(said.message);
+        }
+    };
+    for (const Row& row : rows) {
         if (replayFilter() != filter) {
             co_return; // the session changed: the rest waits for its owner
         }
-        if (row.retryCount >= maxOpRetries) {
-            co_await m_database->markOpFailed(row.id);
+        if (row.retryCount >= policy.maxRetries) {
+            auto giveUp = policy.dead(row.id);
+            co_await std::move(giveUp);
             if (!self) {
                 co_return;
             }
-            log::warning(kComponent, QStringLiteral("Op %1 permanently failed after %2 retries").arg(row.type).arg(maxOpRetries));
-            _emitStatus(QStringLiteral("Failed to sync %1 operation — data may be lost").arg(row.type));
+            say(policy.givenUp(row));
             continue;
         }
         std::optional<Failure> failure;
         try {
-            co_await _executeOperation(row);
-            co_await m_database->markOpCompleted(row.id);
+            auto send = policy.send(row);
+            co_await std::move(send);
+            auto done = policy.done(row.id);
+            co_await std::move(done);
         } catch (...) {
             failure = classify(std::current_exception());
         }
@@ -268,184 +401,75 @@ QCoro::Task<> SyncService::_syncOperations()
             co_return;
         }
         if (!failure) {
-            if (row.type == "stop" || row.type == "pause" || row.type == "resume" || row.type == "heartbeat") {
-                log::info(kComponent, QStringLiteral("Op %1 completed for %2").arg(row.type, row.entryId));
+            const auto said = policy.sent(row);
+            if (!said.line.isEmpty()) {
+                log::info(kComponent, said.line);
             }
             continue;
         }
-        switch (failure->kind) {
-        case Attempt::permanent:
-            co_await m_database->markOpFailed(row.id);
+        if (failure->kind == Attempt::permanent) {
+            auto refuse = policy.dead(row.id);
+            co_await std::move(refuse);
             if (!self) {
                 co_return;
             }
-            log::warning(kComponent, QStringLiteral("Op %1 dead-lettered (4xx): %2").arg(row.type, failure->text));
-            _emitStatus(QStringLiteral("Server rejected %1 operation — cannot recover").arg(row.type));
+            say(policy.refused(row, failure->text));
             continue;
-        case Attempt::unauthorized:
-            log::warning(kComponent, QStringLiteral("Not signed in — pending operations wait for a session: %1").arg(failure->text));
-            co_return;
-        default:
-            break;
         }
-        co_await m_database->incrementOpRetry(row.id, _backoffFor(row.retryCount));
-        if (!self) {
+        if (failure->kind == Attempt::unauthorized) {
+            log::warning(kComponent, QStringLiteral("Not signed in — pending %1 wait for a session: %2").arg(policy.noun, failure->text));
             co_return;
         }
-        log::warning(kComponent, QStringLiteral("Op %1 failed (retry %2): %3").arg(row.type).arg(row.retryCount + 1).arg(failure->text));
+        const bool transient = failure->kind == Attempt::offline || failure->kind == Attempt::transient;
+        if (transient && policy.defer) {
+            const std::chrono::seconds delay = _transientBackoffFor(row.retryCount, row.lastAttempt, row.nextAttemptAt);
+            auto defer = policy.defer(row.id, delay);
+            co_await std::move(defer);
+            if (!self) {
+                co_return;
+            }
+            log::warning(kComponent, policy.deferred(row, delay, failure->text));
+        } else {
+            auto retry = policy.retry(row.id, _backoffFor(row.retryCount));
+            co_await std::move(retry);
+            if (!self) {
+                co_return;
+            }
+            log::warning(kComponent, policy.retried(row, row.retryCount + 1, failure->text));
+        }
         if (failure->kind == Attempt::offline) {
             goOfflineFromReplay();
             co_return;
         }
     }
+}
+
+QCoro::Task<> SyncService::_syncOperations()
+{
+    return _replay(operationsPolicy());
 }
 
 QCoro::Task<> SyncService::_syncScreenshots()
 {
-    QPointer<SyncService> self(this);
-    const std::optional<DueRowFilter> filter = replayFilter();
-    if (!filter) {
-        co_return;
-    }
-    const QList<PendingScreenshot> rows = co_await m_database->getDuePendingScreenshots(*filter);
-    if (!self || rows.isEmpty()) {
-        co_return;
-    }
-    DueRowFilter everyDue = *filter;
-    everyDue.limit.reset();
-    const qint64 due = co_await m_database->countDuePendingScreenshots(everyDue);
-    if (!self) {
-        co_return;
-    }
-    log::info(kComponent, QStringLiteral("Syncing %1/%2 pending screenshots...").arg(rows.size()).arg(due));
-
-    for (const PendingScreenshot& row : rows) {
-        if (replayFilter() != filter) {
-            co_return;
-        }
-        if (row.retryCount >= maxScreenshotRetries) {
-            co_await m_database->markScreenshotCompleted(row.id);
-            if (!self) {
-                co_return;
-            }
-            log::warning(kComponent, QStringLiteral("Screenshot abandoned after %1 retries").arg(maxScreenshotRetries));
-            _emitStatus(QStringLiteral("Screenshot upload failed — screenshot discarded"));
-            continue;
-        }
-        std::optional<Failure> failure;
-        try {
-            co_await _uploadScreenshot(row);
-            co_await m_database->markScreenshotCompleted(row.id);
-        } catch (...) {
-            failure = classify(std::current_exception());
-        }
-        if (!self) {
-            co_return;
-        }
-        if (!failure) {
-            continue;
-        }
-        if (failure->kind == Attempt::permanent) {
-            co_await m_database->markScreenshotCompleted(row.id);
-            if (!self) {
-                co_return;
-            }
-            log::warning(kComponent, QStringLiteral("Screenshot dead-lettered (4xx): %1").arg(failure->text));
-            continue;
-        }
-        if (failure->kind == Attempt::unauthorized) {
-            log::warning(kComponent, QStringLiteral("Not signed in — pending screenshots wait for a session: %1").arg(failure->text));
-            co_return;
-        }
-        co_await m_database->incrementScreenshotRetry(row.id, _backoffFor(row.retryCount));
-        if (!self) {
-            co_return;
-        }
-        log::warning(kComponent, QStringLiteral("Screenshot upload failed (retry %1): %2").arg(row.retryCount + 1).arg(failure->text));
-        if (failure->kind == Attempt::offline) {
-            goOfflineFromReplay();
-            co_return;
-        }
-    }
+    return _replay(screenshotsPolicy());
 }
 
 QCoro::Task<> SyncService::_syncVerifications()
 {
-    QPointer<SyncService> self(this);
-    const std::optional<DueRowFilter> filter = replayFilter();
-    if (!filter) {
-        co_return;
-    }
-    const QList<PendingVerification> rows = co_await m_database->getDuePendingVerifications(*filter);
-    if (!self || rows.isEmpty()) {
-        co_return;
-    }
-    DueRowFilter everyDue = *filter;
-    everyDue.limit.reset();
-    const qint64 due = co_await m_database->countDuePendingVerifications(everyDue);
-    if (!self) {
-        co_return;
-    }
-    log::info(kComponent, QStringLiteral("Syncing %1/%2 pending verifications...").arg(rows.size()).arg(due));
-
-    for (const PendingVerification& row : rows) {
-        if (replayFilter() != filter) {
-            co_return;
-        }
-        if (row.retryCount >= maxVerificationRetries) {
-            co_await m_database->markVerificationCompleted(row.id);
-            if (!self) {
-                co_return;
-            }
-            continue;
-        }
-        std::optional<Failure> failure;
-        try {
-            co_await _uploadVerification(row);
-            co_await m_database->markVerificationCompleted(row.id);
-        } catch (...) {
-            failure = classify(std::current_exception());
-        }
-        if (!self) {
-            co_return;
-        }
-        if (!failure) {
-            continue;
-        }
-        if (failure->kind == Attempt::permanent) {
-            co_await m_database->markVerificationCompleted(row.id);
-            if (!self) {
-                co_return;
-            }
-            log::warning(kComponent, QStringLiteral("Verification dead-lettered (4xx): %1").arg(failure->text));
-            continue;
-        }
-        if (failure->kind == Attempt::unauthorized) {
-            log::warning(kComponent, QStringLiteral("Not signed in — pending verifications wait for a session: %1").arg(failure->text));
-            co_return;
-        }
-        co_await m_database->incrementVerificationRetry(row.id, _backoffFor(row.retryCount));
-        if (!self) {
-            co_return;
-        }
-        log::warning(kComponent, QStringLiteral("Verification upload failed (retry %1): %2").arg(row.retryCount + 1).arg(failure->text));
-        if (failure->kind == Attempt::offline) {
-            goOfflineFromReplay();
-            co_return;
-        }
-    }
+    return _replay(verificationsPolicy());
 }
 
 QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
 {
-    if (row.type != "stop" && row.type != "pause" && row.type != "resume" && row.type != "heartbeat") {
+    if (!isKnownOperation(row.type)) {
         log::warning(kComponent, QStringLiteral("Unknown op type: ") + row.type);
         co_return; // treated as sent: nothing could ever accept it
     }
     if (!m_client) {
         throw std::runtime_error("the HTTP client is gone");
     }
-    HttpRequest request = HttpRequest::post(QStringLiteral("/time-entries/") + encodePathSegment(row.entryId) + QLatin1Char('/') + row.type);
+    HttpRequest request
+        = HttpRequest::post(QStringLiteral("/time-entries/") + encodePathSegment(row.entryId) + QLatin1Char('/') + row.type);
     request.withHeader("X-Idempotency-Key", row.idempotencyKey);
     const OrderedJsonObject payload = OrderedJsonObject::parse(row.payload.toUtf8());
     if (payload.size() > 0) {
@@ -462,23 +486,9 @@ QCoro::Task<> SyncService::_uploadScreenshot(PendingScreenshot row)
     }
     const OrderedJsonObject metadata = OrderedJsonObject::parse(row.metadata.toUtf8());
     const QString key = QStringLiteral("ss_%1_%2").arg(row.id).arg(row.capturedAt.toMSecsSinceEpoch());
-    QList<QPair<QString, QString>> fields{{QStringLiteral("timestamp"), localTimestamp(row.capturedAt)}, {QStringLiteral("idempotencyKey"), key}};
-    if (row.entryId) {
-        fields.append({QStringLiteral("timeEntryId"), *row.entryId});
-    }
-    for (const auto& [name, jsonText] : metadata.entries()) {
-        if (name == QLatin1String("screenshot")) {
-            continue; // the image part stays the image
-        }
-        setField(fields, name, fieldText(metadata, name, jsonText));
-    }
-    MultipartForm form;
-    form.addFile(QStringLiteral("screenshot"), row.filename, "image/jpeg", row.imageBytes);
-    for (const auto& [name, value] : fields) {
-        form.addField(name, value);
-    }
     HttpRequest request = HttpRequest::post(QStringLiteral("/screenshots"));
-    request.withMultipart(std::move(form)).withHeader("X-Idempotency-Key", key);
+    request.withMultipart(queuedScreenshotForm(row.imageBytes, row.filename, row.capturedAt, key, row.entryId, metadata))
+        .withHeader("X-Idempotency-Key", key);
     auto send = m_client->fetch(request);
     co_await std::move(send);
 }
@@ -510,13 +520,18 @@ QCoro::Task<> SyncService::_uploadVerification(PendingVerification row)
     co_await std::move(send);
 }
 
-QCoro::Task<> SyncService::queueOperation(QString entryId, QString type, std::optional<OrderedJsonObject> payload)
+QCoro::Task<> SyncService::queueOperation(
+    QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString idempotencyKey, std::optional<RowOwner> owner)
 {
-    // Made once: every replay of the row sends the same key.
-    const QString key = type + QLatin1Char('_') + entryId + QLatin1Char('_') + QString::number(m_clock().toMSecsSinceEpoch());
+    // Made once, or the live attempt's: every replay of the row sends the same key.
+    const QString key = !idempotencyKey.isEmpty()
+        ? idempotencyKey
+        : type + QLatin1Char('_') + entryId + QLatin1Char('_') + QString::number(nowFrom(m_clock).millisecondsSinceEpoch());
     const QString payloadText = payload ? QString::fromUtf8(payload->toJson()) : QStringLiteral("{}");
+    auto record = PendingOperationsCompanion::insert(type, entryId, key, payloadText);
+    record.owner = std::move(owner); // absent: the database reads the session now, before any wait
     QPointer<SyncService> self(this);
-    auto insert = m_database->insertOp(PendingOperationsCompanion::insert(type, entryId, key, payloadText));
+    auto insert = m_database->insertOp(std::move(record));
     co_await std::move(insert);
     if (!self) {
         co_return;
@@ -525,16 +540,19 @@ QCoro::Task<> SyncService::queueOperation(QString entryId, QString type, std::op
     _emitStatus();
 }
 
-QCoro::Task<> SyncService::queueScreenshot(QDateTime capturedAt, QString filename, QByteArray imageBytes, OrderedJsonObject metadata)
+QCoro::Task<> SyncService::queueScreenshot(ScreenshotUpload upload)
 {
+    // The entry id travels inside the metadata; the column stays NULL.
+    auto record = PendingScreenshotsCompanion::insert(upload.timestamp.toDateTime(), upload.filename, upload.imageBytes, std::nullopt,
+        QString::fromUtf8(upload.queuedMetadata().toJson()));
+    record.owner = upload.owner;
     QPointer<SyncService> self(this);
-    auto record = PendingScreenshotsCompanion::insert(capturedAt, filename, imageBytes, std::nullopt, QString::fromUtf8(metadata.toJson()));
     auto insert = m_database->insertScreenshot(std::move(record));
     co_await std::move(insert);
     if (!self) {
         co_return;
     }
-    log::info(kComponent, QStringLiteral("Queued screenshot: ") + filename);
+    log::info(kComponent, QStringLiteral("Queued screenshot: ") + upload.filename);
     _emitStatus();
 }
 
@@ -554,9 +572,15 @@ QCoro::Task<> SyncService::publish(std::optional<QString> message)
     // follows once the database has answered.
     const bool online = m_connectivity == ConnectivityStatus::online && !m_backOnlineHold;
     QPointer<SyncService> self(this);
-    const qint64 pending = co_await m_database->countPending();
+    qint64 pending = 0;
+    try {
+        auto count = m_database->countPending();
+        pending = co_await std::move(count);
+    } catch (const DatabaseTooNewError&) {
+        // A file this build cannot read holds nothing it could send.
+    }
     if (self) {
-        emit statusPublished(SyncStatus{online, pending, std::move(message)});
+        emit statusPublished(SyncStatus { online, pending, std::move(message) });
     }
 }
 
@@ -565,8 +589,9 @@ QCoro::Task<> SyncService::publish(std::optional<QString> message)
 namespace rododav {
 // The process's sync service over the process-wide database and the
 // configured client.
-const Provider<SyncService> syncServiceProvider{"syncServiceProvider", [](Container& container) {
-    return std::make_unique<SyncService>(
-        container.read(databaseProvider), container.read(httpClientProvider), SyncService::healthUrlFor(resolveApiBaseUrl()));
-}};
+const Provider<SyncService> syncServiceProvider { "syncServiceProvider", [](Container& container) {
+                                                     return std::make_unique<SyncService>(container.read(databaseProvider),
+                                                         container.read(httpClientProvider),
+                                                         SyncService::healthUrlFor(resolveApiBaseUrl()));
+                                                 } };
 } // namespace rododav

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "core/database/app_database.h"
 #include "core/container/provider.h"
+#include "core/database/app_database.h"
+#include "core/services/screenshots/screenshot_upload.h"
 #include "core/services/sync/sync_status.h"
+#include "core/util/clock.h"
 #include "core/util/ordered_json.h"
 
 #include <QByteArray>
@@ -22,12 +24,13 @@
 namespace rododav {
 
 class HttpClient;
+template <class Row> struct ReplayPolicy;
 
 // The sync service's intervals; tests shorten them.
 struct SyncTiming {
-    std::chrono::milliseconds probeInterval{std::chrono::seconds(30)};
-    std::chrono::milliseconds passInterval{std::chrono::seconds(60)};
-    std::chrono::milliseconds probeReceiveTimeout{std::chrono::seconds(5)};
+    std::chrono::milliseconds probeInterval { std::chrono::seconds(30) };
+    std::chrono::milliseconds passInterval { std::chrono::seconds(60) };
+    std::chrono::milliseconds probeReceiveTimeout { std::chrono::seconds(5) };
 };
 
 // Keeps the offline queues moving: probes the server's health every 30 s,
@@ -39,7 +42,6 @@ class SyncService : public QObject {
     Q_OBJECT
 
 public:
-    using Clock = std::function<QDateTime()>;
     using OwnerSource = AppDatabase::OwnerSource;
 
     using Timing = SyncTiming;
@@ -50,14 +52,16 @@ public:
     static constexpr int batchSize = 50;
 
     // `healthUrl` is absolute. `clock` makes the idempotency keys (the
-    // database has its own for the due rule); the system clock by default.
-    SyncService(std::shared_ptr<AppDatabase> database, HttpClient& client, QString healthUrl, Clock clock = {},
-        Timing timing = {}, QObject* parent = nullptr);
+    // database has its own for the due rule); the system's when empty.
+    SyncService(std::shared_ptr<AppDatabase> database, HttpClient& client, QString healthUrl, Clock clock = {}, Timing timing = {},
+        QObject* parent = nullptr);
 
-    // Who is signed in. Rows are stamped with it when queued, and a pass
-    // replays only that owner's rows and rows without an owner; while it
-    // gives nothing (nobody signed in) the queues wait. Without a source every
-    // row replays. Also stamps rows inserted directly into the database.
+    // Who is signed in. A row queued without an owner of its own is stamped
+    // with it when queued (with nobody while it gives nothing: such a row is
+    // never replayed), and a pass replays only that owner's rows and rows
+    // written before owners were recorded; while it gives nothing the queues
+    // wait. Without a source every row replays. Also stamps rows inserted
+    // directly into the database.
     void setOwnerSource(OwnerSource source);
 
     // Restarts both timers and probes at once without waiting.
@@ -67,9 +71,20 @@ public:
     // a pass runs.
     QCoro::Task<> syncAll();
 
-    // Completes when the row is stored; an insert error reaches the caller.
-    QCoro::Task<> queueOperation(QString entryId, QString type, std::optional<OrderedJsonObject> payload = std::nullopt);
-    QCoro::Task<> queueScreenshot(QDateTime capturedAt, QString filename, QByteArray imageBytes, OrderedJsonObject metadata);
+    // Both complete when the row is stored; an insert error reaches the caller.
+    //
+    // A command on a time entry that failed for network reasons. `payload` is
+    // the body the live request carried. `idempotencyKey` is the key of the
+    // live attempt, sent again with every replay, so a request that reached
+    // the server before the connection broke is not applied twice; empty
+    // makes one ("<type>_<entryId>_<milliseconds now>"). `owner` is who
+    // decided it; absent: whoever is signed in at this call.
+    QCoro::Task<> queueOperation(QString entryId, QString type, std::optional<OrderedJsonObject> payload = std::nullopt,
+        QString idempotencyKey = {}, std::optional<RowOwner> owner = std::nullopt);
+    // A screenshot whose live upload failed: its picture, capture time and
+    // queued metadata, under the upload's owner (absent: whoever is signed in
+    // at this call).
+    QCoro::Task<> queueScreenshot(ScreenshotUpload upload);
 
     QCoro::Task<qint64> getPendingCount();
 
@@ -85,20 +100,35 @@ public:
 
     // 2 s shifted left by the retry count (0..8), at most 300 s.
     static std::chrono::seconds _backoffFor(qint64 retryCount);
+    // The wait after a transient failure, which leaves the retry count as it
+    // is: twice the row's previous wait (its next attempt minus its last),
+    // at least _backoffFor(retryCount), at most 300 s.
+    static std::chrono::seconds _transientBackoffFor(
+        qint64 retryCount, const std::optional<QDateTime>& lastAttempt, const std::optional<QDateTime>& nextAttemptAt);
     // An answer 400..499 other than 401, 408 and 429.
     static bool _isPermanentError(std::exception_ptr error);
+    // No verdict on the row: a connect, send or receive time-out, a
+    // connection failure, or an answer 408, 429 or 500..599. It does not
+    // count toward the retry limit of screenshots and verifications.
+    static bool _isTransientError(std::exception_ptr error);
 
 signals:
     // The status stream: a status reaches whoever listens at that moment.
     void statusPublished(const rododav::SyncStatus& status);
 
 private:
-    enum class Attempt { sent, permanent, unauthorized, offline, retry };
+    // offline and transient leave no verdict on the row; offline also ends
+    // the queue pass and the service counts as offline.
+    enum class Attempt { permanent, unauthorized, offline, transient, retry };
     struct Failure {
         Attempt kind;
         QString text;
     };
-
+    // The one queue pass, run with each queue's policy.
+    template <class Row> QCoro::Task<> _replay(ReplayPolicy<Row> policy);
+    ReplayPolicy<PendingOperation> operationsPolicy();
+    ReplayPolicy<PendingScreenshot> screenshotsPolicy();
+    ReplayPolicy<PendingVerification> verificationsPolicy();
     QCoro::Task<> _syncOperations();
     QCoro::Task<> _syncScreenshots();
     QCoro::Task<> _syncVerifications();
