@@ -1,6 +1,9 @@
 #include "core/container/container.h"
+#include "core/database/database_error.h"
 #include "core/network/api_client.h"
 #include "core/network/http_interceptor.h"
+#include "core/services/activity/activity_snapshot.h"
+#include "core/services/screenshots/captured_screenshot.h"
 #include "core/services/sync/sync_status_stream.h"
 #include "support/log_capture.h"
 #include "sync_fixture.h"
@@ -381,6 +384,146 @@ private slots:
         QCOMPARE(await(f.service->getPendingCount()), 0);
     }
 
+    void evidenceKeepsTheOwnerOfItsCapture()
+    {
+        SyncFixture f;
+        std::optional<RowOwner> signedIn = RowOwner { "ben", "org1" };
+        f.service->setOwnerSource([&] { return signedIn; });
+        ScreenshotUpload anasShot;
+        anasShot.timestamp = Instant::fromDateTime(f.clock.now);
+        anasShot.filename = "ana.jpg";
+        anasShot.imageBytes = "x";
+        anasShot.owner = RowOwner { "ana", "org1" }; // taken while ana was signed in
+        await(f.service->queueScreenshot(anasShot));
+        await(f.service->queueOperation("e-ana", "stop", std::nullopt, {}, RowOwner { "ana", "org1" }));
+        auto anasCheck = PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", QByteArray(), QStringLiteral("away"));
+        anasCheck.owner = RowOwner { "ana", "org1" };
+        await(f.database->insertVerification(anasCheck));
+        signedIn.reset(); // nobody signed in
+        queueStop(f, "e-nobody");
+        ScreenshotUpload nobodysShot = anasShot;
+        nobodysShot.filename = "nobody.jpg";
+        nobodysShot.owner.reset();
+        await(f.service->queueScreenshot(nobodysShot));
+        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
+
+        signedIn = RowOwner { "ben", "org1" };
+        await(f.service->syncAll());
+        QVERIFY(f.server.requests().isEmpty()); // neither ana's rows nor those queued while signed out
+        signedIn = RowOwner { "ana", "org1" };
+        await(f.service->syncAll());
+        const auto sent = posts(f, "/api/");
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent[0].path, QStringLiteral("/api/time-entries/e-ana/stop"));
+        QCOMPARE(sent[1].part("screenshot")->fileName, QStringLiteral("ana.jpg"));
+        QCOMPARE(sent[2].path, QStringLiteral("/api/verifications"));
+        QCOMPARE(await(f.service->getPendingCount()), 2); // the signed-out rows wait for good
+        const auto waiting = await(f.database->getPendingOps());
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY(waiting[0].owner()->isNobody());
+    }
+
+    void transientEvidenceFailuresBackOffUncounted_data()
+    {
+        QTest::addColumn<int>("answer"); // 0: the server takes longer than the receive time-out; -1: connection refused
+        QTest::newRow("408") << 408;
+        QTest::newRow("429") << 429;
+        QTest::newRow("500") << 500;
+        QTest::newRow("503") << 503;
+        QTest::newRow("receive time-out") << 0;
+        QTest::newRow("connection refused") << -1;
+    }
+
+    void transientEvidenceFailuresBackOffUncounted()
+    {
+        QFETCH(int, answer);
+        SyncFixture f(150ms);
+        bool failing = true;
+        if (answer < 0) {
+            f.client->addInterceptor(std::make_unique<RefusingInterceptor>(
+                [&](const HttpRequest& request) { return failing && !request.path.endsWith(QLatin1String("/health")); }));
+        }
+        queueShot(f, f.clock.now, "s.jpg", "jpeg");
+        await(f.database->insertVerification(PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", "y")));
+        const auto reply = [&](const RecordedRequest&) {
+            if (!failing) {
+                return ScriptedResponse::json(QJsonObject {});
+            }
+            return answer == 0 ? ScriptedResponse::stall() : ScriptedResponse::json(answer, QJsonObject {});
+        };
+        f.server.on("POST", "/api/screenshots", reply);
+        f.server.on("POST", "/api/verifications", reply);
+        LogCapture logs;
+        const QList<qint64> waits { 2, 4, 8, 16, 32, 64 };
+        for (const qint64 wait : waits) { // twice the retry limit
+            if (f.service->connectivity() == ConnectivityStatus::offline) {
+                await(f.service->checkConnectivity()); // back online: starts the pass itself
+                f.waitForPassEnd();
+            } else {
+                await(f.service->syncAll());
+            }
+            for (const char* table : { "pending_screenshots", "pending_verifications" }) {
+                const RowState row = rowState(f, table, 1);
+                QCOMPARE(row.status, QStringLiteral("pending"));
+                QCOMPARE(row.retryCount, 0);
+                QCOMPARE(row.nextAttemptAt, f.clock.now.toSecsSinceEpoch() + wait);
+            }
+            QVERIFY(logs.containsPart(QStringLiteral("[SyncService] Screenshot upload failed, next try in %1 s: ").arg(wait)));
+            QVERIFY(logs.containsPart(QStringLiteral("[SyncService] Verification upload failed, next try in %1 s: ").arg(wait)));
+            f.clock.advance(wait);
+        }
+        QVERIFY(!logs.containsPart("abandoned"));
+        failing = false;
+        if (f.service->connectivity() == ConnectivityStatus::offline) {
+            await(f.service->checkConnectivity());
+            f.waitForPassEnd();
+        } else {
+            await(f.service->syncAll());
+        }
+        QCOMPARE(await(f.service->getPendingCount()), 0);
+        QCOMPARE(posts(f, "/api/screenshots").size(), answer < 0 ? 1 : waits.size() + 1); // refused ones never arrive
+        QCOMPARE(posts(f, "/api/verifications").size(), answer < 0 ? 1 : waits.size() + 1);
+    }
+
+    void refusedEvidenceIsDiscardedAtOnce()
+    {
+        SyncFixture f;
+        queueShot(f, f.clock.now, "s.jpg", "jpeg");
+        await(f.database->insertVerification(PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", "y")));
+        f.server.on("POST", "/api/*", ScriptedResponse::json(422, QJsonObject { { "message", "bad picture" } }));
+        LogCapture logs;
+        await(f.service->syncAll());
+        QVERIFY(logs.containsPart("[SyncService] Screenshot dead-lettered (4xx): "));
+        QVERIFY(logs.containsPart("[SyncService] Verification dead-lettered (4xx): "));
+        QCOMPARE(await(f.service->getPendingCount()), 0);
+    }
+
+    void newerDatabaseIsSaidOnceNotOnEveryPass()
+    {
+        SyncFixture f;
+        {
+            SQLite::Database db(f.database->filePath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("CREATE TABLE pending_operations (id INTEGER PRIMARY KEY, kind TEXT NOT NULL)");
+            db.exec("PRAGMA user_version = 12");
+        }
+        LogCapture logs;
+        f.service->start();
+        for (int pass = 0; pass < 3; ++pass) {
+            await(f.service->syncAll());
+            await(f.service->checkConnectivity());
+        }
+        QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, await(f.service->queueOperation("e1", "stop")));
+        QTRY_VERIFY(!f.statuses.isEmpty());
+        QCOMPARE(f.statuses.first(), status(true, 0));
+        QCOMPARE(logs.lines().size(), 1);
+        QVERIFY(logs.lines().first().startsWith(
+            "[AppDatabase] The local database was written by a newer version of Talvo Rododav (schema version 12; "));
+        SQLite::Database db(f.database->filePath().toStdString());
+        SQLite::Statement version(db, "PRAGMA user_version");
+        QVERIFY(version.executeStep());
+        QCOMPARE(version.getColumn(0).getInt(), 12);
+    }
+
     void onlyOnePassRunsAtATime()
     {
         SyncFixture f;
@@ -465,6 +608,81 @@ private slots:
         QCOMPARE(upload.part("timestamp")->text(), QStringLiteral("replaced"));
         QCOMPARE(upload.part("idempotencyKey")->data, key);
         QCOMPARE(upload.part("timeEntryId")->text(), QStringLiteral("e9"));
+    }
+
+    void aCaptureIsQueuedAndReplayedWithItsFields_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("entry, url and usage") << true
+                                              << QStringList { "activityLevel", "clickEvents", "kbEvents", "moveEvents", "activeTime",
+                                                     "idleTime", "activeWindow", "appName", "url", "isBlurred", "timeEntryId", "topApps",
+                                                     "topUrls", "aiPreClassification" };
+        QTest::newRow("none of them") << false
+                                      << QStringList { "activityLevel", "clickEvents", "kbEvents", "moveEvents", "activeTime", "idleTime",
+                                             "activeWindow", "appName", "isBlurred", "topApps", "topUrls", "aiPreClassification" };
+    }
+
+    void aCaptureIsQueuedAndReplayedWithItsFields()
+    {
+        QFETCH(bool, full);
+        QFETCH(QStringList, keys);
+        SyncFixture f;
+        CapturedScreenshot capture;
+        capture.bytes = QByteArray("\xFF\xD8\xFF", 3);
+        capture.filename = "screenshot_1700000000000.jpg";
+        capture.capturedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        capture.isBlurred = true;
+        ActivitySnapshot activity;
+        activity.activityLevel = 42;
+        activity.clickEvents = 3;
+        activity.keyboardEvents = 40;
+        activity.moveEvents = 7;
+        activity.activeSeconds = 500;
+        activity.idleSeconds = 100;
+        activity.window.title = "Report — Editor";
+        activity.window.appName = "editor";
+        if (full) {
+            activity.window.url = "https://example.org/a";
+            activity.topApps = { AppUsage { "editor", 400 } };
+            activity.topUrls = { UrlUsage { "example.org", 90 } };
+        }
+        ScreenshotUpload upload = ScreenshotUpload::fromCapture(capture, RowOwner { "ana", "org1" });
+        upload.withActivity(activity);
+        upload.aiPreClassification = OrderedJsonObject { { "category", "development" }, { "skipAI", false } };
+        if (full) {
+            upload.timeEntryId = "e7";
+        }
+        await(f.service->queueScreenshot(upload));
+        const PendingScreenshot row = await(f.database->getPendingScreenshots()).first();
+        QCOMPARE(row.owner(), std::optional<RowOwner>(RowOwner { "ana", "org1" }));
+        QVERIFY(!row.entryId); // the entry id travels in the metadata
+        const OrderedJsonObject metadata = OrderedJsonObject::parse(row.metadata.toUtf8());
+        QCOMPARE(metadata.keys(), keys);
+        for (const QString& key : keys) {
+            QVERIFY2(metadata.value(key).isString(), qPrintable(key)); // every value is text
+        }
+        QCOMPARE(metadata.value("kbEvents").toString(), QStringLiteral("40"));
+        QCOMPARE(metadata.value("isBlurred").toString(), QStringLiteral("true"));
+        QCOMPARE(
+            metadata.value("topApps").toString(), full ? QStringLiteral("[{\"name\":\"editor\",\"duration\":400}]") : QStringLiteral("[]"));
+        QCOMPARE(metadata.value("aiPreClassification").toString(), QStringLiteral("{\"category\":\"development\",\"skipAI\":false}"));
+
+        f.service->setOwnerSource([] { return std::optional<RowOwner>(RowOwner { "ana", "org1" }); });
+        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject {}));
+        await(f.service->syncAll());
+        const RecordedRequest replay = f.server.last("POST", "/api/screenshots");
+        QStringList names;
+        for (const auto& part : replay.multipart()) {
+            names << part.name;
+        }
+        QCOMPARE(names, QStringList({ "screenshot", "timestamp", "idempotencyKey" }) + keys);
+        QCOMPARE(replay.part("screenshot")->fileName, capture.filename);
+        QCOMPARE(replay.part("screenshot")->data, capture.bytes);
+        QCOMPARE(replay.part("activeWindow")->text(), QStringLiteral("Report — Editor"));
+        if (full) {
+            QCOMPARE(replay.part("timeEntryId")->text(), QStringLiteral("e7"));
+        }
     }
 
     void screenshotTimestampIsLocalWithoutZone()

@@ -129,6 +129,50 @@ private slots:
             memoryAfterWarmUp / 1024, memoryAtEnd / 1024);
         QVERIFY2(memoryAtEnd - memoryAfterWarmUp < 8 * 1024 * 1024, "memory grew during the soak");
     }
+
+    void transientFailuresNeverDiscardAScreenshot()
+    {
+        constexpr int kScreenshots = 200;
+        SyncFixture f(50ms);
+        QRandomGenerator random(77);
+        bool recovered = false; // the refusals go on for the whole run
+        f.client->addInterceptor(std::make_unique<FlakyNetwork>(random, recovered));
+        QSet<QByteArray> delivered;
+        f.server.on("POST", "/api/screenshots", [&](const RecordedRequest& request) {
+            const quint32 roll = random.bounded(1000);
+            if (roll < 200) {
+                return ScriptedResponse::json(roll < 70 ? 500 : roll < 140 ? 503 : roll < 170 ? 429 : 408, QJsonObject {});
+            }
+            if (roll < 260) {
+                return ScriptedResponse::closeConnection();
+            }
+            if (roll < 270) {
+                return ScriptedResponse::stall();
+            }
+            delivered.insert(request.header("X-Idempotency-Key"));
+            return ScriptedResponse::json(QJsonObject {});
+        });
+        for (int i = 0; i < kScreenshots; ++i) {
+            ScreenshotUpload upload;
+            upload.timestamp = Instant::fromDateTime(f.clock.now);
+            upload.filename = QStringLiteral("screenshot_%1.jpg").arg(i);
+            upload.imageBytes = QByteArray(512, char(i));
+            await(f.service->queueScreenshot(upload));
+        }
+        LogCapture logs;
+        int passes = 0;
+        while (await(f.service->getPendingCount()) > 0) {
+            QVERIFY2(passes++ < 200, "the queue does not drain");
+            await(f.service->checkConnectivity());
+            f.waitForPassEnd();
+            await(f.service->syncAll());
+            f.clock.advance(301);
+        }
+        QCOMPARE(delivered.size(), kScreenshots);
+        QVERIFY(!logs.containsPart("abandoned"));
+        QVERIFY(logs.containsPart("[SyncService] Screenshot upload failed, next try in "));
+        qInfo("screenshot soak: %d passes", passes);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncSoak)
