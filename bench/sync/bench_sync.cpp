@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     ScriptedHttpServer server;
     server.on("GET", "/health", ScriptedResponse::empty(200));
-    server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject{}));
+    server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
     auto database = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("rododav.sqlite")));
     HttpClientOptions options;
     options.baseUrl = server.url(QStringLiteral("/api"));

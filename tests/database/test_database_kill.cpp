@@ -27,7 +27,7 @@ private slots:
         constexpr int kRounds = 12;
         for (int round = 0; round < kRounds; ++round) {
             QProcess writer;
-            writer.start(QStringLiteral(KILL_WRITER_PATH), {path});
+            writer.start(QStringLiteral(KILL_WRITER_PATH), { path });
             QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
             // Kill once the writer has reported a random number of lines: the
             // kill lands at a random point of an insert, a commit or a checkpoint.

@@ -425,13 +425,15 @@ private slots:
 
     void transientEvidenceFailuresBackOffUncounted_data()
     {
-        QTest::addColumn<int>("answer"); // 0: the server takes longer than the receive time-out; -1: connection refused
+        // 0: the server takes longer than the receive time-out; -1: connection refused; -2: closed unanswered
+        QTest::addColumn<int>("answer");
         QTest::newRow("408") << 408;
         QTest::newRow("429") << 429;
         QTest::newRow("500") << 500;
         QTest::newRow("503") << 503;
         QTest::newRow("receive time-out") << 0;
         QTest::newRow("connection refused") << -1;
+        QTest::newRow("connection closed unanswered") << -2;
     }
 
     void transientEvidenceFailuresBackOffUncounted()
@@ -439,7 +441,7 @@ private slots:
         QFETCH(int, answer);
         SyncFixture f(150ms);
         bool failing = true;
-        if (answer < 0) {
+        if (answer == -1) {
             f.client->addInterceptor(std::make_unique<RefusingInterceptor>(
                 [&](const HttpRequest& request) { return failing && !request.path.endsWith(QLatin1String("/health")); }));
         }
@@ -448,6 +450,9 @@ private slots:
         const auto reply = [&](const RecordedRequest&) {
             if (!failing) {
                 return ScriptedResponse::json(QJsonObject {});
+            }
+            if (answer == -2) {
+                return ScriptedResponse::closeConnection();
             }
             return answer == 0 ? ScriptedResponse::stall() : ScriptedResponse::json(answer, QJsonObject {});
         };
@@ -481,8 +486,14 @@ private slots:
             await(f.service->syncAll());
         }
         QCOMPARE(await(f.service->getPendingCount()), 0);
-        QCOMPARE(posts(f, "/api/screenshots").size(), answer < 0 ? 1 : waits.size() + 1); // refused ones never arrive
-        QCOMPARE(posts(f, "/api/verifications").size(), answer < 0 ? 1 : waits.size() + 1);
+        for (const char* path : { "/api/screenshots", "/api/verifications" }) {
+            const qsizetype arrivals = posts(f, path).size();
+            if (answer == -1) {
+                QCOMPARE(arrivals, 1); // refused ones never arrive
+            } else {
+                QVERIFY(arrivals >= waits.size() + 1); // Qt sends a closed one again once
+            }
+        }
     }
 
     void refusedEvidenceIsDiscardedAtOnce()

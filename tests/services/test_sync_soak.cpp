@@ -31,13 +31,13 @@ qint64 residentBytes()
 // Refuses a share of the requests as if the server could not be reached.
 class FlakyNetwork : public HttpInterceptor {
 public:
-    FlakyNetwork(QRandomGenerator& random, const bool& recovered) : m_random(random), m_recovered(recovered) {}
+    FlakyNetwork(QRandomGenerator& random, const bool& recovered) : m_random(random), m_recovered(recovered) { }
 
     QCoro::Task<RequestStep> onRequest(HttpRequest request) override
     {
         if (!m_recovered && !request.path.endsWith(QLatin1String("/health")) && m_random.bounded(100) < 3) {
-            co_return RequestStep::reject(
-                HttpError(HttpErrorKind::connectionError, request, std::nullopt, QStringLiteral("Could not connect to the server (refused).")));
+            co_return RequestStep::reject(HttpError(
+                HttpErrorKind::connectionError, request, std::nullopt, QStringLiteral("Could not connect to the server (refused).")));
         }
         co_return RequestStep::next(std::move(request));
     }
@@ -76,7 +76,7 @@ private slots:
             if (!recovered) {
                 const quint32 roll = random.bounded(1000);
                 if (roll < 200) {
-                    return ScriptedResponse::json(roll < 100 ? 500 : 503, QJsonObject{});
+                    return ScriptedResponse::json(roll < 100 ? 500 : 503, QJsonObject {});
                 }
                 if (roll < 260) {
                     return ScriptedResponse::closeConnection(); // read, maybe acted on, never answered
@@ -86,7 +86,7 @@ private slots:
                 }
             }
             accepted.insert(entry);
-            return ScriptedResponse::json(QJsonObject{});
+            return ScriptedResponse::json(QJsonObject {});
         });
 
         for (int i = 0; i < kOperations; ++i) {
@@ -125,8 +125,8 @@ private slots:
         QVERIFY2(failed.size() < kOperations / 100, "more than 1 % gave up");
         QVERIFY(recovered);
         QVERIFY(logs.containsPart("[SyncService] Op stop failed (retry "));
-        qInfo("soak: %d passes, %lld failed for good, resident %lld -> %lld KiB", passes, qint64(failed.size()),
-            memoryAfterWarmUp / 1024, memoryAtEnd / 1024);
+        qInfo("soak: %d passes, %lld failed for good, resident %lld -> %lld KiB", passes, qint64(failed.size()), memoryAfterWarmUp / 1024,
+            memoryAtEnd / 1024);
         QVERIFY2(memoryAtEnd - memoryAfterWarmUp < 8 * 1024 * 1024, "memory grew during the soak");
     }
 

@@ -107,6 +107,10 @@ SyncService::Failure SyncService::classify(std::exception_ptr error)
             return { Attempt::offline, httpError.toString() };
         case HttpErrorKind::receiveTimeout:
             return { Attempt::transient, httpError.toString() };
+        case HttpErrorKind::unknown:
+            // Without an answer: in practice a connection closed before the
+            // server answered.
+            return { status ? Attempt::retry : Attempt::transient, httpError.toString() };
         default:
             return { Attempt::retry, httpError.toString() };
         }

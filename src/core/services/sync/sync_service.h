@@ -108,7 +108,8 @@ public:
     // An answer 400..499 other than 401, 408 and 429.
     static bool _isPermanentError(std::exception_ptr error);
     // No verdict on the row: a connect, send or receive time-out, a
-    // connection failure, or an answer 408, 429 or 500..599. It does not
+    // connection failure or one closed without an answer, or an answer 408,
+    // 429 or 500..599. It does not
     // count toward the retry limit of screenshots and verifications.
     static bool _isTransientError(std::exception_ptr error);
 

@@ -4,7 +4,8 @@ namespace rododav {
 
 QString toString(ConnectivityStatus status)
 {
-    return status == ConnectivityStatus::online ? QStringLiteral("ConnectivityStatus.online") : QStringLiteral("ConnectivityStatus.offline");
+    return status == ConnectivityStatus::online ? QStringLiteral("ConnectivityStatus.online")
+                                                : QStringLiteral("ConnectivityStatus.offline");
 }
 
 } // namespace rododav

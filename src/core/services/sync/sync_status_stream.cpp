@@ -5,8 +5,8 @@
 
 namespace rododav {
 
-const Provider<SyncStatusStream> syncStatusProvider{
-    "syncStatusProvider", [](Container& container) { return std::make_unique<SyncStatusStream>(container.read(syncServiceProvider)); }};
+const Provider<SyncStatusStream> syncStatusProvider { "syncStatusProvider",
+    [](Container& container) { return std::make_unique<SyncStatusStream>(container.read(syncServiceProvider)); } };
 
 SyncStatusStream::SyncStatusStream(SyncService& service, QObject* parent) : QObject(parent)
 {
