@@ -109,8 +109,8 @@ public:
     static bool _isPermanentError(std::exception_ptr error);
     // No verdict on the row: a connect, send or receive time-out, a
     // connection failure or one closed without an answer, or an answer 408,
-    // 429 or 500..599. It does not
-    // count toward the retry limit of screenshots and verifications.
+    // 429 or 500..599. It does not count toward the retry limit of
+    // screenshots and verifications (it does for commands).
     static bool _isTransientError(std::exception_ptr error);
 
 signals:
