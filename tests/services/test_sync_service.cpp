@@ -399,7 +399,9 @@ private slots:
         auto anasCheck = PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", QByteArray(), QStringLiteral("away"));
         anasCheck.owner = RowOwner { "ana", "org1" };
         await(f.database->insertVerification(anasCheck));
+        QCOMPARE(f.service->currentOwner(), std::optional<RowOwner>(RowOwner { "ben", "org1" }));
         signedIn.reset(); // nobody signed in
+        QVERIFY(f.service->currentOwner()->isNobody());
         queueStop(f, "e-nobody");
         ScreenshotUpload nobodysShot = anasShot;
         nobodysShot.filename = "nobody.jpg";

@@ -111,8 +111,10 @@ QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScr
     const std::optional<QString> entryId = sources.activeEntryId->value();
     const ScreenshotPrivacy privacy = sources.privacy ? sources.privacy() : ScreenshotPrivacy {};
     const ScreenshotClassification classification = classifySnapshot(snapshot);
-    // One upload value: sent now, or queued as it is when sending fails.
-    const ScreenshotUpload upload = screenshotUploadFor(shot, snapshot, entryId, classification, privacy);
+    // One upload value: sent now, or queued as it is when sending fails,
+    // under the session of the capture (not of the moment it is queued).
+    ScreenshotUpload upload = screenshotUploadFor(shot, snapshot, entryId, classification, privacy);
+    upload.owner = sources.sync->currentOwner();
     std::exception_ptr failure;
     try {
         auto sending = sources.api->uploadScreenshot(upload);

@@ -37,6 +37,14 @@ void SyncService::setOwnerSource(OwnerSource source)
     m_database->setOwnerSource(std::move(source));
 }
 
+std::optional<RowOwner> SyncService::currentOwner() const
+{
+    if (!m_ownerSource) {
+        return std::nullopt;
+    }
+    return m_ownerSource().value_or(RowOwner::nobody());
+}
+
 void SyncService::start()
 {
     m_probeTimer.stop();

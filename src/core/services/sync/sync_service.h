@@ -63,6 +63,10 @@ public:
     // wait. Without a source every row replays. Also stamps rows inserted
     // directly into the database.
     void setOwnerSource(OwnerSource source);
+    // The owner source's answer now, for a row to be queued later (a capture
+    // whose upload may still fail): nobody while nobody is signed in; nothing
+    // without a source.
+    std::optional<RowOwner> currentOwner() const;
 
     // Restarts both timers and probes at once without waiting.
     void start();
