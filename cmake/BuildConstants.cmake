@@ -5,6 +5,10 @@ set(RODODAV_SOCKET_ENDPOINT "http://127.0.0.1:4600" CACHE STRING "Origin of the 
 set(RODODAV_UPDATE_ENDPOINT "http://127.0.0.1:4600" CACHE STRING "Origin of the update manifest")
 set(RODODAV_PORTAL_URL "http://127.0.0.1:4600" CACHE STRING "Address of the web portal")
 set(RODODAV_IP_ECHO_URL "http://127.0.0.1:4600/ip" CACHE STRING "Public IP echo service (device information only)")
+# Base64 of the raw 32-byte Ed25519 public key that signs update manifests.
+# The default belongs to the development signing key of the local organisation
+# server (tests/peer/org-server/keys); release builds pass their own.
+set(RODODAV_UPDATE_PUBLIC_KEY "5Y1vtAmaM7Y1JVPZjoGB7F8Zea4ITchp4q1JUjxfLD4=" CACHE STRING "Public key (Ed25519, base64) that update manifests must be signed with")
 set(RODODAV_APP_VERSION "2.1.11" CACHE STRING "Application version")
 if(WIN32)
   set(RODODAV_PLATFORM_LABEL "windows")

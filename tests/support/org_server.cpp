@@ -121,7 +121,9 @@ QString OrgServer::waitForOutput(const QString& pattern, int timeoutMs)
 
 QString OrgServer::origin() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    // With --tls-cert the main port speaks HTTPS (the control port stays HTTP).
+    const bool tls = m_extraArguments.contains(QStringLiteral("--tls-cert"));
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
 }
 
 QString OrgServer::apiBaseUrl() const

@@ -33,7 +33,9 @@ public:
 
     quint16 port() const { return m_port; }
     quint16 controlPort() const { return m_controlPort; }
-    QString origin() const; // http://127.0.0.1:<port>
+    // http://127.0.0.1:<port>, or https:// when started with
+    // {"--tls-cert", pem, "--tls-key", pem}.
+    QString origin() const;
     QString apiBaseUrl() const; // origin() + "/api"
     QString errorString() const { return m_error; }
 

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -308,6 +309,26 @@ ScriptedResponse& ScriptedResponse::heldBack()
     return *this;
 }
 
+ScriptedResponse& ScriptedResponse::withBodyCutAfter(qsizetype bytes)
+{
+    bodyLimit = bytes;
+    stallAtLimit = false;
+    return *this;
+}
+
+ScriptedResponse& ScriptedResponse::withBodyStalledAfter(qsizetype bytes)
+{
+    bodyLimit = bytes;
+    stallAtLimit = true;
+    return *this;
+}
+
+ScriptedResponse& ScriptedResponse::withoutContentLength()
+{
+    sendContentLength = false;
+    return *this;
+}
+
 struct ScriptedHttpServer::Connection {
     int id = 0;
     QPointer<QTcpSocket> socket;
@@ -324,6 +345,18 @@ ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent), m_ser
     connect(m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::accept);
 }
 
+ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration& tls, QObject* parent) : QObject(parent), m_tls(true)
+{
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(tls);
+    m_server = server;
+    if (!m_server->listen(QHostAddress::LocalHost, 0)) {
+        throw std::runtime_error("scripted HTTPS server could not listen: " + m_server->errorString().toStdString());
+    }
+    // A TLS connection is pending only once its handshake is done.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &ScriptedHttpServer::accept);
+}
+
 ScriptedHttpServer::~ScriptedHttpServer()
 {
     closeAllConnections();
@@ -336,7 +369,7 @@ quint16 ScriptedHttpServer::port() const
 
 QString ScriptedHttpServer::origin() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
 }
 
 ScriptedHttpServer& ScriptedHttpServer::on(const QByteArray& method, const QString& path, Handler handler)
@@ -519,12 +552,22 @@ void ScriptedHttpServer::write(QTcpSocket* socket, const ScriptedResponse& respo
     for (const auto& [name, value] : response.headers.fields()) {
         bytes += name + ": " + value + "\r\n";
     }
-    bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    const bool close = connection && connection->closeAfterResponse;
+    if (response.sendContentLength) {
+        bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    }
+    const bool close = (connection && connection->closeAfterResponse) || !response.sendContentLength;
     bytes += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     bytes += "\r\n";
     if (response.behaviour == ScriptedResponse::Behaviour::stallAfterHeaders) {
         socket->write(bytes);
+        return; // the connection stays busy for good
+    }
+    if (response.bodyLimit) {
+        socket->write(bytes + response.body.left(*response.bodyLimit));
+        if (!response.stallAtLimit) {
+            socket->flush();
+            socket->disconnectFromHost();
+        }
         return; // the connection stays busy for good
     }
     socket->write(bytes + response.body);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrlQuery>
 
@@ -70,6 +71,12 @@ struct ScriptedResponse {
     Behaviour behaviour = Behaviour::answer;
     std::chrono::milliseconds delay { 0 };
     bool held = false; // kept back until releaseHeld()
+    // Only the first `bodyLimit` bytes of the body go out (the header still
+    // announces all of it); then the connection closes or, with
+    // `stallAtLimit`, stays silent.
+    std::optional<qsizetype> bodyLimit;
+    bool stallAtLimit = false;
+    bool sendContentLength = true; // false: the body ends when the connection closes
 
     static ScriptedResponse json(int status, const QJsonValue& body);
     static ScriptedResponse json(const QJsonValue& body) { return json(200, body); }
@@ -85,6 +92,9 @@ struct ScriptedResponse {
     ScriptedResponse& withDelay(std::chrono::milliseconds value);
     ScriptedResponse& withStallAfterHeaders();
     ScriptedResponse& heldBack();
+    ScriptedResponse& withBodyCutAfter(qsizetype bytes); // then the connection closes
+    ScriptedResponse& withBodyStalledAfter(qsizetype bytes); // then nothing more
+    ScriptedResponse& withoutContentLength();
 };
 
 // An in-process HTTP/1.1 server on 127.0.0.1 with a free port, scripted per
@@ -107,10 +117,12 @@ public:
     using Handler = std::function<ScriptedResponse(const RecordedRequest&)>;
 
     explicit ScriptedHttpServer(QObject* parent = nullptr); // listens at once; throws when it cannot
+    // Speaks HTTPS with `tls` (certificate and key); origin() is https://.
+    explicit ScriptedHttpServer(const QSslConfiguration& tls, QObject* parent = nullptr);
     ~ScriptedHttpServer() override;
 
     quint16 port() const;
-    QString origin() const; // "http://127.0.0.1:<port>"
+    QString origin() const; // "http://127.0.0.1:<port>" (https:// with TLS)
     QString url(const QString& path) const { return origin() + path; }
 
     ScriptedHttpServer& on(const QByteArray& method, const QString& path, Handler handler);
@@ -159,6 +171,7 @@ private:
     ScriptedResponse route(const RecordedRequest& request) const;
 
     QTcpServer* m_server = nullptr;
+    bool m_tls = false;
     QList<Route> m_routes;
     QList<RecordedRequest> m_requests;
     QList<Held> m_held;

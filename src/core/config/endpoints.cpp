@@ -8,30 +8,61 @@
 namespace rododav {
 
 namespace {
-QString fromEnvironment(const char* variable, const char* fallback)
-{
-    QString value = qEnvironmentVariable(variable);
-    if (value.isEmpty()) {
-        value = QString::fromUtf8(fallback);
+    QString fromEnvironment(const char* variable, const char* fallback)
+    {
+        QString value = qEnvironmentVariable(variable);
+        if (value.isEmpty()) {
+            value = QString::fromUtf8(fallback);
+        }
+        while (value.endsWith(QLatin1Char('/'))) {
+            value.chop(1);
+        }
+        return value;
     }
-    while (value.endsWith(QLatin1Char('/'))) {
-        value.chop(1);
-    }
-    return value;
-}
 } // namespace
 
 namespace endpoints {
-QString apiOrigin() { return fromEnvironment("RODODAV_API_ENDPOINT", build::kApiEndpoint); }
-QString apiBaseUrl() { return apiOrigin() + QStringLiteral("/api"); }
-QString socketOrigin() { return fromEnvironment("RODODAV_SOCKET_ENDPOINT", build::kSocketEndpoint); }
-QString updateOrigin() { return fromEnvironment("RODODAV_UPDATE_ENDPOINT", build::kUpdateEndpoint); }
-QString portalUrl() { return fromEnvironment("RODODAV_PORTAL_URL", build::kPortalUrl); }
-QString ipEchoUrl() { return fromEnvironment("RODODAV_IP_ECHO_URL", build::kIpEchoUrl); }
+    QString apiOrigin()
+    {
+        return fromEnvironment("RODODAV_API_ENDPOINT", build::kApiEndpoint);
+    }
+    QString apiBaseUrl()
+    {
+        return apiOrigin() + QStringLiteral("/api");
+    }
+    QString socketOrigin()
+    {
+        return fromEnvironment("RODODAV_SOCKET_ENDPOINT", build::kSocketEndpoint);
+    }
+    QString updateOrigin()
+    {
+        return fromEnvironment("RODODAV_UPDATE_ENDPOINT", build::kUpdateEndpoint);
+    }
+    QString portalUrl()
+    {
+        return fromEnvironment("RODODAV_PORTAL_URL", build::kPortalUrl);
+    }
+    QString ipEchoUrl()
+    {
+        return fromEnvironment("RODODAV_IP_ECHO_URL", build::kIpEchoUrl);
+    }
 } // namespace endpoints
 
-QString appVersion() { return QString::fromUtf8(build::kAppVersion); }
-QString platformLabel() { return QString::fromUtf8(build::kPlatformLabel); }
-QString deviceNamePrefix() { return QString::fromUtf8(build::kDeviceNamePrefix); }
+QString updatePublicKey()
+{
+    return QString::fromUtf8(build::kUpdatePublicKey);
+}
+QString appVersion()
+{
+    return QString::fromUtf8(build::kAppVersion);
+}
+QString platformLabel()
+{
+    return QString::fromUtf8(build::kPlatformLabel);
+}
+QString deviceNamePrefix()
+{
+    return QString::fromUtf8(build::kDeviceNamePrefix);
+}
 
 } // namespace rododav

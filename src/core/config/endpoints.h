@@ -9,16 +9,20 @@ namespace rododav {
 //   RODODAV_API_ENDPOINT, RODODAV_SOCKET_ENDPOINT, RODODAV_UPDATE_ENDPOINT,
 //   RODODAV_PORTAL_URL, RODODAV_IP_ECHO_URL.
 namespace endpoints {
-QString apiOrigin();    // e.g. http://127.0.0.1:4600 (no trailing slash)
-QString apiBaseUrl();   // apiOrigin() + "/api"
-QString socketOrigin();
-QString updateOrigin();
-QString portalUrl();
-QString ipEchoUrl();
+    QString apiOrigin(); // e.g. http://127.0.0.1:4600 (no trailing slash)
+    QString apiBaseUrl(); // apiOrigin() + "/api"
+    QString socketOrigin();
+    QString updateOrigin();
+    QString portalUrl();
+    QString ipEchoUrl();
 } // namespace endpoints
 
-QString appVersion();     // "2.1.11"
-QString platformLabel();  // "windows" on Windows builds, "linux" on Linux builds
+// The Ed25519 public key (base64) that update manifests must be signed with.
+// Built in only: no environment variable can replace it.
+QString updatePublicKey();
+
+QString appVersion(); // "2.1.11"
+QString platformLabel(); // "windows" on Windows builds, "linux" on Linux builds
 QString deviceNamePrefix(); // "Windows PC" / "Linux PC"
 
 } // namespace rododav

@@ -49,6 +49,12 @@ HttpRequest HttpClient::prepared(HttpRequest request) const
     if (!request.receiveTimeout) {
         request.receiveTimeout = m_options.receiveTimeout;
     }
+    if (!request.tlsConfiguration) {
+        request.tlsConfiguration = m_options.tlsConfiguration;
+    }
+    if (!request.redirectPolicy) {
+        request.redirectPolicy = m_options.redirectPolicy;
+    }
     return request;
 }
 

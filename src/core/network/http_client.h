@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace rododav {
@@ -28,6 +29,9 @@ struct HttpClientOptions {
     // Makes the X-Idempotency-Key of a POST, PUT, PATCH or DELETE that comes
     // without one; empty: newIdempotencyKey.
     std::function<QString()> idempotencyKeys;
+    // For requests that set none of their own (see HttpRequest).
+    std::optional<QSslConfiguration> tlsConfiguration;
+    std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy;
 };
 
 // An HTTP client: base options plus a chain of interceptors over the one

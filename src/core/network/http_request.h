@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
+#include <QNetworkRequest>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -55,6 +57,11 @@ public:
     // the file too. Never sent.
     QString downloadPath;
     std::shared_ptr<HttpCancelToken> cancelToken;
+    // Unset: the system's CA store and same-origin redirects only (a bearer
+    // token must never leave the origin). Clients without credentials may
+    // choose Qt's default policy, which still refuses https -> http.
+    std::optional<QSslConfiguration> tlsConfiguration;
+    std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy;
     Progress onSendProgress;
     Progress onReceiveProgress;
 

@@ -33,7 +33,11 @@ QNetworkRequest buildNetworkRequest(const HttpRequest& request, const EncodedBod
     if (!contentType.isEmpty()) {
         networkRequest.setRawHeader("Content-Type", contentType);
     }
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    networkRequest.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, request.redirectPolicy.value_or(QNetworkRequest::SameOriginRedirectPolicy));
+    if (request.tlsConfiguration) {
+        networkRequest.setSslConfiguration(*request.tlsConfiguration);
+    }
     return networkRequest;
 }
 

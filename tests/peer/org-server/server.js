@@ -6,7 +6,7 @@
 // second, then human-readable lines.
 //
 //   node server.js [--port N] [--access-token-ttl SECONDS] [--device-verification]
-//                  [--second-organization] [--verbose] [--exit-with-stdin]
+//                  [--second-organization] [--tls-cert PEM --tls-key PEM] [--verbose] [--exit-with-stdin]
 //
 // Environment (arguments win):
 //   RODODAV_ORG_SERVER_PORT     port on 127.0.0.1; 0 picks a free one (default 4600)
@@ -17,6 +17,8 @@
 //   RODODAV_DEMO_SECOND_ORGANIZATION 1 to give the demo user a second organisation, so
 //                               a sign-in opens the organisation picker
 //   RODODAV_SERVER_TIMES        "local" to send times without zone designator (default UTC)
+//   RODODAV_ORG_SERVER_TLS_CERT, RODODAV_ORG_SERVER_TLS_KEY
+//                               certificate and key (PEM): the main port speaks HTTPS
 
 const { createOrgServer, DEFAULTS } = require('./lib/app');
 
@@ -29,6 +31,8 @@ function parseArguments(argv, env) {
     deviceVerification: env.RODODAV_DEVICE_VERIFICATION === '1' ? true : undefined,
     secondOrganization: env.RODODAV_DEMO_SECOND_ORGANIZATION === '1' ? true : undefined,
     timeFormat: env.RODODAV_SERVER_TIMES === 'local' ? 'local' : undefined,
+    tlsCert: env.RODODAV_ORG_SERVER_TLS_CERT || undefined,
+    tlsKey: env.RODODAV_ORG_SERVER_TLS_KEY || undefined,
     verbose: false,
     exitWithStdin: false,
   };
@@ -40,6 +44,8 @@ function parseArguments(argv, env) {
       case '--access-token-ttl': options.accessTokenTtlSeconds = value(); break;
       case '--device-verification': options.deviceVerification = true; break;
       case '--second-organization': options.secondOrganization = true; break;
+      case '--tls-cert': options.tlsCert = value(); break;
+      case '--tls-key': options.tlsKey = value(); break;
       case '--verbose': options.verbose = true; break;
       case '--exit-with-stdin': options.exitWithStdin = true; break;
       default:
@@ -47,6 +53,7 @@ function parseArguments(argv, env) {
         else throw new Error(`Unknown argument ${argv[i]}`);
     }
   }
+  if (Boolean(options.tlsCert) !== Boolean(options.tlsKey)) throw new Error('--tls-cert and --tls-key go together');
   const port = options.port === undefined || options.port === '' ? 4600 : Number(options.port);
   if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`Bad port ${options.port}`);
   options.port = port;
@@ -80,7 +87,7 @@ async function main() {
   process.stdout.write(`${port}\ncontrol ${server.controlPort}\n`);
   const email = options.demoEmail || DEFAULTS.demoEmail;
   const passwordNote = options.demoPassword ? 'password from RODODAV_DEMO_PASSWORD' : `development password ${DEFAULTS.demoPassword}`;
-  process.stdout.write(`[org-server] Listening on http://127.0.0.1:${port} (API /api, live events /socket.io, control /__control, also on port ${server.controlPort})\n`);
+  process.stdout.write(`[org-server] Listening on ${server.origin} (API /api, live events /socket.io, control /__control, also on port ${server.controlPort})\n`);
   process.stdout.write(`[org-server] Demo sign-in: ${email} (${passwordNote})\n`);
 
   let stopping = false;

@@ -1,6 +1,8 @@
 'use strict';
 
 const http = require('node:http');
+const https = require('node:https');
+const fs = require('node:fs');
 const {
   ApiError, sendJson, sendText, readBody, mediaType, parseJson, parseTarget, sendInvalidTarget, isLoopback, JSON_MAX_DEPTH,
 } = require('./http_util');
@@ -79,7 +81,10 @@ function createOrgServer(options = {}) {
   const router = new Router();
   for (const api of ['./api_auth', './api_reports', './api_evidence', './api_work']) require(api).register(router, deps);
 
-  const origin = () => `http://127.0.0.1:${state.port}`;
+  // With a certificate (PEM files tls.cert and tls.key) the main port speaks
+  // HTTPS; the control port stays plain HTTP.
+  const tls = startup.tlsCert && startup.tlsKey ? { cert: fs.readFileSync(startup.tlsCert), key: fs.readFileSync(startup.tlsKey) } : null;
+  const origin = () => `${tls ? 'https' : 'http'}://127.0.0.1:${state.port}`;
 
   const releaseStalled = () => {
     for (const res of stalled) res.socket && res.socket.destroy();
@@ -233,7 +238,7 @@ function createOrgServer(options = {}) {
       if (url.searchParams.get('format') === 'text') sendText(res, 200, ip);
       else sendJson(res, 200, { ip });
     } else if (req.method === 'GET' && path === '/desktop/updates/latest.json') {
-      sendJson(res, 200, updates.manifest(origin()));
+      sendJson(res, 200, updates.manifest(origin(), url.searchParams.get('platform') || undefined));
     } else if (req.method === 'GET' && path.startsWith('/desktop/updates/files/')) {
       let name;
       try {
@@ -278,7 +283,7 @@ function createOrgServer(options = {}) {
     else sendJson(res, 404, { error: 'The control port serves /__control only' });
   });
 
-  const httpServer = http.createServer((req, res) => {
+  const handleMain = (req, res) => {
     const url = parseTarget(req.url);
     if (!url) { sendInvalidTarget(res); return; }
     if (url.pathname === '/__control' || url.pathname.startsWith('/__control/')) {
@@ -310,7 +315,8 @@ function createOrgServer(options = {}) {
       log(`Request failed: ${error.stack || error}`);
       sendJson(res, 500, new ApiError(500, 'INTERNAL_ERROR', 'Internal server error').toBody());
     });
-  });
+  };
+  const httpServer = tls ? https.createServer(tls, handleMain) : http.createServer(handleMain);
   httpServer.on('connection', (socket) => {
     openSockets.add(socket);
     socket.on('close', () => openSockets.delete(socket));

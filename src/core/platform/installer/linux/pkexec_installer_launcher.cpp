@@ -1,0 +1,24 @@
+#include "core/platform/installer/linux/pkexec_installer_launcher.h"
+
+#include "core/platform/installer/installer_command.h"
+
+#include <stdexcept>
+
+namespace rododav {
+
+QStringList PkexecInstallerLauncher::installerKinds() const
+{
+    return installerKindsFor(QStringLiteral("linux"));
+}
+
+QCoro::Task<> PkexecInstallerLauncher::launch(QString path, QString kind)
+{
+    const std::optional<InstallerCommand> command = installerKinds().contains(kind) ? installerCommandFor(kind, path) : std::nullopt;
+    if (!command) {
+        throw std::runtime_error(QStringLiteral("Cannot install a \"%1\" package here").arg(kind).toStdString());
+    }
+    startDetached(*command);
+    co_return;
+}
+
+} // namespace rododav
