@@ -564,8 +564,8 @@ void ScriptedHttpServer::write(QTcpSocket* socket, const ScriptedResponse& respo
     }
     if (response.bodyLimit) {
         socket->write(bytes + response.body.left(*response.bodyLimit));
+        socket->flush();
         if (!response.stallAtLimit) {
-            socket->flush();
             socket->disconnectFromHost();
         }
         return; // the connection stays busy for good

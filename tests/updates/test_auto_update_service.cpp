@@ -4,12 +4,20 @@
 
 #include <QFileInfo>
 #include <QTest>
+#include <algorithm>
 
 using namespace rododav;
 using namespace rododav::test;
 using namespace std::chrono_literals;
 
 namespace {
+// The number of failed check attempts logged so far.
+int failedAttempts(const LogCapture& log)
+{
+    return int(std::count_if(log.lines().begin(), log.lines().end(),
+        [](const QString& line) { return line.startsWith(QStringLiteral("[AutoUpdate] Check failed (attempt")); }));
+}
+
 QByteArray installerBytes(int size)
 {
     QByteArray bytes;
@@ -47,13 +55,13 @@ private slots:
         LogCapture log;
         auto service = f->service();
         auto check = service->checkForUpdate(silent);
-        QVERIFY(f->server->waitForRequests(1));
         QCOMPARE(service->state(), UpdateState::checking);
+        QVERIFY(spinUntil([&] { return failedAttempts(log) == 1; }));
         f->timers.advance(1999ms);
         settle();
         QCOMPARE(f->server->count("GET", kManifestPath), 1);
         f->timers.advance(1ms);
-        QVERIFY(f->server->waitForRequests(2));
+        QVERIFY(spinUntil([&] { return failedAttempts(log) == 2; }));
         f->timers.advance(3999ms);
         settle();
         QCOMPARE(f->server->count("GET", kManifestPath), 2);
@@ -84,7 +92,7 @@ private slots:
         LogCapture log;
         auto service = f->service();
         auto check = service->checkForUpdate();
-        QVERIFY(f->server->waitForRequests(1));
+        QVERIFY(spinUntil([&] { return failedAttempts(log) == 1; }));
         f->timers.advance(2s);
         const std::optional<UpdateInfo> offered = await(std::move(check));
         QVERIFY(offered);
@@ -96,11 +104,12 @@ private slots:
     void startChecksNowThenSilentlyEverySixHours()
     {
         f->server->on("GET", kManifestPath, ScriptedResponse::json(503, QJsonObject {}));
+        LogCapture log;
         auto service = f->service();
         service->start();
-        QVERIFY(f->server->waitForRequests(1));
+        QVERIFY(spinUntil([&] { return failedAttempts(log) == 1; }));
         f->timers.advance(2s);
-        QVERIFY(f->server->waitForRequests(2));
+        QVERIFY(spinUntil([&] { return failedAttempts(log) == 2; }));
         f->timers.advance(4s);
         QVERIFY(spinUntil([&] { return service->state() == UpdateState::error; }));
 
@@ -108,9 +117,9 @@ private slots:
         settle();
         QCOMPARE(f->server->count("GET", kManifestPath), 3);
         f->timers.advance(1ms);
-        QVERIFY(f->server->waitForRequests(4));
+        QVERIFY(spinUntil([&] { return failedAttempts(log) == 4; }));
         f->timers.advance(2s);
-        QVERIFY(f->server->waitForRequests(5));
+        QVERIFY(spinUntil([&] { return failedAttempts(log) == 5; }));
         f->timers.advance(4s);
         QVERIFY(f->server->waitForRequests(6));
         QVERIFY(spinUntil([&] { return service->state() == UpdateState::idle; }));

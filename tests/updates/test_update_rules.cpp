@@ -23,6 +23,12 @@ UpdateInfo::Fields fields()
         QStringLiteral("deb"), QStringLiteral("ABCDEF0123"), std::nullopt };
 }
 
+// JSON written with single quotes, which are made double.
+QByteArray js(const char* text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
 } // namespace
 
 class TestUpdateRules : public QObject {
@@ -67,29 +73,27 @@ private slots:
         QTest::addColumn<int>("kind"); // ManifestDecision::Kind
         QTest::addColumn<QString>("expected"); // installer kind of an offer, else the reason
         using K = ManifestDecision::Kind;
-        QTest::newRow("deb offer") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","installerKind":"deb"})") << false
+        QTest::newRow("deb offer") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','installerKind':'deb'}") << false
                                    << int(K::offer) << "deb";
-        QTest::newRow("fallback keys") << QByteArray(R"({"latest":"2.2.0","url":"https://h/x.deb"})") << false << int(K::offer) << "deb";
-        QTest::newRow("version wins over latest") << QByteArray(R"({"version":"2.1.11","latest":"9.0","downloadUrl":"https://h/x.deb"})")
-                                                  << false << int(K::noUpdate) << "Version 2.1.11 is not newer than 2.1.11";
-        QTest::newRow(".EXE is nsis") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/SETUP.EXE"})") << true << int(K::offer)
-                                      << "nsis";
-        QTest::newRow("other ending is msix") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/get?id=1"})") << true
-                                              << int(K::offer) << "msix";
-        QTest::newRow("windows kind on linux") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.exe"})") << false
-                                               << int(K::noUpdate)
+        QTest::newRow("fallback keys") << js("{'latest':'2.2.0','url':'https://h/x.deb'}") << false << int(K::offer) << "deb";
+        QTest::newRow("version wins over latest") << js("{'version':'2.1.11','latest':'9.0','downloadUrl':'https://h/x.deb'}") << false
+                                                  << int(K::noUpdate) << "Version 2.1.11 is not newer than 2.1.11";
+        QTest::newRow(".EXE is nsis") << js("{'version':'2.2.0','downloadUrl':'https://h/SETUP.EXE'}") << true << int(K::offer) << "nsis";
+        QTest::newRow("other ending is msix") << js("{'version':'2.2.0','downloadUrl':'https://h/get?id=1'}") << true << int(K::offer)
+                                              << "msix";
+        QTest::newRow("windows kind on linux") << js("{'version':'2.2.0','downloadUrl':'https://h/x.exe'}") << false << int(K::noUpdate)
                                                << "Version 2.2.0 has installer kind \"nsis\", which this build cannot install";
-        QTest::newRow("unknown kind") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","installerKind":"rpm"})") << false
+        QTest::newRow("unknown kind") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','installerKind':'rpm'}") << false
                                       << int(K::noUpdate) << "Version 2.2.0 has installer kind \"rpm\", which this build cannot install";
-        QTest::newRow("http download") << QByteArray(R"({"version":"2.2.0","downloadUrl":"http://h/x.deb"})") << false << int(K::refused)
+        QTest::newRow("http download") << js("{'version':'2.2.0','downloadUrl':'http://h/x.deb'}") << false << int(K::refused)
                                        << "Download URL is not HTTPS";
-        QTest::newRow("no version") << QByteArray(R"({"downloadUrl":"https://h/x.deb"})") << false << int(K::noUpdate)
+        QTest::newRow("no version") << js("{'downloadUrl':'https://h/x.deb'}") << false << int(K::noUpdate)
                                     << "The manifest names no version or no download URL";
-        QTest::newRow("no url") << QByteArray(R"({"version":"2.2.0"})") << false << int(K::noUpdate)
+        QTest::newRow("no url") << js("{'version':'2.2.0'}") << false << int(K::noUpdate)
                                 << "The manifest names no version or no download URL";
         QTest::newRow("empty body") << QByteArray("  ") << false << int(K::noUpdate) << "The manifest is empty";
         QTest::newRow("null body") << QByteArray("null") << false << int(K::noUpdate) << "The manifest is empty";
-        QTest::newRow("dismissed") << QByteArray(R"({"version":"2.3.0","downloadUrl":"https://h/x.deb"})") << false << int(K::noUpdate)
+        QTest::newRow("dismissed") << js("{'version':'2.3.0','downloadUrl':'https://h/x.deb'}") << false << int(K::noUpdate)
                                    << "Version 2.3.0 was dismissed";
     }
     void manifest()
@@ -112,9 +116,10 @@ private slots:
 
     void manifestFields()
     {
-        const ManifestDecision decision = readUpdateManifest(
-            R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","mandatory":true,"sizeBytes":1000.9,"sha256":"AB","signature":"c2ln","releaseNotes":"n"})",
-            kLinux);
+        const ManifestDecision decision
+            = readUpdateManifest(js("{'version':'2.2.0','downloadUrl':'https://h/"
+                                    "x.deb','mandatory':true,'sizeBytes':1000.9,'sha256':'AB','signature':'c2ln','releaseNotes':'n'}"),
+                kLinux);
         QVERIFY(decision.update);
         QCOMPARE(decision.update->mandatory(), true);
         QCOMPARE(decision.update->sizeBytes(), std::optional<qint64>(1000));
@@ -122,7 +127,7 @@ private slots:
         QCOMPARE(decision.update->signature(), std::optional<QString>(QStringLiteral("c2ln")));
         // mandatory only for the literal true
         const ManifestDecision text
-            = readUpdateManifest(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","mandatory":"true"})", kLinux);
+            = readUpdateManifest(js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','mandatory':'true'}"), kLinux);
         QCOMPARE(text.update->mandatory(), false);
         QCOMPARE(text.update->sizeBytes(), std::nullopt);
     }
@@ -130,18 +135,18 @@ private slots:
     void wrongTypesFailTheAttempt_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("version number") << QByteArray(R"({"version":2.2,"downloadUrl":"https://h/x.deb"})");
-        QTest::newRow("latest number") << QByteArray(R"({"version":"2.2.0","latest":3,"downloadUrl":"https://h/x.deb"})");
-        QTest::newRow("url object") << QByteArray(R"({"version":"2.2.0","url":{}})");
-        QTest::newRow("size text") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","sizeBytes":"1000"})");
-        QTest::newRow("size beyond 2^63") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","sizeBytes":1e30})");
-        QTest::newRow("digest number") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","sha256":12})");
-        QTest::newRow("kind number") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","installerKind":1})");
-        QTest::newRow("signature number") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","signature":1})");
-        QTest::newRow("notes number") << QByteArray(R"({"version":"2.2.0","downloadUrl":"https://h/x.deb","releaseNotes":1})");
-        QTest::newRow("list") << QByteArray(R"([{"version":"2.2.0"}])");
+        QTest::newRow("version number") << js("{'version':2.2,'downloadUrl':'https://h/x.deb'}");
+        QTest::newRow("latest number") << js("{'version':'2.2.0','latest':3,'downloadUrl':'https://h/x.deb'}");
+        QTest::newRow("url object") << js("{'version':'2.2.0','url':{}}");
+        QTest::newRow("size text") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','sizeBytes':'1000'}");
+        QTest::newRow("size beyond 2^63") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','sizeBytes':1e30}");
+        QTest::newRow("digest number") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','sha256':12}");
+        QTest::newRow("kind number") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','installerKind':1}");
+        QTest::newRow("signature number") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','signature':1}");
+        QTest::newRow("notes number") << js("{'version':'2.2.0','downloadUrl':'https://h/x.deb','releaseNotes':1}");
+        QTest::newRow("list") << js("[{'version':'2.2.0'}]");
         QTest::newRow("not JSON") << QByteArray("<html>");
-        QTest::newRow("text") << QByteArray(R"("2.2.0")");
+        QTest::newRow("text") << js("'2.2.0'");
     }
     void wrongTypesFailTheAttempt()
     {
@@ -256,7 +261,7 @@ private slots:
         // The development default (or a release key) decodes to 32 bytes.
         const auto key = QByteArray::fromBase64Encoding(updatePublicKey().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         QVERIFY(key);
-        QCOMPARE(key->size(), 32);
+        QCOMPARE(key.decoded.size(), 32);
     }
 
     void installerCommands_data()

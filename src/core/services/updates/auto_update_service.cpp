@@ -425,6 +425,8 @@ QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QStri
         stalled = true;
         abortSoon();
     };
+    // Progress from the bytes written: Qt reports downloadProgress only now
+    // and then, and nothing at all for a body that stops part-way.
     auto drain = [&] {
         const QByteArray chunk = watched->readAll();
         if (!success() || !writeFailure.isEmpty() || chunk.isEmpty()) {
@@ -437,16 +439,27 @@ QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QStri
         }
         hash.addData(chunk);
         written += chunk.size();
-    };
-    QObject::connect(watched, &QNetworkReply::metaDataChanged, &context, [&] { restartInactivity(onStall); });
-    QObject::connect(watched, &QNetworkReply::readyRead, &context, [&] {
-        restartInactivity(onStall);
-        drain();
-    });
-    QObject::connect(watched, &QNetworkReply::downloadProgress, &context, [&](qint64 done, qint64 total) {
-        restartInactivity(onStall);
+        const qint64 total = watched->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (total > 0) {
-            setProgress(std::clamp(double(done) / double(total), 0.0, 1.0));
+            setProgress(std::clamp(double(written) / double(total), 0.0, 1.0));
+        }
+    };
+    // The reply may still signal after this service is gone (its abort is
+    // queued): every handler checks first.
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, &context, [&] {
+        if (self) {
+            restartInactivity(onStall);
+        }
+    });
+    QObject::connect(watched, &QNetworkReply::readyRead, &context, [&] {
+        if (self) {
+            restartInactivity(onStall);
+            drain();
+        }
+    });
+    QObject::connect(watched, &QNetworkReply::downloadProgress, &context, [&](qint64, qint64) {
+        if (self) {
+            restartInactivity(onStall);
         }
     });
     QObject::connect(watched, &QNetworkReply::sslErrors, &context, [&](const QList<QSslError>&) {

@@ -4,7 +4,7 @@
 
 namespace rododav::updates {
 
-QString toString(UpdateState state)
+QString updateStateName(UpdateState state)
 {
     return QString::fromLatin1(QMetaEnum::fromType<UpdateState>().valueToKey(int(state)));
 }

@@ -13,7 +13,7 @@ namespace updates {
     Q_ENUM_NS(UpdateState)
 
     // "idle", "checking", ... (for logs and tests).
-    QString toString(UpdateState state);
+    QString updateStateName(UpdateState state);
 } // namespace updates
 
 using updates::UpdateState;
