@@ -341,7 +341,7 @@ private slots:
         auto service = f->service();
         QVERIFY(await(service->checkForUpdate()));
         auto download = service->downloadAndInstall();
-        QVERIFY(spinUntil([&] { return service->progress() > 0; }));
+        QVERIFY(spinUntil([&] { return service->progress() >= 0.1; }));
         QCOMPARE(service->progress(), 0.1);
 
         // While it runs, checks and a second download are skipped.
