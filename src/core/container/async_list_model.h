@@ -54,8 +54,7 @@ private:
 // order). While the source refreshes the previous rows stay; the rows are
 // replaced only when a new value differs from them, and an error keeps the
 // rows of the last success.
-template <class T>
-class AsyncListModel : public AsyncListModelBase {
+template <class T> class AsyncListModel : public AsyncListModelBase {
 public:
     struct Role {
         QByteArray name;

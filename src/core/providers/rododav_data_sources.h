@@ -24,7 +24,7 @@ class Container;
 // Refresh them with refreshDataSource, never by dropping them from the
 // container (views and the summary hold on to them).
 
-extern const Provider<AsyncValue<QList<Project>>> projectsProvider;           // active projects, at most 100
+extern const Provider<AsyncValue<QList<Project>>> projectsProvider; // active projects, at most 100
 extern const ProviderFamily<AsyncValue<QList<Task>>> tasksForProjectProvider; // by project id, at most 100
 // Entries whose start is on today's local date (taken when it fetches), at most 100.
 extern const Provider<AsyncValue<QList<TimeEntry>>> todayEntriesProvider;
@@ -43,8 +43,7 @@ extern const Provider<Clock> dataSourceClockProvider;
 
 // Fetches again when the source exists (keeping its value meanwhile); a
 // source nobody has read yet is left alone, its first reader fetches it.
-template <class T>
-void refreshDataSource(Container& container, const Provider<AsyncValue<T>>& provider);
+template <class T> void refreshDataSource(Container& container, const Provider<AsyncValue<T>>& provider);
 void refreshTasksForProject(Container& container, const QString& projectId);
 
 } // namespace rododav
@@ -53,8 +52,7 @@ void refreshTasksForProject(Container& container, const QString& projectId);
 
 namespace rododav {
 
-template <class T>
-void refreshDataSource(Container& container, const Provider<AsyncValue<T>>& provider)
+template <class T> void refreshDataSource(Container& container, const Provider<AsyncValue<T>>& provider)
 {
     if (AsyncValue<T>* source = container.peek(provider)) {
         source->invalidate();

@@ -16,14 +16,14 @@
 namespace rododav {
 
 namespace {
-QCoro::Task<> recordPoints(QPointer<GamificationService> points, double hours)
-{
-    if (!points) {
-        co_return;
+    QCoro::Task<> recordPoints(QPointer<GamificationService> points, double hours)
+    {
+        if (!points) {
+            co_return;
+        }
+        auto record = points->recordSession(hours);
+        co_await std::move(record);
     }
-    auto record = points->recordSession(hours);
-    co_await std::move(record);
-}
 } // namespace
 
 TrackingSessionLinks trackingSessionLinksFor(Container& container)

@@ -14,7 +14,7 @@ namespace rododav {
 // or restart its own timer.
 class RepeatingTimer {
 public:
-    explicit RepeatingTimer(OneShotTimers& timers) : m_timers(timers) {}
+    explicit RepeatingTimer(OneShotTimers& timers) : m_timers(timers) { }
     ~RepeatingTimer() { cancel(); }
     RepeatingTimer(const RepeatingTimer&) = delete;
     RepeatingTimer& operator=(const RepeatingTimer&) = delete;
@@ -27,7 +27,7 @@ private:
     void arm(quint64 generation);
 
     OneShotTimers& m_timers;
-    std::chrono::milliseconds m_every{0};
+    std::chrono::milliseconds m_every { 0 };
     std::function<void()> m_onTick;
     std::optional<OneShotTimers::Id> m_pending;
     quint64 m_generation = 0;

@@ -12,51 +12,51 @@
 namespace rododav::session_rules {
 
 namespace {
-const HttpError* asHttpError(std::exception_ptr error, std::optional<HttpError>& holder)
-{
-    if (!error) {
-        return nullptr;
+    const HttpError* asHttpError(std::exception_ptr error, std::optional<HttpError>& holder)
+    {
+        if (!error) {
+            return nullptr;
+        }
+        try {
+            std::rethrow_exception(error);
+        } catch (const HttpError& http) {
+            holder.emplace(http);
+            return &*holder;
+        } catch (...) {
+            return nullptr;
+        }
     }
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpError& http) {
-        holder.emplace(http);
-        return &*holder;
-    } catch (...) {
-        return nullptr;
-    }
-}
 
-QString textOf(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isDouble()) {
-        return QString::number(value.toDouble());
-    }
-    if (value.isBool()) {
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    return {};
-}
-
-// The body's "message", else "error", else "msg"; or a non-empty text body.
-QString bodyText(const HttpError& error)
-{
-    const QJsonValue data = error.responseData();
-    if (data.isObject()) {
-        const QJsonObject body = data.toObject();
-        for (const char* key : {"message", "error", "msg"}) {
-            const QJsonValue value = body.value(QLatin1String(key));
-            if (!value.isUndefined() && !value.isNull()) {
-                return textOf(value);
-            }
+    QString textOf(const QJsonValue& value)
+    {
+        if (value.isString()) {
+            return value.toString();
+        }
+        if (value.isDouble()) {
+            return QString::number(value.toDouble());
+        }
+        if (value.isBool()) {
+            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         }
         return {};
     }
-    return data.isString() ? data.toString() : QString();
-}
+
+    // The body's "message", else "error", else "msg"; or a non-empty text body.
+    QString bodyText(const HttpError& error)
+    {
+        const QJsonValue data = error.responseData();
+        if (data.isObject()) {
+            const QJsonObject body = data.toObject();
+            for (const char* key : { "message", "error", "msg" }) {
+                const QJsonValue value = body.value(QLatin1String(key));
+                if (!value.isUndefined() && !value.isNull()) {
+                    return textOf(value);
+                }
+            }
+            return {};
+        }
+        return data.isString() ? data.toString() : QString();
+    }
 } // namespace
 
 qint64 elapsedFromEntry(const TimeEntry& entry)
@@ -147,9 +147,10 @@ QString _extractServerError(const HttpError& error)
     const QString text = bodyText(error);
     const std::optional<int> status = error.statusCode();
     const QString path = error.request().path;
-    log::info("Rododav", QStringLiteral("startTimer failed: kind=%1 status=%2 path=%3 server=\"%4\" message=\"%5\"")
-                                             .arg(httpErrorKindName(error.kind()), status ? QString::number(*status) : QStringLiteral("-"),
-                                                 path, text.left(200), error.message()));
+    log::info("Rododav",
+        QStringLiteral("startTimer failed: kind=%1 status=%2 path=%3 server=\"%4\" message=\"%5\"")
+            .arg(httpErrorKindName(error.kind()), status ? QString::number(*status) : QStringLiteral("-"), path, text.left(200),
+                error.message()));
     if (!text.isEmpty() && status) {
         return text + QStringLiteral(" (HTTP ") + QString::number(*status) + QLatin1Char(')');
     }

@@ -9,38 +9,38 @@
 namespace rododav {
 
 namespace {
-// Sums in first-seen order, then sorted largest first (a stable sort keeps
-// equal sums in first-seen order).
-class Breakdown {
-public:
-    void add(const QString& name, qint64 seconds)
-    {
-        const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const SummaryRow& row) { return row.name == name; });
-        if (it == m_rows.end()) {
-            m_rows.append(SummaryRow{name, seconds});
-        } else {
-            it->seconds += seconds;
+    // Sums in first-seen order, then sorted largest first (a stable sort keeps
+    // equal sums in first-seen order).
+    class Breakdown {
+    public:
+        void add(const QString& name, qint64 seconds)
+        {
+            const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const SummaryRow& row) { return row.name == name; });
+            if (it == m_rows.end()) {
+                m_rows.append(SummaryRow { name, seconds });
+            } else {
+                it->seconds += seconds;
+            }
         }
-    }
-    QList<SummaryRow> sorted() const
+        QList<SummaryRow> sorted() const
+        {
+            QList<SummaryRow> rows = m_rows;
+            std::stable_sort(rows.begin(), rows.end(), [](const SummaryRow& a, const SummaryRow& b) { return a.seconds > b.seconds; });
+            return rows;
+        }
+
+    private:
+        QList<SummaryRow> m_rows;
+    };
+
+    QJsonArray rowsJson(const QList<SummaryRow>& rows)
     {
-        QList<SummaryRow> rows = m_rows;
-        std::stable_sort(rows.begin(), rows.end(), [](const SummaryRow& a, const SummaryRow& b) { return a.seconds > b.seconds; });
-        return rows;
+        QJsonArray array;
+        for (const SummaryRow& row : rows) {
+            array.append(QJsonObject { { QStringLiteral("name"), row.name }, { QStringLiteral("seconds"), row.seconds } });
+        }
+        return array;
     }
-
-private:
-    QList<SummaryRow> m_rows;
-};
-
-QJsonArray rowsJson(const QList<SummaryRow>& rows)
-{
-    QJsonArray array;
-    for (const SummaryRow& row : rows) {
-        array.append(QJsonObject{{QStringLiteral("name"), row.name}, {QStringLiteral("seconds"), row.seconds}});
-    }
-    return array;
-}
 } // namespace
 
 qint64 summarySecondsOf(const TimeEntry& entry, const Instant& now)
@@ -79,8 +79,7 @@ qint64 summaryBreakSecondsOf(const TimeEntry& entry)
 TodaySummary _computeTodaySummary(const QList<TimeEntry>& entries, const std::optional<TimeEntry>& activeEntry, const Instant& now)
 {
     QList<TimeEntry> all = entries;
-    if (activeEntry
-        && std::none_of(all.begin(), all.end(), [&](const TimeEntry& entry) { return entry.id() == activeEntry->id(); })) {
+    if (activeEntry && std::none_of(all.begin(), all.end(), [&](const TimeEntry& entry) { return entry.id() == activeEntry->id(); })) {
         all.prepend(*activeEntry);
     }
     TodaySummary summary;
@@ -105,9 +104,9 @@ TodaySummary _computeTodaySummary(const QList<TimeEntry>& entries, const std::op
 
 QJsonObject TodaySummary::toJson() const
 {
-    return QJsonObject{{QStringLiteral("totalSeconds"), totalSeconds}, {QStringLiteral("totalBreakSeconds"), totalBreakSeconds},
-        {QStringLiteral("entryCount"), entryCount}, {QStringLiteral("projectBreakdown"), rowsJson(projectBreakdown)},
-        {QStringLiteral("taskBreakdown"), rowsJson(taskBreakdown)}};
+    return QJsonObject { { QStringLiteral("totalSeconds"), totalSeconds }, { QStringLiteral("totalBreakSeconds"), totalBreakSeconds },
+        { QStringLiteral("entryCount"), entryCount }, { QStringLiteral("projectBreakdown"), rowsJson(projectBreakdown) },
+        { QStringLiteral("taskBreakdown"), rowsJson(taskBreakdown) } };
 }
 
 } // namespace rododav

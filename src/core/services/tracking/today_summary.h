@@ -24,7 +24,7 @@ struct TodaySummary {
     qint64 totalBreakSeconds = 0;
     qint64 entryCount = 0;
     QList<SummaryRow> projectBreakdown; // largest first
-    QList<SummaryRow> taskBreakdown;    // by description, largest first
+    QList<SummaryRow> taskBreakdown; // by description, largest first
 
     // {"totalSeconds", "totalBreakSeconds", "entryCount", "projectBreakdown": [{name, seconds}], "taskBreakdown": [...]}
     QJsonObject toJson() const;

@@ -18,12 +18,12 @@ using namespace session_rules;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr const char* kComponent = "Rododav";
+    constexpr const char* kComponent = "Rododav";
 
-bool isLiteralFalse(const QJsonValue& value)
-{
-    return value.isBool() && !value.toBool();
-}
+    bool isLiteralFalse(const QJsonValue& value)
+    {
+        return value.isBool() && !value.toBool();
+    }
 } // namespace
 
 // Sets a busy flag for the life of a command and clears it at its end, if the
@@ -45,16 +45,11 @@ private:
     bool TrackingSession::*m_flag;
 };
 
-TrackingSession::TrackingSession(TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
-    : QObject(parent)
-    , m_links(std::move(links))
-    , m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>())
-    , m_timers(timers ? *timers : *m_ownTimers)
-    , m_clock(std::move(clock))
-    , m_intervals(intervals)
-    , m_tickTimer(m_timers)
-    , m_heartbeatTimer(m_timers)
-    , m_statsRefreshTimer(m_timers)
+TrackingSession::TrackingSession(
+    TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
+    : QObject(parent), m_links(std::move(links)), m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()),
+      m_timers(timers ? *timers : *m_ownTimers), m_clock(std::move(clock)), m_intervals(intervals), m_tickTimer(m_timers),
+      m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
 {
     if (!m_links.api || !m_links.consent) {
         throw std::invalid_argument("TrackingSession needs the API and the consent service");
@@ -188,7 +183,8 @@ void TrackingSession::takeBreak(const QString& reason)
 
 void TrackingSession::endBreak(const QString& successMessage)
 {
-    fireAndForget(_resumeTimer(successMessage.isEmpty() ? std::nullopt : std::optional<QString>(successMessage)), QStringLiteral("Rododav"));
+    fireAndForget(
+        _resumeTimer(successMessage.isEmpty() ? std::nullopt : std::optional<QString>(successMessage)), QStringLiteral("Rododav"));
 }
 
 void TrackingSession::switchProject(const QString& projectId)
@@ -541,8 +537,8 @@ QCoro::Task<> TrackingSession::_startTimer()
             co_return;
         }
     } catch (const std::exception& error) {
-        log::error(kComponent, QStringLiteral("startTimer unexpected error: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n')
-                + currentStackTrace());
+        log::error(kComponent,
+            QStringLiteral("startTimer unexpected error: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n') + currentStackTrace());
         toast(QStringLiteral("Failed to start: ") + QString::fromUtf8(error.what()), ToastType::error);
         co_return;
     } catch (...) {
@@ -570,7 +566,8 @@ QCoro::Task<> TrackingSession::_startTimer()
 
 // ---- pause and resume ----------------------------------------------------------
 
-QCoro::Task<bool> TrackingSession::queueCommand(QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix)
+QCoro::Task<bool> TrackingSession::queueCommand(
+    QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix)
 {
     QPointer<TrackingSession> self(this);
     if (!m_links.queueOperation) {

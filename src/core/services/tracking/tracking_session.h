@@ -28,10 +28,10 @@ class RododavApi;
 
 // The session's clocks; tests shorten or step them.
 struct TrackingIntervals {
-    std::chrono::milliseconds tick{std::chrono::seconds(1)};
-    std::chrono::milliseconds heartbeat{std::chrono::seconds(15)};
-    std::chrono::milliseconds statsRefresh{std::chrono::seconds(30)};
-    std::chrono::milliseconds notesDebounce{std::chrono::seconds(1)};
+    std::chrono::milliseconds tick { std::chrono::seconds(1) };
+    std::chrono::milliseconds heartbeat { std::chrono::seconds(15) };
+    std::chrono::milliseconds statsRefresh { std::chrono::seconds(30) };
+    std::chrono::milliseconds notesDebounce { std::chrono::seconds(1) };
     qint64 wakeGapSeconds = 30; // a longer gap between two ticks means the machine slept
 };
 
@@ -107,8 +107,8 @@ class TrackingSession : public QObject {
     Q_PROPERTY(QString projectName READ projectNameText NOTIFY changed)
 
 public:
-    TrackingSession(TrackingSessionLinks links, OneShotTimers* timers = nullptr, Clock clock = {},
-        TrackingIntervals intervals = {}, QObject* parent = nullptr);
+    TrackingSession(TrackingSessionLinks links, OneShotTimers* timers = nullptr, Clock clock = {}, TrackingIntervals intervals = {},
+        QObject* parent = nullptr);
     ~TrackingSession() override;
 
     // The commands (coroutines for C++ callers and tests).
@@ -166,7 +166,7 @@ public:
     bool isNotesSavePending() const { return m_notesDebounce.has_value(); }
 
 signals:
-    void changed();        // the session's state (not the clock)
+    void changed(); // the session's state (not the clock)
     void elapsedChanged(); // every tick while running
 
 private:
