@@ -17,20 +17,19 @@ using namespace rododav::test;
 namespace {
 QJsonObject project(const QString& id, const QString& name)
 {
-    return QJsonObject{{"_id", id}, {"name", name}, {"status", "active"}};
+    return QJsonObject { { "_id", id }, { "name", name }, { "status", "active" } };
 }
 
 QJsonObject entry(const QString& id, const QString& status, int duration, const QString& projectName = {})
 {
-    QJsonObject json{{"_id", id}, {"startTime", "2025-01-06T09:00:00.000Z"}, {"status", status}, {"duration", duration}};
+    QJsonObject json { { "_id", id }, { "startTime", "2025-01-06T09:00:00.000Z" }, { "status", status }, { "duration", duration } };
     if (!projectName.isEmpty()) {
-        json.insert("_project", QJsonObject{{"name", projectName}});
+        json.insert("_project", QJsonObject { { "name", projectName } });
     }
     return json;
 }
 
-template <class T>
-void settle(AsyncValue<T>& source)
+template <class T> void settle(AsyncValue<T>& source)
 {
     QTRY_VERIFY(!source.isLoading());
 }
@@ -45,7 +44,8 @@ class TestDataSources : public QObject {
         {
             // 2025-01-06 10:00 local time
             const Instant now = Instant::fromDateTime(QDateTime(QDate(2025, 1, 6), QTime(10, 0)));
-            fixture.container.overrideWith(dataSourceClockProvider, [now](Container&) { return std::make_unique<Clock>([now] { return now; }); });
+            fixture.container.overrideWith(
+                dataSourceClockProvider, [now](Container&) { return std::make_unique<Clock>([now] { return now; }); });
         }
         ~World()
         {
@@ -61,7 +61,7 @@ private slots:
     void refreshKeepsThePreviousValueAndErrorsUntilASuccess()
     {
         World w;
-        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray{project("p1", "Alpha")}));
+        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("p1", "Alpha") }));
         auto& projects = w.container().read(projectsProvider);
         QVERIFY(projects.isLoading());
         settle(projects);
@@ -70,7 +70,8 @@ private slots:
         QCOMPARE(w.server().last("GET", "/api/projects").queryValue("limit"), QString("100"));
 
         // A refresh: loading, the old rows still there.
-        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray{project("p1", "Alpha"), project("p2", "Beta")}).heldBack());
+        w.server().on(
+            "GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("p1", "Alpha"), project("p2", "Beta") }).heldBack());
         refreshDataSource(w.container(), projectsProvider);
         QVERIFY(projects.isLoading());
         QCOMPARE(projects.value()->size(), 1);
@@ -81,12 +82,12 @@ private slots:
 
         // A failure keeps the value and shows the error; the error stays through
         // the next refresh and goes with a success.
-        w.server().on("GET", "/api/projects", ScriptedResponse::json(500, QJsonObject{{"message", "Server on fire"}}));
+        w.server().on("GET", "/api/projects", ScriptedResponse::json(500, QJsonObject { { "message", "Server on fire" } }));
         await(projects.refresh());
         QVERIFY(projects.hasError());
         QCOMPARE(projects.errorMessage(), QString("HttpError(badResponse, 500): Server on fire"));
         QCOMPARE(projects.value()->size(), 2);
-        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray{}).heldBack());
+        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray {}).heldBack());
         projects.invalidate();
         QVERIFY(projects.isLoading() && projects.hasError());
         QVERIFY(w.server().waitForHeld(1));
@@ -108,13 +109,13 @@ private slots:
     void whatEachSourceAsks()
     {
         World w;
-        w.server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray{entry("a", "completed", 60)}));
+        w.server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray { entry("a", "completed", 60) }));
         w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(QJsonValue::Null));
         w.server().on("GET", "/api/tasks", [](const RecordedRequest& r) {
-            return ScriptedResponse::envelope(QJsonArray{QJsonObject{{"_id", "t-" + r.queryValue("projectId")}, {"title", "T"}}});
+            return ScriptedResponse::envelope(QJsonArray { QJsonObject { { "_id", "t-" + r.queryValue("projectId") }, { "title", "T" } } });
         });
-        w.server().on("GET", "/api/reports/time", ScriptedResponse::envelope(QJsonObject{{"totalSeconds", 7200}}));
-        w.server().on("GET", "/api/reports/dashboard", ScriptedResponse::envelope(QJsonArray{1, 2}));
+        w.server().on("GET", "/api/reports/time", ScriptedResponse::envelope(QJsonObject { { "totalSeconds", 7200 } }));
+        w.server().on("GET", "/api/reports/dashboard", ScriptedResponse::envelope(QJsonArray { 1, 2 }));
 
         auto& today = w.container().read(todayEntriesProvider);
         settle(today);
@@ -149,7 +150,7 @@ private slots:
     void summaryFollowsItsSources()
     {
         World w;
-        w.server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray{entry("a", "completed", 3600, "Alpha")}));
+        w.server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray { entry("a", "completed", 3600, "Alpha") }));
         w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(entry("b", "paused", 600, "Beta")));
         auto& summary = w.container().read(todaySummaryProvider);
         QTRY_VERIFY(summary.hasValue() && !summary.isLoading());
@@ -165,12 +166,12 @@ private slots:
         QTRY_COMPARE(summary.value()->totalSeconds, qint64(3600));
 
         // A failing source fails the summary with its error; its previous value stays.
-        w.server().on("GET", "/api/time-entries", ScriptedResponse::json(503, QJsonObject{{"message", "Maintenance"}}));
+        w.server().on("GET", "/api/time-entries", ScriptedResponse::json(503, QJsonObject { { "message", "Maintenance" } }));
         refreshDataSource(w.container(), todayEntriesProvider);
         QTRY_VERIFY(summary.hasError() && !summary.isLoading());
         QVERIFY(summary.errorMessage().contains("Maintenance"));
         QCOMPARE(summary.value()->totalSeconds, qint64(3600));
-        w.server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray{}));
+        w.server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray {}));
         refreshDataSource(w.container(), todayEntriesProvider);
         QTRY_VERIFY(!summary.hasError() && !summary.isLoading());
         QCOMPARE(summary.value()->totalSeconds, qint64(0));
@@ -179,10 +180,11 @@ private slots:
     void listModelKeepsRowsWhileRefreshing()
     {
         World w;
-        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray{project("p1", "Alpha"), project("p2", "Beta")}).heldBack());
+        w.server().on(
+            "GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("p1", "Alpha"), project("p2", "Beta") }).heldBack());
         auto& projects = w.container().read(projectsProvider);
-        AsyncListModel<Project> model({{"projectId", [](const Project& p) { return QVariant(p.id()); }},
-                                          {"name", [](const Project& p) { return QVariant(p.name()); }}},
+        AsyncListModel<Project> model({ { "projectId", [](const Project& p) { return QVariant(p.id()); } },
+                                          { "name", [](const Project& p) { return QVariant(p.name()); } } },
             &projects);
         QCOMPARE(model.roleNames().value(Qt::UserRole + 1), QByteArray("projectId"));
         QCOMPARE(model.roleNames().value(Qt::UserRole + 2), QByteArray("name"));
@@ -197,18 +199,18 @@ private slots:
 
         // A refresh with the same rows resets nothing; an error keeps the rows.
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray{project("p1", "Alpha"), project("p2", "Beta")}));
+        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("p1", "Alpha"), project("p2", "Beta") }));
         model.refresh();
         QVERIFY(model.loading());
         QCOMPARE(model.count(), 2);
         QTRY_VERIFY(!model.loading());
         QCOMPARE(resets.count(), 0);
-        w.server().on("GET", "/api/projects", ScriptedResponse::json(500, QJsonObject{{"message", "Server on fire"}}));
+        w.server().on("GET", "/api/projects", ScriptedResponse::json(500, QJsonObject { { "message", "Server on fire" } }));
         model.refresh();
         QTRY_VERIFY(model.hasError());
         QVERIFY(model.errorMessage().contains("Server on fire"));
         QCOMPARE(model.count(), 2);
-        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray{project("p3", "Gamma")}));
+        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("p3", "Gamma") }));
         model.refresh();
         QTRY_VERIFY(!model.loading() && !model.hasError());
         QCOMPARE(model.count(), 1);
