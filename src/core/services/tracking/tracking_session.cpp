@@ -144,6 +144,14 @@ bool TrackingSession::isJustStopped(const QString& entryId) const
     return m_lastStoppedEntryId && *m_lastStoppedEntryId == entryId;
 }
 
+void TrackingSession::clearSelection()
+{
+    m_selectedProjectId.reset();
+    m_selectedTaskId.reset();
+    m_description.clear();
+    emit changed();
+}
+
 void TrackingSession::noteScreenshotCaptured()
 {
     ++m_screenshotCount;
@@ -495,8 +503,8 @@ QCoro::Task<> TrackingSession::_startTimer()
     try {
         auto read = m_links.api->getActiveEntry();
         const std::optional<TimeEntry> active = co_await std::move(read);
-        if (!self) {
-            co_return;
+        if (!self || isTracking()) {
+            co_return; // gone, or another command began a session meanwhile
         }
         if (active && !isJustStopped(active->id())) {
             adopt(*active);

@@ -130,6 +130,8 @@ public:
     Q_INVOKABLE void endBreak(const QString& successMessage = {});
     Q_INVOKABLE void switchProject(const QString& projectId);
     Q_INVOKABLE void changeNotes(const QString& text) { _onNotesChanged(text); }
+    // After an organisation change: no project, no task, an empty description.
+    Q_INVOKABLE void clearSelection();
     // A capture of the screenshot service during this session.
     Q_INVOKABLE void noteScreenshotCaptured();
 
