@@ -7,6 +7,7 @@
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
+#include "core/services/focus/focus_service.h"
 #include "core/services/gamification/gamification_service.h"
 #include "core/services/sync/sync_service.h"
 #include "providers/toast_notifier.h"
@@ -16,6 +17,37 @@
 namespace rododav {
 
 namespace {
+    // Focus mode as the session drives it.
+    class FocusServiceControl : public FocusControl {
+    public:
+        explicit FocusServiceControl(FocusService& focus) : m_focus(&focus) { }
+        bool isActive() const override { return m_focus && m_focus->state().isActive; }
+        void pause() override
+        {
+            if (m_focus) {
+                m_focus->pause();
+            }
+        }
+        void resume() override
+        {
+            if (m_focus) {
+                m_focus->resume();
+            }
+        }
+        void stop() override
+        {
+            if (m_focus) {
+                m_focus->stop();
+            }
+        }
+
+    private:
+        QPointer<FocusService> m_focus;
+    };
+
+    const Provider<FocusServiceControl> sessionFocusControlProvider { "sessionFocusControlProvider",
+        [](Container& c) { return std::make_unique<FocusServiceControl>(c.read(focusServiceProvider)); } };
+
     QCoro::Task<> recordPoints(QPointer<GamificationService> points, double hours)
     {
         if (!points) {
@@ -58,6 +90,7 @@ TrackingSessionLinks trackingSessionLinksFor(Container& container)
             c->read(toastProvider).show(message, type, duration);
         }
     };
+    links.focus = &container.read(sessionFocusControlProvider);
     links.isTrackingActive = &container.read(isTrackingActiveProvider);
     links.activeEntryId = &container.read(activeEntryIdProvider);
     links.refreshTodayEntries = [c] {

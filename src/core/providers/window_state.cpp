@@ -21,7 +21,6 @@ const Provider<StateCell<bool>> miniModeProvider{"miniModeProvider", cell(false)
 const Provider<StateCell<QSize>> normalWindowSizeProvider{"normalWindowSizeProvider", cell(QSize(380, 680))};
 const Provider<StateCell<int>> viewIndexProvider{"viewIndexProvider", cell(0)};
 const Provider<StateCell<bool>> isTrackingActiveProvider{"isTrackingActiveProvider", cell(false)};
-const Provider<StateCell<std::optional<QString>>> activeEntryIdProvider{"activeEntryIdProvider", cell(std::optional<QString>())};
 
 const Provider<RequestCounter> windowFocusCountProvider{"windowFocusCountProvider", counter()};
 const Provider<RequestCounter> timerToggleRequestProvider{"timerToggleRequestProvider", counter()};

@@ -4,9 +4,6 @@
 #include "core/container/state_cell.h"
 
 #include <QSize>
-#include <QString>
-
-#include <optional>
 
 namespace rododav {
 
@@ -19,7 +16,6 @@ extern const Provider<StateCell<bool>> miniModeProvider;          // false
 extern const Provider<StateCell<QSize>> normalWindowSizeProvider; // 380 x 680, the size outside mini mode
 extern const Provider<StateCell<int>> viewIndexProvider;          // 0 timer, 1 analytics, 2 calendar
 extern const Provider<StateCell<bool>> isTrackingActiveProvider;  // false
-extern const Provider<StateCell<std::optional<QString>>> activeEntryIdProvider; // none: the running entry's id
 
 extern const Provider<RequestCounter> windowFocusCountProvider;      // +1 on every window focus event
 extern const Provider<RequestCounter> timerToggleRequestProvider;    // start or stop the timer
