@@ -5,6 +5,9 @@
 #include "api/api_fixture.h"
 #include "core/container/async_list_model.h"
 #include "core/providers/rododav_data_sources.h"
+#include "core/providers/service_wiring.h"
+#include "core/providers/tracking_session_wiring.h"
+#include "core/providers/window_state.h"
 #include "core/storage/preference_store.h"
 
 #include <QJsonArray>
@@ -175,6 +178,24 @@ private slots:
         refreshDataSource(w.container(), todayEntriesProvider);
         QTRY_VERIFY(!summary.hasError() && !summary.isLoading());
         QCOMPARE(summary.value()->totalSeconds, qint64(0));
+    }
+
+    void sessionLinksReachTheSharedObjects()
+    {
+        World w;
+        w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("proj_website", "Website Redesign") }));
+        const TrackingSessionLinks links = trackingSessionLinksFor(w.container());
+        QVERIFY(links.api && links.consent && links.focus && links.queueOperation);
+        QCOMPARE(links.activeEntryId, &w.container().read(activeEntryIdProvider));
+        QCOMPARE(links.isTrackingActive, &w.container().read(isTrackingActiveProvider));
+        QCOMPARE(links.projectNameFor("proj_website"), std::nullopt); // the projects are not loaded
+        links.refreshTodayEntries(); // nobody reads them yet: nothing fetched
+        QVERIFY(!w.container().peek(todayEntriesProvider));
+        auto& projects = w.container().read(projectsProvider);
+        settle(projects);
+        QCOMPARE(links.projectNameFor("proj_website"), std::optional<QString>("Website Redesign"));
+        QCOMPARE(links.projectNameFor("proj_other"), std::nullopt);
+        QVERIFY(!links.focus->isActive());
     }
 
     void listModelKeepsRowsWhileRefreshing()
