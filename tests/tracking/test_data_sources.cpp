@@ -105,8 +105,8 @@ private slots:
         World w;
         refreshDataSource(w.container(), todayEntriesProvider);
         refreshTasksForProject(w.container(), "p1");
-        QTest::qWait(10);
-        QVERIFY(w.server().requests().isEmpty());
+        QVERIFY(!w.container().peek(todayEntriesProvider));
+        QVERIFY(!w.container().peek(tasksForProjectProvider, "p1"));
     }
 
     void whatEachSourceAsks()

@@ -593,10 +593,10 @@ private slots:
 
         w.session->_onNotesChanged("");
         w.links.timers.advance(1s);
-        QTest::qWait(20);
-        QCOMPARE(w.server().count("PUT", "/api/time-entries/e1"), 2);
+        QVERIFY(!w.session->isNotesSavePending());
 
-        // A failed save is logged only.
+        // A failed save is logged only; the empty field above sent nothing
+        // (the failing save is the third request).
         w.server().on("PUT", "/api/time-entries/e1", ScriptedResponse::json(500, QJsonObject { { "message", "nope" } }));
         test::LogCapture logs;
         bool reported = false;
@@ -604,6 +604,7 @@ private slots:
         w.session->_onNotesChanged("x");
         w.links.timers.advance(1s);
         QTRY_VERIFY(logs.containsPart("[Rododav] Notes save failed: "));
+        QCOMPARE(w.server().count("PUT", "/api/time-entries/e1"), 3);
         QVERIFY(!reported);
         setUnhandledErrorHook({});
     }
