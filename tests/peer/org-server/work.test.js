@@ -218,13 +218,14 @@ test('time entries: the server computes durations and pauses', async (t) => {
 });
 
 test('replayed commands take effect at their clientTime, kept within the entry and now', async (t) => {
-  const s = await startServer();
+  const s = await startServer({ accessTokenTtlSeconds: 86400 });
   t.after(() => s.stop());
-  const { token } = await s.login();
   const start = new Date();
   start.setHours(9, 0, 0, 0);
   const at = (seconds) => new Date(start.getTime() + seconds * 1000).toISOString();
+  // Signed in on the server's clock, so the token lives in the test's hours.
   await s.control('POST', '/clock', { set: start.getTime() });
+  const { token } = await s.login();
   const entry = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
   await s.control('POST', '/clock', { advanceSeconds: 3600 });
 
