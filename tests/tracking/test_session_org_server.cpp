@@ -36,7 +36,7 @@ class TestSessionOrgServer : public QObject {
             const QJsonObject login = org.login();
             await(fixture.tokens().saveTokens(login.value("accessToken").toString(), login.value("refreshToken").toString()));
             org.control("POST", "/clock", { { "set", double(links.now().millisecondsSinceEpoch()) } });
-            const auto dbClock = [this] { return links.now().toDateTime(); };
+            const Clock dbClock = links.clock();
             database = std::make_shared<AppDatabase>(folder.filePath("rododav.sqlite"), dbClock);
             sync = std::make_unique<SyncService>(database, fixture.client(), SyncService::healthUrlFor(org.apiBaseUrl()), dbClock);
             api = std::make_unique<RododavApi>(fixture.client());
