@@ -52,6 +52,12 @@ public:
         return static_cast<T*>(find(Key{&provider, {}}));
     }
 
+    template <class T>
+    T* peek(const ProviderFamily<T>& family, const QString& argument) const
+    {
+        return static_cast<T*>(find(Key{&family, argument}));
+    }
+
     // Replaces the provider's factory in this container. Must come before the
     // first read (overriding a live object would leave readers dangling).
     template <class T>

@@ -217,6 +217,46 @@ test('time entries: the server computes durations and pauses', async (t) => {
   });
 });
 
+test('replayed commands take effect at their clientTime, kept within the entry and now', async (t) => {
+  const s = await startServer({ accessTokenTtlSeconds: 86400 });
+  t.after(() => s.stop());
+  const start = new Date();
+  start.setHours(9, 0, 0, 0);
+  const at = (seconds) => new Date(start.getTime() + seconds * 1000).toISOString();
+  // Signed in on the server's clock, so the token lives in the test's hours.
+  await s.control('POST', '/clock', { set: start.getTime() });
+  const { token } = await s.login();
+  const entry = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
+  await s.control('POST', '/clock', { advanceSeconds: 3600 });
+
+  const paused = (await s.api('POST', `/time-entries/${entry._id}/pause`, { token, body: { reason: 'Break', clientTime: at(600) } })).body.data;
+  assert.equal(paused.pausedAt, at(600));
+  assert.equal(paused.durationAtPause, 600);
+  const resumed = (await s.api('POST', `/time-entries/${entry._id}/resume`, { token, body: { clientTime: at(900) } })).body.data;
+  assert.equal(resumed.totalPausedTime, 300);
+  const stopped = (await s.api('POST', `/time-entries/${entry._id}/stop`, { token, body: { clientTime: at(1200) } })).body.data;
+  assert.equal(stopped.endTime, at(1200));
+  assert.equal(stopped.duration, 900);
+
+  await t.test('a time before the start or in the future is held to the start or to now', async () => {
+    const second = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
+    const early = (await s.api('POST', `/time-entries/${second._id}/pause`, { token, body: { clientTime: at(0) } })).body.data;
+    assert.equal(early.pausedAt, at(3600));
+    await s.control('POST', '/clock', { advanceSeconds: 60 });
+    const late = (await s.api('POST', `/time-entries/${second._id}/stop`, { token, body: { clientTime: at(99999) } })).body.data;
+    assert.equal(late.endTime, at(3660));
+    assert.equal(late.totalPausedTime, 60);
+  });
+
+  await t.test('a clientTime that is no date is refused; none means now', async () => {
+    const third = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
+    const bad = await s.api('POST', `/time-entries/${third._id}/stop`, { token, body: { clientTime: 'yesterday' } });
+    assert.equal(bad.status, 400);
+    const plain = (await s.api('POST', `/time-entries/${third._id}/stop`, { token })).body.data;
+    assert.equal(plain.endTime, at(3660));
+  });
+});
+
 test('demo data holds a week of past entries', async (t) => {
   const s = await startServer();
   t.after(() => s.stop());

@@ -32,6 +32,18 @@ function register(router, { store, views, clock, events }) {
     }
     return null;
   };
+  // When a queued command is replayed, the client's `clientTime` (the moment the
+  // user gave it) is the effect time: never before the entry's start (or the
+  // pause it ends), never in the future. Without it the effect time is now.
+  const effectTime = (entry, json, now) => {
+    const body = v.object(json === undefined ? {} : json);
+    const text = v.optionalString(body, 'clientTime', { max: 40 });
+    if (text === null) return now;
+    const ms = parseInstant(text);
+    if (ms === null) throw badRequest('clientTime must be an ISO-8601 date-time');
+    const earliest = entry.status === 'paused' && entry.pausedAtMs !== null ? Math.max(entry.startMs, entry.pausedAtMs) : entry.startMs;
+    return Math.min(now, Math.max(earliest, ms));
+  };
   const entryAnswer = (entry, status = 200) => ({ status, body: { success: true, data: views.entry(entry, clock.now()) } });
 
   // Projects.
@@ -222,12 +234,12 @@ function register(router, { store, views, clock, events }) {
     const reason = v.optionalString(body, 'reason', { max: 200 });
     if (entry.status === 'paused') throw conflict('Time entry is already paused', 'ENTRY_ALREADY_PAUSED');
     if (entry.status !== 'active') throw conflict('Time entry is not running', 'ENTRY_NOT_ACTIVE');
-    const now = clock.now();
+    const now = effectTime(entry, json, clock.now());
     entry.durationAtPause = views.workedSeconds(entry, now);
     entry.pausedAtMs = now;
     entry.status = 'paused';
     entry.pauseHistory.push({ pausedAtMs: now, resumedAtMs: null, duration: 0, reason });
-    entry.updatedMs = now;
+    entry.updatedMs = clock.now();
     return entryAnswer(entry);
   });
 
@@ -240,26 +252,26 @@ function register(router, { store, views, clock, events }) {
     entry.pausedAtMs = null;
   };
 
-  router.add('POST', '/api/time-entries/:id/resume', ({ session, params }) => {
+  router.add('POST', '/api/time-entries/:id/resume', ({ session, json, params }) => {
     const entry = entryOf(session, params.id);
     if (entry.status === 'active') throw conflict('Time entry is not paused', 'ENTRY_NOT_PAUSED');
     if (entry.status !== 'paused') throw conflict('Time entry is not running', 'ENTRY_NOT_ACTIVE');
-    const now = clock.now();
+    const now = effectTime(entry, json, clock.now());
     closePause(entry, now);
     entry.status = 'active';
-    entry.updatedMs = now;
+    entry.updatedMs = clock.now();
     return entryAnswer(entry);
   });
 
-  router.add('POST', '/api/time-entries/:id/stop', ({ session, params }) => {
+  router.add('POST', '/api/time-entries/:id/stop', ({ session, json, params }) => {
     const entry = entryOf(session, params.id);
     if (entry.status === 'completed') throw conflict('Time entry is already stopped', 'ENTRY_ALREADY_STOPPED');
-    const now = clock.now();
+    const now = effectTime(entry, json, clock.now());
     if (entry.status === 'paused') closePause(entry, now);
     entry.endMs = now;
     entry.duration = Math.max(0, Math.floor((now - entry.startMs) / 1000) - entry.totalPausedTime);
     entry.status = 'completed';
-    entry.updatedMs = now;
+    entry.updatedMs = clock.now();
     events.emit(entry.organizationId, 'timeEntry:stopped', {
       entryId: entry._id, userId: entry.userId, projectId: entry.projectId, timeEntry: views.entry(entry, now),
     });

@@ -1,0 +1,124 @@
+#include "core/providers/tracking_session_wiring.h"
+
+#include "core/container/container.h"
+#include "core/providers/auth_provider.h"
+#include "core/providers/rododav_data_sources.h"
+#include "core/providers/service_wiring.h"
+#include "core/providers/window_state.h"
+#include "core/services/api/rododav_api.h"
+#include "core/services/consent/consent_service.h"
+#include "core/services/focus/focus_service.h"
+#include "core/services/gamification/gamification_service.h"
+#include "core/services/sync/sync_service.h"
+#include "providers/toast_notifier.h"
+
+#include <QPointer>
+
+namespace rododav {
+
+namespace {
+    // Focus mode as the session drives it.
+    class FocusServiceControl : public FocusControl {
+    public:
+        explicit FocusServiceControl(FocusService& focus) : m_focus(&focus) { }
+        bool isActive() const override { return m_focus && m_focus->state().isActive; }
+        void pause() override
+        {
+            if (m_focus) {
+                m_focus->pause();
+            }
+        }
+        void resume() override
+        {
+            if (m_focus) {
+                m_focus->resume();
+            }
+        }
+        void stop() override
+        {
+            if (m_focus) {
+                m_focus->stop();
+            }
+        }
+
+    private:
+        QPointer<FocusService> m_focus;
+    };
+
+    const Provider<FocusServiceControl> sessionFocusControlProvider { "sessionFocusControlProvider",
+        [](Container& c) { return std::make_unique<FocusServiceControl>(c.read(focusServiceProvider)); } };
+
+    QCoro::Task<> recordPoints(QPointer<GamificationService> points, double hours)
+    {
+        if (!points) {
+            co_return;
+        }
+        auto record = points->recordSession(hours);
+        co_await std::move(record);
+    }
+} // namespace
+
+TrackingSessionLinks trackingSessionLinksFor(Container& container)
+{
+    QPointer<Container> c(&container);
+    TrackingSessionLinks links;
+    links.api = &container.read(rododavApiProvider);
+    links.consent = &container.read(consentServiceProvider);
+    links.signedInUserId = [c]() -> QString {
+        if (!c) {
+            return {};
+        }
+        const auto& state = c->read(authStateProvider).state().value();
+        return state ? state->userId() : QString();
+    };
+    QPointer<SyncService> sync(&container.read(syncServiceProvider));
+    links.queueOperation = [sync](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) -> QCoro::Task<> {
+        if (!sync) {
+            throw std::logic_error("the sync service is gone");
+        }
+        return sync->queueOperation(entryId, type, std::move(payload), key);
+    };
+    links.updateTray = [c](TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed) {
+        if (c) {
+            c->read(trayServiceProvider).updateState(state, std::move(projectName), std::move(elapsed));
+        }
+    };
+    QPointer<GamificationService> points(&container.read(gamificationProvider));
+    links.recordSession = [points](double hours) { return recordPoints(points, hours); };
+    links.toast = [c](const QString& message, ToastType type, std::chrono::milliseconds duration) {
+        if (c) {
+            c->read(toastProvider).show(message, type, duration);
+        }
+    };
+    links.focus = &container.read(sessionFocusControlProvider);
+    links.isTrackingActive = &container.read(isTrackingActiveProvider);
+    links.activeEntryId = &container.read(activeEntryIdProvider);
+    links.refreshTodayEntries = [c] {
+        if (c) {
+            refreshDataSource(*c, todayEntriesProvider);
+        }
+    };
+    links.refreshActiveEntry = [c] {
+        if (c) {
+            refreshDataSource(*c, activeEntryProvider);
+        }
+    };
+    links.projectNameFor = [c](const QString& projectId) -> std::optional<QString> {
+        if (!c) {
+            return std::nullopt;
+        }
+        const AsyncValue<QList<Project>>* projects = c->peek(projectsProvider);
+        if (!projects || !projects->value()) {
+            return std::nullopt;
+        }
+        for (const Project& project : *projects->value()) {
+            if (project.id() == projectId) {
+                return project.name();
+            }
+        }
+        return std::nullopt;
+    };
+    return links;
+}
+
+} // namespace rododav

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/services/tracking/tracking_session.h"
+
+namespace rododav {
+
+class Container;
+
+// The links of a tracking session to the shared services of `container`:
+// the API, the offline queue, the consent store and the signed-in user, the
+// tray, focus mode, points, toasts, the shared tracking cells and the data
+// sources. The timer screen's controller adds what it owns itself (the
+// consent wizard, the background services) before it builds the session.
+TrackingSessionLinks trackingSessionLinksFor(Container& container);
+
+} // namespace rododav

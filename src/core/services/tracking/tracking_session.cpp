@@ -1,0 +1,971 @@
+#include "core/services/tracking/tracking_session.h"
+
+#include "core/network/http_error.h"
+#include "core/services/api/rododav_api.h"
+#include "core/services/consent/consent_service.h"
+#include "core/services/tracking/session_rules.h"
+#include "core/util/duration_format.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
+#include "core/util/stack_trace.h"
+
+#include <QJsonObject>
+#include <QUuid>
+
+namespace rododav {
+
+using namespace session_rules;
+using namespace std::chrono_literals;
+
+namespace {
+    constexpr const char* kComponent = "Rododav";
+
+    bool isLiteralFalse(const QJsonValue& value)
+    {
+        return value.isBool() && !value.toBool();
+    }
+} // namespace
+
+// Sets a busy flag for the life of a command and clears it at its end, if the
+// session still lives then.
+class TrackingSession::BusyFlag {
+public:
+    BusyFlag(TrackingSession* session, bool TrackingSession::*flag) : m_session(session), m_flag(flag) { session->setBusy(flag, true); }
+    ~BusyFlag()
+    {
+        if (m_session) {
+            m_session->setBusy(m_flag, false);
+        }
+    }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    QPointer<TrackingSession> m_session;
+    bool TrackingSession::*m_flag;
+};
+
+TrackingSession::TrackingSession(
+    TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
+    : QObject(parent), m_links(std::move(links)), m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()),
+      m_timers(timers ? *timers : *m_ownTimers), m_clock(std::move(clock)), m_intervals(intervals), m_tickTimer(m_timers),
+      m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
+{
+    if (!m_links.api || !m_links.consent) {
+        throw std::invalid_argument("TrackingSession needs the API and the consent service");
+    }
+}
+
+TrackingSession::~TrackingSession()
+{
+    // Local only: the entry runs on at the server until a later session adopts it.
+    cancelSessionTimers();
+    if (m_notesDebounce) {
+        m_timers.cancel(*m_notesDebounce);
+    }
+    if (m_links.services) {
+        m_links.services->stop();
+    }
+}
+
+// ---- small pieces --------------------------------------------------------------
+
+QString TrackingSession::elapsedText() const
+{
+    return formatClock(m_elapsed);
+}
+
+QString TrackingSession::makeKey(const QString& type, const QString& entryId) const
+{
+    // The form the offline queue uses, so a replay carries the live request's key.
+    const QString id = entryId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : entryId;
+    return type + QLatin1Char('_') + id + QLatin1Char('_') + QString::number(now().millisecondsSinceEpoch());
+}
+
+void TrackingSession::toast(const QString& message, ToastType type, std::chrono::milliseconds duration)
+{
+    if (m_links.toast) {
+        m_links.toast(message, type, duration);
+    }
+}
+
+void TrackingSession::setBusy(bool TrackingSession::*flag, bool on)
+{
+    if (this->*flag != on) {
+        this->*flag = on;
+        emit changed();
+    }
+}
+
+void TrackingSession::setElapsed(qint64 seconds)
+{
+    if (m_elapsed != seconds) {
+        m_elapsed = seconds;
+        emit elapsedChanged();
+    }
+}
+
+void TrackingSession::setSelectedProjectId(const QString& id)
+{
+    std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    if (next != m_selectedProjectId) {
+        m_selectedProjectId = std::move(next);
+        emit changed();
+    }
+}
+
+void TrackingSession::setSelectedTaskId(const QString& id)
+{
+    std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    if (next != m_selectedTaskId) {
+        m_selectedTaskId = std::move(next);
+        emit changed();
+    }
+}
+
+void TrackingSession::setDescription(const QString& text)
+{
+    if (text != m_description) {
+        m_description = text;
+        emit changed();
+    }
+}
+
+std::optional<QString> TrackingSession::projectName() const
+{
+    if (!m_selectedProjectId || !m_links.projectNameFor) {
+        return std::nullopt;
+    }
+    return m_links.projectNameFor(*m_selectedProjectId);
+}
+
+bool TrackingSession::isJustStopped(const QString& entryId) const
+{
+    return m_lastStoppedEntryId && *m_lastStoppedEntryId == entryId;
+}
+
+void TrackingSession::clearSelection()
+{
+    m_selectedProjectId.reset();
+    m_selectedTaskId.reset();
+    m_description.clear();
+    emit changed();
+}
+
+void TrackingSession::noteScreenshotCaptured()
+{
+    ++m_screenshotCount;
+    emit changed();
+}
+
+void TrackingSession::focusPause()
+{
+    if (m_links.focus && m_links.focus->isActive()) {
+        m_links.focus->pause();
+    }
+}
+
+void TrackingSession::focusResume()
+{
+    if (m_links.focus && m_links.focus->isActive()) {
+        m_links.focus->resume();
+    }
+}
+
+// ---- views' entry points -------------------------------------------------------
+
+void TrackingSession::punchIn()
+{
+    fireAndForget(_startTimer(), QStringLiteral("Rododav"));
+}
+
+void TrackingSession::punchOut()
+{
+    fireAndForget(_stopTimer(), QStringLiteral("Rododav"));
+}
+
+void TrackingSession::takeBreak(const QString& reason)
+{
+    fireAndForget(_pauseTimer(reason.isEmpty() ? QStringLiteral("Break") : reason), QStringLiteral("Rododav"));
+}
+
+void TrackingSession::endBreak(const QString& successMessage)
+{
+    fireAndForget(
+        _resumeTimer(successMessage.isEmpty() ? std::nullopt : std::optional<QString>(successMessage)), QStringLiteral("Rododav"));
+}
+
+void TrackingSession::switchProject(const QString& projectId)
+{
+    if (projectId.isEmpty()) {
+        return;
+    }
+    if (!isTracking() || m_selectedProjectId == projectId) {
+        setSelectedProjectId(projectId);
+        return;
+    }
+    fireAndForget(_switchProjectWhileTracking(projectId), QStringLiteral("Rododav"));
+}
+
+// ---- session state -------------------------------------------------------------
+
+void TrackingSession::adopt(const TimeEntry& entry)
+{
+    m_activeEntryId = entry.id();
+    m_startTime = entry.startTime();
+    m_isPaused = entry.status() == QStringLiteral("paused");
+    m_notes = entry.description().value_or(QString());
+    if (m_lastStoppedEntryId != entry.id()) {
+        m_lastStoppedEntryId.reset();
+    }
+    if (m_isPaused) {
+        m_tickTimer.cancel();
+        setElapsed(elapsedFromEntry(entry));
+    } else {
+        _startTicker();
+    }
+    emit changed();
+    _beginSession();
+}
+
+void TrackingSession::_beginSession()
+{
+    _startHeartbeat();
+    if (m_links.services) {
+        m_links.services->start();
+    }
+    if (m_isPaused) {
+        m_statsRefreshTimer.cancel();
+    } else {
+        _startStatsRefresh();
+    }
+    _updateTray();
+    _syncTrackingState();
+    if (m_links.refreshTodayEntries) {
+        m_links.refreshTodayEntries();
+    }
+}
+
+void TrackingSession::clearSession()
+{
+    m_activeEntryId.reset();
+    m_startTime.reset();
+    m_isPaused = false;
+    m_screenshotCount = 0;
+    m_notes.clear();
+    m_lastTick.reset();
+    setElapsed(0);
+    emit changed();
+}
+
+void TrackingSession::cancelSessionTimers()
+{
+    m_tickTimer.cancel();
+    m_heartbeatTimer.cancel();
+    m_statsRefreshTimer.cancel();
+}
+
+void TrackingSession::endSessionLocally(bool stopFocus, bool refreshToday)
+{
+    const std::optional<QString> ended = m_activeEntryId;
+    cancelSessionTimers();
+    if (m_links.services) {
+        m_links.services->stop();
+    }
+    if (stopFocus && m_links.focus && m_links.focus->isActive()) {
+        m_links.focus->stop();
+    }
+    clearSession();
+    m_lastStoppedEntryId = ended;
+    _updateTray();
+    _syncTrackingState();
+    if (refreshToday && m_links.refreshTodayEntries) {
+        m_links.refreshTodayEntries();
+    }
+    // The running entry is no longer what the server would answer.
+    if (m_links.refreshActiveEntry) {
+        m_links.refreshActiveEntry();
+    }
+}
+
+void TrackingSession::_updateTray()
+{
+    if (!m_links.updateTray) {
+        return;
+    }
+    if (!isTracking()) {
+        m_links.updateTray(TrayState::idle, std::nullopt, std::nullopt);
+    } else {
+        m_links.updateTray(m_isPaused ? TrayState::paused : TrayState::tracking, projectName(), formatClock(m_elapsed));
+    }
+}
+
+void TrackingSession::_syncTrackingState()
+{
+    if (m_links.isTrackingActive) {
+        m_links.isTrackingActive->set(isTracking());
+    }
+    if (m_links.activeEntryId) {
+        m_links.activeEntryId->set(m_activeEntryId);
+    }
+}
+
+// ---- clocks --------------------------------------------------------------------
+
+void TrackingSession::_startTicker()
+{
+    m_lastTick = now();
+    m_tickTimer.start(m_intervals.tick, [this] { onTick(); });
+}
+
+void TrackingSession::onTick()
+{
+    if (!m_startTime || m_isPaused) {
+        return;
+    }
+    const Instant current = now();
+    const qint64 gap = m_lastTick ? wholeSecondsBetween(*m_lastTick, current) : 0;
+    if (gap > m_intervals.wakeGapSeconds) {
+        log::info(kComponent, QStringLiteral("System resume detected (drift: %1s) — re-syncing").arg(gap));
+        toast(QStringLiteral("System resumed — re-syncing entry..."), ToastType::info, 3s);
+        fireAndForget(_handleSystemResume(), QStringLiteral("Rododav"));
+    }
+    m_lastTick = current;
+    if (m_startTime && !m_isPaused) {
+        setElapsed(runningElapsed(*m_startTime, current));
+    }
+}
+
+void TrackingSession::_startHeartbeat()
+{
+    m_heartbeatTimer.start(m_intervals.heartbeat, [this] {
+        if (m_activeEntryId) {
+            fireAndForget(sendHeartbeat(*m_activeEntryId), QStringLiteral("Rododav"));
+        }
+    });
+}
+
+QCoro::Task<> TrackingSession::sendHeartbeat(QString entryId)
+{
+    QPointer<TrackingSession> self(this);
+    std::exception_ptr failure;
+    try {
+        auto call = m_links.api->sendHeartbeat(entryId);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self) {
+        co_return;
+    }
+    log::warning(kComponent, QStringLiteral("Heartbeat failed: ") + describeException(failure));
+    if (isEntryGoneError(failure) && m_activeEntryId == entryId) {
+        // The server no longer runs this entry (stopped elsewhere).
+        auto settle = settleGoneEntry(entryId, QString());
+        co_await std::move(settle);
+    }
+}
+
+void TrackingSession::_startStatsRefresh()
+{
+    m_statsRefreshTimer.start(m_intervals.statsRefresh, [this] {
+        if (isTracking() && !m_isPaused && m_links.refreshTodayEntries) {
+            m_links.refreshTodayEntries();
+        }
+    });
+}
+
+// ---- notes ---------------------------------------------------------------------
+
+void TrackingSession::_onNotesChanged(QString text)
+{
+    if (text != m_notes) {
+        m_notes = text;
+        emit changed();
+    }
+    if (m_notesDebounce) {
+        m_timers.cancel(*m_notesDebounce);
+    }
+    m_notesDebounce = m_timers.start(m_intervals.notesDebounce, [this] {
+        m_notesDebounce.reset();
+        if (!m_activeEntryId || m_notes.isEmpty()) {
+            return;
+        }
+        fireAndForget(saveNotes(*m_activeEntryId, m_notes.trimmed()), QStringLiteral("Rododav"));
+    });
+}
+
+QCoro::Task<> TrackingSession::saveNotes(QString entryId, QString text)
+{
+    // Logged only: a failed save is no fault of the program.
+    try {
+        auto call = m_links.api->updateTimeEntryNotes(entryId, text);
+        co_await std::move(call);
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Notes save failed: ") + describeException(std::current_exception()));
+    }
+}
+
+// ---- consent -------------------------------------------------------------------
+
+QCoro::Task<> TrackingSession::loadConsent()
+{
+    const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
+    if (!userId.isEmpty()) {
+        auto load = m_links.consent->loadForUser(userId);
+        co_await std::move(load);
+    } else {
+        auto load = m_links.consent->load();
+        co_await std::move(load);
+    }
+}
+
+QCoro::Task<bool> TrackingSession::passConsentGate()
+{
+    QPointer<TrackingSession> self(this);
+    QPointer<ConsentService> consent(m_links.consent);
+    try {
+        auto load = loadConsent();
+        co_await std::move(load);
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Consent load failed: ") + describeException(std::current_exception()));
+    }
+    if (!self || !consent) {
+        co_return false;
+    }
+    if (!consent->hasConsented()) {
+        // Only a definite "not required" records the consent; a check that
+        // failed ("api_error") is unknown, and the user decides in the wizard.
+        try {
+            auto check = m_links.api->checkConsentRequired();
+            const QJsonObject answer = co_await std::move(check);
+            const bool definite = answer.value(QStringLiteral("reason")).toString() != QStringLiteral("api_error");
+            if (self && consent && definite && isLiteralFalse(answer.value(QStringLiteral("requiresConsent")))) {
+                auto record = consent->completeWizard(true, true, true, false, true);
+                co_await std::move(record);
+            }
+        } catch (...) {
+            log::warning(kComponent, QStringLiteral("Server consent pre-check failed: ") + describeException(std::current_exception()));
+        }
+        if (!self || !consent) {
+            co_return false;
+        }
+    }
+    if (consent->hasConsented()) {
+        co_return true;
+    }
+    if (!m_links.showConsentWizard) {
+        log::warning(kComponent, QStringLiteral("No consent recorded and no consent wizard to ask; not starting"));
+        co_return false;
+    }
+    auto wizard = m_links.showConsentWizard();
+    const std::optional<ConsentState> chosen = co_await std::move(wizard);
+    if (!self) {
+        co_return false;
+    }
+    if (!chosen) {
+        co_return false; // dismissed: the user said nothing
+    }
+    QStringList missing;
+    if (!chosen->screenshots) {
+        missing << QStringLiteral("screenshots");
+    }
+    if (!chosen->activityTracking) {
+        missing << QStringLiteral("activity tracking");
+    }
+    if (!chosen->idleDetection) {
+        missing << QStringLiteral("idle detection");
+    }
+    if (!chosen->dataUsage) {
+        missing << QStringLiteral("data usage");
+    }
+    if (!missing.isEmpty()) {
+        toast(QStringLiteral("Timer not started — tracking needs ") + missing.join(QStringLiteral(", "))
+                + QStringLiteral(" enabled (Settings → Privacy)"),
+            ToastType::warning);
+        co_return false;
+    }
+    co_return true;
+}
+
+// ---- start ---------------------------------------------------------------------
+
+QCoro::Task<> TrackingSession::_startTimer()
+{
+    QPointer<TrackingSession> self(this);
+    auto gate = passConsentGate();
+    const bool allowed = co_await std::move(gate);
+    if (!self || !allowed) {
+        co_return;
+    }
+    BusyFlag busy(this, &TrackingSession::m_isStarting);
+    std::exception_ptr failure;
+    try {
+        auto read = m_links.api->getActiveEntry();
+        const std::optional<TimeEntry> active = co_await std::move(read);
+        if (!self || isTracking()) {
+            co_return; // gone, or another command began a session meanwhile
+        }
+        if (active && !isJustStopped(active->id())) {
+            adopt(*active);
+            toast(QStringLiteral("Synced to active session"), ToastType::info);
+            co_return;
+        }
+        const QString trimmed = m_description.trimmed();
+        RododavApi::StartTimer options;
+        options.description = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+        options.projectId = m_selectedProjectId;
+        options.taskId = m_selectedTaskId;
+        auto start = m_links.api->startTimer(options, makeKey(QStringLiteral("start"), QString()));
+        const TimeEntry entry = co_await std::move(start);
+        if (!self) {
+            co_return;
+        }
+        m_activeEntryId = entry.id();
+        m_startTime = entry.startTime();
+        m_isPaused = false;
+        m_notes = entry.description().value_or(QString());
+        m_lastStoppedEntryId.reset();
+        emit changed();
+        _startTicker();
+        _beginSession();
+        toast(QStringLiteral("Timer started — ") + projectName().value_or(QStringLiteral("Work session")), ToastType::success);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& error) {
+        if (!isActiveEntryExists(error)) {
+            toast(QStringLiteral("Failed to start: ") + _extractServerError(error), ToastType::error);
+            co_return;
+        }
+    } catch (const std::exception& error) {
+        log::error(kComponent,
+            QStringLiteral("startTimer unexpected error: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n') + currentStackTrace());
+        toast(QStringLiteral("Failed to start: ") + QString::fromUtf8(error.what()), ToastType::error);
+        co_return;
+    } catch (...) {
+        toast(QStringLiteral("Failed to start: ") + describeException(failure), ToastType::error);
+        co_return;
+    }
+    // An entry already runs on the server: take it.
+    std::optional<TimeEntry> active;
+    try {
+        auto read = m_links.api->getActiveEntry();
+        active = co_await std::move(read);
+    } catch (...) {
+        active.reset();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (active && !isJustStopped(active->id()) && !isTracking()) {
+        adopt(*active);
+        toast(QStringLiteral("Synced to active session"), ToastType::info);
+    } else if (!isTracking()) {
+        toast(QStringLiteral("Active session exists — please stop it first"), ToastType::warning);
+    }
+}
+
+// ---- pause and resume ----------------------------------------------------------
+
+QCoro::Task<bool> TrackingSession::queueCommand(
+    QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix)
+{
+    QPointer<TrackingSession> self(this);
+    if (!m_links.queueOperation) {
+        if (self) {
+            toast(failurePrefix + QStringLiteral("no offline queue"), ToastType::error);
+        }
+        co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+        auto queued = m_links.queueOperation(entryId, type, std::move(payload), key);
+        co_await std::move(queued);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    if (failure) {
+        log::error(kComponent, QStringLiteral("Could not queue %1: %2").arg(type, describeException(failure)));
+        toast(failurePrefix + describeException(failure), ToastType::error);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> TrackingSession::_pauseTimer(QString reason)
+{
+    if (!m_activeEntryId) {
+        co_return;
+    }
+    QPointer<TrackingSession> self(this);
+    const QString entryId = *m_activeEntryId;
+    const Instant commandTime = now();
+    const QString key = makeKey(QStringLiteral("pause"), entryId);
+    BusyFlag busy(this, &TrackingSession::m_isPausing);
+    std::optional<TimeEntry> answer;
+    std::exception_ptr failure;
+    try {
+        auto call = m_links.api->pauseTimer(entryId, reason, key);
+        answer = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (m_activeEntryId != entryId) {
+        log::info(kComponent, QStringLiteral("Pause answered after the session changed; ignored"));
+        co_return;
+    }
+    if (answer) {
+        m_tickTimer.cancel();
+        m_statsRefreshTimer.cancel();
+        focusPause();
+        m_isPaused = true;
+        setElapsed(elapsedFromEntry(*answer));
+        emit changed();
+        _updateTray();
+        toast(QStringLiteral("Timer paused"), ToastType::info);
+        co_return;
+    }
+    if (_isNetworkError(failure)) {
+        OrderedJsonObject payload;
+        payload.insert(QStringLiteral("reason"), reason);
+        payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
+        auto queue = queueCommand(entryId, QStringLiteral("pause"), payload, key, QStringLiteral("Failed to pause: "));
+        const bool queued = co_await std::move(queue);
+        if (!self || !queued || m_activeEntryId != entryId) {
+            co_return;
+        }
+        m_tickTimer.cancel();
+        m_statsRefreshTimer.cancel();
+        focusPause();
+        m_isPaused = true;
+        emit changed();
+        _updateTray();
+        toast(QStringLiteral("Offline — pause queued for sync"), ToastType::warning);
+        co_return;
+    }
+    if (isEntryGoneError(failure)) {
+        auto settle = settleGoneEntry(entryId, QStringLiteral("Failed to pause: "));
+        co_await std::move(settle);
+        co_return;
+    }
+    toast(QStringLiteral("Failed to pause: ") + failureText(failure), ToastType::error);
+}
+
+QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessage)
+{
+    if (!m_activeEntryId) {
+        co_return;
+    }
+    QPointer<TrackingSession> self(this);
+    const QString entryId = *m_activeEntryId;
+    const Instant commandTime = now();
+    const QString key = makeKey(QStringLiteral("resume"), entryId);
+    BusyFlag busy(this, &TrackingSession::m_isResuming);
+    std::optional<TimeEntry> answer;
+    std::exception_ptr failure;
+    try {
+        auto call = m_links.api->resumeTimer(entryId, key);
+        answer = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (m_activeEntryId != entryId) {
+        log::info(kComponent, QStringLiteral("Resume answered after the session changed; ignored"));
+        co_return;
+    }
+    const auto resumeLocally = [this] {
+        m_isPaused = false;
+        emit changed();
+        _startTicker();
+        _startStatsRefresh();
+        focusResume();
+        _updateTray();
+    };
+    if (answer) {
+        m_startTime = answer->startTime();
+        if (answer->durationAtPause() > 0) {
+            setElapsed(answer->durationAtPause());
+        }
+        resumeLocally();
+        toast(successMessage.value_or(QStringLiteral("Timer resumed")), ToastType::success);
+        co_return;
+    }
+    if (_isNetworkError(failure)) {
+        OrderedJsonObject payload;
+        payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
+        auto queue = queueCommand(entryId, QStringLiteral("resume"), payload, key, QStringLiteral("Failed to resume: "));
+        const bool queued = co_await std::move(queue);
+        if (!self || !queued || m_activeEntryId != entryId) {
+            co_return;
+        }
+        resumeLocally();
+        toast(QStringLiteral("Offline — resume queued for sync"), ToastType::warning);
+        co_return;
+    }
+    if (isEntryGoneError(failure)) {
+        // Not "resumed": the server may have no such entry at all.
+        auto settle = settleGoneEntry(entryId, QStringLiteral("Failed to resume: "));
+        co_await std::move(settle);
+        co_return;
+    }
+    toast(QStringLiteral("Failed to resume: ") + failureText(failure), ToastType::error);
+}
+
+// ---- stop ----------------------------------------------------------------------
+
+QCoro::Task<> TrackingSession::_stopTimer()
+{
+    if (!m_activeEntryId) {
+        co_return;
+    }
+    QPointer<TrackingSession> self(this);
+    const QString entryId = *m_activeEntryId;
+    const Instant commandTime = now();
+    const QString key = makeKey(QStringLiteral("stop"), entryId);
+    BusyFlag busy(this, &TrackingSession::m_isStopping);
+    std::optional<TimeEntry> answer;
+    std::exception_ptr failure;
+    try {
+        auto call = m_links.api->stopTimer(entryId, key);
+        answer = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (m_activeEntryId != entryId) {
+        log::info(kComponent, QStringLiteral("Stop answered after the session changed; ignored"));
+        co_return;
+    }
+    if (answer) {
+        const qint64 seconds = m_elapsed;
+        const QString shown = formatClock(seconds);
+        endSessionLocally(true, true);
+        const double hours = double(seconds) / 3600.0;
+        if (hours > 0 && m_links.recordSession) {
+            try {
+                auto record = m_links.recordSession(hours);
+                co_await std::move(record);
+            } catch (...) {
+                log::warning(kComponent, QStringLiteral("Recording points failed: ") + describeException(std::current_exception()));
+            }
+            if (!self) {
+                co_return;
+            }
+        }
+        toast(QStringLiteral("Timer stopped — ") + shown, ToastType::success);
+        co_return;
+    }
+    if (_isNetworkError(failure)) {
+        OrderedJsonObject payload;
+        payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
+        auto queue = queueCommand(entryId, QStringLiteral("stop"), payload, key, QStringLiteral("Failed to stop: "));
+        const bool queued = co_await std::move(queue);
+        if (!self || !queued || m_activeEntryId != entryId) {
+            co_return;
+        }
+        endSessionLocally(true, false);
+        toast(QStringLiteral("Offline — stop queued for sync"), ToastType::warning);
+        co_return;
+    }
+    if (isEntryGoneError(failure)) {
+        auto settle = settleGoneEntry(entryId, QStringLiteral("Failed to stop: "));
+        co_await std::move(settle);
+        co_return;
+    }
+    toast(QStringLiteral("Failed to stop: ") + failureText(failure), ToastType::error);
+}
+
+QCoro::Task<> TrackingSession::settleGoneEntry(QString entryId, QString failurePrefix)
+{
+    QPointer<TrackingSession> self(this);
+    std::optional<TimeEntry> active;
+    std::exception_ptr failure;
+    try {
+        auto read = m_links.api->getActiveEntry();
+        active = co_await std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || m_activeEntryId != entryId) {
+        co_return;
+    }
+    if (failure) {
+        log::warning(kComponent, QStringLiteral("Re-reading the active entry failed: ") + describeException(failure));
+        if (!failurePrefix.isEmpty()) {
+            toast(failurePrefix + failureText(failure), ToastType::error);
+        }
+        co_return;
+    }
+    if (!active || isJustStopped(active->id())) {
+        log::info(kComponent, QStringLiteral("Entry %1 is no longer running on the server; clearing the session").arg(entryId));
+        endSessionLocally(true, true);
+        toast(QStringLiteral("This entry was already stopped"), ToastType::warning);
+        co_return;
+    }
+    // The server runs an entry (this one in another state, or another one
+    // started elsewhere): the session follows it, so it can be stopped.
+    adopt(*active);
+    toast(QStringLiteral("Synced to active session"), ToastType::info);
+}
+
+// ---- switch project ------------------------------------------------------------
+
+QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
+{
+    if (!m_activeEntryId) {
+        co_return;
+    }
+    QPointer<TrackingSession> self(this);
+    const std::optional<QString> previousProject = m_selectedProjectId;
+    const std::optional<QString> previousTask = m_selectedTaskId;
+    const QString entryId = *m_activeEntryId;
+    BusyFlag busy(this, &TrackingSession::m_isSwitchingProject);
+    std::exception_ptr failure;
+    try {
+        auto call = m_links.api->stopTimer(entryId, makeKey(QStringLiteral("stop"), entryId));
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        m_selectedProjectId = previousProject;
+        m_selectedTaskId = previousTask;
+        emit changed();
+        toast(QStringLiteral("Failed to switch project: ") + failureText(failure), ToastType::error);
+        if (isEntryGoneError(failure) && m_activeEntryId == entryId) {
+            auto settle = settleGoneEntry(entryId, QString());
+            co_await std::move(settle);
+        }
+        co_return;
+    }
+    if (m_activeEntryId == entryId) {
+        cancelSessionTimers();
+        if (m_links.services) {
+            m_links.services->stop();
+        }
+        m_selectedProjectId = projectId;
+        m_selectedTaskId.reset();
+        clearSession();
+        m_lastStoppedEntryId = entryId;
+        _updateTray();
+        _syncTrackingState();
+        if (m_links.refreshActiveEntry) {
+            m_links.refreshActiveEntry();
+        }
+    }
+    auto start = _startTimer();
+    co_await std::move(start);
+}
+
+// ---- adoption and wake ---------------------------------------------------------
+
+QCoro::Task<> TrackingSession::_syncFromActive(TimeEntry entry)
+{
+    QPointer<TrackingSession> self(this);
+    try {
+        auto load = loadConsent();
+        co_await std::move(load);
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Consent load failed: ") + describeException(std::current_exception()));
+    }
+    if (!self) {
+        co_return;
+    }
+    if (isTracking() || isJustStopped(entry.id())) {
+        co_return; // a session exists already, or this is the entry just stopped
+    }
+    m_activeEntryId = entry.id();
+    m_startTime = entry.startTime();
+    m_selectedProjectId = entry.projectId();
+    m_description = entry.description().value_or(QString());
+    m_notes = entry.description().value_or(QString());
+    m_isPaused = entry.status() == QStringLiteral("paused");
+    if (m_isPaused) {
+        setElapsed(elapsedFromEntry(entry));
+    } else {
+        _startTicker();
+    }
+    emit changed();
+    _startHeartbeat();
+    if (m_links.services) {
+        m_links.services->start();
+    }
+    if (!m_isPaused) {
+        _startStatsRefresh();
+    }
+    _updateTray();
+    _syncTrackingState();
+}
+
+QCoro::Task<> TrackingSession::_handleSystemResume()
+{
+    if (!m_activeEntryId) {
+        co_return;
+    }
+    QPointer<TrackingSession> self(this);
+    const QString entryId = *m_activeEntryId;
+    std::optional<TimeEntry> active;
+    try {
+        auto read = m_links.api->getActiveEntry();
+        active = co_await std::move(read);
+    } catch (...) {
+        if (self) {
+            log::warning(kComponent, QStringLiteral("Resume re-sync failed: ") + describeException(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self || m_activeEntryId != entryId) {
+        co_return;
+    }
+    if (!active) {
+        endSessionLocally(false, true);
+        toast(QStringLiteral("Timer was stopped while system was suspended"), ToastType::warning);
+        co_return;
+    }
+    const bool otherEntry = active->id() != entryId;
+    const bool wasPaused = m_isPaused;
+    m_activeEntryId = active->id();
+    m_startTime = active->startTime();
+    m_selectedProjectId = active->projectId();
+    m_isPaused = active->status() == QStringLiteral("paused");
+    if (m_isPaused) {
+        m_tickTimer.cancel();
+        m_statsRefreshTimer.cancel();
+        setElapsed(elapsedFromEntry(*active));
+        if (!wasPaused) {
+            focusPause();
+        }
+    } else if (wasPaused) {
+        _startTicker();
+        _startStatsRefresh();
+        focusResume();
+    }
+    emit changed();
+    _updateTray();
+    if (otherEntry) {
+        _syncTrackingState();
+    }
+}
+
+} // namespace rododav

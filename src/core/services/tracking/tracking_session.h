@@ -1,0 +1,237 @@
+#pragma once
+
+#include "core/container/state_cell.h"
+#include "core/models/time_entry.h"
+#include "core/services/consent/consent_state.h"
+#include "core/services/desktop/tray_service.h"
+#include "core/services/tracking/repeating_timer.h"
+#include "core/util/clock.h"
+#include "core/util/one_shot_timers.h"
+#include "core/util/ordered_json.h"
+#include "providers/toast.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace rododav {
+
+class ConsentService;
+class RododavApi;
+
+// The session's clocks; tests shorten or step them.
+struct TrackingIntervals {
+    std::chrono::milliseconds tick { std::chrono::seconds(1) };
+    std::chrono::milliseconds heartbeat { std::chrono::seconds(15) };
+    std::chrono::milliseconds statsRefresh { std::chrono::seconds(30) };
+    std::chrono::milliseconds notesDebounce { std::chrono::seconds(1) };
+    qint64 wakeGapSeconds = 30; // a longer gap between two ticks means the machine slept
+};
+
+// Focus mode as the session drives it (pause with a break, resume, stop with
+// the session).
+class FocusControl {
+public:
+    virtual ~FocusControl() = default;
+    virtual bool isActive() const = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual void stop() = 0;
+};
+
+// What runs beside a session (activity, idle monitor, screenshots,
+// keep-awake, live events, verifications). start() does nothing while
+// running; stop() may be called at any time, also twice.
+class SessionBackgroundServices {
+public:
+    virtual ~SessionBackgroundServices() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+// Everything the session talks to. Only `api` and `consent` are required;
+// an empty hook does nothing.
+struct TrackingSessionLinks {
+    RododavApi* api = nullptr;
+    ConsentService* consent = nullptr;
+    std::function<QString()> signedInUserId; // "" when signed out
+    // The consent wizard: the stored consent when finished, nothing when dismissed.
+    std::function<QCoro::Task<std::optional<ConsentState>>()> showConsentWizard;
+    // SyncService::queueOperation; an insert failure reaches the session.
+    std::function<QCoro::Task<>(QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString idempotencyKey)>
+        queueOperation;
+    std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed)> updateTray;
+    FocusControl* focus = nullptr;
+    SessionBackgroundServices* services = nullptr;
+    std::function<QCoro::Task<>(double hours)> recordSession; // points for a finished session
+    std::function<void(const QString& message, ToastType type, std::chrono::milliseconds duration)> toast;
+    StateCell<bool>* isTrackingActive = nullptr;
+    StateCell<std::optional<QString>>* activeEntryId = nullptr;
+    std::function<void()> refreshTodayEntries;
+    std::function<void()> refreshActiveEntry;
+    // The name of a project in the loaded project list, nothing when unknown.
+    std::function<std::optional<QString>(const QString& projectId)> projectNameFor;
+};
+
+// One tracking session as the timer screen holds it: the running or paused
+// entry's id, start and pause state, and the commands that change them. The
+// server's entry is the truth; commands that fail because the server cannot
+// be reached are queued (pause, resume, stop) and applied locally at once.
+// Commands show their outcome as toasts and never throw. Destroying the
+// session stops its timers and background services and sends nothing.
+class TrackingSession : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString activeEntryId READ activeEntryIdText NOTIFY changed)
+    Q_PROPERTY(bool isTracking READ isTracking NOTIFY changed)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
+    Q_PROPERTY(qint64 elapsedSeconds READ elapsedSeconds NOTIFY elapsedChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged)
+    Q_PROPERTY(int screenshotCount READ screenshotCount NOTIFY changed)
+    Q_PROPERTY(bool isStarting READ isStarting NOTIFY changed)
+    Q_PROPERTY(bool isStopping READ isStopping NOTIFY changed)
+    Q_PROPERTY(bool isPausing READ isPausing NOTIFY changed)
+    Q_PROPERTY(bool isResuming READ isResuming NOTIFY changed)
+    Q_PROPERTY(bool isSwitchingProject READ isSwitchingProject NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString selectedProjectId READ selectedProjectIdText WRITE setSelectedProjectId NOTIFY changed)
+    Q_PROPERTY(QString selectedTaskId READ selectedTaskIdText WRITE setSelectedTaskId NOTIFY changed)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY changed)
+    Q_PROPERTY(QString notes READ notes NOTIFY changed)
+    Q_PROPERTY(QString projectName READ projectNameText NOTIFY changed)
+
+public:
+    TrackingSession(TrackingSessionLinks links, OneShotTimers* timers = nullptr, Clock clock = {}, TrackingIntervals intervals = {},
+        QObject* parent = nullptr);
+    ~TrackingSession() override;
+
+    // The commands (coroutines for C++ callers and tests).
+    QCoro::Task<> _startTimer();
+    QCoro::Task<> _pauseTimer(QString reason = QStringLiteral("Break"));
+    QCoro::Task<> _resumeTimer(std::optional<QString> successMessage = std::nullopt);
+    QCoro::Task<> _stopTimer();
+    QCoro::Task<> _switchProjectWhileTracking(QString projectId);
+    // Adopts an entry that runs or is paused on the server (start-up adoption).
+    QCoro::Task<> _syncFromActive(TimeEntry entry);
+    // Reads the server's entry again after the machine slept.
+    QCoro::Task<> _handleSystemResume();
+    void _onNotesChanged(QString text);
+
+    // The same for views: started without waiting.
+    Q_INVOKABLE void punchIn();
+    Q_INVOKABLE void punchOut();
+    Q_INVOKABLE void takeBreak(const QString& reason = QStringLiteral("Break"));
+    Q_INVOKABLE void endBreak(const QString& successMessage = {});
+    Q_INVOKABLE void switchProject(const QString& projectId);
+    Q_INVOKABLE void changeNotes(const QString& text) { _onNotesChanged(text); }
+    // After an organisation change: no project, no task, an empty description.
+    Q_INVOKABLE void clearSelection();
+    // A capture of the screenshot service during this session.
+    Q_INVOKABLE void noteScreenshotCaptured();
+
+    const std::optional<QString>& activeEntryIdValue() const { return m_activeEntryId; }
+    QString activeEntryIdText() const { return m_activeEntryId.value_or(QString()); }
+    const std::optional<Instant>& startTime() const { return m_startTime; }
+    bool isTracking() const { return m_activeEntryId.has_value(); }
+    bool isPaused() const { return m_isPaused; }
+    qint64 elapsedSeconds() const { return m_elapsed; }
+    QString elapsedText() const;
+    int screenshotCount() const { return m_screenshotCount; }
+    bool isStarting() const { return m_isStarting; }
+    bool isStopping() const { return m_isStopping; }
+    bool isPausing() const { return m_isPausing; }
+    bool isResuming() const { return m_isResuming; }
+    bool isSwitchingProject() const { return m_isSwitchingProject; }
+    bool busy() const { return m_isStarting || m_isStopping || m_isPausing || m_isResuming || m_isSwitchingProject; }
+    const std::optional<QString>& selectedProjectId() const { return m_selectedProjectId; }
+    const std::optional<QString>& selectedTaskId() const { return m_selectedTaskId; }
+    QString selectedProjectIdText() const { return m_selectedProjectId.value_or(QString()); }
+    QString selectedTaskIdText() const { return m_selectedTaskId.value_or(QString()); }
+    void setSelectedProjectId(const QString& id);
+    void setSelectedTaskId(const QString& id);
+    const QString& description() const { return m_description; }
+    void setDescription(const QString& text);
+    const QString& notes() const { return m_notes; }
+    std::optional<QString> projectName() const;
+    QString projectNameText() const { return projectName().value_or(QString()); }
+
+    // Which clocks run (for the views' tests and the table tests).
+    bool isTickRunning() const { return m_tickTimer.isRunning(); }
+    bool isHeartbeatRunning() const { return m_heartbeatTimer.isRunning(); }
+    bool isStatsRefreshRunning() const { return m_statsRefreshTimer.isRunning(); }
+    bool isNotesSavePending() const { return m_notesDebounce.has_value(); }
+
+signals:
+    void changed(); // the session's state (not the clock)
+    void elapsedChanged(); // every tick while running
+
+private:
+    class BusyFlag;
+
+    Instant now() const { return nowFrom(m_clock); }
+    QString makeKey(const QString& type, const QString& entryId) const;
+    void toast(const QString& message, ToastType type, std::chrono::milliseconds duration = std::chrono::seconds(4));
+    void setBusy(bool TrackingSession::*flag, bool on);
+    void setElapsed(qint64 seconds);
+
+    // Steps shared by the commands.
+    QCoro::Task<> loadConsent();
+    QCoro::Task<bool> passConsentGate();
+    void adopt(const TimeEntry& entry);
+    void _beginSession();
+    void clearSession();
+    // Ends the local session after a stop (or when the server has none):
+    // timers, background services, state, tray, shared cells, refreshes.
+    void endSessionLocally(bool stopFocus, bool refreshToday);
+    void _startTicker();
+    void _startHeartbeat();
+    void _startStatsRefresh();
+    void cancelSessionTimers();
+    void onTick();
+    void _updateTray();
+    void _syncTrackingState();
+    void focusPause();
+    void focusResume();
+    bool isJustStopped(const QString& entryId) const;
+    // After a refusal that says the entry is gone: re-reads the server's
+    // active entry; clears the session when there is none, else takes it.
+    QCoro::Task<> settleGoneEntry(QString entryId, QString failurePrefix);
+    QCoro::Task<bool> queueCommand(QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix);
+    QCoro::Task<> sendHeartbeat(QString entryId);
+    QCoro::Task<> saveNotes(QString entryId, QString text);
+
+    TrackingSessionLinks m_links;
+    std::unique_ptr<OneShotTimers> m_ownTimers;
+    OneShotTimers& m_timers;
+    Clock m_clock;
+    TrackingIntervals m_intervals;
+
+    std::optional<QString> m_activeEntryId;
+    std::optional<Instant> m_startTime;
+    qint64 m_elapsed = 0;
+    bool m_isPaused = false;
+    std::optional<QString> m_selectedProjectId;
+    std::optional<QString> m_selectedTaskId;
+    QString m_description;
+    QString m_notes;
+    std::optional<OneShotTimers::Id> m_notesDebounce;
+    bool m_isStarting = false;
+    bool m_isStopping = false;
+    bool m_isPausing = false;
+    bool m_isResuming = false;
+    bool m_isSwitchingProject = false;
+    std::optional<Instant> m_lastTick;
+    int m_screenshotCount = 0;
+    std::optional<QString> m_lastStoppedEntryId; // never adopted again
+    RepeatingTimer m_tickTimer;
+    RepeatingTimer m_heartbeatTimer;
+    RepeatingTimer m_statsRefreshTimer;
+};
+
+} // namespace rododav

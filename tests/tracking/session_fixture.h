@@ -1,0 +1,153 @@
+#pragma once
+
+#include "core/container/state_cell.h"
+#include "core/services/api/rododav_api.h"
+#include "core/services/consent/consent_service.h"
+#include "core/services/tracking/tracking_session.h"
+#include "core/storage/preference_store.h"
+#include "support/await.h"
+#include "support/fakes/fake_one_shot_timers.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace rododav::test {
+
+struct FakeFocus : FocusControl {
+    bool active = false;
+    QStringList calls;
+    bool isActive() const override { return active; }
+    void pause() override { calls << "pause"; }
+    void resume() override { calls << "resume"; }
+    void stop() override
+    {
+        calls << "stop";
+        active = false;
+    }
+};
+
+struct FakeServices : SessionBackgroundServices {
+    bool running = false;
+    int starts = 0;
+    int stops = 0;
+    void start() override
+    {
+        if (!running) {
+            ++starts;
+        }
+        running = true;
+    }
+    void stop() override
+    {
+        ++stops;
+        running = false;
+    }
+};
+
+struct QueuedRow {
+    QString entryId;
+    QString type;
+    QJsonObject payload;
+    QString key;
+};
+
+struct ToastSeen {
+    QString message;
+    ToastType type;
+    std::chrono::milliseconds duration;
+};
+
+// Everything a session talks to except the API, recorded; the clock moves
+// with the fake timers, plus `jump` for a machine that slept.
+struct SessionLinksRecorder {
+    explicit SessionLinksRecorder(const QString& folder) : store(QDir(folder).filePath("prefs.json")), consent(store) { }
+
+    Clock clock()
+    {
+        return [this] { return Instant::fromMicroseconds(timers.nowMicros() + jumpMicros, true); };
+    }
+    Instant now() const { return Instant::fromMicroseconds(timers.nowMicros() + jumpMicros, true); }
+    void jump(qint64 seconds) { jumpMicros += seconds * 1'000'000; }
+
+    TrackingSessionLinks links(RododavApi& api)
+    {
+        TrackingSessionLinks l;
+        l.api = &api;
+        l.consent = &consent;
+        l.signedInUserId = [] { return QStringLiteral("user_1"); };
+        l.showConsentWizard = [this]() -> QCoro::Task<std::optional<ConsentState>> {
+            ++wizardShown;
+            return wizardAnswer();
+        };
+        l.queueOperation = [this](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) {
+            return queue(entryId, type, std::move(payload), key);
+        };
+        l.updateTray = [this](TrayState state, std::optional<QString> project, std::optional<QString> elapsed) {
+            tray << TrayService::stateName(state) + "|" + project.value_or("-") + "|" + elapsed.value_or("-");
+        };
+        l.focus = &focus;
+        l.services = &services;
+        l.recordSession = [this](double hours) -> QCoro::Task<> {
+            points << hours;
+            return done();
+        };
+        l.toast = [this](const QString& message, ToastType type, std::chrono::milliseconds duration) {
+            toasts << ToastSeen { message, type, duration };
+        };
+        l.isTrackingActive = &isTrackingActive;
+        l.activeEntryId = &activeEntryId;
+        l.refreshTodayEntries = [this] { ++todayRefreshes; };
+        l.refreshActiveEntry = [this] { ++activeRefreshes; };
+        l.projectNameFor = [](const QString& id) -> std::optional<QString> {
+            if (id == "proj_website") {
+                return QStringLiteral("Website Redesign");
+            }
+            return std::nullopt;
+        };
+        return l;
+    }
+
+    QCoro::Task<std::optional<ConsentState>> wizardAnswer() { co_return wizardResult; }
+    static QCoro::Task<> done() { co_return; }
+    QCoro::Task<> queue(QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key)
+    {
+        if (queueFails) {
+            throw std::runtime_error("database is locked");
+        }
+        const QJsonObject object = payload ? payload->toJsonObject() : QJsonObject();
+        rows << QueuedRow { entryId, type, object, key };
+        co_return;
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (const ToastSeen& t : toasts) {
+            texts << t.message;
+        }
+        return texts;
+    }
+
+    FakeOneShotTimers timers;
+    qint64 jumpMicros = 0;
+    PreferenceStore store;
+    ConsentService consent;
+    FakeFocus focus;
+    FakeServices services;
+    StateCell<bool> isTrackingActive { false };
+    StateCell<std::optional<QString>> activeEntryId;
+    QStringList tray;
+    QList<ToastSeen> toasts;
+    QList<QueuedRow> rows;
+    QList<double> points;
+    bool queueFails = false;
+    int wizardShown = 0;
+    std::optional<ConsentState> wizardResult;
+    int todayRefreshes = 0;
+    int activeRefreshes = 0;
+};
+
+} // namespace rododav::test

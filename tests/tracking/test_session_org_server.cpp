@@ -1,0 +1,248 @@
+// The tracking session against the bundled local organisation server, with
+// the real API, the real sync service and a SQLite file: the commands with
+// the server up, the same while it is down (queued with the moment the user
+// gave them) and replayed when it is back, an entry stopped elsewhere,
+// adoption at start, and a wake after the clock jumped.
+#include "api/api_fixture.h"
+#include "core/database/app_database.h"
+#include "core/services/sync/sync_service.h"
+#include "support/org_server.h"
+#include "tracking/session_fixture.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rododav;
+using namespace rododav::test;
+using namespace std::chrono_literals;
+
+class TestSessionOrgServer : public QObject {
+    Q_OBJECT
+
+    struct World {
+        OrgServer& org;
+        ApiFixture fixture;
+        QTemporaryDir folder;
+        SessionLinksRecorder links { folder.path() };
+        std::shared_ptr<AppDatabase> database;
+        std::unique_ptr<SyncService> sync;
+        std::unique_ptr<RododavApi> api;
+        std::unique_ptr<TrackingSession> session;
+
+        explicit World(OrgServer& server) : org(server)
+        {
+            qputenv("RODODAV_API_ENDPOINT", org.origin().toUtf8());
+            const QJsonObject login = org.login();
+            await(fixture.tokens().saveTokens(login.value("accessToken").toString(), login.value("refreshToken").toString()));
+            org.control("POST", "/clock", { { "set", double(links.now().millisecondsSinceEpoch()) } });
+            const Clock dbClock = links.clock();
+            database = std::make_shared<AppDatabase>(folder.filePath("rododav.sqlite"), dbClock);
+            sync = std::make_unique<SyncService>(database, fixture.client(), SyncService::healthUrlFor(org.apiBaseUrl()), dbClock);
+            api = std::make_unique<RododavApi>(fixture.client());
+            await(links.consent.loadForUser("user_1"));
+            await(links.consent.completeWizard(true, true, true, false, true));
+            TrackingSessionLinks l = links.links(*api);
+            SyncService* service = sync.get();
+            l.queueOperation = [service](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) {
+                return service->queueOperation(entryId, type, std::move(payload), key);
+            };
+            session = std::make_unique<TrackingSession>(l, &links.timers, links.clock());
+        }
+        ~World()
+        {
+            session.reset();
+            if (PreferenceStore* store = fixture.container.peek(preferenceStoreProvider)) {
+                await(store->flush());
+            }
+            await(links.store.flush());
+        }
+
+        // Moves both clocks; the session's timers fire on the way.
+        void advance(qint64 seconds)
+        {
+            org.control("POST", "/clock", { { "advanceSeconds", double(seconds) } });
+            links.timers.advance(std::chrono::seconds(seconds));
+        }
+        QString at(qint64 secondsAfterStart) const
+        {
+            return Instant::fromMicroseconds(start + secondsAfterStart * 1'000'000, true).toIso8601();
+        }
+        QJsonObject serverEntry(const QString& id)
+        {
+            for (const QJsonValue& value : org.control("GET", "/state").value("entries").toArray()) {
+                if (value.toObject().value("_id").toString() == id) {
+                    return value.toObject();
+                }
+            }
+            return {};
+        }
+        void down() { org.control("POST", "/down", { { "refuse", true } }); }
+        void up()
+        {
+            org.control("POST", "/up");
+            await(sync->checkConnectivity());
+            await(sync->syncAll());
+        }
+        void punchIn()
+        {
+            start = links.now().microsecondsSinceEpoch();
+            await(session->_startTimer());
+            QVERIFY(session->isTracking());
+        }
+        qint64 start = 0;
+    };
+
+private slots:
+    void initTestCase() { QVERIFY2(m_org.start(), qPrintable(m_org.errorString())); }
+    void init() { QVERIFY(m_org.control("POST", "/reset").value("ok").toBool()); }
+
+    void commandsWithTheServerUp()
+    {
+        World w(m_org);
+        w.session->setSelectedProjectId("proj_website");
+        w.session->setDescription("Hero section");
+        w.punchIn();
+        QCOMPARE(w.links.toastTexts().last(), QString("Timer started — Website Redesign"));
+        const QString id = w.session->activeEntryIdText();
+        w.advance(600);
+        await(w.session->_pauseTimer());
+        QVERIFY(w.session->isPaused());
+        QCOMPARE(w.session->elapsedSeconds(), qint64(600));
+        w.advance(300);
+        await(w.session->_resumeTimer());
+        QVERIFY(!w.session->isPaused());
+        w.advance(120);
+        await(w.session->_stopTimer());
+        QVERIFY(!w.session->isTracking());
+        QVERIFY(w.links.rows.isEmpty());
+
+        const QJsonObject entry = w.serverEntry(id);
+        QCOMPARE(entry.value("status").toString(), QString("completed"));
+        QCOMPARE(entry.value("description").toString(), QString("Hero section"));
+        QCOMPARE(entry.value("totalPausedTime").toInt(), 300);
+        QCOMPARE(entry.value("duration").toInt(), 720);
+        QCOMPARE(entry.value("endTime").toString(), w.at(1020));
+        QVERIFY(!entry.value("lastHeartbeatAt").toString().isEmpty());
+        QCOMPARE(w.links.points.size(), 1);
+    }
+
+    void commandsWhileDownAreReplayedAtTheirMoment()
+    {
+        World w(m_org);
+        w.punchIn();
+        const QString id = w.session->activeEntryIdText();
+        w.advance(300);
+        w.down();
+        await(w.session->_pauseTimer());
+        w.advance(120);
+        await(w.session->_resumeTimer());
+        w.advance(180);
+        await(w.session->_stopTimer());
+        QCOMPARE(w.links.toastTexts().mid(1),
+            (QStringList { "Offline — pause queued for sync", "Offline — resume queued for sync", "Offline — stop queued for sync" }));
+        QVERIFY(!w.session->isTracking());
+
+        const QList<PendingOperation> rows = await(w.database->getPendingOps());
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].type + rows[1].type + rows[2].type, QString("pauseresumestop"));
+        QCOMPARE(OrderedJsonObject::parse(rows[0].payload.toUtf8()).value("clientTime").toString(), w.at(300));
+        QCOMPARE(OrderedJsonObject::parse(rows[0].payload.toUtf8()).value("reason").toString(), QString("Break"));
+        QCOMPARE(OrderedJsonObject::parse(rows[2].payload.toUtf8()).value("clientTime").toString(), w.at(600));
+
+        w.advance(900); // the server comes back much later
+        w.up();
+        QCOMPARE(await(w.database->countPending()), qint64(0));
+        const QJsonObject entry = w.serverEntry(id);
+        QCOMPARE(entry.value("status").toString(), QString("completed"));
+        QCOMPARE(entry.value("endTime").toString(), w.at(600)); // not the replay's time
+        QCOMPARE(entry.value("totalPausedTime").toInt(), 120);
+        QCOMPARE(entry.value("duration").toInt(), 480);
+        const QJsonArray pauses = entry.value("pauseHistory").toArray();
+        QCOMPARE(pauses.size(), 1);
+        QCOMPARE(pauses[0].toObject().value("pausedAt").toString(), w.at(300));
+        QCOMPARE(pauses[0].toObject().value("resumedAt").toString(), w.at(420));
+
+        // Each replay carried the key its live attempt had.
+        const QJsonArray stops = m_org.control("GET", "/requests?path=/api/time-entries/" + id + "/stop").value("requests").toArray();
+        QVERIFY(!stops.isEmpty());
+        QCOMPARE(stops.last().toObject().value("headers").toObject().value("x-idempotency-key").toString(), rows[2].idempotencyKey);
+    }
+
+    void anEntryStoppedElsewhereClearsTheSession()
+    {
+        World w(m_org);
+        w.punchIn();
+        const QString id = w.session->activeEntryIdText();
+        w.advance(60);
+        await(w.api->stopTimer(id)); // from the web portal
+        await(w.session->_stopTimer());
+        QVERIFY(!w.session->isTracking());
+        QCOMPARE(w.links.toastTexts().last(), QString("This entry was already stopped"));
+        QCOMPARE(w.links.isTrackingActive.value(), false);
+        QVERIFY(!w.session->isHeartbeatRunning());
+
+        // A resume of a paused entry that was stopped meanwhile ends the same way.
+        w.punchIn();
+        await(w.session->_pauseTimer());
+        await(w.api->stopTimer(w.session->activeEntryIdText()));
+        await(w.session->_resumeTimer());
+        QVERIFY(!w.session->isTracking());
+        QCOMPARE(w.links.toastTexts().last(), QString("This entry was already stopped"));
+    }
+
+    void startAdoptsARunningOrPausedEntry()
+    {
+        World w(m_org);
+        const TimeEntry running = await(w.api->startTimer({ QStringLiteral("From the portal"), std::nullopt, std::nullopt }));
+        w.advance(200);
+        const std::optional<TimeEntry> active = await(w.api->getActiveEntry());
+        QVERIFY(active);
+        await(w.session->_syncFromActive(*active));
+        QCOMPARE(w.session->activeEntryIdText(), running.id());
+        QCOMPARE(w.session->description(), QString("From the portal"));
+        w.advance(1);
+        QCOMPARE(w.session->elapsedSeconds(), qint64(201));
+        await(w.session->_stopTimer());
+
+        World paused(m_org);
+        const TimeEntry entry = await(paused.api->startTimer({ std::nullopt, std::nullopt, std::nullopt }));
+        paused.advance(450);
+        await(paused.api->pauseTimer(entry.id(), "Break"));
+        paused.advance(100);
+        await(paused.session->_startTimer());
+        QCOMPARE(paused.session->activeEntryIdText(), entry.id());
+        QVERIFY(paused.session->isPaused());
+        QCOMPARE(paused.session->elapsedSeconds(), qint64(450));
+        QCOMPARE(paused.links.toastTexts(), QStringList { "Synced to active session" });
+        QCOMPARE(paused.links.tray.last(), QString("paused|-|00:07:30"));
+    }
+
+    void wakeAfterATwoMinuteJump()
+    {
+        World w(m_org);
+        w.punchIn();
+        w.advance(10);
+        // The machine sleeps two minutes; the entry runs on at the server.
+        m_org.control("POST", "/clock", { { "advanceSeconds", 120 } });
+        w.links.jump(120);
+        w.links.timers.advance(1s);
+        QCOMPARE(w.links.toastTexts().last(), QString("System resumed — re-syncing entry..."));
+        QTRY_COMPARE(m_org.control("GET", "/requests?path=/api/time-entries/active").value("requests").toArray().size(), 2);
+        QVERIFY(w.session->isTracking());
+        QCOMPARE(w.session->elapsedSeconds(), qint64(131));
+
+        // Stopped on the server during the next sleep: the session clears.
+        await(w.api->stopTimer(w.session->activeEntryIdText()));
+        w.links.jump(120);
+        w.links.timers.advance(1s);
+        QTRY_VERIFY(!w.session->isTracking());
+        QCOMPARE(w.links.toastTexts().last(), QString("Timer was stopped while system was suspended"));
+    }
+
+private:
+    OrgServer m_org;
+};
+
+QTEST_GUILESS_MAIN(TestSessionOrgServer)
+#include "test_session_org_server.moc"
