@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import TalvoRododav
 
-// The root view. The window itself is configured in C++ before it is shown.
+// The root view's window. It is created hidden; start-up sets its options,
+// shows it, and then mounts the root view (the router's pages).
 Window {
     id: root
     visible: false
@@ -15,4 +17,70 @@ Window {
     Material.primary: AppColors.accent
     Material.background: AppTheme.current.scaffoldBackground
     Material.foreground: AppTheme.current.textMain
+
+    // Dialogs open on the window's overlay, above every page.
+    Component.onCompleted: DialogHost.overlay = Overlay.overlay
+
+    Loader {
+        id: rootView
+        objectName: "rootView"
+        anchors.fill: parent
+        active: RootApp.mounted
+        sourceComponent: rootViewComponent
+    }
+
+    Component {
+        id: rootViewComponent
+
+        Item {
+            id: view
+            property int shownGeneration: -1
+
+            // Page URLs by route; the shell holds the signed-in routes.
+            function pageUrl(path) {
+                switch (path) {
+                case "shell": return Qt.resolvedUrl("features/shell/AppShell.qml")
+                case "/loading": return Qt.resolvedUrl("features/splash/LoadingScreen.qml")
+                case "/login": return Qt.resolvedUrl("features/auth/LoginScreenPlaceholder.qml")
+                default: return ""
+                }
+            }
+
+            // Follows the router: a new generation drops every page first.
+            function sync() {
+                if (Router.generation !== shownGeneration) {
+                    pages.disposeAll()
+                    shownGeneration = Router.generation
+                }
+                if (Router.inShell) {
+                    pages.follow(["shell"])
+                    pages.currentItem.follow(Router.stack)
+                } else {
+                    pages.follow([Router.location])
+                }
+            }
+
+            PageStack {
+                id: pages
+                objectName: "rootPages"
+                anchors.fill: parent
+                urlFor: path => view.pageUrl(path)
+            }
+
+            Connections {
+                target: Router
+                function onLocationChanged() { view.sync() }
+            }
+            Component.onCompleted: sync()
+
+            // Keys while the window has the focus (Ctrl+Return is Qt's name
+            // for Ctrl with the main Enter key, Ctrl+Enter the keypad's).
+            Shortcut { sequences: ["Ctrl+K"]; onActivated: RootApp.onPalette() }
+            Shortcut { sequences: ["Ctrl+Alt+M"]; onActivated: RootApp.onMiniMode() }
+            Shortcut { sequences: ["Ctrl+Alt+T", "Ctrl+Return", "Ctrl+Enter"]; onActivated: RootApp.onToggleTimer() }
+            Shortcut { sequences: ["Ctrl+Alt+S"]; onActivated: RootApp.onShowWindow() }
+            Shortcut { sequences: ["Ctrl+Alt+P"]; onActivated: RootApp.onTogglePomodoro() }
+            Shortcut { sequences: ["Ctrl+Alt+F"]; onActivated: RootApp.onToggleFocus() }
+        }
+    }
 }
