@@ -7,6 +7,8 @@
 #include "core/router/app_router.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/device/device_identity_service.h"
+#include "core/services/focus/focus_service.h"
+#include "core/services/pomodoro/pomodoro_service.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "features/shell/dialog_host.h"
@@ -218,21 +220,31 @@ void TalvoRododavApp::onShowWindow()
 
 void TalvoRododavApp::onTogglePomodoro()
 {
-    // Connected when the pomodoro service lands.
     if (m_hooks.togglePomodoro) {
         m_hooks.togglePomodoro();
+        return;
+    }
+    PomodoroService& pomodoro = m_container.read(pomodoroProvider);
+    if (pomodoro.state().isActive) {
+        pomodoro.disable();
     } else {
-        log::info(kComponent, QStringLiteral("Pomodoro is not available in this build"));
+        // On, with its first work phase started at once.
+        pomodoro.enable();
+        pomodoro.start();
     }
 }
 
 void TalvoRododavApp::onToggleFocus()
 {
-    // Connected when the focus service lands.
     if (m_hooks.toggleFocus) {
         m_hooks.toggleFocus();
+        return;
+    }
+    FocusService& focus = m_container.read(focusServiceProvider);
+    if (focus.state().isActive) {
+        focus.stop();
     } else {
-        log::info(kComponent, QStringLiteral("Focus mode is not available in this build"));
+        focus.start(); // the service's defaults: no task name, 60 minutes
     }
 }
 

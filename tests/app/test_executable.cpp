@@ -127,13 +127,23 @@ private slots:
         QCOMPARE(window->geometry.size(), QSize(380, 680));
         QCOMPARE(window->geometry.topLeft(), QPoint(770, 200)); // centred exactly on 1920 x 1080
 
-        // Idle: next to no CPU once start-up has settled.
-        QTest::qWait(1000);
+        // Idle: next to no CPU once start-up has settled (on a loaded machine
+        // start-up itself takes a few seconds of CPU; wait for a quiet second).
+        double previous = cpuSeconds(app.processId());
+        for (int second = 0; second < 30; ++second) {
+            QTest::qWait(1000);
+            const double now = cpuSeconds(app.processId());
+            const bool quiet = now - previous < 0.02;
+            previous = now;
+            if (quiet) {
+                break;
+            }
+        }
         const double before = cpuSeconds(app.processId());
         QVERIFY(before >= 0);
         QTest::qWait(3000);
         const double used = cpuSeconds(app.processId()) - before;
-        QVERIFY2(used < 0.15, qPrintable(QStringLiteral("%1 s of CPU in 3 s").arg(used)));
+        QVERIFY2(used < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 3 s").arg(used)));
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(15000));

@@ -9,6 +9,8 @@
 #include "core/providers/window_state.h"
 #include "core/router/app_router.h"
 #include "core/services/device/device_identity_service.h"
+#include "core/services/focus/focus_service.h"
+#include "core/services/pomodoro/pomodoro_service.h"
 #include "core/services/socket/socket_service.h"
 #include "core/util/fire_and_forget.h"
 #include "fake_window_control.h"
@@ -202,6 +204,25 @@ private slots:
         app->onShowWindow();
         QVERIFY(m_window->shown);
         QCOMPARE(m_window->calls.mid(m_window->calls.size() - 2), (QStringList { QStringLiteral("show"), QStringLiteral("focus") }));
+    }
+
+    void pomodoroAndFocusShortcutsToggle()
+    {
+        auto app = makeApp();
+        PomodoroService& pomodoro = container().read(pomodoroProvider);
+        app->onTogglePomodoro(); // off: turned on, its first work phase starts at once
+        QVERIFY(pomodoro.state().isActive);
+        QVERIFY(pomodoro.isTicking());
+        app->onTogglePomodoro();
+        QVERIFY(!pomodoro.state().isActive);
+
+        FocusService& focus = container().read(focusServiceProvider);
+        app->onToggleFocus();
+        QVERIFY(focus.state().isActive);
+        app->onToggleFocus();
+        QVERIFY(!focus.state().isActive);
+        pomodoro.dispose();
+        focus.dispose();
     }
 
     void paletteActions()
