@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 
 #include <QCoroQml>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDir>
 #include <QJsonArray>
@@ -37,6 +38,8 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 void qml_register_types_TalvoRododav();
 
@@ -60,13 +63,36 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-// The credential store answers over D-Bus, never at once; so does this one.
+// Holds the credential store's answers while closed.
+class Gate : public QObject {
+    Q_OBJECT
+
+public:
+    bool closed = false;
+    void open()
+    {
+        closed = false;
+        emit opened();
+    }
+
+signals:
+    void opened();
+};
+
+// The credential store answers over D-Bus, never at once; so does this one,
+// and not before its gate is open.
 class AsyncSecretStore : public SecretStore {
 public:
+    explicit AsyncSecretStore(Gate& gate) : m_gate(gate) { }
+
     QCoro::Task<std::optional<QString>> read(QString name) override
     {
         auto turn = nextTurn();
         co_await std::move(turn);
+        if (m_gate.closed) {
+            auto opened = qCoro(&m_gate, &Gate::opened);
+            co_await std::move(opened);
+        }
         auto reading = m_memory.read(name);
         co_return co_await std::move(reading);
     }
@@ -81,6 +107,7 @@ private:
         timer.start(0);
         co_await timer;
     }
+    Gate& m_gate;
     MemorySecretStore m_memory;
 };
 
@@ -141,6 +168,7 @@ class TestRootViewEndToEnd : public QObject {
 
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<test::OrgServer> m_server;
+    Gate m_credentials;
     QDir m_shots;
 
     void saveBothThemes(AppRun& run, const QString& name)
@@ -167,7 +195,7 @@ private slots:
         qputenv("RODODAV_SOCKET_ENDPOINT", origin);
         qputenv("RODODAV_UPDATE_ENDPOINT", origin);
         qputenv("RODODAV_IP_ECHO_URL", origin + "/ip");
-        TokenStorage::instance().replaceSecretStore(std::make_unique<AsyncSecretStore>());
+        TokenStorage::instance().replaceSecretStore(std::make_unique<AsyncSecretStore>(m_credentials));
         QQuickStyle::setStyle(QStringLiteral("Material"));
         qml_register_types_TalvoRododav();
         QCoro::Qml::registerTypes();
@@ -205,10 +233,19 @@ private slots:
             QVERIFY(auth.current().isAuthenticated());
             test::await(signIn.read(preferenceStoreProvider).flush());
         }
+        // A restart: the tokens are in the credential store, nothing is in memory.
+        {
+            const auto access = test::await(TokenStorage::instance().getAccessToken());
+            const auto refresh = test::await(TokenStorage::instance().getRefreshToken());
+            QVERIFY(access && refresh);
+            auto store = std::make_unique<AsyncSecretStore>(m_credentials);
+            test::await(store->write(QStringLiteral("access_token"), *access));
+            test::await(store->write(QStringLiteral("refresh_token"), *refresh));
+            TokenStorage::instance().replaceSecretStore(std::move(store));
+        }
         m_server->control("DELETE", "/requests");
-        // The session check waits a moment, so the loading screen can be seen.
-        m_server->control("POST", "/faults",
-            QJsonObject { { "path", "/api/auth/me" }, { "method", "GET" }, { "action", "delay" }, { "delayMs", 2500 }, { "count", 1 } });
+        // The credential store is slow to answer this time, so the loading screen can be seen.
+        m_credentials.closed = true;
 
         // 2. A restart with the stored session.
         {
@@ -219,6 +256,7 @@ private slots:
             QCOMPARE(run.item("loadingStatus")->property("text").toString(), QStringLiteral("Initializing..."));
             saveBothThemes(run, QStringLiteral("02-loading"));
             QCOMPARE(run.location(), QStringLiteral("/loading"));
+            m_credentials.open();
 
             QTRY_COMPARE_WITH_TIMEOUT(run.location(), QStringLiteral("/"), 10000);
             QCOMPARE(run.locations, (QStringList { "/loading", "/" }));
