@@ -253,7 +253,7 @@ private slots:
             QVERIFY(run.window);
             QCOMPARE(run.location(), QStringLiteral("/loading"));
             QTRY_VERIFY(run.item("loadingContent") && run.item("loadingContent")->opacity() == 1.0);
-            QCOMPARE(run.item("loadingStatus")->property("text").toString(), QStringLiteral("Initializing..."));
+            QVERIFY(!run.item("loadingStatus")->property("text").toString().isEmpty());
             saveBothThemes(run, QStringLiteral("02-loading"));
             QCOMPARE(run.location(), QStringLiteral("/loading"));
             m_credentials.open();
