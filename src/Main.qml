@@ -41,7 +41,7 @@ Window {
                 switch (path) {
                 case "shell": return Qt.resolvedUrl("features/shell/AppShell.qml")
                 case "/loading": return Qt.resolvedUrl("features/splash/LoadingScreen.qml")
-                case "/login": return Qt.resolvedUrl("features/auth/LoginScreenPlaceholder.qml")
+                case "/login": return Qt.resolvedUrl("features/auth/LoginScreen.qml")
                 default: return ""
                 }
             }
@@ -60,11 +60,22 @@ Window {
                 }
             }
 
-            PageStack {
-                id: pages
-                objectName: "rootPages"
+            // The key bindings around the pages (keys no focused control took).
+            GlobalShortcuts {
                 anchors.fill: parent
-                urlFor: path => view.pageUrl(path)
+                onPalette: RootApp.onPalette()
+                onMiniMode: RootApp.onMiniMode()
+                onToggleTimer: RootApp.onToggleTimer()
+                onShowWindow: RootApp.onShowWindow()
+                onTogglePomodoro: RootApp.onTogglePomodoro()
+                onToggleFocus: RootApp.onToggleFocus()
+
+                PageStack {
+                    id: pages
+                    objectName: "rootPages"
+                    anchors.fill: parent
+                    urlFor: path => view.pageUrl(path)
+                }
             }
 
             Connections {
@@ -73,14 +84,6 @@ Window {
             }
             Component.onCompleted: sync()
 
-            // Keys while the window has the focus (Ctrl+Return is Qt's name
-            // for Ctrl with the main Enter key, Ctrl+Enter the keypad's).
-            Shortcut { sequences: ["Ctrl+K"]; onActivated: RootApp.onPalette() }
-            Shortcut { sequences: ["Ctrl+Alt+M"]; onActivated: RootApp.onMiniMode() }
-            Shortcut { sequences: ["Ctrl+Alt+T", "Ctrl+Return", "Ctrl+Enter"]; onActivated: RootApp.onToggleTimer() }
-            Shortcut { sequences: ["Ctrl+Alt+S"]; onActivated: RootApp.onShowWindow() }
-            Shortcut { sequences: ["Ctrl+Alt+P"]; onActivated: RootApp.onTogglePomodoro() }
-            Shortcut { sequences: ["Ctrl+Alt+F"]; onActivated: RootApp.onToggleFocus() }
         }
     }
 }

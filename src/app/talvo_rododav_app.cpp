@@ -11,6 +11,7 @@
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
+#include "core/widgets/dialog_opener.h"
 #include "features/shell/dialog_host.h"
 #include "features/shell/window_control.h"
 
@@ -29,6 +30,11 @@ namespace {
     bool isExactlyTrue(const QVariant& value)
     {
         return value.typeId() == QMetaType::Bool && value.toBool();
+    }
+
+    QCoro::Task<QVariant> emptyAnswer()
+    {
+        co_return QVariant();
     }
 
     std::optional<QString> textOf(const QJsonValue& value)
@@ -104,6 +110,15 @@ void TalvoRododavApp::mount()
     }
     AuthNotifier& auth = m_container.read(authStateProvider);
     connect(&auth.state(), &AsyncValueBase::changed, this, &TalvoRododavApp::onAuthChanged);
+    // Dialogs opened from C++ controllers (the sign-in views) go through the host.
+    DialogHost& host = m_container.read(dialogHostProvider);
+    QPointer<DialogHost> guardedHost(&host);
+    m_container.read(dialogOpenerProvider).setHandler([guardedHost](QUrl url, QVariantMap properties) -> QCoro::Task<QVariant> {
+        if (!guardedHost) {
+            return emptyAnswer();
+        }
+        return guardedHost->show(std::move(url), std::move(properties));
+    });
     m_mounted = true;
     emit mountedChanged();
     // A sign-in restored before the first build counts as a change too.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/auth_state.h"
+#include "features/rododav/palette_action.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -21,14 +22,6 @@ class AppRouter;
 class Container;
 class DialogHost;
 class WindowControl;
-
-// One entry of the command palette.
-struct PaletteAction {
-    QString label;
-    QString shortcut; // "" when none
-    QString icon;
-    std::function<void()> onSelected;
-};
 
 // True when `next` holds a signed-in user (with an id) and `prev` held none
 // (no value, loading or failed without data, or signed out).
