@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
 import TalvoRododav
 
-// The root view. The window itself is configured in C++ before it is shown.
+// The root view's window. It is created hidden; start-up sets its options,
+// shows it, and then mounts the root view (the router's pages).
 Window {
     id: root
     visible: false
@@ -15,4 +17,73 @@ Window {
     Material.primary: AppColors.accent
     Material.background: AppTheme.current.scaffoldBackground
     Material.foreground: AppTheme.current.textMain
+
+    // Dialogs open on the window's overlay, above every page.
+    Component.onCompleted: DialogHost.overlay = Overlay.overlay
+
+    Loader {
+        id: rootView
+        objectName: "rootView"
+        anchors.fill: parent
+        active: RootApp.mounted
+        sourceComponent: rootViewComponent
+    }
+
+    Component {
+        id: rootViewComponent
+
+        Item {
+            id: view
+            property int shownGeneration: -1
+
+            // Page URLs by route; the shell holds the signed-in routes.
+            function pageUrl(path) {
+                switch (path) {
+                case "shell": return Qt.resolvedUrl("features/shell/AppShell.qml")
+                case "/loading": return Qt.resolvedUrl("features/splash/LoadingScreen.qml")
+                case "/login": return Qt.resolvedUrl("features/auth/LoginScreen.qml")
+                default: return ""
+                }
+            }
+
+            // Follows the router: a new generation drops every page first.
+            function sync() {
+                if (Router.generation !== shownGeneration) {
+                    pages.disposeAll()
+                    shownGeneration = Router.generation
+                }
+                if (Router.inShell) {
+                    pages.follow(["shell"])
+                    pages.currentItem.follow(Router.stack)
+                } else {
+                    pages.follow([Router.location])
+                }
+            }
+
+            // The key bindings around the pages (keys no focused control took).
+            GlobalShortcuts {
+                anchors.fill: parent
+                onPalette: RootApp.onPalette()
+                onMiniMode: RootApp.onMiniMode()
+                onToggleTimer: RootApp.onToggleTimer()
+                onShowWindow: RootApp.onShowWindow()
+                onTogglePomodoro: RootApp.onTogglePomodoro()
+                onToggleFocus: RootApp.onToggleFocus()
+
+                PageStack {
+                    id: pages
+                    objectName: "rootPages"
+                    anchors.fill: parent
+                    urlFor: path => view.pageUrl(path)
+                }
+            }
+
+            Connections {
+                target: Router
+                function onLocationChanged() { view.sync() }
+            }
+            Component.onCompleted: sync()
+
+        }
+    }
 }

@@ -1,15 +1,20 @@
+#include "app/app_quitter.h"
+#include "app/app_startup.h"
+#include "app/attach_to_engine.h"
 #include "app/bundled_fonts.h"
 #include "app/guarded_application.h"
-#include "app/main_window.h"
 #include "app/qml_singletons.h"
-#include "app/tray_window_binding.h"
-#include "core/platform/backends.h"
+#include "app/termination_signal.h"
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
+#include "core/platform/backends.h"
 #include "core/providers/service_wiring.h"
 #include "core/providers/session_hooks.h"
+#include "core/services/crash/crash_reporter.h"
+#include "core/util/fire_and_forget.h"
 
 #include <QApplication>
+#include <QCoroQml>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -24,20 +29,27 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(rododav::appVersion());
     QApplication::setQuitOnLastWindowClosed(false);
     rododav::loadBundledFonts();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_TalvoRododav();
 
-    // The container goes before the engine, so the engine is destroyed first.
+    // The shared container goes before the engine, so the engine is destroyed
+    // first; its objects are created lazily, in the start-up order below.
     rododav::Container container;
     rododav::installPlatformBackends(container);
     rododav::installServiceWiring(container);
     rododav::connectSessionHooks(container);
     rododav::QmlSingletons::setContainer(&container);
+    rododav::quitOnTerminationSignal([&container] { rododav::quitApp(container); });
+
+    // The view toolkit's bindings.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_TalvoRododav();
+    QCoro::Qml::registerTypes();
 
     QQmlApplicationEngine engine;
     // Qt 6.4 puts the module under qrc:/TalvoRododav/, which the default import
     // path does not cover; without it the module's singletons are not found.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    rododav::attachToEngine(engine, rododav::CrashReporter::instance());
+    // The window is created hidden; start-up configures it before showing it.
     engine.load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         return 1;
@@ -46,9 +58,6 @@ int main(int argc, char* argv[])
     if (!window) {
         return 1;
     }
-    rododav::configureMainWindow(*window);
-    window->show();
-    window->requestActivate();
-    rododav::startTray(container, *window);
+    rododav::fireAndForget(rododav::runStartup(rododav::defaultStartupSteps(container, *window)), QStringLiteral("Startup"));
     return app.exec();
 }

@@ -7,11 +7,15 @@
 
 #include "app/app_quitter.h"
 #include "app/qml_validators.h"
+#include "app/root_app.h"
 #include "app/window_state_bridge.h"
 #include "core/container/container.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/router/app_router.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/gamification/gamification_service.h"
+#include "features/shell/dialog_host.h"
+#include "features/shell/window_control.h"
 #include "providers/settings_notifier.h"
 #include "providers/toast_notifier.h"
 
@@ -109,6 +113,42 @@ public:
         QJSEngine::setObjectOwnership(container, QJSEngine::CppOwnership);
         return container;
     }
+};
+
+struct RouterSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::AppRouter)
+    QML_NAMED_ELEMENT(Router)
+    QML_SINGLETON
+public:
+    static AppRouter* create(QQmlEngine*, QJSEngine*) { return containerSingleton(routerProvider); }
+};
+
+struct DialogHostSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::DialogHost)
+    QML_NAMED_ELEMENT(DialogHost)
+    QML_SINGLETON
+public:
+    static DialogHost* create(QQmlEngine*, QJSEngine*) { return containerSingleton(dialogHostProvider); }
+};
+
+struct AppWindowSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::WindowControl)
+    QML_NAMED_ELEMENT(AppWindow)
+    QML_SINGLETON
+public:
+    static WindowControl* create(QQmlEngine*, QJSEngine*) { return containerSingleton(windowControlProvider); }
+};
+
+struct RootAppSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::TalvoRododavApp)
+    QML_NAMED_ELEMENT(RootApp)
+    QML_SINGLETON
+public:
+    static TalvoRododavApp* create(QQmlEngine*, QJSEngine*) { return containerSingleton(rootAppProvider); }
 };
 
 // Stateless: one per engine, owned by the engine.

@@ -316,7 +316,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("expected"); // empty: the call fails
-        QTest::newRow("ping answers text") << "pingDevice" << 200 << QByteArray("\"ok\"") << j("{'trusted':true}");
+        QTest::newRow("ping answers text") << "pingDevice" << 200 << QByteArray("\"ok\"")
+                                           << j("{'trusted':true,'reason':'unexpected_answer'}");
         QTest::newRow("ping answers object") << "pingDevice" << 200
                                              << j("{'trusted':false,'requiresVerification':true,'verificationId':'v1'}")
                                              << j("{'trusted':false,'requiresVerification':true,'verificationId':'v1'}");

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import TalvoRododav
 
 // The shared controls in the dark (left) and the light (right) theme, with
@@ -6,7 +7,7 @@ import TalvoRododav
 ToastOverlay {
     id: scene
     width: 760
-    height: 600
+    height: 900
 
     component Panel: Rectangle {
         id: panel
@@ -44,7 +45,6 @@ ToastOverlay {
             }
             TalvoButton {
                 objectName: "signIn" + panel.suffix
-                width: parent.width
                 theme: panel.theme
                 label: "Sign In"
                 property int presses: 0
@@ -66,6 +66,45 @@ ToastOverlay {
                 label: "Unavailable"
             }
             TalvoText { theme: panel.theme; role: "labelSmall"; text: "LABEL SMALL" }
+
+            TalvoCard {
+                objectName: "card" + panel.suffix
+                theme: panel.theme
+                width: parent.width
+                height: cardColumn.implicitHeight + 24
+                Column {
+                    id: cardColumn
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    TalvoSwitch { theme: panel.theme; text: "Screenshots"; checked: true }
+                    TalvoSwitch { theme: panel.theme; text: "Webcam"; checked: false }
+                    TalvoDivider { objectName: "divider" + panel.suffix; theme: panel.theme; width: parent.width }
+                    TalvoSlider { theme: panel.theme; width: parent.width; value: 0.6 }
+                }
+            }
+            Item {
+                width: parent.width
+                height: 60
+                Flickable {
+                    id: list
+                    anchors.fill: parent
+                    contentHeight: 200
+                    clip: true
+                    TalvoText { theme: panel.theme; text: "Scrolling text"; y: 4 }
+                    ScrollBar.vertical: TalvoScrollBar { theme: panel.theme; policy: ScrollBar.AlwaysOn }
+                }
+                TalvoToolTip {
+                    theme: panel.theme
+                    text: "Start or stop the timer"
+                    visible: true
+                    closePolicy: Popup.NoAutoClose
+                    timeout: -1
+                    x: 110
+                    y: 4
+                }
+            }
         }
     }
 

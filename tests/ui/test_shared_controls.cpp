@@ -127,6 +127,7 @@ private slots:
         QCOMPARE(busy->property("presses").toInt(), 0);
 
         QQuickItem* signIn = item("signInDark");
+        QCOMPARE(signIn->width(), signIn->parentItem()->width()); // full width without being told
         click(signIn);
         QCOMPARE(signIn->property("presses").toInt(), 1);
         QVERIFY(!item("disabledDark")->isEnabled());

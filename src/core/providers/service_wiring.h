@@ -48,4 +48,8 @@ extern const Provider<ScreenshotService> screenshotServiceProvider;
 // the platform backends; suites that use the real clients call it too.
 void installServiceWiring(Container& container);
 
+// The live-events socket's reconnect hook runs a sync pass on the shared
+// sync service (start-up calls it once).
+void connectReconnectToSync(Container& container);
+
 } // namespace rododav

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import QtQuick.Layouts
 import QtQuick.Shapes
 import TalvoRododav
 
@@ -16,6 +17,9 @@ Basic.Button {
     readonly property bool canPress: pressAction !== null && pressAction !== undefined && !isLoading
 
     enabled: canPress
+    // Full width: the width of its parent (in a layout, all the layout gives it).
+    width: parent ? parent.width : implicitWidth
+    Layout.fillWidth: true
     focusPolicy: Qt.StrongFocus
     implicitWidth: Math.max(contentItem.implicitWidth + leftPadding + rightPadding, 88)
     implicitHeight: 44

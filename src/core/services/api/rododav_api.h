@@ -86,8 +86,12 @@ public:
 
     // Device trust
     // `device` is the identity's JSON plus `userId`; its `id` goes out as `deviceId`.
-    // A 404 gives {"trusted": true, "reason": "endpoint_missing"}.
+    // A 404 gives {"trusted": true, "reason": "endpoint_missing"}, an answer
+    // that is not a JSON object {"trusted": true, "reason": "unexpected_answer"}:
+    // fallbacks that let the user in without the server having trusted anything.
     QCoro::Task<QJsonObject> pingDevice(QJsonObject device, QString idempotencyKey = {});
+    // True for the two fallback answers of pingDevice.
+    static bool isPingFallback(const QJsonObject& answer);
     QCoro::Task<QJsonObject> verifyDevice(QString code, QString deviceId, QString verificationId, QString idempotencyKey = {});
     QCoro::Task<QJsonObject> resendDeviceVerification(QString deviceId, QString verificationId, QString idempotencyKey = {});
 

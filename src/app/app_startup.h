@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+class QQuickWindow;
+
+namespace rododav {
+
+class Container;
+
+// The steps of start-up, in the order they run. Awaited steps finish before
+// the next begins; the others are started without waiting. A failure of any
+// step, also of a task a step started, reaches `capture` (the crash
+// reporter's captureException) and start-up goes on, so the root view is
+// always mounted. Tests replace steps; `defaultStartupSteps` gives the app's.
+struct StartupSteps {
+    using Step = std::function<QCoro::Task<>()>;
+
+    std::function<void(const QString& error, const QString& stack)> capture;
+    Step prepareWindow; // awaited: options set before the window is first shown; starts the ready action
+    Step registerNotifications; // awaited
+    Step loadIdentity; // awaited: DeviceIdentityService.load()
+    Step initCrashReporter; // awaited: CrashReporter.initialize()
+    Step startTray; // started: TrayService.init()
+    Step startSync; // started: SyncService.start()
+    Step wireReconnect; // SocketService.onReconnect = SyncService.syncAll
+    Step startUpdates; // started: the update service's creation and first check
+    Step mountRootView; // the root view at "/loading"
+};
+
+// The app's steps over `container` and the loaded main window.
+StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window);
+
+// Runs the steps in order inside the guarded zone; completes once the root
+// view is mounted. Never throws.
+QCoro::Task<> runStartup(StartupSteps steps);
+
+} // namespace rododav

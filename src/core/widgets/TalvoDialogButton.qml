@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import TalvoRododav
+
+// A dialog's action: "text" (accent text), "outlined" (neutral), "filled"
+// (accent) or "destructive" (a tonal button in the error red).
+Basic.Button {
+    id: button
+    property string label: ""
+    property string kind: "text"
+    property QtObject theme: AppTheme.current
+
+    readonly property color foreground: kind === "filled" ? theme.textOnPrimary
+                                      : kind === "destructive" ? AppColors.error
+                                      : kind === "outlined" ? theme.outlinedText : AppColors.accent
+
+    implicitHeight: 36
+    leftPadding: kind === "text" ? 12 : 16
+    rightPadding: leftPadding
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: label
+
+    background: Rectangle {
+        radius: 8
+        color: button.kind === "filled" ? (button.down ? Qt.darker(AppColors.accent, 1.12) : AppColors.accent)
+             : button.kind === "destructive" ? AppColors.withOpacity(AppColors.error, button.hovered ? 0.24 : 0.15)
+             : button.hovered ? AppColors.withOpacity(button.theme.textMain, 0.06) : "transparent"
+        border.width: button.kind === "outlined" ? 1 : (button.activeFocus ? 2 : 0)
+        border.color: button.kind === "outlined" ? button.theme.outlinedBorder : AppColors.accent
+    }
+
+    contentItem: Text {
+        text: button.label
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: button.foreground
+        font.family: AppTheme.fontFamily
+        font.pixelSize: 13
+        font.weight: button.kind === "text" ? Font.Medium : Font.DemiBold
+        font.letterSpacing: button.kind === "text" ? 0.2 : 0.3
+    }
+}

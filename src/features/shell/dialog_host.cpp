@@ -1,0 +1,203 @@
+#include "features/shell/dialog_host.h"
+
+#include "core/container/container.h"
+#include "core/util/log.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QJSEngine>
+#include <QMetaMethod>
+#include <QPromise>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace rododav {
+
+namespace {
+    constexpr const char* kComponent = "DialogHost";
+
+    // The window's overlay is made by the toolkit, not by QML: the engine and
+    // context are those of the QML object nearest to it (the window).
+    QQmlContext* contextNear(QQuickItem* item)
+    {
+        for (QObject* object = item; object; object = object->parent()) {
+            if (QQmlContext* context = qmlContext(object)) {
+                return context;
+            }
+        }
+        return item && item->window() ? qmlContext(item->window()) : nullptr;
+    }
+} // namespace
+
+struct DialogHost::Pending {
+    QPromise<QVariant> promise;
+};
+
+const Provider<DialogHost> dialogHostProvider { "dialogHostProvider", [](Container&) { return std::make_unique<DialogHost>(); } };
+
+DialogHost::DialogHost(QObject* parent) : QObject(parent)
+{
+}
+
+DialogHost::~DialogHost()
+{
+    // Every caller still waiting gets its empty answer; the dialogs go too.
+    const auto dialogs = m_order;
+    for (QObject* dialog : dialogs) {
+        dialog->disconnect(this);
+        settle(dialog, QVariant());
+        dialog->deleteLater();
+    }
+}
+
+void DialogHost::setOverlay(QQuickItem* overlay)
+{
+    if (m_overlay == overlay) {
+        return;
+    }
+    m_overlay = overlay;
+    emit overlayChanged();
+}
+
+QList<QObject*> DialogHost::openDialogs() const
+{
+    return m_order;
+}
+
+QCoro::Task<QVariant> DialogHost::show(QUrl url, QVariantMap properties)
+{
+    if (m_presenter) {
+        auto presented = m_presenter(std::move(url), std::move(properties));
+        co_return co_await std::move(presented);
+    }
+    QQmlContext* context = contextNear(m_overlay);
+    QQmlEngine* engine = context ? context->engine() : nullptr;
+    if (!engine) {
+        log::warning(kComponent, QStringLiteral("No window to open a dialog on: ") + url.toString());
+        co_return QVariant();
+    }
+    auto* component = new QQmlComponent(engine, url, QQmlComponent::PreferSynchronous, this);
+    auto presented = present(component, std::move(properties), true);
+    co_return co_await std::move(presented);
+}
+
+QCoro::Task<QVariant> DialogHost::show(QQmlComponent* component, QVariantMap properties)
+{
+    return present(component, std::move(properties), false);
+}
+
+QCoro::Task<QVariant> DialogHost::present(QQmlComponent* component, QVariantMap properties, bool ownsComponent)
+{
+    QPointer<DialogHost> self(this);
+    QPointer<QQmlComponent> guarded(component);
+    if (component && component->isLoading()) {
+        auto loaded = qCoro(component, &QQmlComponent::statusChanged);
+        co_await std::move(loaded);
+    }
+    if (!self || !guarded) {
+        co_return QVariant();
+    }
+    QObject* dialog = nullptr;
+    QFuture<QVariant> answer;
+    if (guarded->isReady() && m_overlay) {
+        dialog = create(*guarded, properties, answer);
+    } else {
+        log::warning(kComponent,
+            QStringLiteral("The dialog cannot be created: ")
+                + (guarded->isError() ? guarded->errorString().trimmed() : QStringLiteral("no window")));
+    }
+    if (ownsComponent) {
+        guarded->deleteLater();
+    }
+    if (!dialog) {
+        co_return QVariant();
+    }
+    const QVariant result = co_await answer;
+    co_return result;
+}
+
+QObject* DialogHost::create(QQmlComponent& component, const QVariantMap& properties, QFuture<QVariant>& answer)
+{
+    QQmlContext* context = contextNear(m_overlay);
+    QObject* dialog = context ? component.beginCreate(context->engine()->rootContext()) : nullptr;
+    if (!dialog) {
+        log::warning(kComponent, QStringLiteral("The dialog cannot be created: ") + component.errorString().trimmed());
+        return nullptr;
+    }
+    component.setInitialProperties(dialog, properties);
+    if (auto* item = qobject_cast<QQuickItem*>(dialog)) {
+        item->setParentItem(m_overlay);
+    } else {
+        dialog->setProperty("parent", QVariant::fromValue(m_overlay.data())); // a Popup
+    }
+    // Owned by the overlay, so the dialogs go with the window, before the engine.
+    dialog->setParent(m_overlay);
+    QJSEngine::setObjectOwnership(dialog, QJSEngine::CppOwnership);
+    component.completeCreate();
+
+    const int signalIndex = dialog->metaObject()->indexOfSignal("resolved(QVariant)");
+    if (signalIndex < 0) {
+        log::warning(kComponent, QStringLiteral("A dialog without signal resolved(var result): ") + component.url().toString());
+        delete dialog;
+        return nullptr;
+    }
+    auto pending = std::make_shared<Pending>();
+    pending->promise.start();
+    answer = pending->promise.future();
+    m_open.insert(dialog, pending);
+    m_order.append(dialog);
+    connect(dialog, dialog->metaObject()->method(signalIndex), this,
+        staticMetaObject.method(staticMetaObject.indexOfSlot("onDialogResolved(QVariant)")));
+    connect(dialog, &QObject::destroyed, this, [this](QObject* gone) { settle(gone, QVariant()); });
+    if (dialog->metaObject()->indexOfMethod("open()") >= 0) {
+        QMetaObject::invokeMethod(dialog, "open");
+    }
+    emit openCountChanged();
+    emit dialogOpened(dialog);
+    return dialog;
+}
+
+void DialogHost::onDialogResolved(const QVariant& result)
+{
+    QObject* dialog = sender();
+    if (!m_open.contains(dialog)) {
+        return;
+    }
+    // QML hands a JS value over; callers get plain variants.
+    QVariant plain = result;
+    if (plain.canConvert<QJSValue>() && plain.metaType() == QMetaType::fromType<QJSValue>()) {
+        plain = plain.value<QJSValue>().toVariant();
+    }
+    settle(dialog, plain);
+    dialog->disconnect(this);
+    dialog->deleteLater();
+}
+
+void DialogHost::settle(QObject* dialog, const QVariant& result)
+{
+    const auto pending = m_open.take(dialog);
+    if (!pending) {
+        return;
+    }
+    m_order.removeOne(dialog);
+    pending->promise.addResult(result);
+    pending->promise.finish();
+    emit openCountChanged();
+}
+
+QCoro::QmlTask DialogHost::open(const QVariant& source, const QVariantMap& properties)
+{
+    if (auto* component = source.value<QQmlComponent*>()) {
+        return show(component, properties);
+    }
+    QUrl url = source.toUrl();
+    if (!url.isValid() || url.isEmpty()) {
+        url = QUrl(source.toString());
+    }
+    return show(url, properties);
+}
+
+} // namespace rododav

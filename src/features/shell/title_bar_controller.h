@@ -1,0 +1,77 @@
+#pragma once
+
+#include "features/shell/window_control.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace rododav {
+
+// The size a window drag must give back: the size from before the drag when
+// width or height changed by more than 1 logical pixel during it, else none.
+std::optional<QSize> sizeToRestoreAfterDrag(QSize before, QSize after);
+
+// The logic of the shell's title bar: the window drag with its size restore,
+// minimise, and the close confirmation popover (which the view animates).
+class TitleBarController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(rododav::WindowControl* window READ window WRITE setWindow NOTIFY windowChanged)
+    // The tracking flag as the shell watches it.
+    Q_PROPERTY(bool trackingActive READ trackingActive WRITE setTrackingActive NOTIFY trackingActiveChanged)
+    Q_PROPERTY(bool confirmationShown READ confirmationShown NOTIFY confirmationShownChanged)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+
+public:
+    explicit TitleBarController(QObject* parent = nullptr);
+
+    WindowControl* window() const { return m_window; }
+    void setWindow(WindowControl* window);
+    bool trackingActive() const { return m_tracking; }
+    void setTrackingActive(bool active);
+    bool confirmationShown() const { return m_shown; }
+    bool dragging() const { return m_dragging; }
+
+    // A manual drag: press, moves, release (global pointer positions).
+    Q_INVOKABLE void pressAt(QPointF globalPosition);
+    Q_INVOKABLE void moveTo(QPointF globalPosition);
+    Q_INVOKABLE void release();
+
+    Q_INVOKABLE void minimize();
+    Q_INVOKABLE void _handleClose();
+    Q_INVOKABLE void _dismissConfirmation();
+    // The view calls this when the closing animation has ended.
+    Q_INVOKABLE void confirmationClosed();
+    Q_INVOKABLE void _hideToTray();
+    Q_INVOKABLE void _stopAndClose();
+    Q_INVOKABLE void _quit();
+
+signals:
+    void windowChanged();
+    void trackingActiveChanged();
+    void confirmationShownChanged();
+    void draggingChanged();
+    // The popover's animation, forward (open) and in reverse (close).
+    void openAnimationRequested();
+    void closeAnimationRequested();
+    // The shell's operations (pause-and-hide acts only while tracking).
+    void pauseAndHideRequested();
+    void stopAndCloseRequested();
+    void quitRequested();
+
+private:
+    QPointer<WindowControl> m_window;
+    bool m_tracking = false;
+    bool m_shown = false;
+    bool m_closing = false;
+    bool m_dragging = false;
+    QSize m_sizeBeforeDrag;
+    QPoint m_grabOffset;
+};
+
+} // namespace rododav

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "features/shell/window_control.h"
+
+#include <QStringList>
+
+namespace rododav::test {
+
+// A window that behaves like a real one where it matters: it cannot be made
+// smaller than its minimum size, and it emits its resize event synchronously,
+// inside the call that changed the size.
+class FakeWindowControl : public WindowControl {
+public:
+    QSize currentSize { 380, 680 };
+    QSize minimum { 340, 580 };
+    QPoint currentPosition { 770, 200 };
+    bool shown = true;
+    bool minimized = false;
+    QStringList calls;
+
+    QSize size() const override { return currentSize; }
+    void resize(QSize size) override
+    {
+        calls << QStringLiteral("resize %1x%2").arg(size.width()).arg(size.height());
+        apply(size.expandedTo(minimum));
+    }
+    QSize minimumSize() const override { return minimum; }
+    void setMinimumSize(QSize size) override
+    {
+        calls << QStringLiteral("minimum %1x%2").arg(size.width()).arg(size.height());
+        minimum = size;
+        apply(currentSize.expandedTo(minimum));
+    }
+    QPoint position() const override { return currentPosition; }
+    void setPosition(QPoint position) override { currentPosition = position; }
+    bool isVisible() const override { return shown; }
+    void show() override
+    {
+        calls << QStringLiteral("show");
+        shown = true;
+        minimized = false;
+    }
+    void focus() override { calls << QStringLiteral("focus"); }
+    void hide() override
+    {
+        calls << QStringLiteral("hide");
+        shown = false;
+    }
+    void minimize() override
+    {
+        calls << QStringLiteral("minimize");
+        minimized = true;
+    }
+
+    // The user (or the window manager) resizes the window.
+    void userResize(QSize size) { apply(size.expandedTo(minimum)); }
+
+private:
+    void apply(QSize size)
+    {
+        if (size != currentSize) {
+            currentSize = size;
+            emit resized();
+        }
+    }
+};
+
+} // namespace rododav::test

@@ -1,0 +1,191 @@
+// The dialog host on a real window: initial properties, one answer per
+// dialog (the first), an empty answer when the dialog is destroyed or the
+// host goes away, the theme's dialog closed by a press outside, and QML's
+// open().then().
+#include "app/qml_singletons.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "features/shell/dialog_host.h"
+#include "support/await.h"
+#include "support/temp_home.h"
+
+#include <QCoroQml>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+void qml_register_types_TalvoRododav();
+
+using namespace rododav;
+
+namespace {
+QUrl local(const char* name)
+{
+    return QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/app/" + QLatin1String(name));
+}
+
+// Starts `task` and keeps its result, for checks while it is still pending.
+struct Watch {
+    bool done = false;
+    QVariant result;
+};
+
+QCoro::Task<> watch(QCoro::Task<QVariant> task, std::shared_ptr<Watch> into)
+{
+    into->result = co_await std::move(task);
+    into->done = true;
+}
+} // namespace
+
+class TestDialogHost : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<Container> m_container;
+    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<DialogHost> m_host;
+
+    std::shared_ptr<Watch> open(const QUrl& url, QVariantMap properties = {})
+    {
+        auto state = std::make_shared<Watch>();
+        fireAndForget(watch(m_host->show(url, std::move(properties)), state), QStringLiteral("test"));
+        return state;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        m_container = std::make_unique<Container>();
+        m_container->overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
+        QmlSingletons::setContainer(m_container.get());
+        qml_register_types_TalvoRododav();
+        QCoro::Qml::registerTypes();
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setInitialProperties({ { "width", 380 }, { "height", 680 } });
+        m_view->setSource(local("dialog_host_scene.qml"));
+        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().value(0).toString()));
+        m_view->resize(380, 680);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    void init()
+    {
+        m_host = std::make_unique<DialogHost>();
+        m_host->setOverlay(m_view->rootObject());
+    }
+
+    void cleanup() { m_host.reset(); }
+
+    void cleanupTestCase()
+    {
+        m_view.reset();
+        QmlSingletons::setContainer(nullptr);
+        m_container.reset();
+    }
+
+    void answersOnceWithTheFirstResult()
+    {
+        auto answer = open(local("test_dialog.qml"), { { "question", "Quit?" } });
+        QCOMPARE(m_host->openCount(), 1);
+        QPointer<QObject> dialog = m_host->openDialogs().constFirst();
+        QCOMPARE(dialog->property("question").toString(), QStringLiteral("Quit?"));
+        QVERIFY(dialog->property("opened").toBool() || dialog->property("visible").toBool());
+        QMetaObject::invokeMethod(dialog, "resolved", Q_ARG(QVariant, QVariant(true)));
+        QMetaObject::invokeMethod(dialog, "resolved", Q_ARG(QVariant, QVariant(false)));
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->result, QVariant(true));
+        QCOMPARE(m_host->openCount(), 0);
+        QTRY_VERIFY(!dialog); // destroyed after answering
+    }
+
+    void aDestroyedDialogAnswersNothing()
+    {
+        auto answer = open(local("test_item_dialog.qml"), { { "size", 42 } });
+        QCOMPARE(m_host->openCount(), 1);
+        auto* item = qobject_cast<QQuickItem*>(m_host->openDialogs().constFirst());
+        QVERIFY(item);
+        QCOMPARE(item->parentItem(), m_view->rootObject());
+        QCOMPARE(item->width(), 42.0);
+        delete item;
+        QTRY_VERIFY(answer->done);
+        QVERIFY(!answer->result.isValid());
+    }
+
+    void theHostGoingAwayAnswersNothing()
+    {
+        auto first = open(local("test_dialog.qml"));
+        auto second = open(local("test_item_dialog.qml"));
+        QCOMPARE(m_host->openCount(), 2);
+        m_host.reset();
+        QTRY_VERIFY(first->done && second->done);
+        QVERIFY(!first->result.isValid());
+        QVERIFY(!second->result.isValid());
+    }
+
+    void whatCannotBeShownAnswersNothing()
+    {
+        auto missing = open(local("no_such_dialog.qml"));
+        auto noSignal = open(local("test_no_signal_dialog.qml"));
+        QTRY_VERIFY(missing->done && noSignal->done);
+        QVERIFY(!missing->result.isValid() && !noSignal->result.isValid());
+        QCOMPARE(m_host->openCount(), 0);
+
+        DialogHost unmounted;
+        QVERIFY(!unmounted.isMounted());
+        QVERIFY(!test::await(unmounted.show(local("test_dialog.qml"))).isValid());
+    }
+
+    void theThemeDialogClosedByAPressOutsideAnswersNothing()
+    {
+        auto answer = open(QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/QuitDialog.qml")));
+        QCOMPARE(m_host->openCount(), 1);
+        QObject* dialog = m_host->openDialogs().constFirst();
+        QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(answer->done);
+        QVERIFY(!answer->result.isValid());
+    }
+
+    void theThemeDialogsAnswers()
+    {
+        auto answer = open(QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/TrackingCloseDialog.qml")));
+        QObject* dialog = m_host->openDialogs().constFirst();
+        QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
+        auto* button = dialog->findChild<QQuickItem*>(QStringLiteral("hideToTray"));
+        QVERIFY(button);
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->result, QVariant(QStringLiteral("hide")));
+    }
+
+    void qmlOpensThroughTheHostAndGetsTheAnswer()
+    {
+        QQmlComponent caller(m_view->engine());
+        caller.setData(R"(
+            import QtQuick
+            QtObject {
+                property var answer: "pending"
+                function ask(host, url) { host.open(url, {question: "From QML"}).then(result => answer = result) }
+            })",
+            QUrl());
+        std::unique_ptr<QObject> object(caller.create());
+        QVERIFY2(object, qPrintable(caller.errorString()));
+        QMetaObject::invokeMethod(object.get(), "ask", Q_ARG(QVariant, QVariant::fromValue<QObject*>(m_host.get())),
+            Q_ARG(QVariant, local("test_dialog.qml").toString()));
+        QTRY_COMPARE(m_host->openCount(), 1);
+        QObject* dialog = m_host->openDialogs().constFirst();
+        QCOMPARE(dialog->property("question").toString(), QStringLiteral("From QML"));
+        QMetaObject::invokeMethod(dialog, "resolved", Q_ARG(QVariant, QVariant(7)));
+        QTRY_COMPARE(object->property("answer").toInt(), 7);
+    }
+};
+
+QTEST_MAIN(TestDialogHost)
+#include "test_dialog_host.moc"

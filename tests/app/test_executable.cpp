@@ -1,0 +1,157 @@
+// Starts the built talvo-rododav itself, as a user would, on a private Xvfb
+// with an empty home and no server: its window "Talvo Rododav" is mapped at
+// 380 x 680, centred exactly, the idle process then uses next to no CPU, and
+// SIGTERM ends it through the orderly quit with code 0.
+#include "support/xvfb_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+struct MappedWindow {
+    QRect geometry;
+};
+
+QString windowTitle(Display* display, Window window)
+{
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(display, window, netName, 0, 256, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+        XFree(data);
+    }
+    return title;
+}
+
+// The viewable top-level window with this title and a size larger than a helper's.
+std::optional<MappedWindow> findMapped(Display* display, const QString& title)
+{
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<MappedWindow> found;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) {
+        return found;
+    }
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable || attributes.width < 10) {
+            continue;
+        }
+        if (windowTitle(display, children[i]) == title) {
+            found = MappedWindow { QRect(attributes.x, attributes.y, attributes.width, attributes.height) };
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+// User plus system CPU time of a process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which is in parentheses and may hold blanks).
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+class TestExecutable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsShowsIdlesAndQuitsOnSigterm()
+    {
+        rododav::test::XvfbServer xvfb(QSize(1920, 1080));
+        QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
+        Display* display = XOpenDisplay(xvfb.display().toLatin1().constData());
+        QVERIFY(display);
+
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+        environment.insert("XDG_RUNTIME_DIR", home.path());
+        environment.insert("DISPLAY", xvfb.display());
+        // Nobody listens on port 9: no server.
+        for (const char* name : { "RODODAV_API_ENDPOINT", "RODODAV_SOCKET_ENDPOINT", "RODODAV_UPDATE_ENDPOINT", "RODODAV_PORTAL_URL" }) {
+            environment.insert(name, "http://127.0.0.1:9");
+        }
+        environment.insert("RODODAV_IP_ECHO_URL", "http://127.0.0.1:9/ip");
+
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(RODODAV_APP_EXECUTABLE), {});
+        QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
+
+        // Mapped within a generous bound.
+        std::optional<MappedWindow> window;
+        QElapsedTimer waited;
+        waited.start();
+        while (!window && waited.elapsed() < 30000 && app.state() == QProcess::Running) {
+            QTest::qWait(100);
+            window = findMapped(display, QStringLiteral("Talvo Rododav"));
+        }
+        QVERIFY2(window, "no window titled \"Talvo Rododav\" was mapped");
+        QCOMPARE(window->geometry.size(), QSize(380, 680));
+        QCOMPARE(window->geometry.topLeft(), QPoint(770, 200)); // centred exactly on 1920 x 1080
+
+        // Idle: next to no CPU once start-up has settled (on a loaded machine
+        // start-up itself takes a few seconds of CPU; wait for a quiet second).
+        double previous = cpuSeconds(app.processId());
+        for (int second = 0; second < 30; ++second) {
+            QTest::qWait(1000);
+            const double now = cpuSeconds(app.processId());
+            const bool quiet = now - previous < 0.02;
+            previous = now;
+            if (quiet) {
+                break;
+            }
+        }
+        const double before = cpuSeconds(app.processId());
+        QVERIFY(before >= 0);
+        QTest::qWait(3000);
+        const double used = cpuSeconds(app.processId()) - before;
+        QVERIFY2(used < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 3 s").arg(used)));
+
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(15000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        XCloseDisplay(display);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExecutable)
+#include "test_executable.moc"

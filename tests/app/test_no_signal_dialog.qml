@@ -1,0 +1,5 @@
+import QtQuick
+
+// Not a dialog: no resolved signal.
+Item {
+}

@@ -1,0 +1,300 @@
+// The real root view end to end against the bundled local organisation
+// server, in a real window under Xvfb:
+//   1. an empty profile: "/loading", then "/login";
+//   2. after signing in through the API, a restart with the stored session:
+//      "/loading" (the server holds the session check back a moment), then
+//      "/" inside the shell; the new-device check pings the server.
+// Every screen passed is saved as a PNG in both themes under
+// <build>/screenshots/test_root_view_e2e/.
+#include "app/app_startup.h"
+#include "app/qml_singletons.h"
+#include "app/root_app.h"
+#include "core/network/token_storage.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/platform/system_info/system_info.h"
+#include "core/platform/tray/tray_icon.h"
+#include "core/providers/auth_provider.h"
+#include "core/providers/service_wiring.h"
+#include "core/providers/session_hooks.h"
+#include "core/router/app_router.h"
+#include "core/storage/memory_secret_store.h"
+#include "core/storage/preference_store.h"
+#include "features/shell/dialog_host.h"
+#include "support/await.h"
+#include "support/fakes/fake_system_info.h"
+#include "support/fakes/fake_tray_icon.h"
+#include "support/org_server.h"
+#include "support/temp_home.h"
+#include <QElapsedTimer>
+
+#include <QCoroQml>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+void qml_register_types_TalvoRododav();
+
+using namespace rododav;
+
+namespace {
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (root->objectName() == name) {
+        return root;
+    }
+    const auto children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Holds the credential store's answers while closed.
+class Gate : public QObject {
+    Q_OBJECT
+
+public:
+    bool closed = false;
+    void open()
+    {
+        closed = false;
+        emit opened();
+    }
+
+signals:
+    void opened();
+};
+
+// The credential store answers over D-Bus, never at once; so does this one,
+// and not before its gate is open.
+class AsyncSecretStore : public SecretStore {
+public:
+    explicit AsyncSecretStore(Gate& gate) : m_gate(gate) { }
+
+    QCoro::Task<std::optional<QString>> read(QString name) override
+    {
+        auto turn = nextTurn();
+        co_await std::move(turn);
+        if (m_gate.closed) {
+            auto opened = qCoro(&m_gate, &Gate::opened);
+            co_await std::move(opened);
+        }
+        auto reading = m_memory.read(name);
+        co_return co_await std::move(reading);
+    }
+    QCoro::Task<> write(QString name, QString secret) override { return m_memory.write(std::move(name), std::move(secret)); }
+    QCoro::Task<> remove(QString name) override { return m_memory.remove(std::move(name)); }
+
+private:
+    static QCoro::Task<> nextTurn()
+    {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await timer;
+    }
+    Gate& m_gate;
+    MemorySecretStore m_memory;
+};
+
+// One run of the app: its container, engine and window, started as main() does.
+class AppRun {
+public:
+    QStringList locations; // every location the router took, the first included
+    QStringList startupFailures;
+
+    AppRun()
+    {
+        installServiceWiring(container);
+        container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new test::FakeSystemInfo); });
+        container.overrideWith(trayIconProvider, [](Container&) { return std::unique_ptr<TrayIcon>(new test::FakeTrayIcon); });
+        container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
+        connectSessionHooks(container);
+        QmlSingletons::setContainer(&container);
+
+        AppRouter& router = container.read(routerProvider);
+        locations << router.location();
+        QObject::connect(&router, &AppRouter::locationChanged, &router, [this, &router] {
+            if (locations.constLast() != router.location()) {
+                locations << router.location();
+            }
+        });
+
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
+        window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+        if (!window) {
+            return;
+        }
+        StartupSteps steps = defaultStartupSteps(container, *window);
+        steps.capture = [this](const QString& error, const QString&) { startupFailures << error; };
+        steps.initCrashReporter = []() -> QCoro::Task<> { co_return; }; // the process-wide reporter stays out of tests
+        test::await(runStartup(steps));
+    }
+
+    ~AppRun()
+    {
+        engine.reset();
+        QmlSingletons::setContainer(nullptr);
+    }
+
+    QString location() { return container.read(routerProvider).location(); }
+    QQuickItem* item(const QString& name) { return window ? findItem(window->contentItem(), name) : nullptr; }
+    void setDark(bool dark) { static_cast<FixedColorScheme&>(container.read(colorSchemeSourceProvider)).set(dark); }
+
+    Container container;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+} // namespace
+
+class TestRootViewEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::OrgServer> m_server;
+    Gate m_credentials;
+    QDir m_shots;
+
+    void saveBothThemes(AppRun& run, const QString& name)
+    {
+        for (const bool dark : { true, false }) {
+            run.setDark(dark);
+            QTest::qWait(350); // let fades and the theme change settle
+            const QImage image = run.window->grabWindow();
+            QVERIFY(!image.isNull());
+            const QString file = m_shots.filePath(name + (dark ? "-dark.png" : "-light.png"));
+            QVERIFY2(image.save(file), qPrintable(file));
+        }
+        run.setDark(true);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        m_server = std::make_unique<test::OrgServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        const QByteArray origin = m_server->origin().toUtf8();
+        qputenv("RODODAV_API_ENDPOINT", origin);
+        qputenv("RODODAV_SOCKET_ENDPOINT", origin);
+        qputenv("RODODAV_UPDATE_ENDPOINT", origin);
+        qputenv("RODODAV_IP_ECHO_URL", origin + "/ip");
+        TokenStorage::instance().replaceSecretStore(std::make_unique<AsyncSecretStore>(m_credentials));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qml_register_types_TalvoRododav();
+        QCoro::Qml::registerTypes();
+        m_shots = QDir(QStringLiteral(RODODAV_BUILD_DIR "/screenshots/test_root_view_e2e"));
+        QVERIFY(m_shots.mkpath(QStringLiteral(".")));
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void fromLoadingToLoginThenWithAStoredSessionToTheTimer()
+    {
+        // 1. An empty profile.
+        {
+            AppRun run;
+            QVERIFY(run.window);
+            QVERIFY(run.window->isVisible());
+            QCOMPARE(run.window->title(), QStringLiteral("Talvo Rododav"));
+            QCOMPARE(run.window->size(), QSize(380, 680));
+            QTRY_COMPARE(run.location(), QStringLiteral("/login"));
+            QCOMPARE(run.locations, (QStringList { "/loading", "/login" }));
+            QTRY_VERIFY(run.item("loginScreen") && run.item("loginScreen")->opacity() == 1.0);
+            QVERIFY(!run.item("loadingScreen"));
+            QVERIFY(run.startupFailures.isEmpty());
+            saveBothThemes(run, QStringLiteral("01-login"));
+        }
+
+        // Sign in through the API, as the sign-in screen does; the session is stored.
+        {
+            Container signIn;
+            installServiceWiring(signIn);
+            signIn.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new test::FakeSystemInfo); });
+            AuthNotifier& auth = signIn.read(authStateProvider);
+            test::await(auth.build());
+            test::await(auth.login(test::OrgServer::demoEmail(), test::OrgServer::demoPassword()));
+            QVERIFY(auth.current().isAuthenticated());
+            test::await(signIn.read(preferenceStoreProvider).flush());
+        }
+        // A restart: the tokens are in the credential store, nothing is in memory.
+        {
+            const auto access = test::await(TokenStorage::instance().getAccessToken());
+            const auto refresh = test::await(TokenStorage::instance().getRefreshToken());
+            QVERIFY(access && refresh);
+            auto store = std::make_unique<AsyncSecretStore>(m_credentials);
+            test::await(store->write(QStringLiteral("access_token"), *access));
+            test::await(store->write(QStringLiteral("refresh_token"), *refresh));
+            TokenStorage::instance().replaceSecretStore(std::move(store));
+        }
+        m_server->control("DELETE", "/requests");
+        // The credential store is slow to answer this time, so the loading screen can be seen.
+        m_credentials.closed = true;
+
+        // 2. A restart with the stored session.
+        {
+            AppRun run;
+            QVERIFY(run.window);
+            QCOMPARE(run.location(), QStringLiteral("/loading"));
+            QTRY_VERIFY(run.item("loadingContent") && run.item("loadingContent")->opacity() == 1.0);
+            QVERIFY(!run.item("loadingStatus")->property("text").toString().isEmpty());
+            saveBothThemes(run, QStringLiteral("02-loading"));
+            QCOMPARE(run.location(), QStringLiteral("/loading"));
+            m_credentials.open();
+
+            QTRY_COMPARE_WITH_TIMEOUT(run.location(), QStringLiteral("/"), 10000);
+            QCOMPARE(run.locations, (QStringList { "/loading", "/" }));
+            QTRY_VERIFY(run.item("page:/") && run.item("page:/")->opacity() == 1.0);
+            QVERIFY(run.item("appShell"));
+            QVERIFY(run.item("titleBar"));
+            QTRY_VERIFY(!run.item("loadingScreen"));
+            saveBothThemes(run, QStringLiteral("03-timer"));
+
+            // The restored sign-in counts as newly signed in: the device is checked once.
+            QTRY_COMPARE(m_server->control("GET", "/requests?path=/api/auth/devices/ping").value("requests").toArray().size(), 1);
+
+            // The title bar's close asks first.
+            QQuickItem* close = run.item("closeButton");
+            QVERIFY(close);
+            const QPointF centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
+            QTest::mouseClick(run.window, Qt::LeftButton, {}, centre.toPoint());
+            QTRY_VERIFY(run.item("closeConfirmation")->isVisible() && run.item("closeConfirmation")->opacity() == 1.0);
+            saveBothThemes(run, QStringLiteral("04-close-confirmation"));
+
+            // The window's own close request goes through the quit dialog on the overlay.
+            QTest::mouseClick(run.window, Qt::LeftButton, {}, QPoint(40, 400)); // outside: dismissed
+            QTRY_VERIFY(!run.item("closeConfirmation")->isVisible());
+            DialogHost& dialogs = run.container.read(dialogHostProvider);
+            run.window->close();
+            QTRY_COMPARE(dialogs.openCount(), 1);
+            QObject* quit = dialogs.openDialogs().constFirst();
+            QCOMPARE(quit->objectName(), QStringLiteral("quitDialog"));
+            QTRY_COMPARE(quit->property("opacity").toReal(), 1.0);
+            QVERIFY(run.window->isVisible());
+            saveBothThemes(run, QStringLiteral("05-quit-dialog"));
+            QTest::mouseClick(run.window, Qt::LeftButton, {}, QPoint(20, 60)); // outside: nothing happens
+            QTRY_COMPARE(dialogs.openCount(), 0);
+            QVERIFY(run.window->isVisible());
+            QVERIFY(run.startupFailures.isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestRootViewEndToEnd)
+#include "test_root_view_e2e.moc"
