@@ -8,6 +8,7 @@
 #include "core/services/crash/crash_reporter.h"
 #include "core/services/device/device_identity_service.h"
 #include "core/services/sync/sync_service.h"
+#include "core/services/updates/auto_update_service.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/util/stack_trace.h"
@@ -80,11 +81,10 @@ StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window)
         connectReconnectToSync(*c);
         co_return;
     };
-    steps.startUpdates = [] {
-        // UPDATE SERVICE: read autoUpdateProvider here; its creation loads the
-        // dismissed version, runs the first check and starts the 6-hour timer.
-        // (Connected when the update service lands.)
-        return nothing();
+    steps.startUpdates = [c]() -> QCoro::Task<> {
+        // The first check runs without being awaited; then one every 6 hours.
+        c->read(autoUpdateProvider).start();
+        co_return;
     };
     steps.mountRootView = [c]() -> QCoro::Task<> {
         c->read(rootAppProvider).mount();

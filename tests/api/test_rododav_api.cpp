@@ -164,7 +164,7 @@ private slots:
         ApiFixture fixture;
         fixture.server.on("*", "/api/*", ScriptedResponse::envelope(jsonValue(kRecord)));
         int keysMade = 0;
-        RododavApi api(fixture.client(), &fixedNow, [&keysMade] { return QStringLiteral("call-key-%1").arg(++keysMade); });
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); }, [&keysMade] { return QStringLiteral("call-key-%1").arg(++keysMade); });
         const Call call = calls().value(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(call);
         await(call(api));
@@ -186,7 +186,7 @@ private slots:
         ApiFixture fixture;
         fixture.server.on("*", "/api/*", ScriptedResponse::envelope(jsonValue(kRecord)));
         int keysMade = 0;
-        RododavApi api(fixture.client(), &fixedNow, [&keysMade] { return QStringLiteral("made-%1").arg(++keysMade); });
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); }, [&keysMade] { return QStringLiteral("made-%1").arg(++keysMade); });
         await(api.stopTimer(QStringLiteral("e1"), QStringLiteral("stop-live-1")));
         await(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("idle"), QStringLiteral("pause-live-1")));
         ScreenshotUpload shot;
@@ -248,7 +248,7 @@ private slots:
         ApiFixture fixture;
         fixture.server.on("GET", "/api/reports/time", ScriptedResponse::envelope(jsonValue("{'total':1}")));
         const QDateTime local = QDateTime(now.date(), now.time()); // in the zone set above
-        RododavApi api(fixture.client(), [local] { return local; });
+        RododavApi api(fixture.client(), [local] { return Instant::fromDateTime(local); });
         QCOMPARE(await(api.getWeeklySummary()), jsonObject("{'total':1}"));
         QCOMPARE(fixture.server.last("GET", "/api/reports/time").query.toString(QUrl::FullyEncoded), query);
     }
@@ -271,7 +271,7 @@ private slots:
         QFETCH(QString, id);
         ApiFixture fixture;
         fixture.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::text(200, body, "application/json"));
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
         if (id.isEmpty()) {
             QVERIFY_THROWS_EXCEPTION(JsonTypeError, await(api.stopTimer(QStringLiteral("e1"))));
         } else {
@@ -301,7 +301,7 @@ private slots:
         QFETCH(QString, id);
         ApiFixture fixture;
         fixture.server.on("GET", "/api/time-entries/active", ScriptedResponse::text(status, body, "application/json"));
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
         if (id == QLatin1String("!")) {
             QVERIFY_THROWS_EXCEPTION(HttpError, await(api.getActiveEntry()));
             return;
@@ -341,7 +341,7 @@ private slots:
         QFETCH(QByteArray, expected);
         ApiFixture fixture;
         fixture.server.on("*", "/api/*", ScriptedResponse::text(status, body, "application/json"));
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
         auto run = [&]() -> QJsonObject {
             if (call == QLatin1String("pingDevice")) {
                 return await(api.pingDevice(jsonObject("{'id':'d1'}")));
@@ -365,7 +365,7 @@ private slots:
     {
         ApiFixture fixture;
         qputenv("RODODAV_API_ENDPOINT", QStringLiteral("http://127.0.0.1:%1").arg(unusedLocalPort()).toUtf8());
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
         QCOMPARE(await(api.checkConsentRequired()), jsonObject("{'requiresConsent':false,'reason':'api_error'}"));
     }
 
@@ -382,7 +382,7 @@ private slots:
             { ScriptedResponse::envelope(jsonValue("{'task':{'_id':'t9','title':'New'}}")),
                 ScriptedResponse::envelope(jsonValue("{'_id':'t9','title':'New'}")),
                 ScriptedResponse::envelope(jsonValue("{'task':null,'title':5}")) });
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
 
         const QList<Project> projects = await(api.getProjects());
         QCOMPARE(projects.size(), 2);
@@ -404,7 +404,7 @@ private slots:
         ApiFixture fixture;
         fixture.server.on(
             "POST", "/api/time-entries/e1/pause", ScriptedResponse::json(409, jsonValue("{'message':'Already paused','code':'PAUSED'}")));
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
         try {
             await(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("break")));
             QFAIL("no failure");
@@ -436,7 +436,7 @@ private slots:
         QFETCH(QStringList, fields);
         ApiFixture fixture;
         fixture.server.on("POST", "/api/screenshots", ScriptedResponse::json(201, jsonValue("{'ok':true}")));
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
         ScreenshotUpload shot;
         shot.imageBytes = QByteArray("\xFF\xD8jpeg\xFF\xD9", 8);
         shot.filename = QStringLiteral("shot_1.jpg");
@@ -484,7 +484,7 @@ private slots:
     {
         ApiFixture fixture;
         fixture.server.on("POST", "/api/verifications/enroll", ScriptedResponse::envelope(jsonValue("{'enrolled':true}")));
-        RododavApi api(fixture.client(), &fixedNow);
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
         QCOMPARE(await(api.enrollFace(QByteArray("jpegbytes"), QStringLiteral("face.jpg"))), jsonObject("{'enrolled':true}"));
         const QList<RecordedPart> parts = fixture.server.last("POST", "/api/verifications/enroll").multipart();
         QCOMPARE(parts.size(), 1);

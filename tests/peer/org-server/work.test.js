@@ -53,7 +53,9 @@ test('projects and tasks', async (t) => {
 });
 
 test('time entries: the server computes durations and pauses', async (t) => {
-  const s = await startServer();
+  // The server's clock moves to 10:00 today, which may lie hours after the
+  // sign-in: the token must outlive that jump.
+  const s = await startServer({ accessTokenTtlSeconds: 86400 });
   t.after(() => s.stop());
   const { token } = await s.login();
   const start = new Date();

@@ -7,6 +7,7 @@
 #include "core/network/http_request.h"
 #include "core/network/idempotency_key.h"
 #include "core/services/screenshots/screenshot_upload.h"
+#include "core/util/clock.h"
 #include "core/util/instant.h"
 
 #include <QCoroTask>
@@ -39,9 +40,7 @@ class HttpClient;
 // itself (newIdempotencyKey) and hands the same key to the queue.
 class RododavApi {
 public:
-    using LocalClock = std::function<QDateTime()>; // local wall-clock time
-
-    explicit RododavApi(HttpClient& client, LocalClock now = &QDateTime::currentDateTime, IdempotencyKeySource newKey = newIdempotencyKey);
+    explicit RododavApi(HttpClient& client, Clock now = {}, IdempotencyKeySource newKey = newIdempotencyKey);
 
     // Work data
     QCoro::Task<QList<Project>> getProjects();
@@ -113,7 +112,8 @@ private:
     HttpRequest keyed(HttpRequest request, const QString& idempotencyKey) const;
 
     HttpClient& m_client;
-    LocalClock m_now;
+    Clock m_now;
+    QDateTime localNow() const; // the local wall-clock time of m_now
     IdempotencyKeySource m_newKey;
 };
 
