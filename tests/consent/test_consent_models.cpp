@@ -2,6 +2,7 @@
 
 #include "core/database/database_error.h"
 #include "core/services/api/rododav_api.h"
+#include "core/storage/preference_store.h"
 #include "core/util/fire_and_forget.h"
 #include "features/consent/consent_wizard_model.h"
 #include "features/consent/enrollment_model.h"
