@@ -26,8 +26,7 @@ namespace rododav::test {
 class DialogSettler : public QObject {
     Q_OBJECT
 public:
-    explicit DialogSettler(QObject* dialog)
-        : m_dialog(dialog)
+    explicit DialogSettler(QObject* dialog) : m_dialog(dialog)
     {
         connect(dialog, SIGNAL(resolved(QVariant)), this, SLOT(onResolved(QVariant)));
         connect(dialog, &QObject::destroyed, this, [this] { settle(QVariant()); });
@@ -76,7 +75,7 @@ private:
 // resolved once and destroyed.
 class DialogHarness {
 public:
-    explicit DialogHarness(Container& container, QSize size = {480, 680})
+    explicit DialogHarness(Container& container, QSize size = { 480, 680 })
     {
         QmlSingletons::setContainer(&container);
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
@@ -86,7 +85,8 @@ public:
         view.show();
         QTest::qWaitForWindowExposed(&view);
         container.overrideWith(dialogOpenerProvider, [this](Container&) {
-            return std::make_unique<DialogOpener>([this](QUrl url, QVariantMap properties) { return open(std::move(url), std::move(properties)); });
+            return std::make_unique<DialogOpener>(
+                [this](QUrl url, QVariantMap properties) { return open(std::move(url), std::move(properties)); });
         });
     }
     ~DialogHarness() { QmlSingletons::setContainer(nullptr); }

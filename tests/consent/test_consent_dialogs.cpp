@@ -49,15 +49,13 @@ const char* themeName(bool dark)
 }
 
 // Keeps a show() running and its outcome, for tests that drive the dialog.
-template <class T>
-struct Shown {
+template <class T> struct Shown {
     std::optional<T> outcome;
     bool done = false;
     QCoro::Task<> runner;
 };
 
-template <class T>
-QCoro::Task<> keep(QCoro::Task<T> task, Shown<T>* shown)
+template <class T> QCoro::Task<> keep(QCoro::Task<T> task, Shown<T>* shown)
 {
     shown->outcome = co_await std::move(task);
     shown->done = true;
@@ -123,7 +121,7 @@ private slots:
         QFETCH(bool, dark);
         setDark(dark);
         test::await(f().consent().loadForUser("user_1"));
-        f().server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject{}));
+        f().server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}));
         Shown<std::optional<ConsentState>> shown;
         shown.runner = keep(ConsentWizard::show(f().container), &shown);
         QTRY_VERIFY(dialogOpened());
@@ -183,7 +181,7 @@ private slots:
         const QByteArray jpeg = sampleJpeg();
         f().webcam->holdCheck = true;
         f().server.onSequence("POST", "/api/verifications/enroll",
-            {ScriptedResponse::json(503, QJsonObject{{"message", "down"}}), ScriptedResponse::envelope(QJsonObject{})});
+            { ScriptedResponse::json(503, QJsonObject { { "message", "down" } }), ScriptedResponse::envelope(QJsonObject {}) });
         Shown<std::optional<EnrollmentResult>> shown;
         shown.runner = keep(EnrollmentScreen::show(f().container), &shown);
         QTRY_VERIFY(dialogOpened());
@@ -217,7 +215,7 @@ private slots:
         h().click(item("usePhotoButton"));
         QTRY_VERIFY(shown.done);
         QVERIFY(shown.outcome && *shown.outcome);
-        QCOMPARE(**shown.outcome, (EnrollmentResult{true, false}));
+        QCOMPARE(**shown.outcome, (EnrollmentResult { true, false }));
         QCOMPARE(f().server.last("POST", "/api/verifications/enroll").part("webcam")->data, jpeg);
     }
 

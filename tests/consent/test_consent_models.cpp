@@ -45,12 +45,13 @@ QCoro::Task<> enrollThrough(RododavApi* api, QByteArray bytes, QString filename)
 // A wizard over the fixture's consent store and API, for a signed-in user.
 struct Wizard {
     explicit Wizard(ConsentFixture& f)
-        : model(f.consent(),
-              [api = &f.container.read(rododavApiProvider)](bool a, bool ap, bool s, bool u) { return submitThrough(api, a, ap, s, u); },
-              [this, &f] {
-                  ++invalidations;
-                  f.container.invalidate(consentStateProvider);
-              })
+        : model(
+            f.consent(),
+            [api = &f.container.read(rododavApiProvider)](bool a, bool ap, bool s, bool u) { return submitThrough(api, a, ap, s, u); },
+            [this, &f] {
+                ++invalidations;
+                f.container.invalidate(consentStateProvider);
+            })
     {
     }
     // Walks to the last step, turning on the choices named by index.
@@ -81,32 +82,32 @@ struct StepText {
 
 const QList<StepText>& partTexts()
 {
-    static const QList<StepText> texts{
-        {"Screenshot Capture", "Screenshots", "Optional",
+    static const QList<StepText> texts {
+        { "Screenshot Capture", "Screenshots", "Optional",
             "Your organization may capture periodic screenshots during active work sessions. Screenshots are used to verify work "
             "activity and may be visible to your team administrator.",
-            {"Screenshots are taken at configurable intervals", "A privacy blur option may be enabled by your admin",
-                "Captures happen only while your timer runs; the tray icon shows when it does.", kStored}},
-        {"Activity Tracking", "Activity", "Optional",
+            { "Screenshots are taken at configurable intervals", "A privacy blur option may be enabled by your admin",
+                "Captures happen only while your timer runs; the tray icon shows when it does.", kStored } },
+        { "Activity Tracking", "Activity", "Optional",
             QString::fromUtf8("Track keyboard, mouse, and application activity to measure productivity levels. No actual keystrokes or "
                               "personal data are recorded \u2014 only aggregate activity counts."),
-            {"Counts keystrokes and mouse clicks (not content)", "Tracks active application names and window titles",
-                "Calculates activity percentage per interval", "No screen content or personal text is captured"}},
-        {"Idle Detection", "Idle Detection", "Optional",
+            { "Counts keystrokes and mouse clicks (not content)", "Tracks active application names and window titles",
+                "Calculates activity percentage per interval", "No screen content or personal text is captured" } },
+        { "Idle Detection", "Idle Detection", "Optional",
             "Detect when you're away from the computer and optionally auto-pause or prompt you about idle time. This helps ensure "
             "accurate time tracking.",
-            {"Monitors system idle time (no input activity)", "Configurable idle threshold (default: 5 minutes)",
-                "Can auto-pause timer or send a notification", "Idle time can be kept, discarded, or deducted"}},
-        {"Webcam Verification", "Webcam", "Optional",
+            { "Monitors system idle time (no input activity)", "Configurable idle threshold (default: 5 minutes)",
+                "Can auto-pause timer or send a notification", "Idle time can be kept, discarded, or deducted" } },
+        { "Webcam Verification", "Webcam", "Optional",
             "Periodic identity verification using your webcam to confirm the person tracking time matches the account holder. This is "
             "optional and can be skipped when prompted.",
-            {"Random verification prompts during work sessions", QString::fromUtf8("Single photo capture \u2014 no continuous recording"),
-                "You can skip verification with a reason", "Photos are reviewed only by authorized admins"}},
-        {"Data Usage & Privacy", "Data Usage", "Required acknowledgment",
+            { "Random verification prompts during work sessions", QString::fromUtf8("Single photo capture \u2014 no continuous recording"),
+                "You can skip verification with a reason", "Photos are reviewed only by authorized admins" } },
+        { "Data Usage & Privacy", "Data Usage", "Required acknowledgment",
             "All collected data is used solely for time tracking and productivity analysis within your organization. Data is "
             "encrypted, stored securely, and never shared with third parties.",
-            {kStored, "Only authorized admins can access your data", "Data retention follows your organization's policy",
-                "You can request data deletion at any time"}},
+            { kStored, "Only authorized admins can access your data", "Data retention follows your organization's policy",
+                "You can request data deletion at any time" } },
     };
     return texts;
 }
@@ -115,11 +116,7 @@ const QList<StepText>& partTexts()
 // dialog waits (within the worker's 5 s busy time-out) until release().
 class WriteLock {
 public:
-    explicit WriteLock(const QString& path)
-        : m_db(path.toStdString(), SQLite::OPEN_READWRITE)
-    {
-        m_db.exec("BEGIN IMMEDIATE");
-    }
+    explicit WriteLock(const QString& path) : m_db(path.toStdString(), SQLite::OPEN_READWRITE) { m_db.exec("BEGIN IMMEDIATE"); }
     void release()
     {
         if (!m_released) {
@@ -162,8 +159,9 @@ private slots:
             QCOMPARE(w.model.progressText(), QStringLiteral("Step %1 of 5").arg(step + 1));
             QCOMPARE(w.model.primaryLabel(), step < 4 ? QStringLiteral("Continue") : QStringLiteral("Complete Setup"));
             QCOMPARE(w.model.hint().isEmpty(), step == 4);
-            QCOMPARE(w.model.choiceLabel(), step < 4 ? "Enable " + expected.title + " (you can change this later in Settings)"
-                                                     : QStringLiteral("I acknowledge how my data will be used"));
+            QCOMPARE(w.model.choiceLabel(),
+                step < 4 ? "Enable " + expected.title + " (you can change this later in Settings)"
+                         : QStringLiteral("I acknowledge how my data will be used"));
             w.model.next();
         }
     }
@@ -217,7 +215,7 @@ private slots:
         QVERIFY(!w.model.primaryEnabled());
         w.model.toggleChoice();
 
-        f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject{}));
+        f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}));
         QSignalSpy finished(&w.model, &ConsentWizardModel::finished);
         w.model.next();
         QTRY_COMPARE(finished.count(), 1);
@@ -234,11 +232,11 @@ private slots:
         QTest::addColumn<QList<int>>("on");
         QTest::addColumn<bool>("screenshots");
         QTest::addColumn<bool>("activity");
-        QTest::newRow("nothing optional") << QList<int>{4} << false << false;
-        QTest::newRow("screenshots, activity off") << QList<int>{0, 4} << true << false;
-        QTest::newRow("activity only") << QList<int>{1, 4} << false << true;
-        QTest::newRow("idle and webcam are not sent") << QList<int>{2, 3, 4} << false << false;
-        QTest::newRow("everything") << QList<int>{0, 1, 2, 3, 4} << true << true;
+        QTest::newRow("nothing optional") << QList<int> { 4 } << false << false;
+        QTest::newRow("screenshots, activity off") << QList<int> { 0, 4 } << true << false;
+        QTest::newRow("activity only") << QList<int> { 1, 4 } << false << true;
+        QTest::newRow("idle and webcam are not sent") << QList<int> { 2, 3, 4 } << false << false;
+        QTest::newRow("everything") << QList<int> { 0, 1, 2, 3, 4 } << true << true;
     }
 
     void wizardSendsOnlyScreenshotsAndActivity()
@@ -248,7 +246,7 @@ private slots:
         QFETCH(bool, activity);
         ConsentFixture f;
         test::await(f.consent().loadForUser("user_1"));
-        f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject{}));
+        f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}));
         Wizard w(f);
         for (int step = 0; step < 5; ++step) {
             if (on.contains(step)) {
@@ -261,7 +259,7 @@ private slots:
         test::await(w.model.complete());
         const QJsonObject body = f.server.last("POST", "/api/consent").jsonObject();
         QCOMPARE(body.value("consentVersion").toString(), QStringLiteral("1.0.0"));
-        const QJsonObject expected{{"screenshots", screenshots}, {"activity", activity}, {"apps", activity}, {"urls", activity}};
+        const QJsonObject expected { { "screenshots", screenshots }, { "activity", activity }, { "apps", activity }, { "urls", activity } };
         QCOMPARE(body.value("permissions").toObject(), expected);
         QVERIFY(body.value("timestamp").toString().endsWith('Z'));
         const ConsentState& stored = f.consent().state();
@@ -282,9 +280,9 @@ private slots:
         QFETCH(int, status);
         ConsentFixture f;
         test::await(f.consent().loadForUser("user_1"));
-        f.server.on("POST", "/api/consent", ScriptedResponse::json(status, QJsonObject{{"message", "nope"}}));
+        f.server.on("POST", "/api/consent", ScriptedResponse::json(status, QJsonObject { { "message", "nope" } }));
         Wizard w(f);
-        w.choose({0, 4});
+        w.choose({ 0, 4 });
         LogCapture logs;
         QSignalSpy finished(&w.model, &ConsentWizardModel::finished);
         test::await(w.model.complete());
@@ -304,9 +302,9 @@ private slots:
     {
         ConsentFixture f;
         test::await(f.consent().loadForUser("user_1"));
-        f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject{}).heldBack());
+        f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}).heldBack());
         Wizard w(f);
-        w.choose({4});
+        w.choose({ 4 });
         QSignalSpy finished(&w.model, &ConsentWizardModel::finished);
         w.model.next();
         QVERIFY(w.model.completing());
@@ -350,10 +348,11 @@ private slots:
         QTest::addColumn<CameraCaptureResult>("result");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("reviewed");
-        const CameraCaptureResult none{};
+        const CameraCaptureResult none {};
         QTest::newRow("photo") << 0 << CameraCaptureResult::success(jpegBytes('a')) << QString() << true;
         QTest::newRow("denied") << 0 << CameraCaptureResult::denied("Webcam access denied (no permission on /dev/video0)")
-                                << QStringLiteral("Camera access denied. Allow access to the camera device (the video group) and try again.")
+                                << QStringLiteral(
+                                       "Camera access denied. Allow access to the camera device (the video group) and try again.")
                                 << false;
         QTest::newRow("no device") << 0 << CameraCaptureResult::missing("No V4L2 camera")
                                    << QStringLiteral("No camera detected. Connect a webcam and try again.") << false;
@@ -429,7 +428,8 @@ private slots:
         ConsentFixture f;
         f.webcam->next = CameraCaptureResult::success(jpegBytes('c'));
         f.server.onSequence("POST", "/api/verifications/enroll",
-            {ScriptedResponse::json(500, QJsonObject{{"message", "down"}}), ScriptedResponse::envelope(QJsonObject{{"enrolled", true}})});
+            { ScriptedResponse::json(500, QJsonObject { { "message", "down" } }),
+                ScriptedResponse::envelope(QJsonObject { { "enrolled", true } }) });
         RododavApi* api = &f.container.read(rododavApiProvider);
         EnrollmentModel model(
             *f.webcam, [api](QByteArray bytes, QString name) { return enrollThrough(api, std::move(bytes), std::move(name)); }, &fixedNow);
@@ -456,7 +456,7 @@ private slots:
 
         model.usePhoto(); // the same photo again
         QTRY_COMPARE(finished.count(), 1);
-        QCOMPARE(*model.result(), (EnrollmentResult{true, false}));
+        QCOMPARE(*model.result(), (EnrollmentResult { true, false }));
         const auto uploads = f.server.requests("POST", "/api/verifications/enroll");
         QCOMPARE(uploads.size(), 2);
         for (const RecordedRequest& upload : uploads) {
@@ -476,7 +476,7 @@ private slots:
         model.skip();
         model.skip();
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(*model.result(), (EnrollmentResult{false, true}));
+        QCOMPARE(*model.result(), (EnrollmentResult { false, true }));
     }
 
     // ---- verification dialog -------------------------------------------------------
@@ -497,17 +497,17 @@ private slots:
         };
         const QString ready = "Click capture to take a verification photo";
         const QString captured = QString::fromUtf8("Photo captured \u2014 ready to submit");
-        row("checking", {1, 1, 0, 0, 0, 0, 0}, {"Skip", "1", "0", "Capture", "0", "0", "Checking camera..."});
-        row("no camera", {0, 0, 0, 0, 0, 0, 0}, {"Skip", "1", "0", "Capture", "0", "0", "No camera detected"});
-        row("camera", {0, 1, 0, 0, 0, 0, 0}, {"Skip", "1", "0", "Capture", "1", "0", ready});
-        row("capturing", {0, 1, 1, 0, 0, 0, 0}, {"Skip", "1", "0", "Capturing...", "0", "1", ready});
-        row("photo", {0, 1, 0, 1, 0, 0, 0}, {"Skip", "1", "0", "Submit", "1", "0", captured});
-        row("submitting", {0, 1, 0, 1, 1, 0, 0}, {"Skip", "0", "0", "Submitting...", "0", "1", captured});
-        row("panel, no reason", {0, 0, 0, 0, 0, 1, 0}, {"Select a reason", "1", "1", "Capture", "0", "0", "No camera detected"});
-        row("panel, reason", {0, 0, 0, 0, 0, 1, 1}, {"Confirm Skip", "1", "0", "Capture", "0", "0", "No camera detected"});
-        row("skipping", {0, 0, 0, 0, 1, 1, 1}, {"Confirm Skip", "0", "0", "Capture", "0", "0", "No camera detected"});
-        row("skipping with a photo", {0, 1, 0, 1, 1, 1, 1}, {"Confirm Skip", "0", "0", "Submit", "0", "0", captured});
-        row("photo, reason", {0, 1, 0, 1, 0, 1, 1}, {"Confirm Skip", "1", "0", "Submit", "1", "0", captured});
+        row("checking", { 1, 1, 0, 0, 0, 0, 0 }, { "Skip", "1", "0", "Capture", "0", "0", "Checking camera..." });
+        row("no camera", { 0, 0, 0, 0, 0, 0, 0 }, { "Skip", "1", "0", "Capture", "0", "0", "No camera detected" });
+        row("camera", { 0, 1, 0, 0, 0, 0, 0 }, { "Skip", "1", "0", "Capture", "1", "0", ready });
+        row("capturing", { 0, 1, 1, 0, 0, 0, 0 }, { "Skip", "1", "0", "Capturing...", "0", "1", ready });
+        row("photo", { 0, 1, 0, 1, 0, 0, 0 }, { "Skip", "1", "0", "Submit", "1", "0", captured });
+        row("submitting", { 0, 1, 0, 1, 1, 0, 0 }, { "Skip", "0", "0", "Submitting...", "0", "1", captured });
+        row("panel, no reason", { 0, 0, 0, 0, 0, 1, 0 }, { "Select a reason", "1", "1", "Capture", "0", "0", "No camera detected" });
+        row("panel, reason", { 0, 0, 0, 0, 0, 1, 1 }, { "Confirm Skip", "1", "0", "Capture", "0", "0", "No camera detected" });
+        row("skipping", { 0, 0, 0, 0, 1, 1, 1 }, { "Confirm Skip", "0", "0", "Capture", "0", "0", "No camera detected" });
+        row("skipping with a photo", { 0, 1, 0, 1, 1, 1, 1 }, { "Confirm Skip", "0", "0", "Submit", "0", "0", captured });
+        row("photo, reason", { 0, 1, 0, 1, 0, 1, 1 }, { "Confirm Skip", "1", "0", "Submit", "1", "0", captured });
     }
 
     void verificationButtonStates()
@@ -551,8 +551,8 @@ private slots:
                 model.pressRight();
             }
         }
-        const QStringList actual{model.leftLabel(), model.leftEnabled() ? "1" : "0", model.leftDimmed() ? "1" : "0", model.rightLabel(),
-            model.rightEnabled() ? "1" : "0", model.rightBusy() ? "1" : "0", model.statusText()};
+        const QStringList actual { model.leftLabel(), model.leftEnabled() ? "1" : "0", model.leftDimmed() ? "1" : "0", model.rightLabel(),
+            model.rightEnabled() ? "1" : "0", model.rightBusy() ? "1" : "0", model.statusText() };
         QCOMPARE(actual, expected);
         QCOMPARE(model.checkingCamera(), checking);
         QCOMPARE(model.capturing(), capturing);
@@ -673,7 +673,8 @@ private slots:
         model.pressLeft();
         QVERIFY(model.skipPanelShown());
         QCOMPARE(model.skipReasons(),
-            QStringList({"Camera not working", "In a meeting", "Away from desk briefly", "Privacy concerns", "Technical issues", "Other"}));
+            QStringList(
+                { "Camera not working", "In a meeting", "Away from desk briefly", "Privacy concerns", "Technical issues", "Other" }));
         model.chooseReason("Not a reason");
         QCOMPARE(model.leftLabel(), QStringLiteral("Select a reason"));
         model.pressLeft();

@@ -255,6 +255,7 @@ Basic.Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             theme: dialog.theme
                             role: "bodyMedium"
+                            lineHeight: 1.0
                             text: reasonRow.modelData
                         }
                         TapHandler { onTapped: dialog.model.chooseReason(reasonRow.modelData) }

@@ -12,12 +12,12 @@ namespace rododav {
 const QString ConsentWizard::kQmlUrl = QStringLiteral("qrc:/TalvoRododav/features/consent/ConsentWizard.qml");
 
 namespace {
-// A free coroutine with its arguments by value: it may outlive the wizard.
-QCoro::Task<> submitThrough(RododavApi* api, bool activity, bool apps, bool screenshots, bool urls)
-{
-    auto sent = api->submitConsent(activity, apps, screenshots, urls);
-    co_await std::move(sent);
-}
+    // A free coroutine with its arguments by value: it may outlive the wizard.
+    QCoro::Task<> submitThrough(RododavApi* api, bool activity, bool apps, bool screenshots, bool urls)
+    {
+        auto sent = api->submitConsent(activity, apps, screenshots, urls);
+        co_await std::move(sent);
+    }
 } // namespace
 
 QCoro::Task<std::optional<ConsentState>> ConsentWizard::show(Container& container)
@@ -27,7 +27,7 @@ QCoro::Task<std::optional<ConsentState>> ConsentWizard::show(Container& containe
         container.read(consentServiceProvider),
         [api](bool activity, bool apps, bool screenshots, bool urls) { return submitThrough(api, activity, apps, screenshots, urls); },
         [&container] { container.invalidate(consentStateProvider); }));
-    QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}};
+    QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };
     auto shown = container.read(dialogOpenerProvider).open(QUrl(kQmlUrl), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!answer.isValid() || answer.isNull()) {

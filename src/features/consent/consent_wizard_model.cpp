@@ -7,7 +7,7 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "ConsentWizard";
+    constexpr const char* kComponent = "ConsentWizard";
 }
 
 // Settings has no control that withdraws these consents, so the hint says
@@ -17,10 +17,7 @@ const QString ConsentWizardModel::kOptionalHint
 
 ConsentWizardModel::ConsentWizardModel(
     ConsentService& consent, SubmitConsent submit, std::function<void()> invalidateConsentState, QObject* parent)
-    : QObject(parent)
-    , m_consent(&consent)
-    , m_submit(std::move(submit))
-    , m_invalidateConsentState(std::move(invalidateConsentState))
+    : QObject(parent), m_consent(&consent), m_submit(std::move(submit)), m_invalidateConsentState(std::move(invalidateConsentState))
 {
 }
 
@@ -133,7 +130,7 @@ QCoro::Task<> ConsentWizardModel::complete()
     if (!self) {
         co_return;
     }
-    m_result = consent ? consent->state() : ConsentState{};
+    m_result = consent ? consent->state() : ConsentState {};
     m_completing = false;
     emit completingChanged();
     emit finished();

@@ -58,8 +58,8 @@ public:
     static constexpr int kStepCount = 5;
     static const QString kOptionalHint;
 
-    ConsentWizardModel(ConsentService& consent, SubmitConsent submit, std::function<void()> invalidateConsentState,
-        QObject* parent = nullptr);
+    ConsentWizardModel(
+        ConsentService& consent, SubmitConsent submit, std::function<void()> invalidateConsentState, QObject* parent = nullptr);
 
     int step() const { return m_step; }
     int stepCount() const { return kStepCount; }
@@ -116,7 +116,7 @@ private:
     SubmitConsent m_submit;
     std::function<void()> m_invalidateConsentState;
     int m_step = 0;
-    std::array<bool, kStepCount> m_choices{};
+    std::array<bool, kStepCount> m_choices {};
     bool m_completing = false;
     std::optional<ConsentState> m_result;
 };

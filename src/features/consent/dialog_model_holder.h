@@ -18,7 +18,6 @@ struct DeleteLater {
     }
 };
 
-template <class T>
-using DialogModelHolder = std::unique_ptr<T, DeleteLater>;
+template <class T> using DialogModelHolder = std::unique_ptr<T, DeleteLater>;
 
 } // namespace rododav

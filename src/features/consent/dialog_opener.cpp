@@ -4,10 +4,9 @@
 
 namespace rododav {
 
-const Provider<DialogOpener> dialogOpenerProvider{"dialogOpenerProvider", [](Container&) { return std::make_unique<DialogOpener>(); }};
+const Provider<DialogOpener> dialogOpenerProvider { "dialogOpenerProvider", [](Container&) { return std::make_unique<DialogOpener>(); } };
 
-DialogOpener::DialogOpener(Open open)
-    : m_open(std::move(open))
+DialogOpener::DialogOpener(Open open) : m_open(std::move(open))
 {
 }
 

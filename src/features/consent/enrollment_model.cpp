@@ -8,11 +8,12 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "EnrollmentScreen";
+    constexpr const char* kComponent = "EnrollmentScreen";
 }
 
 #ifdef Q_OS_WIN
-const QString EnrollmentModel::kDeniedMessage = QStringLiteral("Camera access denied. Enable camera access in Windows Settings \u2192 Privacy.");
+const QString EnrollmentModel::kDeniedMessage
+    = QStringLiteral("Camera access denied. Enable camera access in Windows Settings \u2192 Privacy.");
 #else
 const QString EnrollmentModel::kDeniedMessage
     = QStringLiteral("Camera access denied. Allow access to the camera device (the video group) and try again.");
@@ -22,10 +23,7 @@ const QString EnrollmentModel::kCaptureFailedMessage = QStringLiteral("Capture f
 const QString EnrollmentModel::kUploadFailedMessage = QStringLiteral("Upload failed. Please check your connection and try again.");
 
 EnrollmentModel::EnrollmentModel(Webcam& webcam, EnrollFace enroll, Clock clock, QObject* parent)
-    : QObject(parent)
-    , m_camera(webcam)
-    , m_enroll(std::move(enroll))
-    , m_clock(std::move(clock))
+    : QObject(parent), m_camera(webcam), m_enroll(std::move(enroll)), m_clock(std::move(clock))
 {
 }
 
@@ -82,7 +80,7 @@ void EnrollmentModel::finish(EnrollmentResult result)
 void EnrollmentModel::skip()
 {
     if (m_phase == instructions) {
-        finish({false, true});
+        finish({ false, true });
     }
 }
 
@@ -148,7 +146,7 @@ QCoro::Task<> EnrollmentModel::_capture()
         if (self) {
             log::warning(kComponent, QStringLiteral("Capture failed: ") + QString::fromUtf8(e.what()));
         }
-        outcome = CameraCaptureResult{};
+        outcome = CameraCaptureResult {};
     }
     if (!self) {
         co_return;
@@ -198,7 +196,7 @@ QCoro::Task<> EnrollmentModel::_upload()
         co_return;
     }
     if (uploaded) {
-        finish({true, false});
+        finish({ true, false });
         co_return;
     }
     m_uploading = false;

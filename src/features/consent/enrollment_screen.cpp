@@ -11,12 +11,12 @@ namespace rododav {
 const QString EnrollmentScreen::kQmlUrl = QStringLiteral("qrc:/TalvoRododav/features/consent/EnrollmentScreen.qml");
 
 namespace {
-// A free coroutine with its arguments by value: it may outlive the page.
-QCoro::Task<> enrollThrough(RododavApi* api, QByteArray imageBytes, QString filename)
-{
-    auto sent = api->enrollFace(std::move(imageBytes), std::move(filename));
-    co_await std::move(sent);
-}
+    // A free coroutine with its arguments by value: it may outlive the page.
+    QCoro::Task<> enrollThrough(RododavApi* api, QByteArray imageBytes, QString filename)
+    {
+        auto sent = api->enrollFace(std::move(imageBytes), std::move(filename));
+        co_await std::move(sent);
+    }
 } // namespace
 
 QCoro::Task<std::optional<EnrollmentResult>> EnrollmentScreen::show(Container& container)
@@ -25,7 +25,7 @@ QCoro::Task<std::optional<EnrollmentResult>> EnrollmentScreen::show(Container& c
     DialogModelHolder<EnrollmentModel> model(new EnrollmentModel(container.read(webcamProvider),
         [api](QByteArray bytes, QString filename) { return enrollThrough(api, std::move(bytes), std::move(filename)); }));
     model->start();
-    QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}};
+    QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };
     auto shown = container.read(dialogOpenerProvider).open(QUrl(kQmlUrl), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!answer.isValid() || answer.isNull()) {

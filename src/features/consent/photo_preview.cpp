@@ -5,8 +5,7 @@
 
 namespace rododav {
 
-PhotoPreview::PhotoPreview(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+PhotoPreview::PhotoPreview(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }

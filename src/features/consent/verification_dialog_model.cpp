@@ -9,19 +9,16 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "VerificationModal";
+    constexpr const char* kComponent = "VerificationModal";
 }
 
-const QStringList VerificationDialogModel::kSkipReasons{QStringLiteral("Camera not working"), QStringLiteral("In a meeting"),
-    QStringLiteral("Away from desk briefly"), QStringLiteral("Privacy concerns"), QStringLiteral("Technical issues"), QStringLiteral("Other")};
+const QStringList VerificationDialogModel::kSkipReasons { QStringLiteral("Camera not working"), QStringLiteral("In a meeting"),
+    QStringLiteral("Away from desk briefly"), QStringLiteral("Privacy concerns"), QStringLiteral("Technical issues"),
+    QStringLiteral("Other") };
 
 VerificationDialogModel::VerificationDialogModel(
     Webcam& webcam, std::shared_ptr<AppDatabase> database, bool urgent, Clock clock, QObject* parent)
-    : QObject(parent)
-    , m_camera(webcam)
-    , m_database(std::move(database))
-    , m_urgent(urgent)
-    , m_clock(std::move(clock))
+    : QObject(parent), m_camera(webcam), m_database(std::move(database)), m_urgent(urgent), m_clock(std::move(clock))
 {
 }
 
@@ -47,7 +44,8 @@ QString VerificationDialogModel::statusText() const
         return QStringLiteral("Checking camera...");
     }
     if (m_cameraAvailable || hasPhoto()) {
-        return hasPhoto() ? QStringLiteral("Photo captured \u2014 ready to submit") : QStringLiteral("Click capture to take a verification photo");
+        return hasPhoto() ? QStringLiteral("Photo captured \u2014 ready to submit")
+                          : QStringLiteral("Click capture to take a verification photo");
     }
     return QStringLiteral("No camera detected");
 }

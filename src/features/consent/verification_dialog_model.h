@@ -19,8 +19,7 @@ class AppDatabase;
 class Webcam;
 
 // The marker the verification dialog closes with once an answer is queued.
-struct VerificationResult {
-};
+struct VerificationResult { };
 
 // The webcam identity check: one photo or a skip with a reason, queued as one
 // row of pending_verifications (the sync service sends it). One answering
@@ -55,8 +54,8 @@ class VerificationDialogModel : public QObject {
 public:
     static const QStringList kSkipReasons;
 
-    VerificationDialogModel(Webcam& webcam, std::shared_ptr<AppDatabase> database, bool urgent, Clock clock = {},
-        QObject* parent = nullptr);
+    VerificationDialogModel(
+        Webcam& webcam, std::shared_ptr<AppDatabase> database, bool urgent, Clock clock = {}, QObject* parent = nullptr);
 
     bool urgent() const { return m_urgent; }
     QString title() const;

@@ -15,13 +15,13 @@ QCoro::Task<std::optional<VerificationResult>> VerificationModal::show(Container
     DialogModelHolder<VerificationDialogModel> model(
         new VerificationDialogModel(container.read(webcamProvider), container.read(databaseProvider), urgent));
     model->start();
-    QVariantMap properties{{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())}};
+    QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };
     auto shown = container.read(dialogOpenerProvider).open(QUrl(kQmlUrl), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!answer.isValid() || answer.isNull() || model->answered() != true) {
         co_return std::nullopt;
     }
-    co_return VerificationResult{};
+    co_return VerificationResult {};
 }
 
 } // namespace rododav
