@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 
 using namespace rododav;
@@ -89,7 +91,13 @@ class TestConsentDialogs : public QObject {
     QString textOf(const QString& name) { return item(name) ? item(name)->property("text").toString() : QString(); }
 
 private slots:
-    void initTestCase() { QVERIFY(loadBundledFonts()); }
+    void initTestCase()
+    {
+        // The software renderer draws the same pictures at a third of the
+        // time of the emulated GL on these machines.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QVERIFY(loadBundledFonts());
+    }
 
     void init()
     {
