@@ -3,7 +3,7 @@
 #include "app/bundled_fonts.h"
 #include "app/qml_singletons.h"
 #include "core/container/container.h"
-#include "features/consent/dialog_opener.h"
+#include "core/widgets/dialog_opener.h"
 
 #include <QCoroSignal>
 #include <QDir>
@@ -75,7 +75,7 @@ private:
 // resolved once and destroyed.
 class DialogHarness {
 public:
-    explicit DialogHarness(Container& container, QSize size = { 480, 680 })
+    explicit DialogHarness(Container& container, QSize size = { 480, 680 }) : m_container(container)
     {
         QmlSingletons::setContainer(&container);
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
@@ -84,12 +84,15 @@ public:
         view.resize(size);
         view.show();
         QTest::qWaitForWindowExposed(&view);
-        container.overrideWith(dialogOpenerProvider, [this](Container&) {
-            return std::make_unique<DialogOpener>(
-                [this](QUrl url, QVariantMap properties) { return open(std::move(url), std::move(properties)); });
+        container.read(dialogOpenerProvider).setHandler([this](QUrl url, QVariantMap properties) {
+            return open(std::move(url), std::move(properties));
         });
     }
-    ~DialogHarness() { QmlSingletons::setContainer(nullptr); }
+    ~DialogHarness()
+    {
+        m_container.read(dialogOpenerProvider).setHandler({});
+        QmlSingletons::setContainer(nullptr);
+    }
 
     QCoro::Task<QVariant> open(QUrl url, QVariantMap properties)
     {
@@ -155,6 +158,7 @@ public:
         qInfo("screenshot: %s", qPrintable(QDir::cleanPath(file)));
     }
 
+    Container& m_container;
     QQuickView view;
     QPointer<QObject> dialog;
     std::vector<std::unique_ptr<DialogSettler>> settlers; // kept: a waiting open() refers to its settler

@@ -3,9 +3,9 @@
 #include "core/container/container.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
+#include "core/widgets/dialog_opener.h"
 #include "features/consent/consent_wizard_model.h"
 #include "features/consent/dialog_model_holder.h"
-#include "features/consent/dialog_opener.h"
 
 namespace rododav {
 

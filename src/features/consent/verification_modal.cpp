@@ -3,8 +3,8 @@
 #include "core/container/container.h"
 #include "core/database/app_database.h"
 #include "core/platform/webcam/webcam.h"
+#include "core/widgets/dialog_opener.h"
 #include "features/consent/dialog_model_holder.h"
-#include "features/consent/dialog_opener.h"
 
 namespace rododav {
 
