@@ -179,7 +179,7 @@ private slots:
             | QFileDevice::WriteOther | QFileDevice::ExeOther;
         QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
         QCOMPARE(QFile::permissions(folder) & others, QFileDevice::Permissions());
-        for (const QString& side : {path + "-wal", path + "-shm"}) {
+        for (const QString& side : { path + "-wal", path + "-shm" }) {
             if (QFile::exists(side)) {
                 QCOMPARE(QFile::permissions(side) & others, QFileDevice::Permissions());
             }
