@@ -4,6 +4,7 @@
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -156,6 +157,33 @@ private slots:
         QCOMPARE(indicesOf(db), kIndices);
         const auto rights = QFile(path).permissions();
         QCOMPARE(rights & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+    }
+
+    void wideRightsOfAnOlderFileAreNarrowedOnOpen()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("support");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/rododav.sqlite";
+        {
+            AppDatabase database(path);
+            test::await(database.countPending());
+        }
+        const auto wide = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path, wide));
+        QVERIFY(QFile::setPermissions(folder, wide | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+
+        AppDatabase database(path);
+        test::await(database.countPending());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(folder) & others, QFileDevice::Permissions());
+        for (const QString& side : { path + "-wal", path + "-shm" }) {
+            if (QFile::exists(side)) {
+                QCOMPARE(QFile::permissions(side) & others, QFileDevice::Permissions());
+            }
+        }
     }
 
     void pragmasApplyOnEveryOpen()

@@ -270,23 +270,40 @@ namespace {
         return slot;
     }
 
-    std::unique_ptr<Db> openFile(const QString& filePath)
+    // The queues hold photos and screenshots until they are sent: the folder is
+    // made owner-only (0700) and the file and SQLite's side files owner-only
+    // (0600) on every open, also when an older version left them wider, and the
+    // rights are read back so a file system that cannot keep them fails the open.
+    void securePrivateDatabaseFile(const QString& filePath)
     {
-        const QString folder = QFileInfo(filePath).absolutePath();
-        if (!ensurePrivateFolder(folder)) {
-            throw std::runtime_error("cannot create the database folder " + utf8(folder));
-        }
+        constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther | QFileDevice::ExeOther;
         constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const QString folder = QFileInfo(filePath).absolutePath();
+        if (!ensurePrivateFolder(folder) || (QFile::permissions(folder) & others)) {
+            throw std::runtime_error("cannot make the database folder owner-only: " + utf8(folder));
+        }
         QFile file(filePath);
         if (!file.exists()) {
-            // Created empty with owner-only rights before SQLite opens it; SQLite
-            // gives its -wal and -shm files the same rights.
+            // Created empty before SQLite opens it, so it never exists with wider rights.
             if (!file.open(QIODevice::WriteOnly)) {
                 throw std::runtime_error("cannot create " + utf8(filePath) + ": " + utf8(file.errorString()));
             }
             file.close();
         }
-        file.setPermissions(ownerOnly);
+        for (const QString& path : { filePath, filePath + "-wal", filePath + "-shm", filePath + "-journal" }) {
+            if (path != filePath && !QFile::exists(path)) {
+                continue;
+            }
+            if (!QFile::setPermissions(path, ownerOnly) || (QFile::permissions(path) & others)) {
+                throw std::runtime_error("cannot make " + utf8(path) + " owner-only");
+            }
+        }
+    }
+
+    std::unique_ptr<Db> openFile(const QString& filePath)
+    {
+        securePrivateDatabaseFile(filePath);
         auto db = std::make_unique<Db>(utf8(filePath), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000);
         try {
             DatabaseSchema::open(*db);

@@ -8,6 +8,25 @@ Text {
     property real size: 16
 
     readonly property var glyphs: ({
+        "screenshot_monitor": "\uec08",
+        "keyboard": "\ue312",
+        "timer_off": "\ue426",
+        "photo_camera": "\ue412",
+        "videocam_off": "\ue04c",
+        "storage": "\ue1db",
+        "gear": "\ue8b8",          // settings
+        "face": "\ue87c",
+        "wb_sunny": "\ue430",
+        "crop_free": "\ue3c2",
+        "do_not_disturb_on": "\ue644",
+        "sentiment_neutral": "\ue812",
+        "lock": "\ue897",
+        "refresh": "\ue5d5",
+        "check": "\ue5ca",
+        "radio_button_checked": "\ue837",
+        "radio_button_unchecked": "\ue836",
+        "check_box": "\ue834",
+        "check_box_outline_blank": "\ue835",
         "error": "\ue001",          // error_outline
         "visibility": "\ue8f4",
         "visibility_off": "\ue8f5",

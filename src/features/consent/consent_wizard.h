@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/services/consent/consent_state.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace rododav {
+
+class Container;
+
+// Opens the consent wizard as a modal dialog through the window's dialog
+// host (dialogOpenerProvider). Completes with the stored consent when the
+// user finished it, and with nothing when the dialog went away otherwise;
+// callers treat nothing as no consent.
+class ConsentWizard {
+public:
+    static const QString kQmlUrl;
+
+    static QCoro::Task<std::optional<ConsentState>> show(Container& container);
+};
+
+} // namespace rododav

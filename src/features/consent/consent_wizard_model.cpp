@@ -1,0 +1,139 @@
+#include "features/consent/consent_wizard_model.h"
+
+#include "core/services/consent/consent_service.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
+
+namespace rododav {
+
+namespace {
+    constexpr const char* kComponent = "ConsentWizard";
+}
+
+// Settings has no control that withdraws these consents, so the hint says
+// only what holds.
+const QString ConsentWizardModel::kOptionalHint
+    = QStringLiteral("Leave this off and it is not collected. Your choice is kept for your account on this computer.");
+
+ConsentWizardModel::ConsentWizardModel(
+    ConsentService& consent, SubmitConsent submit, std::function<void()> invalidateConsentState, QObject* parent)
+    : QObject(parent), m_consent(&consent), m_submit(std::move(submit)), m_invalidateConsentState(std::move(invalidateConsentState))
+{
+}
+
+QString ConsentWizardModel::kindLabel() const
+{
+    return required() ? QStringLiteral("Required acknowledgment") : QStringLiteral("Optional");
+}
+
+QString ConsentWizardModel::hint() const
+{
+    return required() ? QString() : kOptionalHint;
+}
+
+QString ConsentWizardModel::progressText() const
+{
+    return QStringLiteral("Step ") + QString::number(m_step + 1) + QStringLiteral(" of ") + QString::number(kStepCount);
+}
+
+QString ConsentWizardModel::progressAccessibleName() const
+{
+    return QStringLiteral("Privacy wizard, step ") + QString::number(m_step + 1) + QStringLiteral(" of ") + QString::number(kStepCount)
+        + QStringLiteral(": ") + shortTitle();
+}
+
+QString ConsentWizardModel::choiceLabel() const
+{
+    return required() ? QStringLiteral("I acknowledge how my data will be used")
+                      : QStringLiteral("Enable ") + title() + QStringLiteral(" (you can change this later in Settings)");
+}
+
+QString ConsentWizardModel::choiceAccessibleName() const
+{
+    if (required()) {
+        return QStringLiteral("Acknowledge data usage policy, ") + (choiceOn() ? QStringLiteral("checked") : QStringLiteral("unchecked"));
+    }
+    return title() + QStringLiteral(", ") + (choiceOn() ? QStringLiteral("enabled") : QStringLiteral("disabled"))
+        + QStringLiteral(". Double tap to toggle.");
+}
+
+QString ConsentWizardModel::primaryLabel() const
+{
+    return m_step < kStepCount - 1 ? QStringLiteral("Continue") : QStringLiteral("Complete Setup");
+}
+
+void ConsentWizardModel::next()
+{
+    if (m_completing || m_result) {
+        return; // a second "Complete Setup" while completion runs
+    }
+    if (m_step < kStepCount - 1) {
+        ++m_step;
+        emit stepChanged();
+        emit choicesChanged();
+        return;
+    }
+    fireAndForget(complete(), QString::fromLatin1(kComponent));
+}
+
+void ConsentWizardModel::back()
+{
+    if (m_step == 0 || m_completing || m_result) {
+        return;
+    }
+    --m_step;
+    emit stepChanged();
+    emit choicesChanged();
+}
+
+void ConsentWizardModel::toggleChoice()
+{
+    if (m_completing || m_result) {
+        return; // the choices are being stored
+    }
+    m_choices[m_step] = !m_choices[m_step];
+    emit choicesChanged();
+}
+
+QCoro::Task<> ConsentWizardModel::complete()
+{
+    if (m_completing || m_result || !canComplete() || !m_consent) {
+        co_return;
+    }
+    m_completing = true;
+    emit completingChanged();
+    QPointer<ConsentWizardModel> self(this);
+    // Completion runs to its end even if the wizard goes away meanwhile:
+    // everything it needs after a wait is held here.
+    const QPointer<ConsentService> consent = m_consent;
+    const SubmitConsent submit = m_submit;
+    const std::function<void()> invalidate = m_invalidateConsentState;
+    const std::array<bool, kStepCount> choices = m_choices;
+
+    auto stored = consent->completeWizard(choices[0], choices[1], choices[2], choices[3], choices[4]);
+    co_await std::move(stored);
+
+    try {
+        if (submit) {
+            // Only screenshots and activity reach the server; activity also
+            // stands for applications and addresses.
+            auto sent = submit(choices[1], choices[1], choices[0], choices[1]);
+            co_await std::move(sent);
+        }
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Server consent submission failed: ") + describeException(std::current_exception()));
+    }
+
+    if (invalidate) {
+        invalidate();
+    }
+    if (!self) {
+        co_return;
+    }
+    m_result = consent ? consent->state() : ConsentState {};
+    m_completing = false;
+    emit completingChanged();
+    emit finished();
+}
+
+} // namespace rododav

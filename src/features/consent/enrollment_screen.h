@@ -1,0 +1,24 @@
+#pragma once
+
+#include "features/consent/enrollment_model.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace rododav {
+
+class Container;
+
+// Opens the face enrollment page full-screen through the window's dialog host
+// (dialogOpenerProvider). Completes with the page's result, or with nothing
+// when the page went away otherwise.
+class EnrollmentScreen {
+public:
+    static const QString kQmlUrl;
+
+    static QCoro::Task<std::optional<EnrollmentResult>> show(Container& container);
+};
+
+} // namespace rododav

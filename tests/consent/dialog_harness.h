@@ -1,0 +1,168 @@
+#pragma once
+
+#include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
+#include "core/container/container.h"
+#include "core/widgets/dialog_opener.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+void qml_register_types_TalvoRododav();
+
+namespace rododav::test {
+
+// Settles one dialog once: with its first `resolved`, or empty when the
+// dialog is destroyed first (the page under it went away).
+class DialogSettler : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogSettler(QObject* dialog) : m_dialog(dialog)
+    {
+        connect(dialog, SIGNAL(resolved(QVariant)), this, SLOT(onResolved(QVariant)));
+        connect(dialog, &QObject::destroyed, this, [this] { settle(QVariant()); });
+    }
+
+    bool isSettled() const { return m_settled; }
+    int resolvedCount() const { return m_resolvedCount; }
+    QVariant answer() const { return m_answer; }
+
+signals:
+    void settled(QVariant answer);
+
+private slots:
+    void onResolved(const QVariant& result)
+    {
+        ++m_resolvedCount;
+        QVariant plain = result;
+        if (plain.metaType() == QMetaType::fromType<QJSValue>()) {
+            plain = plain.value<QJSValue>().toVariant();
+        }
+        settle(plain);
+        if (m_dialog) {
+            m_dialog->deleteLater();
+        }
+    }
+
+private:
+    void settle(const QVariant& answer)
+    {
+        if (m_settled) {
+            return;
+        }
+        m_settled = true;
+        m_answer = answer;
+        emit settled(answer);
+    }
+
+    QPointer<QObject> m_dialog;
+    bool m_settled = false;
+    int m_resolvedCount = 0;
+    QVariant m_answer;
+};
+
+// A window with a dialog host of the same contract as the app's: the
+// component is created on the window with its initial properties, opened,
+// resolved once and destroyed.
+class DialogHarness {
+public:
+    explicit DialogHarness(Container& container, QSize size = { 480, 680 }) : m_container(container)
+    {
+        QmlSingletons::setContainer(&container);
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + QStringLiteral("/tests/consent/dialog_page.qml")));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(size);
+        view.show();
+        QTest::qWaitForWindowExposed(&view);
+        container.read(dialogOpenerProvider).setHandler([this](QUrl url, QVariantMap properties) {
+            return open(std::move(url), std::move(properties));
+        });
+    }
+    ~DialogHarness()
+    {
+        m_container.read(dialogOpenerProvider).setHandler({});
+        QmlSingletons::setContainer(nullptr);
+    }
+
+    QCoro::Task<QVariant> open(QUrl url, QVariantMap properties)
+    {
+        QQmlComponent component(view.engine(), url, QQmlComponent::PreferSynchronous);
+        if (!component.isReady()) {
+            qWarning("dialog component: %s", qPrintable(component.errorString()));
+            co_return QVariant();
+        }
+        QObject* created = component.beginCreate(view.engine()->rootContext());
+        component.setInitialProperties(created, properties);
+        created->setProperty("parent", QVariant::fromValue(view.contentItem()));
+        created->setParent(view.contentItem());
+        QQmlEngine::setObjectOwnership(created, QQmlEngine::CppOwnership);
+        component.completeCreate();
+        dialog = created;
+        settlers.push_back(std::make_unique<DialogSettler>(created));
+        DialogSettler* settler = settlers.back().get();
+        QMetaObject::invokeMethod(created, "open");
+        ++opened;
+        if (settler->isSettled()) {
+            co_return settler->answer();
+        }
+        auto settled = qCoro(settler, &DialogSettler::settled, std::chrono::milliseconds(-1));
+        const std::optional<QVariant> answer = co_await std::move(settled);
+        co_return answer.value_or(QVariant());
+    }
+
+    // The visual item of the open dialog (a Popup's content lives on the overlay).
+    QQuickItem* find(const QString& name) const { return findItem(view.contentItem(), name); }
+    static QQuickItem* findItem(QQuickItem* root, const QString& name)
+    {
+        if (!root) {
+            return nullptr;
+        }
+        if (root->objectName() == name && root->isVisible()) {
+            return root;
+        }
+        const auto children = root->childItems();
+        for (QQuickItem* child : children) {
+            if (QQuickItem* found = findItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Saves the window under build/screenshots/<suite>/<name>.png.
+    void screenshot(const QString& suite, const QString& name)
+    {
+        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("../../screenshots/") + suite);
+        QDir().mkpath(folder);
+        const QImage image = view.grabWindow();
+        QVERIFY(!image.isNull());
+        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        QVERIFY(image.save(file));
+        qInfo("screenshot: %s", qPrintable(QDir::cleanPath(file)));
+    }
+
+    Container& m_container;
+    QQuickView view;
+    QPointer<QObject> dialog;
+    std::vector<std::unique_ptr<DialogSettler>> settlers; // kept: a waiting open() refers to its settler
+    int opened = 0;
+};
+
+} // namespace rododav::test
