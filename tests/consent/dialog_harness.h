@@ -83,7 +83,7 @@ public:
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(size);
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        (void)QTest::qWaitForWindowExposed(&view);
         container.read(dialogOpenerProvider).setHandler([this](QUrl url, QVariantMap properties) {
             return open(std::move(url), std::move(properties));
         });
