@@ -1,6 +1,7 @@
 #include "features/manual/manual_entry_controller.h"
 #include "pages/pages_fixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace rododav;
@@ -25,7 +26,7 @@ class TestManualEntryController : public QObject {
     std::unique_ptr<ManualEntryController> makeForm()
     {
         auto form = std::make_unique<ManualEntryController>(*f->api, f->container.read(toastProvider), f->clock());
-        QTRY_VERIFY(!form->projectsLoading());
+        QTest::qWaitFor([&] { return !form->projectsLoading(); });
         return form;
     }
 

@@ -99,7 +99,7 @@ private slots:
         f->server.on("GET", "/api/time-entries",
             ScriptedResponse::envelope(QJsonArray { entry("e1", today, 95, website, "Landing page review"),
                 entry("e2", today.addSecs(7200), 40, backend, ""), entry("e3", today.addDays(-1), 125, std::nullopt, "Planning") }));
-        f->server.on("DELETE", "/api/time-entries/", ScriptedResponse::envelope(QJsonObject {}));
+        f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
         f->container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
         QmlSingletons::setContainer(&f->container);
         static bool registered = false;

@@ -50,8 +50,8 @@ class TestWeekEntriesModel : public QObject {
     {
         f = std::make_unique<PagesFixture>(now.isValid() ? now : QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::LocalTime));
         f->server.on("GET", "/api/time-entries", ScriptedResponse::envelope(weekOfEntries()));
-        f->server.on("PUT", "/api/time-entries/", ScriptedResponse::envelope(QJsonObject {}));
-        f->server.on("DELETE", "/api/time-entries/", ScriptedResponse::envelope(QJsonObject {}));
+        f->server.on("PUT", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
+        f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
         RododavApi* api = f->api.get();
         week = std::make_unique<WeekEntries>([api](QString startDate) { return api->getTimeEntries(200, startDate); }, nullptr, f->clock());
     }
@@ -285,7 +285,7 @@ private slots:
     {
         open();
         f->session.running = QStringLiteral("e3");
-        f->server.on("DELETE", "/api/time-entries/", ScriptedResponse::json(500, QJsonObject { { "message", "Server error" } }));
+        f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::json(500, QJsonObject { { "message", "Server error" } }));
         show();
         await(model->_deleteEntry("e3", true));
         QVERIFY2(f->toastTexts().last().startsWith("Delete failed: "), qPrintable(f->toastTexts().last()));

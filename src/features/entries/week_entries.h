@@ -3,6 +3,7 @@
 #include "core/container/async_value.h"
 #include "core/container/provider.h"
 #include "core/models/time_entry.h"
+#include "core/providers/auth_provider.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -18,7 +18,7 @@ namespace {
 
     QString projectNameOf(const TimeEntry& entry)
     {
-        return entry.denormalizedProject() ? entry.denormalizedProject()->name() : QString();
+        return entry.denormalizedProject() ? entry.denormalizedProject()->name().value_or(QString()) : QString();
     }
 
     // Days and clock times are shown in local time.

@@ -85,7 +85,7 @@ QString SettingsController::_initials(const QString& name, bool signedIn)
 
 QString SettingsController::version()
 {
-    return endpoints::appVersion();
+    return rododav::appVersion();
 }
 
 QString SettingsController::serverHost()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/auth_provider.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
