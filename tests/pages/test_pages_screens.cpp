@@ -175,16 +175,17 @@ private slots:
         QObject* controller = view->rootObject()->property("page").value<QObject*>()->property("controller").value<QObject*>();
         QTRY_VERIFY(controller->property("hasDeviceInfo").toBool());
         QVERIFY(!item("remindEveryRow")->isVisible());
+        save(QStringLiteral("settings_") + (dark ? "dark" : "light"));
         // A click on the switch reaches the store and adds "Remind Every".
-        click(item("switch-Enable Break Reminders"));
+        QQuickItem* scroll = item("settingsScroll");
+        QQuickItem* reminders = item("switch-Enable Break Reminders");
+        scroll->setProperty("contentY", reminders->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 300);
+        QTRY_VERIFY(reminders->mapToScene(QPointF()).y() > 0);
+        click(reminders);
         QTRY_COMPARE(f->container.read(preferenceStoreProvider).value("settings_breakReminder"), QJsonValue(true));
         QTRY_VERIFY(item("remindEveryRow")->isVisible());
-        save(QStringLiteral("settings_") + (dark ? "dark" : "light"));
-        // The lower half of the page.
-        QQuickItem* signOut = item("signOutButton");
-        auto* flick = qobject_cast<QQuickItem*>(signOut->parentItem()->parentItem()->parentItem());
-        QVERIFY(flick);
-        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+        save(QStringLiteral("settings_middle_") + (dark ? "dark" : "light"));
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
         save(QStringLiteral("settings_lower_") + (dark ? "dark" : "light"));
     }
 };

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import TalvoRododav
 
 // A yes/no question. Resolves once: true for the confirm button, false for
@@ -24,7 +25,7 @@ Popup {
     onOpened: _resolved = false
     onClosed: if (!_resolved) { _resolved = true; resolved(undefined) }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(320, (parent ? parent.width : 320) - 32)
     modal: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import TalvoRododav
 
@@ -209,7 +210,7 @@ Page {
     // The date picker: the last 30 days, today last.
     Popup {
         id: datePicker
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 12
@@ -256,7 +257,7 @@ Page {
             minutes.currentIndex = t.getMinutes()
             open()
         }
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         padding: 12

@@ -81,8 +81,20 @@ Page {
             anchors.right: parent.right; anchors.rightMargin: 6; anchors.verticalCenter: parent.verticalCenter
             checked: st.checked
             enabled: !st.required
-            opacity: 1
             onToggled: st.toggled(checked)
+            indicator: Rectangle {
+                implicitWidth: 36; implicitHeight: 20; radius: 10
+                x: parent.leftPadding; y: (parent.height - height) / 2
+                color: parent.checked ? AppColors.withOpacity(AppColors.accent, st.required ? 0.5 : 1) : AppColors.surfaceOverlay
+                border.color: parent.checked ? "transparent" : AppColors.border
+                Rectangle {
+                    x: parent.parent.checked ? parent.width - width - 3 : 3
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 14; height: 14; radius: 7
+                    color: parent.parent.checked ? AppColors.background : AppColors.textMuted
+                    Behavior on x { NumberAnimation { duration: 120 } }
+                }
+            }
         }
     }
     component SliderTile: Item {
@@ -106,6 +118,19 @@ Page {
             snapMode: Slider.SnapAlways
             value: sl.value
             onMoved: settingsPage.setSlider(sl.field, value)
+            background: Rectangle {
+                x: parent.leftPadding; y: parent.topPadding + parent.availableHeight / 2 - height / 2
+                width: parent.availableWidth; height: 4; radius: 2
+                color: AppColors.surfaceOverlay
+                Rectangle { width: parent.parent.visualPosition * parent.width; height: parent.height; radius: 2; color: AppColors.accent }
+            }
+            handle: Rectangle {
+                x: parent.leftPadding + parent.visualPosition * (parent.availableWidth - width)
+                y: parent.topPadding + parent.availableHeight / 2 - height / 2
+                width: 16; height: 16; radius: 8
+                color: AppColors.accent
+                border.color: AppColors.background; border.width: 2
+            }
         }
     }
     component InfoTile: Item {
@@ -123,6 +148,7 @@ Page {
 
     Flickable {
         id: scroller
+        objectName: "settingsScroll"
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         clip: true
@@ -201,6 +227,12 @@ Page {
                         model: [{ text: "Pause Timer", value: "pause" }, { text: "Stop Timer", value: "stop" }, { text: "Ask Me", value: "ask" }]
                         currentIndex: Math.max(0, ["pause", "stop", "ask"].indexOf(page.s.idleAction))
                         onActivated: settingsPage.setIdleAction(currentValue)
+                        background: Rectangle { radius: 6; color: AppColors.surfaceRaised; border.color: AppColors.border }
+                        contentItem: Text {
+                            leftPadding: 10
+                            text: parent.displayText; color: AppColors.textPrimary; font.pixelSize: 12
+                            verticalAlignment: Text.AlignVCenter
+                        }
                     }
                 }
             }
