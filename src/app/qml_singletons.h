@@ -36,22 +36,6 @@ template <class T> T* containerSingleton(const Provider<T>& provider)
     return object;
 }
 
-// The container itself, for the views' controllers, which take it as their
-// `container` property and read what they need from it.
-struct ContainerSingleton {
-    Q_GADGET
-    QML_FOREIGN(rododav::Container)
-    QML_NAMED_ELEMENT(AppContainer)
-    QML_SINGLETON
-public:
-    static Container* create(QQmlEngine*, QJSEngine*)
-    {
-        Container* container = &QmlSingletons::container();
-        QJSEngine::setObjectOwnership(container, QJSEngine::CppOwnership);
-        return container;
-    }
-};
-
 struct SettingsSingleton {
     Q_GADGET
     QML_FOREIGN(rododav::SettingsNotifier)
