@@ -7,6 +7,8 @@ import TalvoRododav
 Page {
     id: page
     property QtObject theme: AppTheme.current
+    property string routePath: "" // set by the shell
+    objectName: "page:" + routePath
     readonly property alias model: entries
     background: Rectangle { color: AppColors.background }
     // The toolkit's own controls follow the theme.

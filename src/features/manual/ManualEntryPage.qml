@@ -10,6 +10,8 @@ Page {
     id: page
     property bool isDialog: false
     property QtObject theme: AppTheme.current
+    property string routePath: "" // set by the shell
+    objectName: "page:" + routePath
     signal closeRequested()
     readonly property alias controller: form
 

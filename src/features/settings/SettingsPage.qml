@@ -9,6 +9,8 @@ import TalvoRododav
 Page {
     id: page
     property QtObject theme: AppTheme.current
+    property string routePath: "" // set by the shell
+    objectName: "page:" + routePath
     readonly property alias controller: settingsPage
     readonly property var s: Settings.settings
     // The header's tap: back when there is a page to go back to, else "/".
@@ -26,6 +28,9 @@ Page {
     palette.dark: theme.textSecondary
     palette.highlight: AppColors.accent
     palette.highlightedText: theme.textOnPrimary
+
+    onHeaderTapped: Router.depth > 1 ? Router.pop() : Router.go("/")
+    onNavigate: path => Router.go(path)
 
     SettingsController {
         id: settingsPage
