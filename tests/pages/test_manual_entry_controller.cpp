@@ -26,7 +26,7 @@ class TestManualEntryController : public QObject {
     std::unique_ptr<ManualEntryController> makeForm()
     {
         auto form = std::make_unique<ManualEntryController>(*f->api, f->container.read(toastProvider), f->clock());
-        QTest::qWaitFor([&] { return !form->projectsLoading(); });
+        (void)QTest::qWaitFor([&] { return !form->projectsLoading(); });
         return form;
     }
 

@@ -20,7 +20,7 @@ class TestSettingsController : public QObject {
     std::unique_ptr<SettingsController> open(AuthNotifier* auth = nullptr)
     {
         auto page = std::make_unique<SettingsController>(f->container.read(settingsProvider), auth, f->session, system);
-        QTest::qWaitFor([&] { return !page->deviceInfoLoading(); });
+        (void)QTest::qWaitFor([&] { return !page->deviceInfoLoading(); });
         return page;
     }
     SettingsNotifier& settings() { return f->container.read(settingsProvider); }
@@ -152,7 +152,7 @@ private slots:
         LogCapture logs;
         page->loadDeviceInfo();
         QVERIFY(page->hasDeviceInfo());
-        QTest::qWaitFor([&] { return !page->deviceInfoLoading(); });
+        (void)QTest::qWaitFor([&] { return !page->deviceInfoLoading(); });
         QCOMPARE(page->deviceInfo(), (QVariantList { QVariantMap { { "label", "Error" }, { "value", "Could not load device info" } } }));
         QVERIFY(logs.containsPart("[Settings] Device info failed: "));
     }
