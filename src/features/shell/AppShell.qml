@@ -27,7 +27,12 @@ Item {
             y: titleBar.height
             width: parent.width
             height: parent.height - titleBar.height
-            urlFor: path => Qt.resolvedUrl("RoutePlaceholderPage.qml")
+            readonly property var pageUrls: ({
+                "/manual": Qt.resolvedUrl("../manual/ManualEntryPage.qml"),
+                "/entries": Qt.resolvedUrl("../entries/EntriesPage.qml"),
+                "/settings": Qt.resolvedUrl("../settings/SettingsPage.qml")
+            })
+            urlFor: path => pageUrls[path] !== undefined ? pageUrls[path] : Qt.resolvedUrl("RoutePlaceholderPage.qml")
             propertiesFor: path => ({ routePath: path, title: Router.titleOf(path) })
         }
     }

@@ -1,0 +1,309 @@
+#include "features/manual/manual_entry_controller.h"
+
+#include "core/container/container.h"
+#include "core/network/http_error.h"
+#include "core/services/api/rododav_api.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/instant.h"
+#include "providers/toast_notifier.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace rododav {
+
+namespace {
+    constexpr qint64 kPickableSeconds = 2592000; // 30 days back
+}
+
+ManualEntryController::ManualEntryController(QObject* parent) : QObject(parent), m_now(&QDateTime::currentDateTime)
+{
+    resetTimes();
+    m_date = m_now().date();
+}
+
+ManualEntryController::ManualEntryController(
+    RododavApi& api, ToastNotifier& toasts, LocalClock now, ProjectsFetch projects, QObject* parent)
+    : QObject(parent), m_now(std::move(now))
+{
+    resetTimes();
+    m_date = m_now().date();
+    attach(api, toasts, std::move(projects));
+}
+
+ManualEntryController::~ManualEntryController() = default;
+
+QObject* ManualEntryController::containerObject() const
+{
+    return m_container;
+}
+
+void ManualEntryController::setContainerObject(QObject* object)
+{
+    auto* container = qobject_cast<Container*>(object);
+    if (!container || container == m_container) {
+        return;
+    }
+    m_container = container;
+    attach(container->read(rododavApiProvider), container->read(toastProvider), {});
+    emit containerChanged();
+}
+
+void ManualEntryController::attach(RododavApi& api, ToastNotifier& toasts, ProjectsFetch projects)
+{
+    m_api = &api;
+    m_toasts = &toasts;
+    if (!projects) {
+        RododavApi* source = &api;
+        projects = [source]() { return source->getProjects(); };
+    }
+    delete m_projects;
+    m_projects = new AsyncValue<QList<Project>>(std::move(projects), true, this);
+    connect(m_projects, &AsyncValueBase::changed, this, &ManualEntryController::projectsChanged);
+    emit projectsChanged();
+}
+
+bool ManualEntryController::projectsLoading() const
+{
+    return m_projects && m_projects->isLoading() && !m_projects->hasValue();
+}
+
+bool ManualEntryController::projectsFailed() const
+{
+    return m_projects && !m_projects->isLoading() && m_projects->hasError() && !m_projects->hasValue();
+}
+
+QStringList ManualEntryController::projectNames() const
+{
+    QStringList names;
+    if (m_projects && m_projects->hasValue()) {
+        for (const Project& project : *m_projects->value()) {
+            names << project.name();
+        }
+    }
+    return names;
+}
+
+QStringList ManualEntryController::projectIds() const
+{
+    QStringList ids;
+    if (m_projects && m_projects->hasValue()) {
+        for (const Project& project : *m_projects->value()) {
+            ids << project.id();
+        }
+    }
+    return ids;
+}
+
+void ManualEntryController::setSelectedProjectId(const QString& id)
+{
+    std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+    if (next != m_selectedProjectId) {
+        m_selectedProjectId = next;
+        emit formChanged();
+    }
+}
+
+int ManualEntryController::selectedProjectIndex() const
+{
+    return m_selectedProjectId ? projectIds().indexOf(*m_selectedProjectId) : -1;
+}
+
+void ManualEntryController::selectProjectAt(int index)
+{
+    const QStringList ids = projectIds();
+    if (index >= 0 && index < ids.size()) {
+        setSelectedProjectId(ids.at(index));
+    }
+}
+
+void ManualEntryController::setDescription(const QString& text)
+{
+    if (text != m_description) {
+        m_description = text;
+        emit formChanged();
+    }
+}
+
+QString ManualEntryController::formatDate(const QDate& date)
+{
+    return QLocale(QLocale::English).toString(date, QStringLiteral("ddd, MMM d, yyyy"));
+}
+
+QString ManualEntryController::formatTime(const QTime& time)
+{
+    return QLocale::system().toString(time, QLocale::ShortFormat);
+}
+
+QString ManualEntryController::dateText() const
+{
+    return formatDate(m_date);
+}
+QString ManualEntryController::startTimeText() const
+{
+    return formatTime(m_startTime);
+}
+QString ManualEntryController::endTimeText() const
+{
+    return formatTime(m_endTime);
+}
+
+QDate ManualEntryController::firstDate() const
+{
+    return m_now().addSecs(-kPickableSeconds).date();
+}
+QDate ManualEntryController::lastDate() const
+{
+    return m_now().date();
+}
+
+bool ManualEntryController::pickDate(const QDate& date)
+{
+    if (!date.isValid() || date < firstDate() || date > lastDate()) {
+        return false;
+    }
+    if (date != m_date) {
+        m_date = date;
+        emit formChanged();
+    }
+    return true;
+}
+
+void ManualEntryController::pickStartTime(int hour, int minute)
+{
+    m_startTime = QTime(hour, minute);
+    emit formChanged();
+}
+
+void ManualEntryController::pickEndTime(int hour, int minute)
+{
+    m_endTime = QTime(hour, minute);
+    emit formChanged();
+}
+
+void ManualEntryController::resetTimes()
+{
+    const QTime now = m_now().time();
+    m_startTime = QTime(now.hour(), 0);
+    m_endTime = QTime(now.hour(), now.minute());
+}
+
+void ManualEntryController::setError(std::optional<QString> message)
+{
+    if (message != m_errorMessage) {
+        m_errorMessage = std::move(message);
+        emit formChanged();
+    }
+}
+
+void ManualEntryController::submit()
+{
+    fireAndForget(_submit(), QStringLiteral("ManualEntry"));
+}
+
+QCoro::Task<> ManualEntryController::_submit()
+{
+    QPointer<ManualEntryController> self(this);
+    setError(std::nullopt);
+    if (!m_api || m_submitting) {
+        co_return;
+    }
+    if (!m_selectedProjectId) {
+        m_toasts->show(QStringLiteral("Please select a project"), ToastType::warning);
+        emit submitFinished();
+        co_return;
+    }
+    const QDateTime start(m_date, QTime(m_startTime.hour(), m_startTime.minute()), Qt::LocalTime);
+    const QDateTime end(m_date, QTime(m_endTime.hour(), m_endTime.minute()), Qt::LocalTime);
+    if (end <= start) {
+        setError(QStringLiteral("End time must be after start time."));
+        emit submitFinished();
+        co_return;
+    }
+    m_submitting = true;
+    emit formChanged();
+
+    const QString trimmed = m_description.trimmed();
+    const std::optional<QString> description = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    ToastNotifier* toasts = m_toasts;
+    std::exception_ptr failure;
+    try {
+        auto task = m_api->createManualEntry(*m_selectedProjectId, Instant::fromDateTime(start), Instant::fromDateTime(end), description);
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return; // the form went away: nothing on screen, no toast
+    }
+    if (!failure) {
+        toasts->show(QStringLiteral("Entry created"), ToastType::success);
+        if (m_isDialog) {
+            emit closeRequested();
+        } else {
+            m_description.clear();
+            resetTimes();
+            m_errorMessage.reset();
+            if (m_afterCreate) {
+                m_afterCreate();
+            }
+        }
+    } else {
+        const QString message = _humanizeBackendError(failure);
+        m_errorMessage = message;
+        toasts->show(message, ToastType::error);
+    }
+    m_submitting = false;
+    emit formChanged();
+    emit submitFinished();
+}
+
+QString ManualEntryController::_humanizeBackendError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError& http) {
+        if (http.response()) {
+            const QJsonValue data = http.responseData();
+            if (data.isObject()) {
+                const QJsonObject body = data.toObject();
+                std::optional<QString> message;
+                if (body.contains(QStringLiteral("message")) && !body.value(QStringLiteral("message")).isNull()) {
+                    const QJsonValue value = body.value(QStringLiteral("message"));
+                    message = value.isString()
+                        ? value.toString()
+                        : QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+                } else if (body.contains(QStringLiteral("error")) && !body.value(QStringLiteral("error")).isNull()) {
+                    const QJsonValue value = body.value(QStringLiteral("error"));
+                    message = value.isString() ? value.toString()
+                                               : QString::fromUtf8(value.isObject()
+                                                       ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+                                                       : QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+                }
+                const QJsonValue nested = body.value(QStringLiteral("error"));
+                if (nested.isObject()) {
+                    const QJsonValue nestedMessage = nested.toObject().value(QStringLiteral("message"));
+                    if (nestedMessage.isString() && !nestedMessage.toString().isEmpty()) {
+                        return nestedMessage.toString();
+                    }
+                }
+                if (message && !message->isEmpty()) {
+                    if (message->toLower().contains(QStringLiteral("overlap"))) {
+                        return QStringLiteral(
+                            "This entry overlaps with another entry on the same day. Adjust the time range and try again.");
+                    }
+                    return *message;
+                }
+            }
+            if (http.statusCode() == 409) {
+                return QStringLiteral("This entry overlaps with another entry on the same day.");
+            }
+        }
+        return QStringLiteral("Failed to create entry: ") + http.toString();
+    } catch (...) {
+        return QStringLiteral("Failed to create entry: ") + describeException(std::current_exception());
+    }
+}
+
+} // namespace rododav

@@ -1,0 +1,276 @@
+#include "features/settings/settings_controller.h"
+
+#include "core/config/endpoints.h"
+#include "core/container/container.h"
+#include "core/platform/system_info/system_info.h"
+#include "core/providers/auth_provider.h"
+#include "core/providers/session_control.h"
+#include "core/services/device/device_info_service.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
+#include "providers/settings_notifier.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cmath>
+
+namespace rododav {
+
+SettingsController::SettingsController(QObject* parent) : QObject(parent)
+{
+}
+
+SettingsController::SettingsController(
+    SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, QObject* parent)
+    : QObject(parent)
+{
+    attach(settings, auth, session, system);
+}
+
+SettingsController::~SettingsController() = default;
+
+QObject* SettingsController::containerObject() const
+{
+    return m_container;
+}
+
+void SettingsController::setContainerObject(QObject* object)
+{
+    auto* container = qobject_cast<Container*>(object);
+    if (!container || container == m_container) {
+        return;
+    }
+    m_container = container;
+    attach(container->read(settingsProvider), &container->read(authStateProvider), container->read(sessionControlProvider),
+        container->read(systemInfoProvider));
+    emit containerChanged();
+}
+
+void SettingsController::attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system)
+{
+    m_settings = &settings;
+    m_auth = auth;
+    m_session = &session;
+    m_system = &system;
+    if (auth) {
+        connect(&auth->state(), &AsyncValueBase::changed, this, &SettingsController::profileChanged);
+    }
+    emit profileChanged();
+    loadDeviceInfo(); // once per page
+}
+
+QString SettingsController::displayName() const
+{
+    return m_auth ? m_auth->current().displayName() : QString();
+}
+QString SettingsController::email() const
+{
+    return m_auth ? m_auth->current().email() : QString();
+}
+QString SettingsController::organizationName() const
+{
+    return m_auth ? m_auth->current().organizationName() : QString();
+}
+
+QString SettingsController::_initials(const QString& name, bool signedIn)
+{
+    const QString source = signedIn ? name : QStringLiteral("?");
+    const QStringList words = source.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 2) {
+        return source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper();
+    }
+    return (words.at(0).left(1) + words.at(1).left(1)).toUpper();
+}
+
+QString SettingsController::version()
+{
+    return rododav::appVersion();
+}
+
+QString SettingsController::serverHost()
+{
+    QString base = endpoints::apiBaseUrl();
+    base.remove(QRegularExpression(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://")));
+    base.remove(QStringLiteral("/api"));
+    return base;
+}
+
+QVariantList SettingsController::deviceInfo() const
+{
+    QVariantList rows;
+    for (const auto& [label, value] : m_deviceInfo) {
+        rows.append(QVariantMap { { QStringLiteral("label"), label }, { QStringLiteral("value"), value } });
+    }
+    return rows;
+}
+
+void SettingsController::setSlider(const QString& field, double value)
+{
+    if (!m_settings) {
+        return;
+    }
+    const int whole = static_cast<int>(std::lround(value));
+    AppSettingsChanges changes;
+    if (field == QLatin1String("dailyGoalHours")) {
+        changes.dailyGoalHours = value;
+    } else if (field == QLatin1String("weeklyTargetHours")) {
+        changes.weeklyTargetHours = value;
+    } else if (field == QLatin1String("idleTimeoutMinutes")) {
+        changes.idleTimeoutMinutes = whole;
+    } else if (field == QLatin1String("screenshotIntervalMinutes")) {
+        changes.screenshotIntervalMinutes = whole;
+    } else if (field == QLatin1String("pomodoroWorkMinutes")) {
+        changes.pomodoroWorkMinutes = whole;
+    } else if (field == QLatin1String("pomodoroShortBreakMinutes")) {
+        changes.pomodoroShortBreakMinutes = whole;
+    } else if (field == QLatin1String("pomodoroLongBreakMinutes")) {
+        changes.pomodoroLongBreakMinutes = whole;
+    } else if (field == QLatin1String("pomodorosBeforeLongBreak")) {
+        changes.pomodorosBeforeLongBreak = whole;
+    } else if (field == QLatin1String("breakReminderIntervalMinutes")) {
+        changes.breakReminderIntervalMinutes = whole;
+    } else {
+        log::warning("Settings", QStringLiteral("Unknown slider ") + field);
+        return;
+    }
+    fireAndForget(m_settings->update([changes](const AppSettings& s) { return s.copyWith(changes); }), QStringLiteral("Settings"));
+}
+
+void SettingsController::setSwitch(const QString& field, bool on)
+{
+    if (!m_settings) {
+        return;
+    }
+    AppSettingsChanges changes;
+    if (field == QLatin1String("appUsageEnabled")) {
+        changes.appUsageEnabled = on;
+    } else if (field == QLatin1String("urlTrackingEnabled")) {
+        changes.urlTrackingEnabled = on;
+    } else if (field == QLatin1String("breakReminderEnabled")) {
+        changes.breakReminderEnabled = on;
+    } else {
+        log::warning("Settings", QStringLiteral("Unknown switch ") + field);
+        return;
+    }
+    fireAndForget(m_settings->update([changes](const AppSettings& s) { return s.copyWith(changes); }), QStringLiteral("Settings"));
+}
+
+void SettingsController::setIdleAction(const QString& action)
+{
+    if (!m_settings || action.isEmpty()) {
+        return;
+    }
+    AppSettingsChanges changes;
+    changes.idleAction = action;
+    fireAndForget(m_settings->update([changes](const AppSettings& s) { return s.copyWith(changes); }), QStringLiteral("Settings"));
+}
+
+void SettingsController::loadDeviceInfo()
+{
+    fireAndForget(_loadDeviceInfo(), QStringLiteral("Settings"));
+}
+
+QCoro::Task<> SettingsController::_loadDeviceInfo()
+{
+    if (!m_system || m_loading) {
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    m_loading = true;
+    emit deviceInfoChanged();
+    auto* service = new DeviceInfoService(*m_system, this);
+    QPointer<DeviceInfoService> serviceAlive(service);
+    std::optional<DeviceInfoService::Rows> rows;
+    QString failure;
+    try {
+        auto task = service->collect();
+        rows = co_await std::move(task);
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!rows) {
+        log::warning("Settings", QStringLiteral("Device info failed: ") + failure);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (serviceAlive) {
+        serviceAlive->deleteLater();
+    }
+    m_deviceInfo = rows ? *rows : DeviceInfoService::Rows { { QStringLiteral("Error"), QStringLiteral("Could not load device info") } };
+    m_hasDeviceInfo = true;
+    m_loading = false;
+    emit deviceInfoChanged();
+}
+
+void SettingsController::resetDefaults(const QVariant& dialogResult)
+{
+    fireAndForget(_resetDefaults(dialogResult), QStringLiteral("Settings"));
+}
+
+namespace {
+    bool isExactlyTrue(const QVariant& value)
+    {
+        return value.typeId() == QMetaType::Bool && value.toBool();
+    }
+} // namespace
+
+QCoro::Task<> SettingsController::_resetDefaults(QVariant dialogResult)
+{
+    if (!isExactlyTrue(dialogResult) || !m_settings) {
+        emit actionFinished();
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    // The page's values come from the store, which holds the defaults once
+    // clearAll has removed every key.
+    auto task = m_settings->clearAll();
+    co_await std::move(task);
+    if (self) {
+        emit resetFinished();
+        emit actionFinished();
+    }
+}
+
+void SettingsController::signOut(const QVariant& dialogResult)
+{
+    fireAndForget(_signOut(dialogResult), QStringLiteral("Settings"));
+}
+
+QCoro::Task<> SettingsController::_signOut(QVariant dialogResult)
+{
+    if (!isExactlyTrue(dialogResult) || !m_auth || m_signingOut) {
+        emit actionFinished();
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    QPointer<AuthNotifier> auth = m_auth;
+    SessionControl* session = m_session;
+    m_signingOut = true;
+    emit signingOutChanged();
+    // A running session is stopped first (sent, or queued when offline), so
+    // nobody is left with an entry that runs on at the server.
+    if (session && session->runningEntryId()) {
+        try {
+            auto stop = session->stopRunning();
+            co_await std::move(stop);
+        } catch (...) {
+            log::warning(
+                "Settings", QStringLiteral("Stopping the session before sign-out failed: ") + describeException(std::current_exception()));
+        }
+    }
+    if (auth) {
+        auto logout = auth->logout();
+        co_await std::move(logout);
+    }
+    if (!self) {
+        co_return;
+    }
+    m_signingOut = false;
+    emit signingOutChanged();
+    emit navigationRequested(QStringLiteral("/login"));
+    emit actionFinished();
+}
+
+} // namespace rododav

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/providers/auth_provider.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace rododav {
+
+class AuthNotifier;
+class Container;
+class SessionControl;
+class SettingsNotifier;
+class SystemInfo;
+
+// The logic of the settings page: who is signed in, each control's write to
+// the settings store, the device information, reset and sign-out. The page
+// shows the store's settings directly (the `Settings` singleton).
+//
+// QML sets `container` (the AppContainer singleton); tests use the second
+// constructor.
+class SettingsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY profileChanged)
+    Q_PROPERTY(QString email READ email NOTIFY profileChanged)
+    Q_PROPERTY(QString organizationName READ organizationName NOTIFY profileChanged)
+    Q_PROPERTY(QString initials READ initials NOTIFY profileChanged)
+    Q_PROPERTY(QVariantList deviceInfo READ deviceInfo NOTIFY deviceInfoChanged)
+    Q_PROPERTY(bool hasDeviceInfo READ hasDeviceInfo NOTIFY deviceInfoChanged)
+    Q_PROPERTY(bool deviceInfoLoading READ deviceInfoLoading NOTIFY deviceInfoChanged)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString serverHost READ serverHost CONSTANT)
+    Q_PROPERTY(bool isSigningOut READ isSigningOut NOTIFY signingOutChanged)
+
+public:
+    explicit SettingsController(QObject* parent = nullptr);
+    SettingsController(
+        SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, QObject* parent = nullptr);
+    ~SettingsController() override;
+
+    QObject* containerObject() const;
+    void setContainerObject(QObject* container);
+
+    QString displayName() const;
+    QString email() const;
+    QString organizationName() const;
+    QString initials() const { return _initials(displayName(), m_auth != nullptr); }
+    QVariantList deviceInfo() const;
+    bool hasDeviceInfo() const { return m_hasDeviceInfo; }
+    bool deviceInfoLoading() const { return m_loading; }
+    static QString version();
+    static QString serverHost(); // the API base address without scheme and "/api"
+    bool isSigningOut() const { return m_signingOut; }
+
+    // Each step of a slider: the goals keep the slider's real value, every
+    // other field is rounded half away from zero. Unknown fields are ignored.
+    Q_INVOKABLE void setSlider(const QString& field, double value);
+    Q_INVOKABLE void setSwitch(const QString& field, bool on);
+    // "pause", "stop" or "ask"; an empty choice is ignored.
+    Q_INVOKABLE void setIdleAction(const QString& action);
+
+    Q_INVOKABLE void loadDeviceInfo();
+    QCoro::Task<> _loadDeviceInfo();
+
+    // The dialogs' answers: only exactly true goes on.
+    Q_INVOKABLE void resetDefaults(const QVariant& dialogResult);
+    QCoro::Task<> _resetDefaults(QVariant dialogResult);
+    Q_INVOKABLE void signOut(const QVariant& dialogResult);
+    QCoro::Task<> _signOut(QVariant dialogResult);
+
+    static QString _initials(const QString& name, bool signedIn);
+
+signals:
+    void containerChanged();
+    void profileChanged();
+    void deviceInfoChanged();
+    void signingOutChanged();
+    // After a confirmed reset, once the store holds the defaults.
+    void resetFinished();
+    // After sign-out: the page goes to this route ("/login").
+    void navigationRequested(const QString& path);
+    void actionFinished();
+
+private:
+    void attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system);
+
+    QPointer<Container> m_container;
+    SettingsNotifier* m_settings = nullptr;
+    QPointer<AuthNotifier> m_auth;
+    SessionControl* m_session = nullptr;
+    const SystemInfo* m_system = nullptr;
+    QList<QPair<QString, QString>> m_deviceInfo;
+    bool m_hasDeviceInfo = false;
+    bool m_loading = false;
+    bool m_signingOut = false;
+};
+
+} // namespace rododav
