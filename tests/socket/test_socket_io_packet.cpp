@@ -61,6 +61,14 @@ private slots:
         } else {
             QCOMPARE(packet->data, json(data.toUtf8().constData()));
         }
+        // What it writes reads back as the same packet.
+        const auto again = SocketIoPacket::decode(packet->encode());
+        QVERIFY(again);
+        QCOMPARE(int(again->type), type);
+        QCOMPARE(again->nsp, nsp);
+        QCOMPARE(again->id, packet->id);
+        QCOMPARE(again->attachments, attachments);
+        QCOMPARE(again->data, packet->data);
     }
 
     void rejects_data()

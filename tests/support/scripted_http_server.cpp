@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace rododav::test {
@@ -492,6 +493,12 @@ void ScriptedHttpServer::accept()
 
 void ScriptedHttpServer::process(Connection& connection)
 {
+    // Answering can close the socket at once (its disconnected signal then
+    // forgets the connection), and so can a test reacting to requestReceived.
+    const int id = connection.id;
+    auto forgotten = [this, id] {
+        return std::none_of(m_connections.begin(), m_connections.end(), [id](const auto& c) { return c->id == id; });
+    };
     while (!connection.busy && connection.socket) {
         RecordedRequest request;
         if (!takeRequest(connection.buffer, request)) {
@@ -501,10 +508,16 @@ void ScriptedHttpServer::process(Connection& connection)
         connection.closeAfterResponse = request.header("Connection").toLower() == "close";
         m_requests.append(request);
         emit requestReceived();
+        if (forgotten()) {
+            return;
+        }
         const ScriptedResponse response = route(request);
         connection.busy = true;
         QTcpSocket* socket = connection.socket;
         respond(socket, response);
+        if (forgotten()) {
+            return;
+        }
     }
 }
 

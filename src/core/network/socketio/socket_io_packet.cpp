@@ -128,6 +128,10 @@ QString SocketIoPacket::encode() const
         text += QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact));
     } else if (data.isArray()) {
         text += QString::fromUtf8(QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact));
+    } else if (!data.isUndefined()) {
+        // A bare value (a connect error's text): its JSON text, written inside a list, less the brackets.
+        const QByteArray list = QJsonDocument(QJsonArray{data}).toJson(QJsonDocument::Compact);
+        text += QString::fromUtf8(list.mid(1, list.size() - 2));
     }
     return text;
 }
