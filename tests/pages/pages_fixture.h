@@ -38,10 +38,10 @@ class PagesFixture : public ApiFixture {
 public:
     explicit PagesFixture(QDateTime now = QDateTime(QDate(2026, 3, 5), QTime(14, 37, 12), Qt::LocalTime)) : now(now)
     {
-        api = std::make_unique<RododavApi>(client(), [this]() { return this->now; });
+        api = std::make_unique<RododavApi>(client(), [this]() { return Instant::fromDateTime(this->now); });
     }
 
-    RododavApi::LocalClock clock()
+    std::function<QDateTime()> clock()
     {
         return [this]() { return this->now; };
     }
