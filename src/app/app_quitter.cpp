@@ -1,7 +1,7 @@
 #include "app/app_quitter.h"
 
-#include "core/database/app_database.h"
 #include "core/container/container.h"
+#include "core/database/app_database.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -16,17 +16,14 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "App";
+    constexpr const char* kComponent = "App";
 }
 
-AppQuitter::AppQuitter(CloseDatabase closeDatabase, DestroyWindow destroyWindow, ExitProcess exitProcess,
-                       OneShotTimers* timers, QObject* parent)
-    : QObject(parent),
-      m_closeDatabase(std::move(closeDatabase)),
-      m_destroyWindow(std::move(destroyWindow)),
+AppQuitter::AppQuitter(
+    CloseDatabase closeDatabase, DestroyWindow destroyWindow, ExitProcess exitProcess, OneShotTimers* timers, QObject* parent)
+    : QObject(parent), m_closeDatabase(std::move(closeDatabase)), m_destroyWindow(std::move(destroyWindow)),
       m_exitProcess(exitProcess ? std::move(exitProcess) : ExitProcess(&AppQuitter::exitProcess)),
-      m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()),
-      m_timers(timers ? *timers : *m_ownTimers)
+      m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()), m_timers(timers ? *timers : *m_ownTimers)
 {
 }
 
@@ -101,16 +98,15 @@ void AppQuitter::exitProcess(int code, ExitPath path)
     QCoreApplication::exit(code);
 }
 
-const Provider<AppQuitter> appQuitterProvider{"appQuitterProvider", [](Container&) {
-    return std::make_unique<AppQuitter>(
-        [] { return AppDatabase::closeDatabase(); },
-        [] {
-            const auto windows = QGuiApplication::topLevelWindows();
-            for (QWindow* window : windows) {
-                window->destroy();
-            }
-        });
-}};
+const Provider<AppQuitter> appQuitterProvider { "appQuitterProvider", [](Container&) {
+                                                   return std::make_unique<AppQuitter>([] { return AppDatabase::closeDatabase(); },
+                                                       [] {
+                                                           const auto windows = QGuiApplication::topLevelWindows();
+                                                           for (QWindow* window : windows) {
+                                                               window->destroy();
+                                                           }
+                                                       });
+                                               } };
 
 void quitApp(Container& container)
 {

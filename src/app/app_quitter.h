@@ -29,11 +29,11 @@ public:
     enum class ExitPath { Orderly, Abandon };
     using ExitProcess = std::function<void(int code, ExitPath path)>;
 
-    static constexpr std::chrono::milliseconds kCloseTimeout{2000};
+    static constexpr std::chrono::milliseconds kCloseTimeout { 2000 };
 
     // Without `exitProcess` the real process exit; without `timers` real timers.
-    AppQuitter(CloseDatabase closeDatabase, DestroyWindow destroyWindow, ExitProcess exitProcess = {},
-               OneShotTimers* timers = nullptr, QObject* parent = nullptr);
+    AppQuitter(CloseDatabase closeDatabase, DestroyWindow destroyWindow, ExitProcess exitProcess = {}, OneShotTimers* timers = nullptr,
+        QObject* parent = nullptr);
     ~AppQuitter() override;
 
     // Starts quitting; later calls while it runs are ignored.

@@ -11,8 +11,12 @@ namespace rododav {
 bool loadBundledFonts()
 {
     static const char* const files[] = {
-        ":/fonts/Inter-Regular.otf", ":/fonts/Inter-Medium.otf",    ":/fonts/Inter-SemiBold.otf",
-        ":/fonts/Inter-Bold.otf",    ":/fonts/Inter-ExtraBold.otf", ":/fonts/MaterialIcons-Regular.ttf",
+        ":/fonts/Inter-Regular.otf",
+        ":/fonts/Inter-Medium.otf",
+        ":/fonts/Inter-SemiBold.otf",
+        ":/fonts/Inter-Bold.otf",
+        ":/fonts/Inter-ExtraBold.otf",
+        ":/fonts/MaterialIcons-Regular.ttf",
     };
     bool all = true;
     for (const char* file : files) {

@@ -5,7 +5,9 @@
 
 namespace rododav {
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {

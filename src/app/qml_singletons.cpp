@@ -7,7 +7,7 @@
 namespace rododav::QmlSingletons {
 
 namespace {
-Container* g_container = nullptr;
+    Container* g_container = nullptr;
 }
 
 void setContainer(Container* container)

@@ -5,18 +5,18 @@
 namespace rododav {
 
 namespace {
-std::optional<QString> optionalText(const QVariant& text)
-{
-    if (!text.isValid() || text.isNull()) {
-        return std::nullopt;
+    std::optional<QString> optionalText(const QVariant& text)
+    {
+        if (!text.isValid() || text.isNull()) {
+            return std::nullopt;
+        }
+        return text.toString();
     }
-    return text.toString();
-}
 
-QString run(const AppValidators::Validator& validator, const QVariant& text)
-{
-    return validator(optionalText(text)).value_or(QString());
-}
+    QString run(const AppValidators::Validator& validator, const QVariant& text)
+    {
+        return validator(optionalText(text)).value_or(QString());
+    }
 } // namespace
 
 QString QmlValidators::required(const QVariant& text, const QString& message) const
@@ -36,14 +36,15 @@ QString QmlValidators::minLength(const QVariant& text) const
 
 QString QmlValidators::signInEmail(const QVariant& text) const
 {
-    static const auto validator = AppValidators::compose({AppValidators::required(QStringLiteral("Email is required")), AppValidators::email()});
+    static const auto validator
+        = AppValidators::compose({ AppValidators::required(QStringLiteral("Email is required")), AppValidators::email() });
     return run(validator, text);
 }
 
 QString QmlValidators::signInPassword(const QVariant& text) const
 {
-    static const auto validator =
-        AppValidators::compose({AppValidators::required(QStringLiteral("Password is required")), AppValidators::minLength()});
+    static const auto validator
+        = AppValidators::compose({ AppValidators::required(QStringLiteral("Password is required")), AppValidators::minLength() });
     return run(validator, text);
 }
 

@@ -22,19 +22,20 @@ void startTray(Container& container, QWindow& window)
             target->requestActivate();
         }
     };
-    tray.setWindowActions(show,
-                          [show, &settingsRoute] {
-                              show();
-                              settingsRoute.request();
-                          },
-                          [show, target] {
-                              // The close request goes through the window's own close handling,
-                              // which asks about a running session.
-                              show();
-                              if (target) {
-                                  target->close();
-                              }
-                          });
+    tray.setWindowActions(
+        show,
+        [show, &settingsRoute] {
+            show();
+            settingsRoute.request();
+        },
+        [show, target] {
+            // The close request goes through the window's own close handling,
+            // which asks about a running session.
+            show();
+            if (target) {
+                target->close();
+            }
+        });
     tray.init();
 }
 

@@ -9,8 +9,7 @@ namespace rododav {
 
 class Container;
 class RequestCounter;
-template <class T>
-class StateCell;
+template <class T> class StateCell;
 
 // The window state cells and request counters as one object with properties,
 // for QML. It holds no state of its own: every read and write goes to the

@@ -11,32 +11,32 @@
 namespace rododav {
 
 namespace {
-const QString kPrefix = QStringLiteral("settings_");
-const QString kDailyGoal = QStringLiteral("settings_dailyGoal");
-const QString kWeeklyTarget = QStringLiteral("settings_weeklyTarget");
-const QString kIdleTimeout = QStringLiteral("settings_idleTimeout");
-const QString kIdleAction = QStringLiteral("settings_idleAction");
-const QString kScreenshotInterval = QStringLiteral("settings_screenshotInterval");
-const QString kPomodoroWork = QStringLiteral("settings_pomodoroWork");
-const QString kPomodoroShort = QStringLiteral("settings_pomodoroShort");
-const QString kPomodoroLong = QStringLiteral("settings_pomodoroLong");
-const QString kPomodoroCount = QStringLiteral("settings_pomodoroCount");
-const QString kBreakReminder = QStringLiteral("settings_breakReminder");
-const QString kBreakInterval = QStringLiteral("settings_breakInterval");
-const QString kEndOfDay = QStringLiteral("settings_endOfDay");
-const QString kAppUsage = QStringLiteral("settings_appUsage");
-const QString kUrlTracking = QStringLiteral("settings_urlTracking");
-constexpr int kKeyCount = 14;
+    const QString kPrefix = QStringLiteral("settings_");
+    const QString kDailyGoal = QStringLiteral("settings_dailyGoal");
+    const QString kWeeklyTarget = QStringLiteral("settings_weeklyTarget");
+    const QString kIdleTimeout = QStringLiteral("settings_idleTimeout");
+    const QString kIdleAction = QStringLiteral("settings_idleAction");
+    const QString kScreenshotInterval = QStringLiteral("settings_screenshotInterval");
+    const QString kPomodoroWork = QStringLiteral("settings_pomodoroWork");
+    const QString kPomodoroShort = QStringLiteral("settings_pomodoroShort");
+    const QString kPomodoroLong = QStringLiteral("settings_pomodoroLong");
+    const QString kPomodoroCount = QStringLiteral("settings_pomodoroCount");
+    const QString kBreakReminder = QStringLiteral("settings_breakReminder");
+    const QString kBreakInterval = QStringLiteral("settings_breakInterval");
+    const QString kEndOfDay = QStringLiteral("settings_endOfDay");
+    const QString kAppUsage = QStringLiteral("settings_appUsage");
+    const QString kUrlTracking = QStringLiteral("settings_urlTracking");
+    constexpr int kKeyCount = 14;
 
-// A stored value of the wrong type (or out of range) gives that key's default.
-int intOr(const PreferenceStore& store, const QString& key, int fallback)
-{
-    const auto value = store.getInt(key);
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
-        return fallback;
+    // A stored value of the wrong type (or out of range) gives that key's default.
+    int intOr(const PreferenceStore& store, const QString& key, int fallback)
+    {
+        const auto value = store.getInt(key);
+        if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) {
+            return fallback;
+        }
+        return int(*value);
     }
-    return int(*value);
-}
 } // namespace
 
 SettingsNotifier::SettingsNotifier(PreferenceStore& store, QObject* parent) : QObject(parent), m_store(store)
@@ -89,20 +89,34 @@ QCoro::Task<> SettingsNotifier::writeKey(int index)
     // being dragged) leave the latest state on disk.
     const AppSettings& s = m_state;
     switch (index) {
-    case 0: return m_store.setDouble(kDailyGoal, s.dailyGoalHours);
-    case 1: return m_store.setDouble(kWeeklyTarget, s.weeklyTargetHours);
-    case 2: return m_store.setInt(kIdleTimeout, s.idleTimeoutMinutes);
-    case 3: return m_store.setString(kIdleAction, s.idleAction);
-    case 4: return m_store.setInt(kScreenshotInterval, s.screenshotIntervalMinutes);
-    case 5: return m_store.setInt(kPomodoroWork, s.pomodoroWorkMinutes);
-    case 6: return m_store.setInt(kPomodoroShort, s.pomodoroShortBreakMinutes);
-    case 7: return m_store.setInt(kPomodoroLong, s.pomodoroLongBreakMinutes);
-    case 8: return m_store.setInt(kPomodoroCount, s.pomodorosBeforeLongBreak);
-    case 9: return m_store.setBool(kBreakReminder, s.breakReminderEnabled);
-    case 10: return m_store.setInt(kBreakInterval, s.breakReminderIntervalMinutes);
-    case 11: return m_store.setBool(kEndOfDay, s.endOfDaySummaryEnabled);
-    case 12: return m_store.setBool(kAppUsage, s.appUsageEnabled);
-    default: return m_store.setBool(kUrlTracking, s.urlTrackingEnabled);
+    case 0:
+        return m_store.setDouble(kDailyGoal, s.dailyGoalHours);
+    case 1:
+        return m_store.setDouble(kWeeklyTarget, s.weeklyTargetHours);
+    case 2:
+        return m_store.setInt(kIdleTimeout, s.idleTimeoutMinutes);
+    case 3:
+        return m_store.setString(kIdleAction, s.idleAction);
+    case 4:
+        return m_store.setInt(kScreenshotInterval, s.screenshotIntervalMinutes);
+    case 5:
+        return m_store.setInt(kPomodoroWork, s.pomodoroWorkMinutes);
+    case 6:
+        return m_store.setInt(kPomodoroShort, s.pomodoroShortBreakMinutes);
+    case 7:
+        return m_store.setInt(kPomodoroLong, s.pomodoroLongBreakMinutes);
+    case 8:
+        return m_store.setInt(kPomodoroCount, s.pomodorosBeforeLongBreak);
+    case 9:
+        return m_store.setBool(kBreakReminder, s.breakReminderEnabled);
+    case 10:
+        return m_store.setInt(kBreakInterval, s.breakReminderIntervalMinutes);
+    case 11:
+        return m_store.setBool(kEndOfDay, s.endOfDaySummaryEnabled);
+    case 12:
+        return m_store.setBool(kAppUsage, s.appUsageEnabled);
+    default:
+        return m_store.setBool(kUrlTracking, s.urlTrackingEnabled);
     }
 }
 
@@ -132,25 +146,29 @@ QCoro::Task<> SettingsNotifier::clearAll()
             co_return;
         }
     }
-    setState(AppSettings{});
+    setState(AppSettings {});
 }
 
 void SettingsNotifier::change(const QVariantMap& fields)
 {
     AppSettingsChanges c;
     auto number = [&](const char* name, std::optional<double>& slot) {
-        if (fields.contains(QLatin1String(name))) slot = fields.value(QLatin1String(name)).toDouble();
+        if (fields.contains(QLatin1String(name)))
+            slot = fields.value(QLatin1String(name)).toDouble();
     };
     auto integer = [&](const char* name, std::optional<int>& slot) {
-        if (fields.contains(QLatin1String(name))) slot = fields.value(QLatin1String(name)).toInt();
+        if (fields.contains(QLatin1String(name)))
+            slot = fields.value(QLatin1String(name)).toInt();
     };
     auto flag = [&](const char* name, std::optional<bool>& slot) {
-        if (fields.contains(QLatin1String(name))) slot = fields.value(QLatin1String(name)).toBool();
+        if (fields.contains(QLatin1String(name)))
+            slot = fields.value(QLatin1String(name)).toBool();
     };
     number("dailyGoalHours", c.dailyGoalHours);
     number("weeklyTargetHours", c.weeklyTargetHours);
     integer("idleTimeoutMinutes", c.idleTimeoutMinutes);
-    if (fields.contains(QStringLiteral("idleAction"))) c.idleAction = fields.value(QStringLiteral("idleAction")).toString();
+    if (fields.contains(QStringLiteral("idleAction")))
+        c.idleAction = fields.value(QStringLiteral("idleAction")).toString();
     integer("screenshotIntervalMinutes", c.screenshotIntervalMinutes);
     integer("pomodoroWorkMinutes", c.pomodoroWorkMinutes);
     integer("pomodoroShortBreakMinutes", c.pomodoroShortBreakMinutes);
@@ -163,7 +181,7 @@ void SettingsNotifier::change(const QVariantMap& fields)
     fireAndForget(update([c](const AppSettings& s) { return s.copyWith(c); }), QStringLiteral("SettingsNotifier"));
 }
 
-const Provider<SettingsNotifier> settingsProvider{
-    "settingsProvider", [](Container& c) { return std::make_unique<SettingsNotifier>(c.read(preferenceStoreProvider)); }};
+const Provider<SettingsNotifier> settingsProvider { "settingsProvider",
+    [](Container& c) { return std::make_unique<SettingsNotifier>(c.read(preferenceStoreProvider)); } };
 
 } // namespace rododav

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/container/container.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/network/token_storage.h"
 #include "core/platform/system_info/system_info.h"
-#include "core/container/container.h"
 #include "core/providers/service_wiring.h"
 #include "core/storage/memory_secret_store.h"
 #include "support/await.h"

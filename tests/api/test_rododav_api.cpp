@@ -164,7 +164,9 @@ private slots:
         ApiFixture fixture;
         fixture.server.on("*", "/api/*", ScriptedResponse::envelope(jsonValue(kRecord)));
         int keysMade = 0;
-        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); }, [&keysMade] { return QStringLiteral("call-key-%1").arg(++keysMade); });
+        RododavApi api(
+            fixture.client(), [] { return Instant::fromDateTime(fixedNow()); },
+            [&keysMade] { return QStringLiteral("call-key-%1").arg(++keysMade); });
         const Call call = calls().value(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(call);
         await(call(api));
@@ -186,7 +188,9 @@ private slots:
         ApiFixture fixture;
         fixture.server.on("*", "/api/*", ScriptedResponse::envelope(jsonValue(kRecord)));
         int keysMade = 0;
-        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); }, [&keysMade] { return QStringLiteral("made-%1").arg(++keysMade); });
+        RododavApi api(
+            fixture.client(), [] { return Instant::fromDateTime(fixedNow()); },
+            [&keysMade] { return QStringLiteral("made-%1").arg(++keysMade); });
         await(api.stopTimer(QStringLiteral("e1"), QStringLiteral("stop-live-1")));
         await(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("idle"), QStringLiteral("pause-live-1")));
         ScreenshotUpload shot;

@@ -24,13 +24,27 @@ private slots:
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("userId");
         QTest::addColumn<QString>("email");
-        QTest::newRow("both names") << object("{'_id':'u1','firstName':'Ana','lastName':'Lima','email':'a@x.io'}") << "Ana Lima" << "u1" << "a@x.io";
-        QTest::newRow("first name only") << object("{'firstName':'Ana'}") << "Ana" << "" << "";
-        QTest::newRow("last name only") << object("{'lastName':'Lima'}") << "Lima" << "" << "";
-        QTest::newRow("no names") << object("{'_id':'u2'}") << "" << "u2" << "";
-        QTest::newRow("null names") << object("{'firstName':null,'lastName':null}") << "" << "" << "";
-        QTest::newRow("names with blanks") << object("{'firstName':' Ana ','lastName':' '}") << "Ana" << "" << "";
-        QTest::newRow("id not text") << object("{'_id':7}") << "" << "" << "";
+        QTest::newRow("both names") << object("{'_id':'u1','firstName':'Ana','lastName':'Lima','email':'a@x.io'}") << "Ana Lima"
+                                    << "u1"
+                                    << "a@x.io";
+        QTest::newRow("first name only") << object("{'firstName':'Ana'}") << "Ana"
+                                         << ""
+                                         << "";
+        QTest::newRow("last name only") << object("{'lastName':'Lima'}") << "Lima"
+                                        << ""
+                                        << "";
+        QTest::newRow("no names") << object("{'_id':'u2'}") << ""
+                                  << "u2"
+                                  << "";
+        QTest::newRow("null names") << object("{'firstName':null,'lastName':null}") << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("names with blanks") << object("{'firstName':' Ana ','lastName':' '}") << "Ana"
+                                           << ""
+                                           << "";
+        QTest::newRow("id not text") << object("{'_id':7}") << ""
+                                     << ""
+                                     << "";
     }
 
     void derivedValues()
@@ -65,7 +79,7 @@ private slots:
         fields.error = QStringLiteral("old");
         fields.user = object("{'_id':'u1'}");
         fields.organization = object("{'_id':'o1','name':'A'}");
-        fields.pendingOrganizations = QList<QJsonObject>{object("{'_id':'o1'}"), object("{'_id':'o2'}")};
+        fields.pendingOrganizations = QList<QJsonObject> { object("{'_id':'o1'}"), object("{'_id':'o2'}") };
         const AuthState state(fields);
         const AuthState switched = state.copyWith(object("{'_id':'o2','name':'B'}"));
         QCOMPARE(switched.orgId(), QStringLiteral("o2"));

@@ -17,16 +17,14 @@ struct Counter {
     int value;
 };
 
-const Provider<Counter> baseProvider{"baseProvider", [](Container&) { return std::make_unique<Counter>(1); }};
-const Provider<Counter> derivedProvider{"derivedProvider", [](Container& c) {
-                                            return std::make_unique<Counter>(c.read(baseProvider).value + 10);
-                                        }};
-const ProviderFamily<Counter> familyProvider{"familyProvider", [](Container&, const QString& arg) {
-                                                 return std::make_unique<Counter>(arg.toInt());
-                                             }};
+const Provider<Counter> baseProvider { "baseProvider", [](Container&) { return std::make_unique<Counter>(1); } };
+const Provider<Counter> derivedProvider { "derivedProvider",
+    [](Container& c) { return std::make_unique<Counter>(c.read(baseProvider).value + 10); } };
+const ProviderFamily<Counter> familyProvider { "familyProvider",
+    [](Container&, const QString& arg) { return std::make_unique<Counter>(arg.toInt()); } };
 extern const Provider<Counter> cycleB;
-const Provider<Counter> cycleA{"cycleA", [](Container& c) { return std::make_unique<Counter>(c.read(cycleB).value); }};
-const Provider<Counter> cycleB{"cycleB", [](Container& c) { return std::make_unique<Counter>(c.read(cycleA).value); }};
+const Provider<Counter> cycleA { "cycleA", [](Container& c) { return std::make_unique<Counter>(c.read(cycleB).value); } };
+const Provider<Counter> cycleB { "cycleB", [](Container& c) { return std::make_unique<Counter>(c.read(cycleA).value); } };
 } // namespace
 
 class TestContainer : public QObject {
@@ -52,9 +50,8 @@ private slots:
         Container container;
         container.overrideWith(baseProvider, [](Container&) { return std::make_unique<Counter>(5); });
         QCOMPARE(container.read(derivedProvider).value, 15);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, container.overrideWith(baseProvider, [](Container&) {
-            return std::make_unique<Counter>(6);
-        }));
+        QVERIFY_THROWS_EXCEPTION(
+            std::logic_error, container.overrideWith(baseProvider, [](Container&) { return std::make_unique<Counter>(6); }));
     }
 
     void invalidateRecreatesOnNextRead()

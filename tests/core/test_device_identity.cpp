@@ -2,8 +2,8 @@
 #include "core/container/container.h"
 #include "core/services/device/device_identity_service.h"
 #include "core/storage/preference_store.h"
-#include "support/fakes/fake_system_info.h"
 #include "support/await.h"
+#include "support/fakes/fake_system_info.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
@@ -12,7 +12,8 @@
 using namespace rododav;
 
 namespace {
-const char kBeforeLoad[] = "DeviceIdentityService.current accessed before load(). Call await deviceIdentityServiceProvider.load() during app boot.";
+const char kBeforeLoad[]
+    = "DeviceIdentityService.current accessed before load(). Call await deviceIdentityServiceProvider.load() during app boot.";
 } // namespace
 
 class TestDeviceIdentity : public QObject {
@@ -38,7 +39,8 @@ private slots:
             QCOMPARE(identity.platform(), platformLabel());
             QCOMPARE(identity.appVersion(), QStringLiteral("2.1.11"));
             QCOMPARE(identity.osVersion(), QStringLiteral("Test OS 1.0"));
-            QCOMPARE(identity.toJson().keys(), QStringList({"id", "name", "platform", "osVersion", "hostname", "username", "appVersion"}));
+            QCOMPARE(
+                identity.toJson().keys(), QStringList({ "id", "name", "platform", "osVersion", "hostname", "username", "appVersion" }));
             QCOMPARE(service.toJson(), identity.toJson());
             test::await(preferences.flush());
         }
@@ -102,11 +104,21 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("host with .local") << "DESK-7.local" << "ana" << " (DESK-7)";
-        QTest::newRow("every .local removed") << " box.local.local " << "ana" << " (box)";
-        QTest::newRow("unknown host") << "unknown-host" << "ana" << " \u2014 ana";
-        QTest::newRow("only .local") << ".local" << "ana" << " \u2014 ana";
-        QTest::newRow("nothing known") << "unknown-host" << "unknown" << "";
+        QTest::newRow("host with .local") << "DESK-7.local"
+                                          << "ana"
+                                          << " (DESK-7)";
+        QTest::newRow("every .local removed") << " box.local.local "
+                                              << "ana"
+                                              << " (box)";
+        QTest::newRow("unknown host") << "unknown-host"
+                                      << "ana"
+                                      << " \u2014 ana";
+        QTest::newRow("only .local") << ".local"
+                                     << "ana"
+                                     << " \u2014 ana";
+        QTest::newRow("nothing known") << "unknown-host"
+                                       << "unknown"
+                                       << "";
     }
 
     void defaultName()
@@ -131,7 +143,7 @@ private slots:
         QCOMPARE(identity.name(), deviceNamePrefix());
 
         // USER wins over USERNAME for the identity.
-        system.environment = {{QStringLiteral("USERNAME"), QStringLiteral("win")}, {QStringLiteral("USER"), QStringLiteral("ana")}};
+        system.environment = { { QStringLiteral("USERNAME"), QStringLiteral("win") }, { QStringLiteral("USER"), QStringLiteral("ana") } };
         PreferenceStore other(home.file(QStringLiteral("other.json")));
         QCOMPARE(test::await(DeviceIdentityService(other, system).load()).name(), deviceNamePrefix() + QStringLiteral(" \u2014 ana"));
     }
@@ -155,8 +167,10 @@ private slots:
 
         QTest::newRow("missing") << QVariant() << false << false << "{\"u3\":true}" << false;
         QTest::newRow("empty") << QVariant(QString()) << false << false << "{\"u3\":true}" << false;
-        QTest::newRow("true and text") << QVariant(QStringLiteral("{\"u1\":true,\"u2\":\"yes\"}")) << true << false << "{\"u1\":true,\"u2\":\"yes\",\"u3\":true}" << false;
-        QTest::newRow("false and number") << QVariant(QStringLiteral("{\"u1\":false,\"u2\":1}")) << false << false << "{\"u1\":false,\"u2\":1,\"u3\":true}" << false;
+        QTest::newRow("true and text") << QVariant(QStringLiteral("{\"u1\":true,\"u2\":\"yes\"}")) << true << false
+                                       << "{\"u1\":true,\"u2\":\"yes\",\"u3\":true}" << false;
+        QTest::newRow("false and number") << QVariant(QStringLiteral("{\"u1\":false,\"u2\":1}")) << false << false
+                                          << "{\"u1\":false,\"u2\":1,\"u3\":true}" << false;
         QTest::newRow("list") << QVariant(QStringLiteral("[\"u1\"]")) << false << false << "{\"u3\":true}" << true;
         QTest::newRow("not json") << QVariant(QStringLiteral("{u1: true")) << false << false << "{\"u3\":true}" << true;
         QTest::newRow("not text") << QVariant(true) << false << false << "{\"u3\":true}" << true;

@@ -30,15 +30,24 @@ private slots:
         QTest::addColumn<QString>("written"); // empty: not ISO-8601
         QTest::addColumn<qint64>("micros");
 
-        QTest::newRow("utc") << QByteArray("UTC") << "2026-12-15T09:30:00Z" << "2026-12-15T09:30:00.000Z" << qint64(1797327000000000);
-        QTest::newRow("offset kept as utc") << QByteArray("UTC") << "2026-12-15T11:30:00+02:00" << "2026-12-15T09:30:00.000Z" << qint64(1797327000000000);
-        QTest::newRow("microseconds") << QByteArray("UTC") << "2026-12-15T09:30:00.123456Z" << "2026-12-15T09:30:00.123456Z" << qint64(1797327000123456);
-        QTest::newRow("millis only") << QByteArray("UTC") << "2026-12-15T09:30:00.120Z" << "2026-12-15T09:30:00.120Z" << qint64(1797327000120000);
-        QTest::newRow("local stays local") << QByteArray("Europe/Berlin") << "2026-12-15T10:30:00" << "2026-12-15T10:30:00.000" << qint64(1797327000000000);
-        QTest::newRow("date only") << QByteArray("UTC") << "2026-12-15" << "2026-12-15T00:00:00.000" << qint64(1797292800000000);
-        QTest::newRow("half-hour zone") << QByteArray("Asia/Kolkata") << "2026-12-15T15:00:00" << "2026-12-15T15:00:00.000" << qint64(1797327000000000);
-        QTest::newRow("garbage") << QByteArray("UTC") << "yesterday" << "" << qint64(0);
-        QTest::newRow("bad month") << QByteArray("UTC") << "2026-13-01T00:00:00Z" << "" << qint64(0);
+        QTest::newRow("utc") << QByteArray("UTC") << "2026-12-15T09:30:00Z"
+                             << "2026-12-15T09:30:00.000Z" << qint64(1797327000000000);
+        QTest::newRow("offset kept as utc") << QByteArray("UTC") << "2026-12-15T11:30:00+02:00"
+                                            << "2026-12-15T09:30:00.000Z" << qint64(1797327000000000);
+        QTest::newRow("microseconds") << QByteArray("UTC") << "2026-12-15T09:30:00.123456Z"
+                                      << "2026-12-15T09:30:00.123456Z" << qint64(1797327000123456);
+        QTest::newRow("millis only") << QByteArray("UTC") << "2026-12-15T09:30:00.120Z"
+                                     << "2026-12-15T09:30:00.120Z" << qint64(1797327000120000);
+        QTest::newRow("local stays local") << QByteArray("Europe/Berlin") << "2026-12-15T10:30:00"
+                                           << "2026-12-15T10:30:00.000" << qint64(1797327000000000);
+        QTest::newRow("date only") << QByteArray("UTC") << "2026-12-15"
+                                   << "2026-12-15T00:00:00.000" << qint64(1797292800000000);
+        QTest::newRow("half-hour zone") << QByteArray("Asia/Kolkata") << "2026-12-15T15:00:00"
+                                        << "2026-12-15T15:00:00.000" << qint64(1797327000000000);
+        QTest::newRow("garbage") << QByteArray("UTC") << "yesterday"
+                                 << "" << qint64(0);
+        QTest::newRow("bad month") << QByteArray("UTC") << "2026-13-01T00:00:00Z"
+                                   << "" << qint64(0);
     }
 
     void iso8601()
@@ -71,7 +80,8 @@ private slots:
 
     void strictReaders()
     {
-        const QJsonObject object = QJsonDocument::fromJson("{\"s\":\"x\",\"n\":61.9,\"neg\":-2.5,\"b\":true,\"nul\":null,\"big\":9007199254740993}").object();
+        const QJsonObject object
+            = QJsonDocument::fromJson("{\"s\":\"x\",\"n\":61.9,\"neg\":-2.5,\"b\":true,\"nul\":null,\"big\":9007199254740993}").object();
         QCOMPARE(json::requireString(object, "s"), QStringLiteral("x"));
         QCOMPARE(json::integerOr(object, "n"), qint64(61));
         QCOMPARE(json::integerOr(object, "neg"), qint64(-2));
@@ -87,11 +97,11 @@ private slots:
 
     void orderedObjectKeepsKeyOrder()
     {
-        OrderedJsonObject object{{"z", 1}, {"a", "two"}, {"m", QJsonValue::Null}};
+        OrderedJsonObject object { { "z", 1 }, { "a", "two" }, { "m", QJsonValue::Null } };
         object.insert("a", 3); // replaced in place
         QCOMPARE(object.toJson(), QByteArray("{\"z\":1,\"a\":3,\"m\":null}"));
         const OrderedJsonObject parsed = OrderedJsonObject::parse(" {\"b\": {\"y\":1,\"x\":2}, \"a\" : \"q\\\"}\", \"c\":[1, 2]} ");
-        QCOMPARE(parsed.keys(), QStringList({"b", "a", "c"}));
+        QCOMPARE(parsed.keys(), QStringList({ "b", "a", "c" }));
         QCOMPARE(parsed.toJson(), QByteArray("{\"b\":{\"y\":1,\"x\":2},\"a\":\"q\\\"}\",\"c\":[1, 2]}"));
         QCOMPARE(parsed.value("a").toString(), QStringLiteral("q\"}"));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, OrderedJsonObject::parse("[1]"));

@@ -78,7 +78,8 @@ private slots:
         QTest::newRow("userId object without _id") << "entry" << entryWith(j("'userId':{'name':'Ana'}")) << (j("{'userId':''}"));
         QTest::newRow("userId as number") << "entry" << entryWith(j("'userId':7")) << (j("{'userId':''}"));
         QTest::newRow("userId as list") << "entry" << entryWith(j("'userId':['u7']")) << (j("{'userId':''}"));
-        QTest::newRow("organizationId with null _id") << "entry" << entryWith(j("'organizationId':{'_id':null}")) << (j("{'organizationId':''}"));
+        QTest::newRow("organizationId with null _id")
+            << "entry" << entryWith(j("'organizationId':{'_id':null}")) << (j("{'organizationId':''}"));
         QTest::newRow("organizationId as text") << "entry" << entryWith(j("'organizationId':'o1'")) << (j("{'organizationId':'o1'}"));
         QTest::newRow("embedded _id not text") << "entry" << entryWith(j("'userId':{'_id':7}")) << QByteArray();
         QTest::newRow("projectId as object") << "entry" << entryWith(j("'projectId':{'_id':'p1'}")) << QByteArray();
@@ -86,17 +87,24 @@ private slots:
         QTest::newRow("duration negative fractional") << "entry" << entryWith(j("'duration':-61.9")) << (j("{'duration':-61}"));
         QTest::newRow("duration as text") << "entry" << entryWith(j("'duration':'61'")) << QByteArray();
         QTest::newRow("duration null") << "entry" << entryWith(j("'duration':null")) << (j("{'duration':0}"));
-        QTest::newRow("timezoneOffset") << "entry" << entryWith(j("'timezoneOffset':330,'timezone':'Asia/Kolkata'")) << (j("{'timezoneOffset':330,'timezone':'Asia/Kolkata'}"));
+        QTest::newRow("timezoneOffset") << "entry" << entryWith(j("'timezoneOffset':330,'timezone':'Asia/Kolkata'"))
+                                        << (j("{'timezoneOffset':330,'timezone':'Asia/Kolkata'}"));
         QTest::newRow("status null") << "entry" << entryWith(j("'status':null")) << (j("{'status':'active'}"));
-        QTest::newRow("status paused") << "entry" << entryWith(j("'status':'paused','pausedAt':'2026-12-15T10:00:00Z','durationAtPause':1800")) << (j("{'status':'paused','pausedAt':'2026-12-15T10:00:00.000Z','durationAtPause':1800}"));
+        QTest::newRow("status paused") << "entry"
+                                       << entryWith(j("'status':'paused','pausedAt':'2026-12-15T10:00:00Z','durationAtPause':1800"))
+                                       << (j("{'status':'paused','pausedAt':'2026-12-15T10:00:00.000Z','durationAtPause':1800}"));
         QTest::newRow("isManual true") << "entry" << entryWith(j("'isManual':true")) << (j("{'isManual':true}"));
         QTest::newRow("isManual as text") << "entry" << entryWith(j("'isManual':'true'")) << QByteArray();
         QTest::newRow("_project as text") << "entry" << entryWith(j("'_project':'Website'")) << QByteArray();
         QTest::newRow("_project empty") << "entry" << entryWith(j("'_project':{}")) << (j("{'_project':{'name':null,'color':null}}"));
-        QTest::newRow("_project filled") << "entry" << entryWith(j("'_project':{'color':'#82DE09','name':'Website'}")) << (j("{'_project':{'name':'Website','color':'#82DE09'}}"));
-        QTest::newRow("pauseHistory in order") << "entry"
-                                               << entryWith(j("'pauseHistory':[{'pausedAt':'2026-12-15T10:00:00Z','resumedAt':'2026-12-15T10:05:00Z','duration':300.5,'reason':'lunch'},{'pausedAt':'2026-12-15T11:00:00Z'}]"))
-                                               << (j("{'pauseHistory':[{'pausedAt':'2026-12-15T10:00:00.000Z','resumedAt':'2026-12-15T10:05:00.000Z','duration':300,'reason':'lunch'},{'pausedAt':'2026-12-15T11:00:00.000Z','resumedAt':null,'duration':0,'reason':null}]}"));
+        QTest::newRow("_project filled") << "entry" << entryWith(j("'_project':{'color':'#82DE09','name':'Website'}"))
+                                         << (j("{'_project':{'name':'Website','color':'#82DE09'}}"));
+        QTest::newRow("pauseHistory in order")
+            << "entry"
+            << entryWith(j("'pauseHistory':[{'pausedAt':'2026-12-15T10:00:00Z','resumedAt':'2026-12-15T10:05:00Z','duration':300.5,'reason'"
+                           ":'lunch'},{'pausedAt':'2026-12-15T11:00:00Z'}]"))
+            << (j("{'pauseHistory':[{'pausedAt':'2026-12-15T10:00:00.000Z','resumedAt':'2026-12-15T10:05:00.000Z','duration':300,'reason':'"
+                  "lunch'},{'pausedAt':'2026-12-15T11:00:00.000Z','resumedAt':null,'duration':0,'reason':null}]}"));
         QTest::newRow("pauseHistory null") << "entry" << entryWith(j("'pauseHistory':null")) << (j("{'pauseHistory':[]}"));
         QTest::newRow("pauseHistory element not object") << "entry" << entryWith(j("'pauseHistory':[{'duration':1},1]")) << QByteArray();
         QTest::newRow("pauseHistory as object") << "entry" << entryWith(j("'pauseHistory':{}")) << QByteArray();
@@ -108,14 +116,17 @@ private slots:
         QTest::newRow("entry startTime null") << "entry" << (j("{'_id':'e1','startTime':null}")) << QByteArray();
 
         QTest::newRow("project defaults") << "project" << (j("{'_id':'p1','name':'Website'}"))
-                                          << (j("{'_id':'p1','name':'Website','description':null,'color':null,'status':'active','clientId':null,'clientName':null,'createdAt':null}"));
+                                          << (j("{'_id':'p1','name':'Website','description':null,'color':null,'status':'active','clientId':"
+                                                "null,'clientName':null,'createdAt':null}"));
         QTest::newRow("project status null") << "project" << (j("{'_id':'p1','name':'W','status':null}")) << (j("{'status':'active'}"));
-        QTest::newRow("project archived") << "project" << (j("{'_id':'p1','name':'W','status':'archived','clientName':'ACME'}")) << (j("{'status':'archived','clientName':'ACME'}"));
+        QTest::newRow("project archived") << "project" << (j("{'_id':'p1','name':'W','status':'archived','clientName':'ACME'}"))
+                                          << (j("{'status':'archived','clientName':'ACME'}"));
         QTest::newRow("project without name") << "project" << (j("{'_id':'p1'}")) << QByteArray();
         QTest::newRow("project name as number") << "project" << (j("{'_id':'p1','name':5}")) << QByteArray();
 
         QTest::newRow("task defaults") << "task" << (j("{'_id':'t1','title':'Fix','dueDate':'2026-12-20'}"))
-                                       << (j("{'_id':'t1','title':'Fix','description':null,'projectId':null,'assigneeId':null,'status':'todo','priority':null,'dueDate':'2026-12-20T00:00:00.000','createdAt':null}"));
+                                       << (j("{'_id':'t1','title':'Fix','description':null,'projectId':null,'assigneeId':null,'status':'"
+                                             "todo','priority':null,'dueDate':'2026-12-20T00:00:00.000','createdAt':null}"));
         QTest::newRow("task status null") << "task" << (j("{'_id':'t1','title':'Fix','status':null}")) << (j("{'status':'todo'}"));
         QTest::newRow("task without title") << "task" << (j("{'_id':'t1','title':null}")) << QByteArray();
         QTest::newRow("task priority as number") << "task" << (j("{'_id':'t1','title':'Fix','priority':1}")) << QByteArray();
@@ -151,10 +162,10 @@ private slots:
         QCOMPARE(entry.userId(), QString());
         QVERIFY(entry.pauseHistory().isEmpty());
         QCOMPARE(entry.toJson().toJson(),
-                 j("{'_id':'e1','userId':'','organizationId':'','projectId':null,'taskId':null,'_project':null,"
-                   "'startTime':'2026-12-15T09:30:00.000Z','endTime':null,'duration':0,'timezoneOffset':0,'timezone':null,"
-                   "'description':null,'isManual':false,'status':'active','pausedAt':null,'totalPausedTime':0,'durationAtPause':0,"
-                   "'pauseHistory':[],'source':'desktop','lastHeartbeatAt':null,'createdAt':null,'updatedAt':null}"));
+            j("{'_id':'e1','userId':'','organizationId':'','projectId':null,'taskId':null,'_project':null,"
+              "'startTime':'2026-12-15T09:30:00.000Z','endTime':null,'duration':0,'timezoneOffset':0,'timezone':null,"
+              "'description':null,'isManual':false,'status':'active','pausedAt':null,'totalPausedTime':0,'durationAtPause':0,"
+              "'pauseHistory':[],'source':'desktop','lastHeartbeatAt':null,'createdAt':null,'updatedAt':null}"));
     }
 
     // The written form read back gives an equal record, and each instant keeps
@@ -165,12 +176,18 @@ private slots:
         QTest::addColumn<QString>("startTime");
         QTest::addColumn<QString>("written");
 
-        QTest::newRow("utc") << QByteArray("UTC") << "2026-12-15T09:30:00Z" << "2026-12-15T09:30:00.000Z";
-        QTest::newRow("offset becomes utc") << QByteArray("America/New_York") << "2026-12-15T04:30:00-05:00" << "2026-12-15T09:30:00.000Z";
-        QTest::newRow("microseconds kept") << QByteArray("Europe/Berlin") << "2026-12-15T09:30:00.123456Z" << "2026-12-15T09:30:00.123456Z";
-        QTest::newRow("local stays local") << QByteArray("Europe/Berlin") << "2026-12-15T10:30:00" << "2026-12-15T10:30:00.000";
-        QTest::newRow("local in half-hour zone") << QByteArray("Asia/Kolkata") << "2026-12-15T15:00:00.250" << "2026-12-15T15:00:00.250";
-        QTest::newRow("local across dst") << QByteArray("Europe/Berlin") << "2026-03-29T03:30:00" << "2026-03-29T03:30:00.000";
+        QTest::newRow("utc") << QByteArray("UTC") << "2026-12-15T09:30:00Z"
+                             << "2026-12-15T09:30:00.000Z";
+        QTest::newRow("offset becomes utc") << QByteArray("America/New_York") << "2026-12-15T04:30:00-05:00"
+                                            << "2026-12-15T09:30:00.000Z";
+        QTest::newRow("microseconds kept") << QByteArray("Europe/Berlin") << "2026-12-15T09:30:00.123456Z"
+                                           << "2026-12-15T09:30:00.123456Z";
+        QTest::newRow("local stays local") << QByteArray("Europe/Berlin") << "2026-12-15T10:30:00"
+                                           << "2026-12-15T10:30:00.000";
+        QTest::newRow("local in half-hour zone") << QByteArray("Asia/Kolkata") << "2026-12-15T15:00:00.250"
+                                                 << "2026-12-15T15:00:00.250";
+        QTest::newRow("local across dst") << QByteArray("Europe/Berlin") << "2026-03-29T03:30:00"
+                                          << "2026-03-29T03:30:00.000";
     }
 
     void isoRoundTrip()
@@ -193,18 +210,23 @@ private slots:
 
     void equalityAndHash()
     {
-        const QByteArray json = entryWith(j("'userId':'u1','_project':{'name':'W','color':'#fff'},'pauseHistory':[{'duration':60,'reason':'a'},{'duration':120,'reason':'b'}]"));
+        const QByteArray json = entryWith(j("'userId':'u1','_project':{'name':'W','color':'#fff'},'pauseHistory':[{'duration':60,'reason':'"
+                                            "a'},{'duration':120,'reason':'b'}]"));
         const TimeEntry a = TimeEntry::fromJson(object(json));
         const TimeEntry b = TimeEntry::fromJson(object(json));
         QVERIFY(a == b);
         QCOMPARE(qHash(a), qHash(b));
-        QCOMPARE(QSet<TimeEntry>({a, b}).size(), 1);
+        QCOMPARE(QSet<TimeEntry>({ a, b }).size(), 1);
 
-        const TimeEntry swapped = TimeEntry::fromJson(object(entryWith(j("'userId':'u1','_project':{'name':'W','color':'#fff'},'pauseHistory':[{'duration':120,'reason':'b'},{'duration':60,'reason':'a'}]"))));
+        const TimeEntry swapped
+            = TimeEntry::fromJson(object(entryWith(j("'userId':'u1','_project':{'name':'W','color':'#fff'},'pauseHistory':[{'duration':120,"
+                                                     "'reason':'b'},{'duration':60,'reason':'a'}]"))));
         QVERIFY(!(a == swapped));
         QVERIFY(qHash(a) != qHash(swapped));
 
-        const TimeEntry otherProject = TimeEntry::fromJson(object(entryWith(j("'userId':'u1','_project':{'name':'W','color':'#000'},'pauseHistory':[{'duration':60,'reason':'a'},{'duration':120,'reason':'b'}]"))));
+        const TimeEntry otherProject
+            = TimeEntry::fromJson(object(entryWith(j("'userId':'u1','_project':{'name':'W','color':'#000'},'pauseHistory':[{'duration':60,'"
+                                                     "reason':'a'},{'duration':120,'reason':'b'}]"))));
         QVERIFY(!(a == otherProject));
 
         // The same moment held in UTC and held locally is the same record.
@@ -228,10 +250,15 @@ private slots:
     void textForm()
     {
         const Project project = Project::fromJson(object(j("{'_id':'p1','name':'Website','createdAt':'2026-12-15T09:30:00Z'}")));
-        QCOMPARE(project.toString(), QStringLiteral("Project(id: p1, name: Website, description: null, color: null, status: active, clientId: null, clientName: null, createdAt: 2026-12-15T09:30:00.000Z)"));
+        QCOMPARE(project.toString(),
+            QStringLiteral("Project(id: p1, name: Website, description: null, color: null, status: active, clientId: null, clientName: "
+                           "null, createdAt: 2026-12-15T09:30:00.000Z)"));
         const TimeEntry entry = TimeEntry::fromJson(object(entryWith(j("'_project':{'name':'W'},'pauseHistory':[{'duration':5}]"))));
-        QVERIFY(entry.toString().startsWith(QStringLiteral("TimeEntry(id: e1, userId: , organizationId: , projectId: null, taskId: null, denormalizedProject: DenormalizedProject(name: W, color: null), startTime: 2026-12-15T09:30:00.000Z")));
-        QVERIFY(entry.toString().contains(QStringLiteral("pauseHistory: [PauseEntry(pausedAt: null, resumedAt: null, duration: 5, reason: null)]")));
+        QVERIFY(entry.toString().startsWith(
+            QStringLiteral("TimeEntry(id: e1, userId: , organizationId: , projectId: null, taskId: null, denormalizedProject: "
+                           "DenormalizedProject(name: W, color: null), startTime: 2026-12-15T09:30:00.000Z")));
+        QVERIFY(entry.toString().contains(
+            QStringLiteral("pauseHistory: [PauseEntry(pausedAt: null, resumedAt: null, duration: 5, reason: null)]")));
     }
 };
 

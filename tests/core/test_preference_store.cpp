@@ -26,7 +26,7 @@ private slots:
             test::await(store.setBool("flag", true));
             test::await(store.setDouble("goal", 7.5));
             test::await(store.setInt("count", 12));
-            test::await(store.setStringList("list", {"a", "b"}));
+            test::await(store.setStringList("list", { "a", "b" }));
             QCOMPARE(store.getString("name").value(), QStringLiteral("Ana")); // served from memory
         }
         PreferenceStore reopened(path);
@@ -34,7 +34,7 @@ private slots:
         QCOMPARE(reopened.getBool("flag").value(), true);
         QCOMPARE(reopened.getDouble("goal").value(), 7.5);
         QCOMPARE(reopened.getInt("count").value(), 12);
-        QCOMPARE(reopened.getStringList("list").value(), QStringList({"a", "b"}));
+        QCOMPARE(reopened.getStringList("list").value(), QStringList({ "a", "b" }));
         QVERIFY(!reopened.getInt("goal").has_value()); // 7.5 is not whole
         QVERIFY(!reopened.getString("flag").has_value()); // wrong type reads as absent
         QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
@@ -47,7 +47,7 @@ private slots:
         PreferenceStore store(path);
         test::await(store.setString("settings_a", "1"));
         test::await(store.setString("settings_b", "2"));
-        test::await(store.removeKeys({"settings_a", "settings_b", "missing"}));
+        test::await(store.removeKeys({ "settings_a", "settings_b", "missing" }));
         QVERIFY(store.keys().isEmpty());
         PreferenceStore reopened(path);
         QVERIFY(reopened.keys().isEmpty());
@@ -66,7 +66,7 @@ private slots:
         PreferenceStore store(path);
         QVERIFY(store.keys().isEmpty());
         QVERIFY(logs.containsPart("[Preferences] Damaged preference file moved to"));
-        QCOMPARE(QDir(dir.path()).entryList({"p.json.damaged-*"}).size(), 1);
+        QCOMPARE(QDir(dir.path()).entryList({ "p.json.damaged-*" }).size(), 1);
         test::await(store.setString("k", "v"));
         PreferenceStore reopened(path);
         QCOMPARE(reopened.getString("k").value(), QStringLiteral("v"));

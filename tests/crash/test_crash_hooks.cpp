@@ -59,7 +59,7 @@ void throwThroughNoexcept() noexcept
 // Runs in a child process: a reporter with hooks, one stored report, then the crash.
 int runChild(const QByteArray& scenario)
 {
-    const rlimit noCoreDump{0, 0};
+    const rlimit noCoreDump { 0, 0 };
     setrlimit(RLIMIT_CORE, &noCoreDump);
     const QString path = QString::fromLocal8Bit(qgetenv(kChildFile));
     auto reporter = hookedReporter(path);
@@ -122,8 +122,10 @@ private slots:
         QTest::addColumn<QByteArray>("scenario");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("error");
-        QTest::newRow("terminate") << QByteArray("terminate") << "app_error" << "escaped a noexcept function";
-        QTest::newRow("fatal message") << QByteArray("fatal") << "ui_error" << "Fatal toolkit failure 42";
+        QTest::newRow("terminate") << QByteArray("terminate") << "app_error"
+                                   << "escaped a noexcept function";
+        QTest::newRow("fatal message") << QByteArray("fatal") << "ui_error"
+                                       << "Fatal toolkit failure 42";
     }
 
     void crashesAreWrittenBeforeTheProcessEnds()
@@ -135,7 +137,7 @@ private slots:
         const QString path = dir.filePath("reports.json");
         QFile stored(path);
         QVERIFY(stored.open(QIODevice::WriteOnly));
-        stored.write(CrashReportFile::serialise({CrashReport("app_error", "from last run", "s", Instant::nowLocal(), "2.1.11", {})}));
+        stored.write(CrashReportFile::serialise({ CrashReport("app_error", "from last run", "s", Instant::nowLocal(), "2.1.11", {}) }));
         stored.close();
 
         QProcess child;

@@ -20,7 +20,7 @@ QList<CrashReport> reports(const QStringList& errors)
     QList<CrashReport> list;
     for (const QString& error : errors) {
         list.append(CrashReport(CrashReport::appErrorType, error, "at main", Instant::nowLocal(), "2.1.11",
-                                {{"platform", "linux"}, {"hostname", "box"}}));
+            { { "platform", "linux" }, { "hostname", "box" } }));
     }
     return list;
 }
@@ -34,12 +34,12 @@ private slots:
     {
         test::ScriptedHttpServer server;
         server.onSequence("POST", "/api/crash-reports",
-                          {test::ScriptedResponse::json(201, QJsonObject{{"ok", true}}),
-                           test::ScriptedResponse::json(500, QJsonObject{{"message", "down"}}),
-                           test::ScriptedResponse::json(201, QJsonObject{{"ok", true}})});
+            { test::ScriptedResponse::json(201, QJsonObject { { "ok", true } }),
+                test::ScriptedResponse::json(500, QJsonObject { { "message", "down" } }),
+                test::ScriptedResponse::json(201, QJsonObject { { "ok", true } }) });
         QTemporaryDir dir;
         const QString path = dir.filePath("talvo_crash_reports.json");
-        const QList<CrashReport> stored = reports({"first", "second", "third"});
+        const QList<CrashReport> stored = reports({ "first", "second", "third" });
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(CrashReportFile::serialise(stored));

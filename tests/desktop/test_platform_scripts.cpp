@@ -91,13 +91,23 @@ private slots:
         QTest::addColumn<qint64>("pid"); // -1: none
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no owner") << "||\r\n" << true << qint64(-1) << "" << "";
-        QTest::newRow("plain") << "4242|chrome|Inbox - Mail\r\n" << true << qint64(4242) << "chrome" << "Inbox - Mail";
-        QTest::newRow("title keeps its bars") << "7|Code|a | b | c" << true << qint64(7) << "Code" << "a | b | c";
-        QTest::newRow("parts trimmed") << " 12 | notepad |  notes.txt  " << true << qint64(12) << "notepad" << "notes.txt";
-        QTest::newRow("id not a number") << "x|app|t" << true << qint64(-1) << "app" << "t";
-        QTest::newRow("two parts") << "12|chrome" << false << qint64(-1) << "" << "";
-        QTest::newRow("empty") << "  \r\n" << false << qint64(-1) << "" << "";
+        QTest::newRow("no owner") << "||\r\n"
+                                  << true << qint64(-1) << ""
+                                  << "";
+        QTest::newRow("plain") << "4242|chrome|Inbox - Mail\r\n"
+                               << true << qint64(4242) << "chrome"
+                               << "Inbox - Mail";
+        QTest::newRow("title keeps its bars") << "7|Code|a | b | c" << true << qint64(7) << "Code"
+                                              << "a | b | c";
+        QTest::newRow("parts trimmed") << " 12 | notepad |  notes.txt  " << true << qint64(12) << "notepad"
+                                       << "notes.txt";
+        QTest::newRow("id not a number") << "x|app|t" << true << qint64(-1) << "app"
+                                         << "t";
+        QTest::newRow("two parts") << "12|chrome" << false << qint64(-1) << ""
+                                   << "";
+        QTest::newRow("empty") << "  \r\n"
+                               << false << qint64(-1) << ""
+                               << "";
     }
     void foregroundOutput()
     {
@@ -140,7 +150,7 @@ private slots:
     void childOverrunningItsTimeOutIsKilled()
     {
         const QString pidFile = m_bin.filePath(QStringLiteral("pid"));
-        QStringList args{QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 30").arg(pidFile)};
+        QStringList args { QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; exec sleep 30").arg(pidFile) };
         bool threw = false;
         try {
             test::await(runChildProcess(QStringLiteral("sh"), args, std::chrono::milliseconds(300)));
@@ -158,8 +168,8 @@ private slots:
 
     void childThatCannotStart()
     {
-        QVERIFY_THROWS_EXCEPTION(ChildProcessError,
-                                 test::await(runChildProcess(QStringLiteral("/nonexistent/tool"), {}, std::chrono::seconds(1))));
+        QVERIFY_THROWS_EXCEPTION(
+            ChildProcessError, test::await(runChildProcess(QStringLiteral("/nonexistent/tool"), {}, std::chrono::seconds(1))));
     }
 
     void captureScriptText()
@@ -172,7 +182,7 @@ private slots:
         QVERIFY(script.contains(QStringLiteral("Encoder]::Quality, [long]$quality")));
         QVERIFY(PowerShellScreenCapture::script(false, 20, QStringLiteral("p")).contains(QStringLiteral("$blur = $false; $quality = 20;")));
         const QStringList args = PowerShellScreenCapture::arguments(script);
-        QCOMPARE(args.mid(0, 5), (QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command"}));
+        QCOMPARE(args.mid(0, 5), (QStringList { "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command" }));
     }
 
     void captureThroughPowerShell()
@@ -187,7 +197,7 @@ private slots:
         QCOMPARE(bytes, QByteArrayLiteral("JPEGDATA"));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList()); // read, then deleted
         QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
-                 QFileDevice::Permissions());
+            QFileDevice::Permissions());
         QVERIFY(recordedArguments().contains(QStringLiteral("$path = '") + folder + QLatin1Char('/')));
     }
 

@@ -5,9 +5,9 @@
 #include "support/log_capture.h"
 
 #include "core/container/container.h"
+#include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/services/desktop/power_service.h"
-#include "core/providers/service_wiring.h"
 #include "core/services/desktop/tray_service.h"
 
 #include <QDir>
@@ -24,9 +24,10 @@ const QString kDash = QStringLiteral(" \u2014 ");
 struct TrayRig {
     test::FakeTrayIcon icon;
     QStringList actions;
-    TrayService tray{icon, TrayActions{[this] { actions << "show"; }, [this] { actions << "settings"; }, [this] { actions << "quit"; },
-                                       [this] { actions << "toggleTimer"; }, [this] { actions << "togglePause"; }},
-                     QStringLiteral("/nonexistent")};
+    TrayService tray { icon,
+        TrayActions { [this] { actions << "show"; }, [this] { actions << "settings"; }, [this] { actions << "quit"; },
+            [this] { actions << "toggleTimer"; }, [this] { actions << "togglePause"; } },
+        QStringLiteral("/nonexistent") };
 };
 
 } // namespace
@@ -43,7 +44,8 @@ private slots:
         QCOMPARE(rig.icon.title, QStringLiteral("Talvo Rododav"));
         QCOMPARE(rig.icon.toolTip, QStringLiteral("Talvo Rododav") + kDash + QStringLiteral("Not tracking"));
         QCOMPARE(rig.icon.iconPath, QStringLiteral("assets/tray_idle.ico"));
-        QCOMPARE(rig.icon.menuText(), (QStringList{"[Not tracking]", "-", "Show App", "-", "Start Timer", "-", "Settings", "-", "Quit"}));
+        QCOMPARE(
+            rig.icon.menuText(), (QStringList { "[Not tracking]", "-", "Show App", "-", "Start Timer", "-", "Settings", "-", "Quit" }));
     }
 
     void states_data()
@@ -54,12 +56,16 @@ private slots:
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QStringList>("sessionEntries");
         QTest::newRow("tracking") << int(TrayState::tracking) << "Website" << QStringLiteral("Tracking Website") + kDash + "01:02:03"
-                                  << "tray_tracking.ico" << QStringList{"Pause", "Stop Timer"};
-        QTest::newRow("tracking without a project") << int(TrayState::tracking) << "<none>" << QStringLiteral("Tracking ") + kDash + "01:02:03"
-                                                    << "tray_tracking.ico" << QStringList{"Pause", "Stop Timer"};
-        QTest::newRow("paused hides the elapsed time") << int(TrayState::paused) << "Website" << "Paused Website" << "tray_paused.ico"
-                                                       << QStringList{"Resume", "Stop Timer"};
-        QTest::newRow("idle") << int(TrayState::idle) << "Website" << "Not tracking" << "tray_idle.ico" << QStringList{"Start Timer"};
+                                  << "tray_tracking.ico" << QStringList { "Pause", "Stop Timer" };
+        QTest::newRow("tracking without a project")
+            << int(TrayState::tracking) << "<none>" << QStringLiteral("Tracking ") + kDash + "01:02:03"
+            << "tray_tracking.ico" << QStringList { "Pause", "Stop Timer" };
+        QTest::newRow("paused hides the elapsed time") << int(TrayState::paused) << "Website"
+                                                       << "Paused Website"
+                                                       << "tray_paused.ico" << QStringList { "Resume", "Stop Timer" };
+        QTest::newRow("idle") << int(TrayState::idle) << "Website"
+                              << "Not tracking"
+                              << "tray_idle.ico" << QStringList { "Start Timer" };
     }
     void states()
     {
@@ -70,12 +76,13 @@ private slots:
         QFETCH(QStringList, sessionEntries);
         TrayRig rig;
         rig.tray.init();
-        rig.tray.updateState(TrayState(state), project == "<none>" ? std::nullopt : std::optional<QString>(project), QStringLiteral("01:02:03"));
+        rig.tray.updateState(
+            TrayState(state), project == "<none>" ? std::nullopt : std::optional<QString>(project), QStringLiteral("01:02:03"));
         QCOMPARE(rig.tray.statusText(), status);
         QCOMPARE(rig.icon.toolTip, QStringLiteral("Talvo Rododav") + kDash + status);
         QCOMPARE(rig.icon.iconPath, QStringLiteral("assets/") + picture);
-        const QStringList expected = QStringList{"[" + status + "]", "-", "Show App", "-"} + sessionEntries +
-                                     QStringList{"-", "Settings", "-", "Quit"};
+        const QStringList expected
+            = QStringList { "[" + status + "]", "-", "Show App", "-" } + sessionEntries + QStringList { "-", "Settings", "-", "Quit" };
         QCOMPARE(rig.icon.menuText(), expected);
     }
 
@@ -84,14 +91,22 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("action");
-        QTest::newRow("show") << int(TrayState::idle) << "Show App" << "show";
-        QTest::newRow("start") << int(TrayState::idle) << "Start Timer" << "toggleTimer";
-        QTest::newRow("pause") << int(TrayState::tracking) << "Pause" << "togglePause";
-        QTest::newRow("stop while tracking") << int(TrayState::tracking) << "Stop Timer" << "toggleTimer";
-        QTest::newRow("resume") << int(TrayState::paused) << "Resume" << "togglePause";
-        QTest::newRow("stop while paused") << int(TrayState::paused) << "Stop Timer" << "toggleTimer";
-        QTest::newRow("settings") << int(TrayState::idle) << "Settings" << "settings";
-        QTest::newRow("quit") << int(TrayState::tracking) << "Quit" << "quit";
+        QTest::newRow("show") << int(TrayState::idle) << "Show App"
+                              << "show";
+        QTest::newRow("start") << int(TrayState::idle) << "Start Timer"
+                               << "toggleTimer";
+        QTest::newRow("pause") << int(TrayState::tracking) << "Pause"
+                               << "togglePause";
+        QTest::newRow("stop while tracking") << int(TrayState::tracking) << "Stop Timer"
+                                             << "toggleTimer";
+        QTest::newRow("resume") << int(TrayState::paused) << "Resume"
+                                << "togglePause";
+        QTest::newRow("stop while paused") << int(TrayState::paused) << "Stop Timer"
+                                           << "toggleTimer";
+        QTest::newRow("settings") << int(TrayState::idle) << "Settings"
+                                  << "settings";
+        QTest::newRow("quit") << int(TrayState::tracking) << "Quit"
+                              << "quit";
     }
     void entriesAct()
     {
@@ -102,7 +117,7 @@ private slots:
         rig.tray.init();
         rig.tray.updateState(TrayState(state), QStringLiteral("P"), QStringLiteral("00:00:01"));
         QVERIFY(rig.icon.trigger(entry));
-        QCOMPARE(rig.actions, QStringList{action});
+        QCOMPARE(rig.actions, QStringList { action });
     }
 
     void onlyALeftClickShowsTheWindow()
@@ -114,7 +129,7 @@ private slots:
         rig.icon.activate(TrayActivation::MiddleClick);
         QVERIFY(rig.actions.isEmpty());
         rig.icon.activate(TrayActivation::LeftClick);
-        QCOMPARE(rig.actions, QStringList{"show"});
+        QCOMPARE(rig.actions, QStringList { "show" });
     }
 
     void pictureNextToTheExecutable()
@@ -156,12 +171,12 @@ private slots:
         QVERIFY(backend.calls.isEmpty());
         power.preventSleep();
         power.preventSleep();
-        QCOMPARE(backend.calls, QStringList{"prevent"});
+        QCOMPARE(backend.calls, QStringList { "prevent" });
         QVERIFY(power.isPreventingSleep());
         QVERIFY(log.contains(QStringLiteral("[PowerService] Sleep prevention enabled")));
         power.allowSleep();
         power.allowSleep();
-        QCOMPARE(backend.calls, (QStringList{"prevent", "allow"}));
+        QCOMPARE(backend.calls, (QStringList { "prevent", "allow" }));
         QVERIFY(!power.isPreventingSleep());
         QVERIFY(log.contains(QStringLiteral("[PowerService] Sleep prevention disabled")));
     }
@@ -178,7 +193,7 @@ private slots:
         QVERIFY(!log.containsPart(QStringLiteral("Sleep prevention enabled")));
         backend.refuse = false;
         power.preventSleep(); // tried again
-        QCOMPARE(backend.calls, (QStringList{"prevent", "prevent"}));
+        QCOMPARE(backend.calls, (QStringList { "prevent", "prevent" }));
         QVERIFY(power.isPreventingSleep());
     }
 

@@ -64,8 +64,8 @@ private slots:
         file.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"screenshot\"; filename=\"shot.jpg\"");
         file.setBody(QByteArray::fromHex("ffd8ffe000104a46494600ffd9"));
         form->append(file);
-        const QList<QPair<QByteArray, QByteArray>> fields{{"timestamp", "2025-01-06T10:00:00.000"}, {"activityLevel", "42"},
-            {"appName", "editor"}, {"isBlurred", "false"}, {"aiPreClassification", "{\"category\":\"work\"}"}};
+        const QList<QPair<QByteArray, QByteArray>> fields { { "timestamp", "2025-01-06T10:00:00.000" }, { "activityLevel", "42" },
+            { "appName", "editor" }, { "isBlurred", "false" }, { "aiPreClassification", "{\"category\":\"work\"}" } };
         for (const auto& [name, value] : fields) {
             QHttpPart part;
             part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + name + "\"");
@@ -81,23 +81,23 @@ private slots:
         QCOMPARE(screenshot.value("activityLevel").toInt(), 42);
         QCOMPARE(screenshot.value("size").toInt(), 13);
         QCOMPARE(screenshot.value("fieldOrder").toArray(),
-            QJsonArray({"screenshot", "timestamp", "activityLevel", "appName", "isBlurred", "aiPreClassification"}));
+            QJsonArray({ "screenshot", "timestamp", "activityLevel", "appName", "isBlurred", "aiPreClassification" }));
     }
 
     void injectedFailuresAsQtSeesThem()
     {
-        m_server.control("POST", "/faults", {{"path", "/health"}, {"action", "status"}, {"status", 503}});
+        m_server.control("POST", "/faults", { { "path", "/health" }, { "action", "status" }, { "status", 503 } });
         QCOMPARE(send("GET", m_server.origin() + "/health").status, 503);
         // Qt sends a request once more when a kept-alive connection closes
         // under it, so a single dropped connection can pass unseen.
-        m_server.control("POST", "/faults", {{"path", "/health"}, {"action", "drop"}, {"persistent", true}});
+        m_server.control("POST", "/faults", { { "path", "/health" }, { "action", "drop" }, { "persistent", true } });
         QCOMPARE(send("GET", m_server.origin() + "/health").error, QNetworkReply::RemoteHostClosedError);
         m_server.control("DELETE", "/faults");
         m_server.control("POST", "/down");
         QCOMPARE(send("GET", m_server.origin() + "/health").error, QNetworkReply::RemoteHostClosedError);
         m_server.control("POST", "/up");
         QCOMPARE(send("GET", m_server.origin() + "/health").status, 200);
-        m_server.control("POST", "/down", {{"refuse", true}});
+        m_server.control("POST", "/down", { { "refuse", true } });
         QCOMPARE(send("GET", m_server.origin() + "/health").error, QNetworkReply::ConnectionRefusedError);
         m_server.control("POST", "/up");
         QCOMPARE(send("GET", m_server.origin() + "/health").status, 200);
@@ -106,9 +106,10 @@ private slots:
     void idempotentReplayIsCounted()
     {
         const QString token = m_server.login().value("accessToken").toString();
-        const Answer started = send("POST", m_server.apiBaseUrl() + "/time-entries/start", token, {{"source", "desktop"}});
+        const Answer started = send("POST", m_server.apiBaseUrl() + "/time-entries/start", token, { { "source", "desktop" } });
         QCOMPARE(started.status, 201);
-        const QString url = m_server.apiBaseUrl() + "/time-entries/" + started.body.value("data").toObject().value("_id").toString() + "/stop";
+        const QString url
+            = m_server.apiBaseUrl() + "/time-entries/" + started.body.value("data").toObject().value("_id").toString() + "/stop";
         const QByteArray key = "stop_entry_1700000000000";
         const Answer first = send("POST", url, token, {}, nullptr, key);
         const Answer replay = send("POST", url, token, {}, nullptr, key);
@@ -121,7 +122,7 @@ private:
     Answer send(const QByteArray& method, const QString& url, const QString& token = {}, const QJsonObject& body = {},
         std::unique_ptr<QHttpMultiPart> form = nullptr, const QByteArray& idempotencyKey = {})
     {
-        QNetworkRequest request{QUrl(url)};
+        QNetworkRequest request { QUrl(url) };
         if (!token.isEmpty()) {
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         }

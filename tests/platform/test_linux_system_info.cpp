@@ -1,6 +1,6 @@
+#include "core/container/container.h"
 #include "core/platform/backends.h"
 #include "core/platform/system_info/linux/linux_system_info.h"
-#include "core/container/container.h"
 
 #include <QFile>
 #include <QRegularExpression>

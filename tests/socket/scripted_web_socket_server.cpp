@@ -5,8 +5,7 @@
 namespace rododav::test {
 
 ScriptedWebSocketServer::ScriptedWebSocketServer(QObject* parent)
-    : QObject(parent)
-    , m_server(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
+    : QObject(parent), m_server(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&m_server, &QWebSocketServer::newConnection, this, [this] {

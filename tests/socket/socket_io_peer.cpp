@@ -12,8 +12,7 @@
 
 namespace rododav::test {
 
-SocketIoPeer::SocketIoPeer(Options options)
-    : m_options(std::move(options))
+SocketIoPeer::SocketIoPeer(Options options) : m_options(std::move(options))
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
@@ -41,8 +40,8 @@ QString SocketIoPeer::start()
 {
     const QString script = qEnvironmentVariable("RODODAV_SOURCE_DIR") + QStringLiteral("/tests/peer/socketio_test_server.js");
     m_process.start(QStringLiteral("node"),
-        {script, QStringLiteral("--ping-interval"), QString::number(m_options.pingIntervalMs), QStringLiteral("--ping-timeout"),
-            QString::number(m_options.pingTimeoutMs), QStringLiteral("--token"), m_options.token});
+        { script, QStringLiteral("--ping-interval"), QString::number(m_options.pingIntervalMs), QStringLiteral("--ping-timeout"),
+            QString::number(m_options.pingTimeoutMs), QStringLiteral("--token"), m_options.token });
     if (!m_process.waitForStarted(5000)) {
         return QStringLiteral("node did not start: ") + m_process.errorString();
     }

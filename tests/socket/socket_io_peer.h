@@ -19,7 +19,7 @@ public:
     };
 
     explicit SocketIoPeer(Options options);
-    SocketIoPeer() : SocketIoPeer(Options{}) {}
+    SocketIoPeer() : SocketIoPeer(Options {}) { }
     ~SocketIoPeer();
     SocketIoPeer(const SocketIoPeer&) = delete;
     SocketIoPeer& operator=(const SocketIoPeer&) = delete;

@@ -39,12 +39,12 @@ private slots:
         QFETCH(qint64, attempt);
         QFETCH(double, random);
         QFETCH(qint64, delay);
-        QCOMPARE(ReconnectBackoff::delayFor(ReconnectPolicy{}, attempt, random), delay);
+        QCOMPARE(ReconnectBackoff::delayFor(ReconnectPolicy {}, attempt, random), delay);
     }
 
     void countsAttemptsAndResets()
     {
-        ReconnectBackoff backoff(ReconnectPolicy{}, [] { return 0.0; });
+        ReconnectBackoff backoff(ReconnectPolicy {}, [] { return 0.0; });
         QCOMPARE(backoff.nextDelayMs(), 1000);
         QCOMPARE(backoff.nextDelayMs(), 2000);
         QCOMPARE(backoff.nextDelayMs(), 4000);
@@ -57,7 +57,7 @@ private slots:
     {
         for (qint64 attempt = 0; attempt < 80; ++attempt) {
             for (double random = 0; random < 1.0; random += 0.0137) {
-                const qint64 delay = ReconnectBackoff::delayFor(ReconnectPolicy{}, attempt, random);
+                const qint64 delay = ReconnectBackoff::delayFor(ReconnectPolicy {}, attempt, random);
                 QVERIFY2(delay >= 500 && delay <= 30000, qPrintable(QStringLiteral("attempt %1: %2").arg(attempt).arg(delay)));
             }
         }

@@ -33,7 +33,8 @@ private slots:
         QTest::newRow("event") << "2[\"task:assigned\",{\"id\":7}]" << 2 << "/" << qint64(-1) << 0 << "[\"task:assigned\",{\"id\":7}]";
         QTest::newRow("event with ack id") << "212[\"task:updated\",1]" << 2 << "/" << qint64(12) << 0 << "[\"task:updated\",1]";
         QTest::newRow("event in a namespace") << "2/admin,3[\"x\"]" << 2 << "/admin" << qint64(3) << 0 << "[\"x\"]";
-        QTest::newRow("connect error object") << "4{\"message\":\"invalid token\"}" << 4 << "/" << qint64(-1) << 0 << "{\"message\":\"invalid token\"}";
+        QTest::newRow("connect error object") << "4{\"message\":\"invalid token\"}" << 4 << "/" << qint64(-1) << 0
+                                              << "{\"message\":\"invalid token\"}";
         QTest::newRow("connect error text") << "4\"refused\"" << 4 << "/" << qint64(-1) << 0 << "\"refused\"";
         QTest::newRow("binary event") << "51-[\"a\",{\"_placeholder\":true,\"num\":0}]" << 5 << "/" << qint64(-1) << 1
                                       << "[\"a\",{\"_placeholder\":true,\"num\":0}]";
@@ -101,9 +102,9 @@ private slots:
     {
         SocketIoPacket join;
         join.type = SocketIoPacket::Type::Connect;
-        join.data = QJsonObject{{QStringLiteral("token"), QStringLiteral("t\"1")}};
+        join.data = QJsonObject { { QStringLiteral("token"), QStringLiteral("t\"1") } };
         QCOMPARE(join.encode(), QStringLiteral("0{\"token\":\"t\\\"1\"}"));
-        const EngineIoPacket message{EngineIoPacket::Type::Message, join.encode()};
+        const EngineIoPacket message { EngineIoPacket::Type::Message, join.encode() };
         QCOMPARE(message.encode(), QStringLiteral("40{\"token\":\"t\\\"1\"}"));
     }
 
@@ -111,7 +112,7 @@ private slots:
     {
         const QJsonValue data = json("[\"a\",{\"file\":{\"_placeholder\":true,\"num\":1},\"list\":[{\"_placeholder\":true,\"num\":0}],"
                                      "\"missing\":{\"_placeholder\":true,\"num\":5}}]");
-        const QJsonValue result = SocketIoPacket::withAttachments(data, {QByteArray("\x01\x02", 2), QByteArray("hi")});
+        const QJsonValue result = SocketIoPacket::withAttachments(data, { QByteArray("\x01\x02", 2), QByteArray("hi") });
         QCOMPARE(result, json("[\"a\",{\"file\":\"aGk=\",\"list\":[\"AQI=\"],\"missing\":null}]"));
     }
 
@@ -122,10 +123,11 @@ private slots:
         const auto ping = EngineIoPacket::parse(QStringLiteral("2"));
         QVERIFY(ping);
         QCOMPARE(ping->type, EngineIoPacket::Type::Ping);
-        const EngineIoPacket pong{EngineIoPacket::Type::Pong, ping->data};
+        const EngineIoPacket pong { EngineIoPacket::Type::Pong, ping->data };
         QCOMPARE(pong.encode(), QStringLiteral("3"));
 
-        const auto handshake = EngineIoHandshake::parse(QStringLiteral("{\"sid\":\"s\",\"upgrades\":[],\"pingInterval\":25000,\"pingTimeout\":20000}"));
+        const auto handshake
+            = EngineIoHandshake::parse(QStringLiteral("{\"sid\":\"s\",\"upgrades\":[],\"pingInterval\":25000,\"pingTimeout\":20000}"));
         QVERIFY(handshake);
         QCOMPARE(handshake->pingIntervalMs, 25000);
         QCOMPARE(handshake->pingTimeoutMs, 20000);

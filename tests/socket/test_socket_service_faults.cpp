@@ -122,7 +122,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[SocketService] Error: timeout")));
         QCOMPARE(f.service->state(), SocketState::error);
         QTRY_VERIFY_WITH_TIMEOUT(f.server.connectionCount() >= 2, kWait); // retried
-        QVERIFY(f.tokens.state->reads >= 2);                              // with a fresh token read
+        QVERIFY(f.tokens.state->reads >= 2); // with a fresh token read
     }
 
     void malformedAndUnknownFramesAreIgnored()
@@ -133,7 +133,7 @@ private slots:
         test::await(f.service->connect());
         QTRY_COMPARE_WITH_TIMEOUT(f.service->state(), SocketState::connected, kWait);
 
-        const QStringList junk{
+        const QStringList junk {
             QString(),
             QStringLiteral("9nonsense"),
             QStringLiteral("x"),
@@ -163,7 +163,7 @@ private slots:
         f.server.sendText(QStringLiteral("42[\"task:assigned\",{\"id\":1}]"));
 
         QTRY_COMPARE_WITH_TIMEOUT(f.events.size(), 1, kWait);
-        QCOMPARE(f.events.at(0), (SocketEvent{QStringLiteral("task:assigned"), object("{\"id\":1}")}));
+        QCOMPARE(f.events.at(0), (SocketEvent { QStringLiteral("task:assigned"), object("{\"id\":1}") }));
         QCOMPARE(f.service->state(), SocketState::connected);
         QVERIFY(!log.containsPart(QStringLiteral("Disconnected")));
         QCOMPARE(f.server.connectionCount(), 1);
@@ -191,9 +191,9 @@ private slots:
         f.server.sendText(QStringLiteral("42[\"project:updated\",{\"id\":5}]"));
 
         QTRY_COMPARE_WITH_TIMEOUT(f.events.size(), 3, kWait);
-        QCOMPARE(f.events.at(0), (SocketEvent{QStringLiteral("task:updated"), object("{\"id\":3,\"file\":\"AP8=\"}")}));
-        QCOMPARE(f.events.at(1), (SocketEvent{QStringLiteral("task:created"), object("{\"id\":4}")}));
-        QCOMPARE(f.events.at(2), (SocketEvent{QStringLiteral("project:updated"), object("{\"id\":5}")}));
+        QCOMPARE(f.events.at(0), (SocketEvent { QStringLiteral("task:updated"), object("{\"id\":3,\"file\":\"AP8=\"}") }));
+        QCOMPARE(f.events.at(1), (SocketEvent { QStringLiteral("task:created"), object("{\"id\":4}") }));
+        QCOMPARE(f.events.at(2), (SocketEvent { QStringLiteral("project:updated"), object("{\"id\":5}") }));
         // Never acknowledged: the client only listens.
         QCOMPARE(f.server.received().size(), 1);
     }

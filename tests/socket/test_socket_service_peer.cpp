@@ -3,8 +3,8 @@
 #include "socket_io_peer.h"
 #include "token_fixture.h"
 
-#include "core/network/token_storage.h"
 #include "core/container/container.h"
+#include "core/network/token_storage.h"
 #include "core/services/socket/socket_service.h"
 #include "core/storage/memory_secret_store.h"
 #include "support/await.h"
@@ -50,16 +50,13 @@ class TestSocketServicePeer : public QObject {
         QList<SocketEvent> events;
         int reconnects = 0;
 
-        Fixture(SocketIoPeer& shared, qint64 minDelayMs = 10, qint64 maxDelayMs = 80)
-            : peer(shared)
+        Fixture(SocketIoPeer& shared, qint64 minDelayMs = 10, qint64 maxDelayMs = 80) : peer(shared)
         {
             peer.command(QStringLiteral("reset"));
             init(minDelayMs, maxDelayMs);
         }
 
-        explicit Fixture(SocketIoPeer::Options peerOptions)
-            : own(std::make_unique<SocketIoPeer>(peerOptions))
-            , peer(*own)
+        explicit Fixture(SocketIoPeer::Options peerOptions) : own(std::make_unique<SocketIoPeer>(peerOptions)), peer(*own)
         {
             const QString failure = peer.start();
             if (!failure.isEmpty()) {
@@ -99,7 +96,7 @@ private slots:
         QVERIFY(f.connectNow());
         const QJsonObject stats = f.peer.command(QStringLiteral("stats"));
         QCOMPARE(stats.value(QLatin1String("accepted")).toInt(), 1);
-        QCOMPARE(stats.value(QLatin1String("tokens")).toArray(), QJsonArray{QStringLiteral("test-token")});
+        QCOMPARE(stats.value(QLatin1String("tokens")).toArray(), QJsonArray { QStringLiteral("test-token") });
         QCOMPARE(stats.value(QLatin1String("sockets")).toInt(), 1);
         QVERIFY(log.contains(QStringLiteral("[SocketService] Connected")));
         QCOMPARE(f.reconnects, 0);
@@ -117,7 +114,8 @@ private slots:
         SocketService& service = container.read(socketServiceProvider);
         test::await(service.connect());
         QVERIFY(waitUntil([&] { return service.state() == SocketState::connected; }, kWait));
-        QCOMPARE(m_shared->command(QStringLiteral("stats")).value(QLatin1String("tokens")).toArray(), QJsonArray{QStringLiteral("test-token")});
+        QCOMPARE(m_shared->command(QStringLiteral("stats")).value(QLatin1String("tokens")).toArray(),
+            QJsonArray { QStringLiteral("test-token") });
 
         service.disconnect();
         test::await(TokenStorage::instance().clearTokens());
@@ -137,11 +135,11 @@ private slots:
         for (const QString& name : SocketService::eventNames()) {
             const QString payload = QStringLiteral("{\"n\":%1,\"name\":\"%2\",\"nested\":{\"list\":[1,\"two\",null]}}").arg(++n).arg(name);
             f.peer.command(QStringLiteral("emit ") + name + QLatin1Char(' ') + payload);
-            expected.append(SocketEvent{name, QJsonDocument::fromJson(payload.toUtf8()).object()});
+            expected.append(SocketEvent { name, QJsonDocument::fromJson(payload.toUtf8()).object() });
         }
         f.peer.command(QStringLiteral("emit project:archived {\"n\":0}")); // not one of ours
         f.peer.command(QStringLiteral("emit-ack task:assigned {\"ack\":true}"));
-        expected.append(SocketEvent{QStringLiteral("task:assigned"), object("{\"ack\":true}")});
+        expected.append(SocketEvent { QStringLiteral("task:assigned"), object("{\"ack\":true}") });
 
         QTRY_COMPARE_WITH_TIMEOUT(f.events.size(), expected.size(), kWait);
         QCOMPARE(f.events, expected);
@@ -166,7 +164,7 @@ private slots:
         QVERIFY(f.connectNow());
         f.peer.command(QStringLiteral("emit project:deleted ") + payload);
         QTRY_COMPARE_WITH_TIMEOUT(f.events.size(), 1, kWait);
-        QCOMPARE(f.events.at(0), (SocketEvent{QStringLiteral("project:deleted"), QJsonObject()}));
+        QCOMPARE(f.events.at(0), (SocketEvent { QStringLiteral("project:deleted"), QJsonObject() }));
     }
 
     void binaryEventsArriveWhole()
@@ -176,8 +174,9 @@ private slots:
         f.peer.command(QStringLiteral("emit-binary verification:required"));
         f.peer.command(QStringLiteral("emit task:deleted {\"after\":true}"));
         QTRY_COMPARE_WITH_TIMEOUT(f.events.size(), 2, kWait);
-        QCOMPARE(f.events.at(0), (SocketEvent{QStringLiteral("verification:required"), object("{\"name\":\"photo\",\"bytes\":\"AAEC/f7/\"}")}));
-        QCOMPARE(f.events.at(1), (SocketEvent{QStringLiteral("task:deleted"), object("{\"after\":true}")}));
+        QCOMPARE(f.events.at(0),
+            (SocketEvent { QStringLiteral("verification:required"), object("{\"name\":\"photo\",\"bytes\":\"AAEC/f7/\"}") }));
+        QCOMPARE(f.events.at(1), (SocketEvent { QStringLiteral("task:deleted"), object("{\"after\":true}") }));
     }
 
     void pingsAreAnsweredForSeveralIntervals()
@@ -185,7 +184,7 @@ private slots:
         LogCapture log;
         // The server drops a client whose pong is 400 ms late; the client one
         // that sends no ping for 450 ms.
-        Fixture f(SocketIoPeer::Options{50, 400, QStringLiteral("test-token")});
+        Fixture f(SocketIoPeer::Options { 50, 400, QStringLiteral("test-token") });
         QVERIFY(f.connectNow());
         QTest::qWait(600); // a dozen ping intervals
         QCOMPARE(f.service->state(), SocketState::connected);
@@ -193,7 +192,8 @@ private slots:
         const QJsonObject stats = f.peer.command(QStringLiteral("stats"));
         QCOMPARE(stats.value(QLatin1String("connections")).toInt(), 1);
         QCOMPARE(stats.value(QLatin1String("disconnectReasons")).toArray().size(), 0);
-        QVERIFY2(stats.value(QLatin1String("pongs")).toInt() >= 6, qPrintable(QString::number(stats.value(QLatin1String("pongs")).toInt())));
+        QVERIFY2(
+            stats.value(QLatin1String("pongs")).toInt() >= 6, qPrintable(QString::number(stats.value(QLatin1String("pongs")).toInt())));
     }
 
     void aRefusedTokenIsRetriedWithBackOffAndTheNewTokenIsUsed()
@@ -224,7 +224,8 @@ private slots:
         f.peer.command(QStringLiteral("stop"));
         QTRY_VERIFY_WITH_TIMEOUT(log.containsPart(QStringLiteral("[SocketService] Disconnected: transport close")), kWait);
         // Attempts against the stopped server fail and back off.
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("[SocketService] Connection error: websocket error: Connection refused")) >= 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.count(QStringLiteral("[SocketService] Connection error: websocket error: Connection refused")) >= 2, kWait);
         QVERIFY(log.contains(QStringLiteral("[SocketService] Error: websocket error: Connection refused")));
         QCOMPARE(f.service->state(), SocketState::error);
         QCOMPARE(f.reconnects, 0);

@@ -20,7 +20,7 @@ struct TokenFixture {
     struct State {
         QString token = QStringLiteral("test-token");
         int reads = 0;
-        std::chrono::milliseconds delay{0};
+        std::chrono::milliseconds delay { 0 };
     };
     std::shared_ptr<State> state = std::make_shared<State>();
 
@@ -50,8 +50,7 @@ struct TokenFixture {
 // Turns the event loop until `done` holds (checked every millisecond) or
 // `timeoutMs` passes; QTest::qWaitFor sleeps 10 ms between checks, which
 // would dominate a test of hundreds of reconnections.
-template <class Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 5000)
+template <class Predicate> bool waitUntil(Predicate done, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

@@ -23,7 +23,7 @@ private slots:
         PreferenceStore store(path());
         SettingsNotifier notifier(store);
         const AppSettings& s = notifier.state();
-        QCOMPARE(s, AppSettings{});
+        QCOMPARE(s, AppSettings {});
         QCOMPARE(s.dailyGoalHours, 8.0);
         QCOMPARE(s.weeklyTargetHours, 40.0);
         QCOMPARE(s.idleTimeoutMinutes, 5);
@@ -74,7 +74,7 @@ private slots:
         QSignalSpy changed(&notifier, &SettingsNotifier::changed);
 
         // Right after creation: the update sees the stored values, not the defaults.
-        QCoro::Task<> saving = notifier.update([](const AppSettings& s) { return s.copyWith({.weeklyTargetHours = 30.0}); });
+        QCoro::Task<> saving = notifier.update([](const AppSettings& s) { return s.copyWith({ .weeklyTargetHours = 30.0 }); });
         QCOMPARE(notifier.state().weeklyTargetHours, 30.0); // at once, before the save finished
         QCOMPARE(notifier.state().dailyGoalHours, 6.5);
         QCOMPARE(changed.count(), 1);
@@ -94,8 +94,8 @@ private slots:
     {
         PreferenceStore store(path());
         SettingsNotifier notifier(store);
-        QCoro::Task<> first = notifier.update([](const AppSettings& s) { return s.copyWith({.dailyGoalHours = 5.0}); });
-        QCoro::Task<> second = notifier.update([](const AppSettings& s) { return s.copyWith({.dailyGoalHours = 7.0}); });
+        QCoro::Task<> first = notifier.update([](const AppSettings& s) { return s.copyWith({ .dailyGoalHours = 5.0 }); });
+        QCoro::Task<> second = notifier.update([](const AppSettings& s) { return s.copyWith({ .dailyGoalHours = 7.0 }); });
         test::await(std::move(first));
         test::await(std::move(second));
         PreferenceStore reopened(path());
@@ -106,7 +106,7 @@ private slots:
     {
         AppSettings s;
         s.endOfDaySummaryEnabled = true;
-        const AppSettings next = s.copyWith({.idleAction = QStringLiteral("stop"), .appUsageEnabled = true});
+        const AppSettings next = s.copyWith({ .idleAction = QStringLiteral("stop"), .appUsageEnabled = true });
         QCOMPARE(next.endOfDaySummaryEnabled, true);
         QCOMPARE(next.idleAction, QStringLiteral("stop"));
         QCOMPARE(next.appUsageEnabled, true);
@@ -116,15 +116,15 @@ private slots:
     {
         PreferenceStore store(path());
         test::await(store.setBool("focus_is_active", true));
-        test::await(store.setStringList("entry_templates", {"{}"}));
+        test::await(store.setStringList("entry_templates", { "{}" }));
         SettingsNotifier notifier(store);
-        test::await(notifier.update([](const AppSettings& s) { return s.copyWith({.pomodoroWorkMinutes = 45}); }));
+        test::await(notifier.update([](const AppSettings& s) { return s.copyWith({ .pomodoroWorkMinutes = 45 }); }));
         test::await(store.setString("settings_unknownExtra", "x"));
 
         test::await(notifier.clearAll());
-        QCOMPARE(notifier.state(), AppSettings{});
+        QCOMPARE(notifier.state(), AppSettings {});
         PreferenceStore reopened(path());
-        QCOMPARE(reopened.keys(), QStringList({"entry_templates", "focus_is_active"}));
+        QCOMPARE(reopened.keys(), QStringList({ "entry_templates", "focus_is_active" }));
     }
 
     void failedSaveKeepsNewStateAndFailsTheUpdate()
@@ -135,8 +135,8 @@ private slots:
         blocker.close();
         PreferenceStore store(dir.filePath("blocker/preferences.json")); // its folder cannot be made
         SettingsNotifier notifier(store);
-        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError,
-                                 test::await(notifier.update([](const AppSettings& s) { return s.copyWith({.dailyGoalHours = 3.0}); })));
+        QVERIFY_THROWS_EXCEPTION(
+            PreferenceStoreError, test::await(notifier.update([](const AppSettings& s) { return s.copyWith({ .dailyGoalHours = 3.0 }); })));
         QCOMPARE(notifier.state().dailyGoalHours, 3.0);
     }
 };

@@ -16,7 +16,7 @@ class TestTemplateService : public QObject {
     QTemporaryDir m_dir;
     QString path() const { return m_dir.filePath("preferences.json"); }
 
-    static EntryTemplate bare(const QString& id) { return EntryTemplate{id, "p1", "Website", {}, {}, {}}; }
+    static EntryTemplate bare(const QString& id) { return EntryTemplate { id, "p1", "Website", {}, {}, {} }; }
 
 private slots:
     void init() { QFile::remove(path()); }
@@ -29,9 +29,9 @@ private slots:
 
         test::await(service.saveTemplate(bare("1")));
         QCOMPARE(store.getStringList("entry_templates").value(),
-                 QStringList({"{\"id\":\"1\",\"projectId\":\"p1\",\"projectName\":\"Website\"}"}));
+            QStringList({ "{\"id\":\"1\",\"projectId\":\"p1\",\"projectName\":\"Website\"}" }));
 
-        const EntryTemplate full{"2", "p2", "App", QString("t1"), QString("Login"), QString("Fix \"quotes\"")};
+        const EntryTemplate full { "2", "p2", "App", QString("t1"), QString("Login"), QString("Fix \"quotes\"") };
         test::await(service.saveTemplate(full));
         test::await(service.saveTemplate(full)); // duplicates are kept
         PreferenceStore reopened(path());
@@ -61,9 +61,9 @@ private slots:
     void damagedElementFailsEveryOperation_data()
     {
         QTest::addColumn<QStringList>("stored");
-        QTest::newRow("missing projectName") << QStringList({"{\"id\":\"1\",\"projectId\":\"p\"}"});
-        QTest::newRow("taskId not text") << QStringList({"{\"id\":\"1\",\"projectId\":\"p\",\"projectName\":\"n\",\"taskId\":7}"});
-        QTest::newRow("not json") << QStringList({"{oops"});
+        QTest::newRow("missing projectName") << QStringList({ "{\"id\":\"1\",\"projectId\":\"p\"}" });
+        QTest::newRow("taskId not text") << QStringList({ "{\"id\":\"1\",\"projectId\":\"p\",\"projectName\":\"n\",\"taskId\":7}" });
+        QTest::newRow("not json") << QStringList({ "{oops" });
     }
 
     void damagedElementFailsEveryOperation()

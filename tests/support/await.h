@@ -10,8 +10,7 @@ namespace rododav::test {
 
 // Runs `task` to its end on a local event loop and gives its result, or
 // rethrows its exception. (QCoro::waitFor never returns when the task throws.)
-template <class T>
-T await(QCoro::Task<T> task)
+template <class T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     std::optional<T> result;

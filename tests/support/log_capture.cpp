@@ -3,8 +3,8 @@
 namespace rododav::test {
 
 namespace {
-LogCapture* g_active = nullptr;
-QtMessageHandler g_original = nullptr;
+    LogCapture* g_active = nullptr;
+    QtMessageHandler g_original = nullptr;
 } // namespace
 
 LogCapture::LogCapture()

@@ -496,9 +496,8 @@ void ScriptedHttpServer::process(Connection& connection)
     // Answering can close the socket at once (its disconnected signal then
     // forgets the connection), and so can a test reacting to requestReceived.
     const int id = connection.id;
-    auto forgotten = [this, id] {
-        return std::none_of(m_connections.begin(), m_connections.end(), [id](const auto& c) { return c->id == id; });
-    };
+    auto forgotten
+        = [this, id] { return std::none_of(m_connections.begin(), m_connections.end(), [id](const auto& c) { return c->id == id; }); };
     while (!connection.busy && connection.socket) {
         RecordedRequest request;
         if (!takeRequest(connection.buffer, request)) {

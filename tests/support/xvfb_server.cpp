@@ -3,8 +3,8 @@
 #include <QByteArray>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,8 +23,8 @@ XvfbServer::XvfbServer(QSize screen)
     }
     const QByteArray displayFd = QByteArray::number(fds[1]);
     const QByteArray geometry = QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height()) + "x24";
-    const char* argv[] = {"Xvfb", "-displayfd", displayFd.constData(), "-screen", "0", geometry.constData(), "-nolisten", "tcp",
-                          "-noreset", nullptr};
+    const char* argv[]
+        = { "Xvfb", "-displayfd", displayFd.constData(), "-screen", "0", geometry.constData(), "-nolisten", "tcp", "-noreset", nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -40,7 +40,7 @@ XvfbServer::XvfbServer(QSize screen)
     }
     m_pid = pid;
     QByteArray number;
-    pollfd readable{fds[0], POLLIN, 0};
+    pollfd readable { fds[0], POLLIN, 0 };
     while (!number.endsWith('\n') && poll(&readable, 1, 10000) > 0) {
         char buffer[16];
         const ssize_t n = read(fds[0], buffer, sizeof buffer);

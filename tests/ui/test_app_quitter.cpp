@@ -1,7 +1,7 @@
 #include "app/app_quitter.h"
 #include "app/window_state_bridge.h"
-#include "core/database/app_database.h"
 #include "core/container/container.h"
+#include "core/database/app_database.h"
 #include "core/providers/window_state.h"
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/log_capture.h"
@@ -27,10 +27,7 @@ class TestAppQuitter : public QObject {
 
     QObject m_neverChanges; // its objectName never changes: a close that hangs
 
-    QCoro::Task<> hangingClose()
-    {
-        co_await qCoro(&m_neverChanges, &QObject::objectNameChanged);
-    }
+    QCoro::Task<> hangingClose() { co_await qCoro(&m_neverChanges, &QObject::objectNameChanged); }
 
 private slots:
     void closeThatFinishesQuitsAtOnce()
@@ -39,8 +36,16 @@ private slots:
         Exit exit;
         int destroyed = 0;
         bool closed = false;
-        AppQuitter quitter([&]() -> QCoro::Task<> { closed = true; co_return; }, [&] { ++destroyed; },
-                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+        AppQuitter quitter(
+            [&]() -> QCoro::Task<> {
+                closed = true;
+                co_return;
+            },
+            [&] { ++destroyed; },
+            [&](int code, AppQuitter::ExitPath path) {
+                exit = { code, path, exit.calls + 1 };
+            },
+            &timers);
         quitter.quitApp();
         QVERIFY(closed);
         QCOMPARE(destroyed, 1);
@@ -58,7 +63,10 @@ private slots:
         Exit exit;
         int destroyed = 0;
         AppQuitter quitter([] { return AppDatabase::closeDatabase(); }, [&] { ++destroyed; },
-                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+            [&](int code, AppQuitter::ExitPath path) {
+                exit = { code, path, exit.calls + 1 };
+            },
+            &timers);
         quitter.quitApp();
         QCOMPARE(destroyed, 1);
         QCOMPARE(exit.code, 0);
@@ -72,7 +80,10 @@ private slots:
         int destroyed = 0;
         test::LogCapture logs;
         AppQuitter quitter([this] { return hangingClose(); }, [&] { ++destroyed; },
-                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+            [&](int code, AppQuitter::ExitPath path) {
+                exit = { code, path, exit.calls + 1 };
+            },
+            &timers);
         quitter.quitApp();
         timers.advance(1999ms);
         QCOMPARE(destroyed, 0);
@@ -89,9 +100,16 @@ private slots:
     {
         test::FakeOneShotTimers timers;
         Exit exit;
-        AppQuitter quitter([]() -> QCoro::Task<> { throw std::runtime_error("disk gone"); co_return; },
-                           [] { throw std::runtime_error("no window"); },
-                           [&](int code, AppQuitter::ExitPath path) { exit = {code, path, exit.calls + 1}; }, &timers);
+        AppQuitter quitter(
+            []() -> QCoro::Task<> {
+                throw std::runtime_error("disk gone");
+                co_return;
+            },
+            [] { throw std::runtime_error("no window"); },
+            [&](int code, AppQuitter::ExitPath path) {
+                exit = { code, path, exit.calls + 1 };
+            },
+            &timers);
         quitter.quitApp();
         QCOMPARE(exit.calls, 1);
         QCOMPARE(exit.code, 0);

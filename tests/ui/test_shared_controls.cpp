@@ -58,7 +58,8 @@ private slots:
         m_view = std::make_unique<QQuickView>();
         m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
         m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/ui/shared_controls_scene.qml"));
-        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
@@ -148,7 +149,7 @@ private slots:
         toasts.show("Timer started", ToastType::success, 60s);
         toasts.show("Offline \u2014 stop queued for sync", ToastType::warning, 60s);
         toasts.show("Server rejected stop operation \u2014 cannot recover.\nSecond line of the message.\nThird line that is cut.",
-                    ToastType::error, 60s);
+            ToastType::error, 60s);
         QCOMPARE(toasts.rowCount(), 3);
         const QString lastId = toasts.toasts().last().id;
         QQuickItem* card = nullptr;

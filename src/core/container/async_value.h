@@ -36,14 +36,12 @@ protected:
 // An async data source: loading / value / error. A refresh keeps the
 // previous value on screen until the new one (or an error) arrives; when
 // refreshes overlap only the newest result is kept.
-template <class T>
-class AsyncValue : public AsyncValueBase {
+template <class T> class AsyncValue : public AsyncValueBase {
 public:
     using Fetch = std::function<QCoro::Task<T>()>;
 
     // Fetches at once unless told to wait for the first refresh().
-    explicit AsyncValue(Fetch fetch, bool fetchNow = true, QObject* parent = nullptr)
-        : AsyncValueBase(parent), m_fetch(std::move(fetch))
+    explicit AsyncValue(Fetch fetch, bool fetchNow = true, QObject* parent = nullptr) : AsyncValueBase(parent), m_fetch(std::move(fetch))
     {
         if (fetchNow) {
             invalidate();

@@ -4,7 +4,9 @@
 
 namespace rododav {
 
-Container::Container(QObject* parent) : QObject(parent) {}
+Container::Container(QObject* parent) : QObject(parent)
+{
+}
 
 Container::~Container()
 {
@@ -40,7 +42,7 @@ void* Container::obtain(const Key& key, const char* name, const std::function<Er
     }
     m_creating.pop_back();
     void* raw = object.get();
-    m_entries.push_back(Entry{key, std::move(object)});
+    m_entries.push_back(Entry { key, std::move(object) });
     return raw;
 }
 

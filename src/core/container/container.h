@@ -27,71 +27,53 @@ public:
     explicit Container(QObject* parent = nullptr);
     ~Container() override;
 
-    template <class T>
-    T& read(const Provider<T>& provider)
+    template <class T> T& read(const Provider<T>& provider)
     {
-        return *static_cast<T*>(obtain(Key{&provider, {}}, provider.name(), [&]() -> Erased {
+        return *static_cast<T*>(obtain(Key { &provider, {} }, provider.name(), [&]() -> Erased {
             auto factory = overrideFor<typename Provider<T>::Factory>(&provider);
             return erase(factory ? (*factory)(*this) : provider.factory()(*this));
         }));
     }
 
-    template <class T>
-    T& read(const ProviderFamily<T>& family, const QString& argument)
+    template <class T> T& read(const ProviderFamily<T>& family, const QString& argument)
     {
-        return *static_cast<T*>(obtain(Key{&family, argument}, family.name(), [&]() -> Erased {
+        return *static_cast<T*>(obtain(Key { &family, argument }, family.name(), [&]() -> Erased {
             auto factory = overrideFor<typename ProviderFamily<T>::Factory>(&family);
             return erase(factory ? (*factory)(*this, argument) : family.factory()(*this, argument));
         }));
     }
 
     // The object if it has been created, else nullptr; never creates.
-    template <class T>
-    T* peek(const Provider<T>& provider) const
-    {
-        return static_cast<T*>(find(Key{&provider, {}}));
-    }
+    template <class T> T* peek(const Provider<T>& provider) const { return static_cast<T*>(find(Key { &provider, {} })); }
 
-    template <class T>
-    T* peek(const ProviderFamily<T>& family, const QString& argument) const
+    template <class T> T* peek(const ProviderFamily<T>& family, const QString& argument) const
     {
-        return static_cast<T*>(find(Key{&family, argument}));
+        return static_cast<T*>(find(Key { &family, argument }));
     }
 
     // Replaces the provider's factory in this container. Must come before the
     // first read (overriding a live object would leave readers dangling).
-    template <class T>
-    void overrideWith(const Provider<T>& provider, typename Provider<T>::Factory factory)
+    template <class T> void overrideWith(const Provider<T>& provider, typename Provider<T>::Factory factory)
     {
         setOverride(&provider, provider.name(), std::make_shared<typename Provider<T>::Factory>(std::move(factory)));
     }
 
-    template <class T>
-    void overrideWith(const ProviderFamily<T>& family, typename ProviderFamily<T>::Factory factory)
+    template <class T> void overrideWith(const ProviderFamily<T>& family, typename ProviderFamily<T>::Factory factory)
     {
         setOverride(&family, family.name(), std::make_shared<typename ProviderFamily<T>::Factory>(std::move(factory)));
     }
 
     // Destroys the object; the next read creates it again. Callers must not
     // hold references across an invalidate.
-    template <class T>
-    void invalidate(const Provider<T>& provider)
-    {
-        drop(Key{&provider, {}});
-    }
+    template <class T> void invalidate(const Provider<T>& provider) { drop(Key { &provider, {} }); }
 
-    template <class T>
-    void invalidate(const ProviderFamily<T>& family, const QString& argument)
-    {
-        drop(Key{&family, argument});
-    }
+    template <class T> void invalidate(const ProviderFamily<T>& family, const QString& argument) { drop(Key { &family, argument }); }
 
 private:
     using Key = std::pair<const void*, QString>;
     using Erased = std::shared_ptr<void>;
 
-    template <class T>
-    static Erased erase(std::unique_ptr<T> object)
+    template <class T> static Erased erase(std::unique_ptr<T> object)
     {
         if (!object) {
             throw std::logic_error("provider factory returned no object");
@@ -99,8 +81,7 @@ private:
         return Erased(object.release(), [](void* p) { delete static_cast<T*>(p); });
     }
 
-    template <class F>
-    const F* overrideFor(const void* provider) const
+    template <class F> const F* overrideFor(const void* provider) const
     {
         const auto it = m_overrides.find(provider);
         return it == m_overrides.end() ? nullptr : static_cast<const F*>(it->second.get());

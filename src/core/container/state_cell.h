@@ -20,10 +20,9 @@ signals:
 };
 
 // A small observable value shared through the container.
-template <class T>
-class StateCell : public StateCellBase {
+template <class T> class StateCell : public StateCellBase {
 public:
-    explicit StateCell(T initial = T{}, QObject* parent = nullptr) : StateCellBase(parent), m_value(std::move(initial)) {}
+    explicit StateCell(T initial = T {}, QObject* parent = nullptr) : StateCellBase(parent), m_value(std::move(initial)) { }
 
     const T& value() const { return m_value; }
 
@@ -39,11 +38,7 @@ public:
         emit changed();
     }
 
-    template <class F>
-    void update(F&& change)
-    {
-        set(std::forward<F>(change)(m_value));
-    }
+    template <class F> void update(F&& change) { set(std::forward<F>(change)(m_value)); }
 
 private:
     T m_value;

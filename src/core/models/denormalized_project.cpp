@@ -17,18 +17,19 @@ DenormalizedProject DenormalizedProject::fromJson(const QJsonObject& json)
 
 OrderedJsonObject DenormalizedProject::toJson() const
 {
-    return OrderedJsonObject{
-        {QStringLiteral("name"), json::fromOptional(m_name)},
-        {QStringLiteral("color"), json::fromOptional(m_color)},
+    return OrderedJsonObject {
+        { QStringLiteral("name"), json::fromOptional(m_name) },
+        { QStringLiteral("color"), json::fromOptional(m_color) },
     };
 }
 
 QString DenormalizedProject::toString() const
 {
-    return record::describe("DenormalizedProject", {
-                                                       QStringLiteral("name: ") + record::text(m_name),
-                                                       QStringLiteral("color: ") + record::text(m_color),
-                                                   });
+    return record::describe("DenormalizedProject",
+        {
+            QStringLiteral("name: ") + record::text(m_name),
+            QStringLiteral("color: ") + record::text(m_color),
+        });
 }
 
 size_t qHash(const DenormalizedProject& project, size_t seed)

@@ -22,7 +22,7 @@ public:
         bool operator==(const Fields&) const = default;
     };
 
-    explicit DeviceIdentity(Fields fields) : m(std::move(fields)) {}
+    explicit DeviceIdentity(Fields fields) : m(std::move(fields)) { }
 
     // The seven fields in declaration order: id, name, platform, osVersion,
     // hostname, username, appVersion.

@@ -12,30 +12,29 @@ PauseEntry::PauseEntry(std::optional<Instant> pausedAt, std::optional<Instant> r
 
 PauseEntry PauseEntry::fromJson(const QJsonObject& json)
 {
-    return PauseEntry(json::optionalInstant(json, QStringLiteral("pausedAt")),
-                      json::optionalInstant(json, QStringLiteral("resumedAt")),
-                      json::integerOr(json, QStringLiteral("duration"), 0),
-                      json::optionalString(json, QStringLiteral("reason")));
+    return PauseEntry(json::optionalInstant(json, QStringLiteral("pausedAt")), json::optionalInstant(json, QStringLiteral("resumedAt")),
+        json::integerOr(json, QStringLiteral("duration"), 0), json::optionalString(json, QStringLiteral("reason")));
 }
 
 OrderedJsonObject PauseEntry::toJson() const
 {
-    return OrderedJsonObject{
-        {QStringLiteral("pausedAt"), json::fromOptional(m_pausedAt)},
-        {QStringLiteral("resumedAt"), json::fromOptional(m_resumedAt)},
-        {QStringLiteral("duration"), QJsonValue(m_duration)},
-        {QStringLiteral("reason"), json::fromOptional(m_reason)},
+    return OrderedJsonObject {
+        { QStringLiteral("pausedAt"), json::fromOptional(m_pausedAt) },
+        { QStringLiteral("resumedAt"), json::fromOptional(m_resumedAt) },
+        { QStringLiteral("duration"), QJsonValue(m_duration) },
+        { QStringLiteral("reason"), json::fromOptional(m_reason) },
     };
 }
 
 QString PauseEntry::toString() const
 {
-    return record::describe("PauseEntry", {
-                                              QStringLiteral("pausedAt: ") + record::text(m_pausedAt),
-                                              QStringLiteral("resumedAt: ") + record::text(m_resumedAt),
-                                              QStringLiteral("duration: ") + record::text(m_duration),
-                                              QStringLiteral("reason: ") + record::text(m_reason),
-                                          });
+    return record::describe("PauseEntry",
+        {
+            QStringLiteral("pausedAt: ") + record::text(m_pausedAt),
+            QStringLiteral("resumedAt: ") + record::text(m_resumedAt),
+            QStringLiteral("duration: ") + record::text(m_duration),
+            QStringLiteral("reason: ") + record::text(m_reason),
+        });
 }
 
 size_t qHash(const PauseEntry& pause, size_t seed)

@@ -21,31 +21,32 @@ Project Project::fromJson(const QJsonObject& json)
 
 OrderedJsonObject Project::toJson() const
 {
-    return OrderedJsonObject{
-        {QStringLiteral("_id"), m.id},
-        {QStringLiteral("name"), m.name},
-        {QStringLiteral("description"), json::fromOptional(m.description)},
-        {QStringLiteral("color"), json::fromOptional(m.color)},
-        {QStringLiteral("status"), m.status},
-        {QStringLiteral("clientId"), json::fromOptional(m.clientId)},
-        {QStringLiteral("clientName"), json::fromOptional(m.clientName)},
-        {QStringLiteral("createdAt"), json::fromOptional(m.createdAt)},
+    return OrderedJsonObject {
+        { QStringLiteral("_id"), m.id },
+        { QStringLiteral("name"), m.name },
+        { QStringLiteral("description"), json::fromOptional(m.description) },
+        { QStringLiteral("color"), json::fromOptional(m.color) },
+        { QStringLiteral("status"), m.status },
+        { QStringLiteral("clientId"), json::fromOptional(m.clientId) },
+        { QStringLiteral("clientName"), json::fromOptional(m.clientName) },
+        { QStringLiteral("createdAt"), json::fromOptional(m.createdAt) },
     };
 }
 
 QString Project::toString() const
 {
     using record::text;
-    return record::describe("Project", {
-        QStringLiteral("id: ") + text(m.id),
-        QStringLiteral("name: ") + text(m.name),
-        QStringLiteral("description: ") + text(m.description),
-        QStringLiteral("color: ") + text(m.color),
-        QStringLiteral("status: ") + text(m.status),
-        QStringLiteral("clientId: ") + text(m.clientId),
-        QStringLiteral("clientName: ") + text(m.clientName),
-        QStringLiteral("createdAt: ") + text(m.createdAt),
-    });
+    return record::describe("Project",
+        {
+            QStringLiteral("id: ") + text(m.id),
+            QStringLiteral("name: ") + text(m.name),
+            QStringLiteral("description: ") + text(m.description),
+            QStringLiteral("color: ") + text(m.color),
+            QStringLiteral("status: ") + text(m.status),
+            QStringLiteral("clientId: ") + text(m.clientId),
+            QStringLiteral("clientName: ") + text(m.clientName),
+            QStringLiteral("createdAt: ") + text(m.createdAt),
+        });
 }
 
 size_t qHash(const Project& project, size_t seed)

@@ -26,7 +26,7 @@ public:
         bool operator==(const Fields&) const = default;
     };
 
-    explicit Project(Fields fields) : m(std::move(fields)) {}
+    explicit Project(Fields fields) : m(std::move(fields)) { }
 
     // Throws JsonTypeError when `_id` or `name` is missing or a value has the
     // wrong JSON type.

@@ -22,33 +22,34 @@ Task Task::fromJson(const QJsonObject& json)
 
 OrderedJsonObject Task::toJson() const
 {
-    return OrderedJsonObject{
-        {QStringLiteral("_id"), m.id},
-        {QStringLiteral("title"), m.title},
-        {QStringLiteral("description"), json::fromOptional(m.description)},
-        {QStringLiteral("projectId"), json::fromOptional(m.projectId)},
-        {QStringLiteral("assigneeId"), json::fromOptional(m.assigneeId)},
-        {QStringLiteral("status"), m.status},
-        {QStringLiteral("priority"), json::fromOptional(m.priority)},
-        {QStringLiteral("dueDate"), json::fromOptional(m.dueDate)},
-        {QStringLiteral("createdAt"), json::fromOptional(m.createdAt)},
+    return OrderedJsonObject {
+        { QStringLiteral("_id"), m.id },
+        { QStringLiteral("title"), m.title },
+        { QStringLiteral("description"), json::fromOptional(m.description) },
+        { QStringLiteral("projectId"), json::fromOptional(m.projectId) },
+        { QStringLiteral("assigneeId"), json::fromOptional(m.assigneeId) },
+        { QStringLiteral("status"), m.status },
+        { QStringLiteral("priority"), json::fromOptional(m.priority) },
+        { QStringLiteral("dueDate"), json::fromOptional(m.dueDate) },
+        { QStringLiteral("createdAt"), json::fromOptional(m.createdAt) },
     };
 }
 
 QString Task::toString() const
 {
     using record::text;
-    return record::describe("Task", {
-        QStringLiteral("id: ") + text(m.id),
-        QStringLiteral("title: ") + text(m.title),
-        QStringLiteral("description: ") + text(m.description),
-        QStringLiteral("projectId: ") + text(m.projectId),
-        QStringLiteral("assigneeId: ") + text(m.assigneeId),
-        QStringLiteral("status: ") + text(m.status),
-        QStringLiteral("priority: ") + text(m.priority),
-        QStringLiteral("dueDate: ") + text(m.dueDate),
-        QStringLiteral("createdAt: ") + text(m.createdAt),
-    });
+    return record::describe("Task",
+        {
+            QStringLiteral("id: ") + text(m.id),
+            QStringLiteral("title: ") + text(m.title),
+            QStringLiteral("description: ") + text(m.description),
+            QStringLiteral("projectId: ") + text(m.projectId),
+            QStringLiteral("assigneeId: ") + text(m.assigneeId),
+            QStringLiteral("status: ") + text(m.status),
+            QStringLiteral("priority: ") + text(m.priority),
+            QStringLiteral("dueDate: ") + text(m.dueDate),
+            QStringLiteral("createdAt: ") + text(m.createdAt),
+        });
 }
 
 size_t qHash(const Task& task, size_t seed)

@@ -27,7 +27,7 @@ public:
         bool operator==(const Fields&) const = default;
     };
 
-    explicit Task(Fields fields) : m(std::move(fields)) {}
+    explicit Task(Fields fields) : m(std::move(fields)) { }
 
     // Throws JsonTypeError when `_id` or `title` is missing or a value has the
     // wrong JSON type.

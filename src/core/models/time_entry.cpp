@@ -97,30 +97,31 @@ QString TimeEntry::toString() const
     for (const PauseEntry& pause : m.pauseHistory) {
         pauses.append(pause.toString());
     }
-    return record::describe("TimeEntry", {
-        QStringLiteral("id: ") + text(m.id),
-        QStringLiteral("userId: ") + text(m.userId),
-        QStringLiteral("organizationId: ") + text(m.organizationId),
-        QStringLiteral("projectId: ") + text(m.projectId),
-        QStringLiteral("taskId: ") + text(m.taskId),
-        QStringLiteral("denormalizedProject: ") + (m.denormalizedProject ? m.denormalizedProject->toString() : QStringLiteral("null")),
-        QStringLiteral("startTime: ") + text(m.startTime),
-        QStringLiteral("endTime: ") + text(m.endTime),
-        QStringLiteral("duration: ") + text(m.duration),
-        QStringLiteral("timezoneOffset: ") + text(m.timezoneOffset),
-        QStringLiteral("timezone: ") + text(m.timezone),
-        QStringLiteral("description: ") + text(m.description),
-        QStringLiteral("isManual: ") + text(m.isManual),
-        QStringLiteral("status: ") + text(m.status),
-        QStringLiteral("pausedAt: ") + text(m.pausedAt),
-        QStringLiteral("totalPausedTime: ") + text(m.totalPausedTime),
-        QStringLiteral("durationAtPause: ") + text(m.durationAtPause),
-        QStringLiteral("pauseHistory: [") + pauses.join(QStringLiteral(", ")) + QLatin1Char(']'),
-        QStringLiteral("source: ") + text(m.source),
-        QStringLiteral("lastHeartbeatAt: ") + text(m.lastHeartbeatAt),
-        QStringLiteral("createdAt: ") + text(m.createdAt),
-        QStringLiteral("updatedAt: ") + text(m.updatedAt),
-    });
+    return record::describe("TimeEntry",
+        {
+            QStringLiteral("id: ") + text(m.id),
+            QStringLiteral("userId: ") + text(m.userId),
+            QStringLiteral("organizationId: ") + text(m.organizationId),
+            QStringLiteral("projectId: ") + text(m.projectId),
+            QStringLiteral("taskId: ") + text(m.taskId),
+            QStringLiteral("denormalizedProject: ") + (m.denormalizedProject ? m.denormalizedProject->toString() : QStringLiteral("null")),
+            QStringLiteral("startTime: ") + text(m.startTime),
+            QStringLiteral("endTime: ") + text(m.endTime),
+            QStringLiteral("duration: ") + text(m.duration),
+            QStringLiteral("timezoneOffset: ") + text(m.timezoneOffset),
+            QStringLiteral("timezone: ") + text(m.timezone),
+            QStringLiteral("description: ") + text(m.description),
+            QStringLiteral("isManual: ") + text(m.isManual),
+            QStringLiteral("status: ") + text(m.status),
+            QStringLiteral("pausedAt: ") + text(m.pausedAt),
+            QStringLiteral("totalPausedTime: ") + text(m.totalPausedTime),
+            QStringLiteral("durationAtPause: ") + text(m.durationAtPause),
+            QStringLiteral("pauseHistory: [") + pauses.join(QStringLiteral(", ")) + QLatin1Char(']'),
+            QStringLiteral("source: ") + text(m.source),
+            QStringLiteral("lastHeartbeatAt: ") + text(m.lastHeartbeatAt),
+            QStringLiteral("createdAt: ") + text(m.createdAt),
+            QStringLiteral("updatedAt: ") + text(m.updatedAt),
+        });
 }
 
 size_t qHash(const TimeEntry& entry, size_t seed)

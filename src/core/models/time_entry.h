@@ -46,7 +46,7 @@ public:
         bool operator==(const Fields&) const = default;
     };
 
-    explicit TimeEntry(Fields fields) : m(std::move(fields)) {}
+    explicit TimeEntry(Fields fields) : m(std::move(fields)) { }
 
     // Throws JsonTypeError when `_id` or `startTime` is missing or a value has
     // the wrong JSON type.

@@ -1,13 +1,12 @@
 #include "core/network/api_client.h"
 
 #include "core/config/endpoints.h"
+#include "core/container/container.h"
 #include "core/network/auth_interceptor.h"
 #include "core/network/device_header_interceptor.h"
 #include "core/network/error_mapping_interceptor.h"
 #include "core/network/response_unwrap_interceptor.h"
 #include "core/network/token_storage.h"
-#include "core/container/container.h"
-
 
 namespace rododav {
 
@@ -19,9 +18,8 @@ namespace {
     }
 } // namespace
 
-const Provider<DeviceIdentitySource> deviceIdentitySourceProvider { "deviceIdentitySourceProvider", [](Container&) {
-                                                                       return std::make_unique<DeviceIdentitySource>(DeviceIdentitySource { noIdentityInstalled });
-                                                                   } };
+const Provider<DeviceIdentitySource> deviceIdentitySourceProvider { "deviceIdentitySourceProvider",
+    [](Container&) { return std::make_unique<DeviceIdentitySource>(DeviceIdentitySource { noIdentityInstalled }); } };
 
 QString resolveApiBaseUrl()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/container/provider.h"
 #include "core/models/device_identity.h"
 #include "core/network/http_client.h"
-#include "core/container/provider.h"
 
 #include <QCoroTask>
 #include <QString>

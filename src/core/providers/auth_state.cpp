@@ -3,14 +3,14 @@
 namespace rododav {
 
 namespace {
-QString textOf(const std::optional<QJsonObject>& object, const QString& key)
-{
-    if (!object) {
-        return QString();
+    QString textOf(const std::optional<QJsonObject>& object, const QString& key)
+    {
+        if (!object) {
+            return QString();
+        }
+        const QJsonValue value = object->value(key);
+        return value.isString() ? value.toString() : QString();
     }
-    const QJsonValue value = object->value(key);
-    return value.isString() ? value.toString() : QString();
-}
 } // namespace
 
 AuthState AuthState::signedOutWithError(QString error)
@@ -27,10 +27,22 @@ AuthState AuthState::loading()
     return AuthState(std::move(fields));
 }
 
-QString AuthState::userId() const { return textOf(m.user, QStringLiteral("_id")); }
-QString AuthState::email() const { return textOf(m.user, QStringLiteral("email")); }
-QString AuthState::orgId() const { return textOf(m.organization, QStringLiteral("_id")); }
-QString AuthState::organizationName() const { return textOf(m.organization, QStringLiteral("name")); }
+QString AuthState::userId() const
+{
+    return textOf(m.user, QStringLiteral("_id"));
+}
+QString AuthState::email() const
+{
+    return textOf(m.user, QStringLiteral("email"));
+}
+QString AuthState::orgId() const
+{
+    return textOf(m.organization, QStringLiteral("_id"));
+}
+QString AuthState::organizationName() const
+{
+    return textOf(m.organization, QStringLiteral("name"));
+}
 
 QString AuthState::displayName() const
 {

@@ -24,7 +24,7 @@ public:
     };
 
     AuthState() = default;
-    explicit AuthState(Fields fields) : m(std::move(fields)) {}
+    explicit AuthState(Fields fields) : m(std::move(fields)) { }
 
     static AuthState signedOut() { return AuthState(); }
     static AuthState signedOutWithError(QString error);

@@ -1,7 +1,7 @@
 #include "core/providers/session_hooks.h"
 
-#include "core/providers/auth_provider.h"
 #include "core/container/container.h"
+#include "core/providers/auth_provider.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_service.h"
 
@@ -20,7 +20,7 @@ AppDatabase::OwnerSource ownerSourceFor(const AuthNotifier& auth)
         if (!state.isAuthenticated() || state.userId().isEmpty()) {
             return std::nullopt;
         }
-        return RowOwner{state.userId(), state.orgId()};
+        return RowOwner { state.userId(), state.orgId() };
     };
 }
 

@@ -12,17 +12,17 @@ namespace rododav {
 // as the container. A writer of a counter calls request(); a listener acts
 // once on every change and ignores the value.
 
-extern const Provider<StateCell<bool>> miniModeProvider;          // false
+extern const Provider<StateCell<bool>> miniModeProvider; // false
 extern const Provider<StateCell<QSize>> normalWindowSizeProvider; // 380 x 680, the size outside mini mode
-extern const Provider<StateCell<int>> viewIndexProvider;          // 0 timer, 1 analytics, 2 calendar
-extern const Provider<StateCell<bool>> isTrackingActiveProvider;  // false
+extern const Provider<StateCell<int>> viewIndexProvider; // 0 timer, 1 analytics, 2 calendar
+extern const Provider<StateCell<bool>> isTrackingActiveProvider; // false
 
-extern const Provider<RequestCounter> windowFocusCountProvider;      // +1 on every window focus event
-extern const Provider<RequestCounter> timerToggleRequestProvider;    // start or stop the timer
+extern const Provider<RequestCounter> windowFocusCountProvider; // +1 on every window focus event
+extern const Provider<RequestCounter> timerToggleRequestProvider; // start or stop the timer
 extern const Provider<RequestCounter> commandPaletteRequestProvider; // open the command palette
-extern const Provider<RequestCounter> stopRequestProvider;           // stop the session, then quit
-extern const Provider<RequestCounter> pauseAndHideRequestProvider;   // pause the session, then hide the window
-extern const Provider<RequestCounter> pauseToggleRequestProvider;    // the tray's "Pause" / "Resume"
-extern const Provider<RequestCounter> settingsRouteRequestProvider;  // the tray's "Settings": show the settings route
+extern const Provider<RequestCounter> stopRequestProvider; // stop the session, then quit
+extern const Provider<RequestCounter> pauseAndHideRequestProvider; // pause the session, then hide the window
+extern const Provider<RequestCounter> pauseToggleRequestProvider; // the tray's "Pause" / "Resume"
+extern const Provider<RequestCounter> settingsRouteRequestProvider; // the tray's "Settings": show the settings route
 
 } // namespace rododav

@@ -18,12 +18,11 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "Preferences";
+    constexpr const char* kComponent = "Preferences";
 
 } // namespace
 
-PreferenceStore::PreferenceStore(QString filePath, QObject* parent)
-    : QObject(parent), m_filePath(std::move(filePath))
+PreferenceStore::PreferenceStore(QString filePath, QObject* parent) : QObject(parent), m_filePath(std::move(filePath))
 {
     m_writer.setMaxThreadCount(1);
     load();
@@ -51,7 +50,7 @@ void PreferenceStore::load()
     }
     const QByteArray text = file.readAll();
     file.close();
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
         m_values = document.object();
@@ -143,7 +142,7 @@ QCoro::Task<> PreferenceStore::setValue(QString key, QJsonValue value)
 
 QCoro::Task<> PreferenceStore::remove(QString key)
 {
-    return removeKeys(QStringList{std::move(key)});
+    return removeKeys(QStringList { std::move(key) });
 }
 
 QCoro::Task<> PreferenceStore::removeKeys(QStringList keys)
@@ -181,7 +180,7 @@ QCoro::Task<> PreferenceStore::persist()
     }
 }
 
-const Provider<PreferenceStore> preferenceStoreProvider{
-    "preferenceStoreProvider", [](Container&) { return std::make_unique<PreferenceStore>(PreferenceStore::defaultFilePath()); }};
+const Provider<PreferenceStore> preferenceStoreProvider { "preferenceStoreProvider",
+    [](Container&) { return std::make_unique<PreferenceStore>(PreferenceStore::defaultFilePath()); } };
 
 } // namespace rododav

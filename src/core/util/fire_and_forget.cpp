@@ -7,22 +7,22 @@
 namespace rododav {
 
 namespace {
-UnhandledErrorHook& hookSlot()
-{
-    static UnhandledErrorHook hook;
-    return hook;
-}
-
-QCoro::Task<> guarded(QCoro::Task<> task, QString component)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        const auto error = std::current_exception();
-        log::error(component.toUtf8().constData(), QStringLiteral("Unhandled error: ") + describeException(error));
-        reportUnhandledError(error, component);
+    UnhandledErrorHook& hookSlot()
+    {
+        static UnhandledErrorHook hook;
+        return hook;
     }
-}
+
+    QCoro::Task<> guarded(QCoro::Task<> task, QString component)
+    {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            const auto error = std::current_exception();
+            log::error(component.toUtf8().constData(), QStringLiteral("Unhandled error: ") + describeException(error));
+            reportUnhandledError(error, component);
+        }
+    }
 } // namespace
 
 void setUnhandledErrorHook(UnhandledErrorHook hook)

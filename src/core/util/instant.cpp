@@ -7,21 +7,21 @@
 namespace rododav {
 
 namespace {
-constexpr qint64 kMicrosPerMilli = 1000;
+    constexpr qint64 kMicrosPerMilli = 1000;
 
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
+    qint64 floorDiv(qint64 a, qint64 b)
+    {
+        qint64 q = a / b;
+        if ((a % b != 0) && ((a < 0) != (b < 0))) {
+            --q;
+        }
+        return q;
     }
-    return q;
-}
 
-qint64 floorMod(qint64 a, qint64 b)
-{
-    return a - floorDiv(a, b) * b;
-}
+    qint64 floorMod(qint64 a, qint64 b)
+    {
+        return a - floorDiv(a, b) * b;
+    }
 } // namespace
 
 Instant Instant::fromMicroseconds(qint64 microsecondsSinceEpoch, bool isUtc)
@@ -46,10 +46,10 @@ Instant Instant::nowLocal()
 
 std::optional<Instant> Instant::parseIso8601(const QString& text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
-        R"(([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"
-        R"((?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)?)"
-        R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral(R"(([+-]?\d{4,6})-?(\d{2})-?(\d{2}))"
+                                                           R"((?:[T ](\d{2})(?::?(\d{2})(?::?(\d{2})(?:[.,](\d+))?)?)?)?)"
+                                                           R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?)")));
     const auto match = pattern.match(text);
     if (!match.hasMatch()) {
         return std::nullopt;

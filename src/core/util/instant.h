@@ -43,7 +43,7 @@ public:
     friend std::strong_ordering operator<=>(const Instant& a, const Instant& b) { return a.m_micros <=> b.m_micros; }
 
 private:
-    constexpr Instant(qint64 micros, bool utc) : m_micros(micros), m_utc(utc) {}
+    constexpr Instant(qint64 micros, bool utc) : m_micros(micros), m_utc(utc) { }
 
     qint64 m_micros = 0;
     bool m_utc = true;

@@ -5,10 +5,10 @@
 namespace rododav::log {
 
 namespace {
-QString line(const char* component, const QString& message)
-{
-    return QStringLiteral("[%1] %2").arg(QLatin1String(component), message);
-}
+    QString line(const char* component, const QString& message)
+    {
+        return QStringLiteral("[%1] %2").arg(QLatin1String(component), message);
+    }
 } // namespace
 
 void info(const char* component, const QString& message)

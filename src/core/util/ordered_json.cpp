@@ -10,96 +10,97 @@ namespace rododav {
 QByteArray toJsonText(const QJsonValue& value)
 {
     // QJsonDocument only holds arrays and objects: wrap and strip the brackets.
-    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    QByteArray text = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
 }
 
 namespace {
-QByteArray quoted(const QString& key)
-{
-    return toJsonText(QJsonValue(key));
-}
-
-QJsonValue parseValue(const QByteArray& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
-        throw JsonTypeError(QStringLiteral("Invalid JSON value"));
-    }
-    return document.array().at(0);
-}
-
-class Scanner {
-public:
-    explicit Scanner(const QByteArray& text) : m_text(text) {}
-
-    void skipSpace()
+    QByteArray quoted(const QString& key)
     {
-        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\n' || m_text[m_pos] == '\r')) {
+        return toJsonText(QJsonValue(key));
+    }
+
+    QJsonValue parseValue(const QByteArray& text)
+    {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
+            throw JsonTypeError(QStringLiteral("Invalid JSON value"));
+        }
+        return document.array().at(0);
+    }
+
+    class Scanner {
+    public:
+        explicit Scanner(const QByteArray& text) : m_text(text) { }
+
+        void skipSpace()
+        {
+            while (m_pos < m_text.size()
+                && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' || m_text[m_pos] == '\n' || m_text[m_pos] == '\r')) {
+                ++m_pos;
+            }
+        }
+        bool atEnd() const { return m_pos >= m_text.size(); }
+        char peek() const { return atEnd() ? '\0' : m_text[m_pos]; }
+        void expect(char c)
+        {
+            skipSpace();
+            if (peek() != c) {
+                throw JsonTypeError(QStringLiteral("Invalid JSON object"));
+            }
             ++m_pos;
         }
-    }
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    char peek() const { return atEnd() ? '\0' : m_text[m_pos]; }
-    void expect(char c)
-    {
-        skipSpace();
-        if (peek() != c) {
-            throw JsonTypeError(QStringLiteral("Invalid JSON object"));
-        }
-        ++m_pos;
-    }
-    QByteArray stringToken()
-    {
-        skipSpace();
-        const qsizetype start = m_pos;
-        if (peek() != '"') {
-            throw JsonTypeError(QStringLiteral("Invalid JSON object"));
-        }
-        ++m_pos;
-        while (!atEnd() && m_text[m_pos] != '"') {
-            m_pos += m_text[m_pos] == '\\' ? 2 : 1;
-        }
-        if (atEnd()) {
-            throw JsonTypeError(QStringLiteral("Invalid JSON object"));
-        }
-        ++m_pos;
-        return m_text.mid(start, m_pos - start);
-    }
-    QByteArray valueToken()
-    {
-        skipSpace();
-        if (peek() == '"') {
-            return stringToken();
-        }
-        const qsizetype start = m_pos;
-        int depth = 0;
-        while (!atEnd()) {
-            const char c = m_text[m_pos];
-            if (c == '"') {
-                stringToken();
-                continue;
+        QByteArray stringToken()
+        {
+            skipSpace();
+            const qsizetype start = m_pos;
+            if (peek() != '"') {
+                throw JsonTypeError(QStringLiteral("Invalid JSON object"));
             }
-            if (c == '{' || c == '[') {
-                ++depth;
-            } else if (c == '}' || c == ']') {
-                if (depth == 0) {
+            ++m_pos;
+            while (!atEnd() && m_text[m_pos] != '"') {
+                m_pos += m_text[m_pos] == '\\' ? 2 : 1;
+            }
+            if (atEnd()) {
+                throw JsonTypeError(QStringLiteral("Invalid JSON object"));
+            }
+            ++m_pos;
+            return m_text.mid(start, m_pos - start);
+        }
+        QByteArray valueToken()
+        {
+            skipSpace();
+            if (peek() == '"') {
+                return stringToken();
+            }
+            const qsizetype start = m_pos;
+            int depth = 0;
+            while (!atEnd()) {
+                const char c = m_text[m_pos];
+                if (c == '"') {
+                    stringToken();
+                    continue;
+                }
+                if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (depth == 0) {
+                        break;
+                    }
+                    --depth;
+                } else if (c == ',' && depth == 0) {
                     break;
                 }
-                --depth;
-            } else if (c == ',' && depth == 0) {
-                break;
+                ++m_pos;
             }
-            ++m_pos;
+            return m_text.mid(start, m_pos - start).trimmed();
         }
-        return m_text.mid(start, m_pos - start).trimmed();
-    }
 
-private:
-    const QByteArray& m_text;
-    qsizetype m_pos = 0;
-};
+    private:
+        const QByteArray& m_text;
+        qsizetype m_pos = 0;
+    };
 } // namespace
 
 OrderedJsonObject::OrderedJsonObject(std::initializer_list<QPair<QString, QJsonValue>> entries)
@@ -132,7 +133,7 @@ OrderedJsonObject& OrderedJsonObject::insertText(const QString& key, QByteArray 
             return *this;
         }
     }
-    m_entries.append({key, std::move(text)});
+    m_entries.append({ key, std::move(text) });
     return *this;
 }
 
@@ -193,7 +194,7 @@ QJsonObject OrderedJsonObject::toJsonObject() const
 OrderedJsonObject OrderedJsonObject::parse(const QByteArray& text)
 {
     // Validate the whole text first, then walk it for the key order.
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         throw JsonTypeError(QStringLiteral("Text is not a JSON object"));
@@ -213,7 +214,7 @@ OrderedJsonObject OrderedJsonObject::parse(const QByteArray& text)
         // own text so their key order survives too.
         const QJsonValue parsed = parseValue(value);
         if (parsed.isObject() || parsed.isArray()) {
-            result.m_entries.append({key.toString(), value});
+            result.m_entries.append({ key.toString(), value });
         } else {
             result.insert(key.toString(), parsed);
         }
@@ -247,7 +248,7 @@ namespace rododav {
 
 QList<QByteArray> jsonArrayElements(const QByteArray& text)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {
         throw JsonTypeError(error.errorString());

@@ -15,27 +15,27 @@ namespace rododav {
 
 namespace {
 #ifdef RODODAV_HAS_BACKTRACE
-// backtrace_symbols gives "binary(mangled+0x1f) [0xaddress]": swap the mangled
-// name for its readable form and keep the rest as the runtime wrote it.
-QString demangledFrame(const char* frame)
-{
-    const QString text = QString::fromLocal8Bit(frame);
-    const qsizetype open = text.indexOf(QLatin1Char('('));
-    const qsizetype plus = open < 0 ? -1 : text.indexOf(QLatin1Char('+'), open);
-    if (open < 0 || plus <= open + 1) {
-        return text;
-    }
-    const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLocal8Bit();
-    int status = 0;
-    char* readable = abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
-    if (status != 0 || !readable) {
+    // backtrace_symbols gives "binary(mangled+0x1f) [0xaddress]": swap the mangled
+    // name for its readable form and keep the rest as the runtime wrote it.
+    QString demangledFrame(const char* frame)
+    {
+        const QString text = QString::fromLocal8Bit(frame);
+        const qsizetype open = text.indexOf(QLatin1Char('('));
+        const qsizetype plus = open < 0 ? -1 : text.indexOf(QLatin1Char('+'), open);
+        if (open < 0 || plus <= open + 1) {
+            return text;
+        }
+        const QByteArray mangled = text.mid(open + 1, plus - open - 1).toLocal8Bit();
+        int status = 0;
+        char* readable = abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
+        if (status != 0 || !readable) {
+            std::free(readable);
+            return text;
+        }
+        QString result = text.left(open + 1) + QString::fromLocal8Bit(readable) + text.mid(plus);
         std::free(readable);
-        return text;
+        return result;
     }
-    QString result = text.left(open + 1) + QString::fromLocal8Bit(readable) + text.mid(plus);
-    std::free(readable);
-    return result;
-}
 #endif
 } // namespace
 

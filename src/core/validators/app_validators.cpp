@@ -5,21 +5,21 @@
 namespace rododav::AppValidators {
 
 namespace {
-bool isBlank(const std::optional<QString>& text)
-{
-    return !text || text->trimmed().isEmpty();
-}
+    bool isBlank(const std::optional<QString>& text)
+    {
+        return !text || text->trimmed().isEmpty();
+    }
 
-// Letters, digits and the listed signs, an at sign, then dot-joined labels of
-// letters, digits and hyphens. Both the ASCII apostrophe and U+2019 are
-// accepted in the local part, so addresses like o'brien@example.com pass.
-// anchoredPattern: "$" alone would also match before a trailing newline.
-const QRegularExpression& emailPattern()
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[a-zA-Z0-9.!#$%&'\u2019*+/=?^_`{|}~-]+@[a-zA-Z0-9-]+(?:\\.[a-zA-Z0-9-]+)*")));
-    return pattern;
-}
+    // Letters, digits and the listed signs, an at sign, then dot-joined labels of
+    // letters, digits and hyphens. Both the ASCII apostrophe and U+2019 are
+    // accepted in the local part, so addresses like o'brien@example.com pass.
+    // anchoredPattern: "$" alone would also match before a trailing newline.
+    const QRegularExpression& emailPattern()
+    {
+        static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+            QStringLiteral("[a-zA-Z0-9.!#$%&'\u2019*+/=?^_`{|}~-]+@[a-zA-Z0-9-]+(?:\\.[a-zA-Z0-9-]+)*")));
+        return pattern;
+    }
 } // namespace
 
 Validator required(QString message)

@@ -15,12 +15,12 @@ namespace rododav::test {
 // the matching clock (now()), in microseconds since an arbitrary epoch.
 class FakeOneShotTimers : public OneShotTimers {
 public:
-    explicit FakeOneShotTimers(qint64 startMicros = 1'700'000'000'000'000) : m_nowMicros(startMicros) {}
+    explicit FakeOneShotTimers(qint64 startMicros = 1'700'000'000'000'000) : m_nowMicros(startMicros) { }
 
     Id start(std::chrono::milliseconds delay, std::function<void()> callback) override
     {
         const Id id = m_next++;
-        m_pending.emplace(id, Pending{m_nowMicros + qint64(delay.count()) * 1000, std::move(callback)});
+        m_pending.emplace(id, Pending { m_nowMicros + qint64(delay.count()) * 1000, std::move(callback) });
         return id;
     }
 

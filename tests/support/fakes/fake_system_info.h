@@ -11,7 +11,7 @@ class FakeSystemInfo : public SystemInfo {
 public:
     std::optional<QString> host = QStringLiteral("test-host");
     QString os = QStringLiteral("Test OS 1.0");
-    QMap<QString, QString> environment{{QStringLiteral("USER"), QStringLiteral("tester")}};
+    QMap<QString, QString> environment { { QStringLiteral("USER"), QStringLiteral("tester") } };
     int cores = 4;
     QString architecture = QStringLiteral("x86_64-little_endian-lp64");
     QString locale = QStringLiteral("en_US");
@@ -19,7 +19,8 @@ public:
     std::optional<QString> machine = appSpecificMachineId("0123456789abcdef0123456789abcdef");
     std::optional<qint64> totalMemory = qint64(16) * 1024 * 1024 * 1024;
     std::optional<qint64> residentMemory = qint64(150) * 1024 * 1024;
-    std::optional<QList<NetworkInterfaceInfo>> interfaces = QList<NetworkInterfaceInfo>{{QStringLiteral("eth0"), {QStringLiteral("192.168.1.20")}}};
+    std::optional<QList<NetworkInterfaceInfo>> interfaces
+        = QList<NetworkInterfaceInfo> { { QStringLiteral("eth0"), { QStringLiteral("192.168.1.20") } } };
 
     std::optional<QString> hostName() const override { return host; }
     QString osVersion() const override { return os; }

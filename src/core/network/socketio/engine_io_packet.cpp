@@ -17,7 +17,7 @@ std::optional<EngineIoPacket> EngineIoPacket::parse(const QString& frame)
     if (first < QLatin1Char('0') || first > QLatin1Char('6')) {
         return std::nullopt;
     }
-    return EngineIoPacket{Type(first.unicode() - '0'), frame.mid(1)};
+    return EngineIoPacket { Type(first.unicode() - '0'), frame.mid(1) };
 }
 
 QString EngineIoPacket::encode() const
@@ -26,23 +26,23 @@ QString EngineIoPacket::encode() const
 }
 
 namespace {
-std::optional<int> interval(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble()) {
-        return std::nullopt;
+    std::optional<int> interval(const QJsonObject& object, const char* key)
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isDouble()) {
+            return std::nullopt;
+        }
+        const double number = value.toDouble();
+        if (number < 0 || number > std::numeric_limits<int>::max() || std::trunc(number) != number) {
+            return std::nullopt;
+        }
+        return int(number);
     }
-    const double number = value.toDouble();
-    if (number < 0 || number > std::numeric_limits<int>::max() || std::trunc(number) != number) {
-        return std::nullopt;
-    }
-    return int(number);
-}
 } // namespace
 
 std::optional<EngineIoHandshake> EngineIoHandshake::parse(const QString& data)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<EngineIoHandshake> EngineIoHandshake::parse(const QString& data)
     if (!sid.isString() || !pingInterval || !pingTimeout) {
         return std::nullopt;
     }
-    return EngineIoHandshake{sid.toString(), *pingInterval, *pingTimeout};
+    return EngineIoHandshake { sid.toString(), *pingInterval, *pingTimeout };
 }
 
 } // namespace rododav

@@ -9,14 +9,12 @@
 namespace rododav {
 
 namespace {
-// 2^62 times any sane first delay is still a finite double, and far past the
-// point where even the largest downward move stays above the cap.
-constexpr qint64 kLargestExponent = 62;
+    // 2^62 times any sane first delay is still a finite double, and far past the
+    // point where even the largest downward move stays above the cap.
+    constexpr qint64 kLargestExponent = 62;
 } // namespace
 
-ReconnectBackoff::ReconnectBackoff(ReconnectPolicy policy, RandomSource random)
-    : m_policy(policy)
-    , m_random(std::move(random))
+ReconnectBackoff::ReconnectBackoff(ReconnectPolicy policy, RandomSource random) : m_policy(policy), m_random(std::move(random))
 {
     if (!m_random) {
         m_random = [] { return QRandomGenerator::global()->generateDouble(); };

@@ -9,16 +9,16 @@
 #include <QWebSocket>
 
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace rododav {
 
 namespace {
-int clampToInt(qint64 value)
-{
-    return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
-}
+    int clampToInt(qint64 value)
+    {
+        return int(std::clamp<qint64>(value, 0, std::numeric_limits<int>::max()));
+    }
 } // namespace
 
 QUrl SocketIoClient::endpointFor(const QString& origin)
@@ -40,12 +40,9 @@ QUrl SocketIoClient::endpointFor(const QString& origin)
 }
 
 SocketIoClient::SocketIoClient(Options options, TokenSource tokens, QObject* parent)
-    : QObject(parent)
-    , m_options(std::move(options))
-    , m_tokens(std::move(tokens))
-    , m_backoff(m_options.reconnect, m_options.random)
+    : QObject(parent), m_options(std::move(options)), m_tokens(std::move(tokens)), m_backoff(m_options.reconnect, m_options.random)
 {
-    for (QTimer* timer : {&m_connectTimer, &m_pingTimer, &m_reconnectTimer}) {
+    for (QTimer* timer : { &m_connectTimer, &m_pingTimer, &m_reconnectTimer }) {
         timer->setSingleShot(true);
         // The protocol names these intervals: a coarse timer fires up to 5 %
         // off and rounds those of 20 s or more to whole seconds.
@@ -84,7 +81,7 @@ void SocketIoClient::close()
     if (wasConnected) {
         SocketIoPacket leave;
         leave.type = SocketIoPacket::Type::Disconnect;
-        send(EngineIoPacket{EngineIoPacket::Type::Message, leave.encode()}.encode());
+        send(EngineIoPacket { EngineIoPacket::Type::Message, leave.encode() }.encode());
     }
     ++m_attempt;
     m_reconnectTimer.stop();
@@ -140,8 +137,7 @@ void SocketIoClient::openWebSocket(const QString& token)
     m_webSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QObject::connect(m_webSocket, &QWebSocket::textMessageReceived, this, &SocketIoClient::onTextFrame);
     QObject::connect(m_webSocket, &QWebSocket::binaryMessageReceived, this, &SocketIoClient::onBinaryFrame);
-    QObject::connect(m_webSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-        &SocketIoClient::onWebSocketError);
+    QObject::connect(m_webSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, &SocketIoClient::onWebSocketError);
     QObject::connect(m_webSocket, &QWebSocket::disconnected, this, &SocketIoClient::onWebSocketDisconnected);
     m_connectTimer.start(std::max(0, m_options.connectTimeoutMs));
     m_webSocket->open(m_options.url);
@@ -164,7 +160,7 @@ void SocketIoClient::onTextFrame(const QString& frame)
         break;
     case EngineIoPacket::Type::Ping:
         if (engineOpen) {
-            send(EngineIoPacket{EngineIoPacket::Type::Pong, packet->data}.encode());
+            send(EngineIoPacket { EngineIoPacket::Type::Pong, packet->data }.encode());
             m_pingTimer.start(m_heartbeatMs);
         }
         break;
@@ -199,9 +195,9 @@ void SocketIoClient::onEngineOpen(const QString& data)
 
     SocketIoPacket join;
     join.type = SocketIoPacket::Type::Connect;
-    join.data = QJsonObject{{QStringLiteral("token"), m_token}};
+    join.data = QJsonObject { { QStringLiteral("token"), m_token } };
     m_token.clear();
-    send(EngineIoPacket{EngineIoPacket::Type::Message, join.encode()}.encode());
+    send(EngineIoPacket { EngineIoPacket::Type::Message, join.encode() }.encode());
 }
 
 void SocketIoClient::onSocketPacket(const QString& text)
@@ -261,7 +257,8 @@ void SocketIoClient::onPacketComplete(const SocketIoPacket& packet)
         if (m_phase != Phase::Joining) {
             return;
         }
-        QString message = packet.data.isObject() ? packet.data.toObject().value(QLatin1String("message")).toString() : packet.data.toString();
+        QString message
+            = packet.data.isObject() ? packet.data.toObject().value(QLatin1String("message")).toString() : packet.data.toString();
         if (message.isEmpty()) {
             message = QStringLiteral("connection refused");
         }
@@ -298,7 +295,8 @@ void SocketIoClient::onWebSocketError(QAbstractSocket::SocketError error)
     if (m_phase == Phase::Opening || m_phase == Phase::Joining) {
         failAttempt(attemptFailure(), true);
     } else if (m_phase == Phase::Connected) {
-        loseConnection(error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("transport close") : QStringLiteral("transport error"));
+        loseConnection(
+            error == QAbstractSocket::RemoteHostClosedError ? QStringLiteral("transport close") : QStringLiteral("transport error"));
     }
 }
 

@@ -9,61 +9,61 @@
 namespace rododav {
 
 namespace {
-// Digits at `pos` as a number, advancing `pos`; nothing when there are none
-// or they do not fit.
-std::optional<qint64> readNumber(const QString& text, qsizetype& pos)
-{
-    const qsizetype start = pos;
-    qint64 value = 0;
-    while (pos < text.size() && text.at(pos).isDigit() && text.at(pos).unicode() < 128) {
-        const int digit = text.at(pos).unicode() - '0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10) {
+    // Digits at `pos` as a number, advancing `pos`; nothing when there are none
+    // or they do not fit.
+    std::optional<qint64> readNumber(const QString& text, qsizetype& pos)
+    {
+        const qsizetype start = pos;
+        qint64 value = 0;
+        while (pos < text.size() && text.at(pos).isDigit() && text.at(pos).unicode() < 128) {
+            const int digit = text.at(pos).unicode() - '0';
+            if (value > (std::numeric_limits<qint64>::max() - digit) / 10) {
+                return std::nullopt;
+            }
+            value = value * 10 + digit;
+            ++pos;
+        }
+        if (pos == start) {
             return std::nullopt;
         }
-        value = value * 10 + digit;
-        ++pos;
+        return value;
     }
-    if (pos == start) {
-        return std::nullopt;
-    }
-    return value;
-}
 
-// Any JSON value (QJsonDocument alone only takes objects and arrays).
-std::optional<QJsonValue> parseJsonValue(const QString& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
-        return std::nullopt;
+    // Any JSON value (QJsonDocument alone only takes objects and arrays).
+    std::optional<QJsonValue> parseJsonValue(const QString& text)
+    {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
+            return std::nullopt;
+        }
+        return document.array().at(0);
     }
-    return document.array().at(0);
-}
 
-bool isValidData(SocketIoPacket::Type type, const QJsonValue& data)
-{
-    using Type = SocketIoPacket::Type;
-    switch (type) {
-    case Type::Connect:
-        return data.isUndefined() || data.isObject();
-    case Type::Disconnect:
-        return data.isUndefined();
-    case Type::ConnectError:
-        return data.isString() || data.isObject();
-    case Type::Event:
-    case Type::BinaryEvent:
-        return data.isArray() && !data.toArray().isEmpty() && data.toArray().at(0).isString();
-    case Type::Ack:
-    case Type::BinaryAck:
-        return data.isArray();
+    bool isValidData(SocketIoPacket::Type type, const QJsonValue& data)
+    {
+        using Type = SocketIoPacket::Type;
+        switch (type) {
+        case Type::Connect:
+            return data.isUndefined() || data.isObject();
+        case Type::Disconnect:
+            return data.isUndefined();
+        case Type::ConnectError:
+            return data.isString() || data.isObject();
+        case Type::Event:
+        case Type::BinaryEvent:
+            return data.isArray() && !data.toArray().isEmpty() && data.toArray().at(0).isString();
+        case Type::Ack:
+        case Type::BinaryAck:
+            return data.isArray();
+        }
+        return false;
     }
-    return false;
-}
 
-bool isPlaceholder(const QJsonObject& object)
-{
-    return object.value(QLatin1String("_placeholder")).toBool() && object.value(QLatin1String("num")).isDouble();
-}
+    bool isPlaceholder(const QJsonObject& object)
+    {
+        return object.value(QLatin1String("_placeholder")).toBool() && object.value(QLatin1String("num")).isDouble();
+    }
 } // namespace
 
 std::optional<SocketIoPacket> SocketIoPacket::decode(const QString& text)
@@ -130,7 +130,7 @@ QString SocketIoPacket::encode() const
         text += QString::fromUtf8(QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact));
     } else if (!data.isUndefined()) {
         // A bare value (a connect error's text): its JSON text, written inside a list, less the brackets.
-        const QByteArray list = QJsonDocument(QJsonArray{data}).toJson(QJsonDocument::Compact);
+        const QByteArray list = QJsonDocument(QJsonArray { data }).toJson(QJsonDocument::Compact);
         text += QString::fromUtf8(list.mid(1, list.size() - 2));
     }
     return text;

@@ -4,7 +4,7 @@
 
 namespace rododav {
 
-const Provider<ColorSchemeSource> colorSchemeSourceProvider{
-    "colorSchemeSourceProvider", [](Container&) { return std::make_unique<FixedColorScheme>(true); }};
+const Provider<ColorSchemeSource> colorSchemeSourceProvider { "colorSchemeSourceProvider",
+    [](Container&) { return std::make_unique<FixedColorScheme>(true); } };
 
 } // namespace rododav

@@ -6,25 +6,24 @@ namespace rododav {
 
 namespace {
 
-class AbsentForegroundWindowSource : public ForegroundWindowSource {
-public:
-    QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() override
-    {
-        if (!m_said) {
-            m_said = true;
-            log::warning("ActivityService", QStringLiteral("No foreground-window backend on this platform"));
+    class AbsentForegroundWindowSource : public ForegroundWindowSource {
+    public:
+        QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() override
+        {
+            if (!m_said) {
+                m_said = true;
+                log::warning("ActivityService", QStringLiteral("No foreground-window backend on this platform"));
+            }
+            co_return std::nullopt;
         }
-        co_return std::nullopt;
-    }
 
-private:
-    bool m_said = false;
-};
+    private:
+        bool m_said = false;
+    };
 
 } // namespace
 
-const Provider<ForegroundWindowSource> foregroundWindowSourceProvider{
-    "foregroundWindowSourceProvider",
-    [](Container&) -> std::unique_ptr<ForegroundWindowSource> { return std::make_unique<AbsentForegroundWindowSource>(); }};
+const Provider<ForegroundWindowSource> foregroundWindowSourceProvider { "foregroundWindowSourceProvider",
+    [](Container&) -> std::unique_ptr<ForegroundWindowSource> { return std::make_unique<AbsentForegroundWindowSource>(); } };
 
 } // namespace rododav

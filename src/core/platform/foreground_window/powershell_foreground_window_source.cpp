@@ -22,7 +22,7 @@ QString PowerShellForegroundWindowSource::script()
 
 QStringList PowerShellForegroundWindowSource::arguments()
 {
-    return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"), script()};
+    return { QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"), script() };
 }
 
 std::optional<ForegroundWindow> PowerShellForegroundWindowSource::parseOutput(const QString& output)

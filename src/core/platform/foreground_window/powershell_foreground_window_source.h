@@ -14,8 +14,8 @@ namespace rododav {
 // and prints "id|name|title" ("||" when none does).
 class PowerShellForegroundWindowSource : public ForegroundWindowSource {
 public:
-    explicit PowerShellForegroundWindowSource(QString program = QStringLiteral("powershell"),
-                                              std::chrono::milliseconds timeout = std::chrono::seconds(4));
+    explicit PowerShellForegroundWindowSource(
+        QString program = QStringLiteral("powershell"), std::chrono::milliseconds timeout = std::chrono::seconds(4));
 
     QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() override;
 

@@ -6,19 +6,19 @@ namespace rododav {
 
 namespace {
 
-class AbsentKeepAwake : public KeepAwake {
-public:
-    QCoro::Task<> preventSleep() override
-    {
-        throw std::runtime_error("no keep-awake backend on this platform");
-        co_return;
-    }
-    QCoro::Task<> allowSleep() override { co_return; }
-};
+    class AbsentKeepAwake : public KeepAwake {
+    public:
+        QCoro::Task<> preventSleep() override
+        {
+            throw std::runtime_error("no keep-awake backend on this platform");
+            co_return;
+        }
+        QCoro::Task<> allowSleep() override { co_return; }
+    };
 
 } // namespace
 
-const Provider<KeepAwake> keepAwakeProvider{
-    "keepAwakeProvider", [](Container&) -> std::unique_ptr<KeepAwake> { return std::make_unique<AbsentKeepAwake>(); }};
+const Provider<KeepAwake> keepAwakeProvider { "keepAwakeProvider",
+    [](Container&) -> std::unique_ptr<KeepAwake> { return std::make_unique<AbsentKeepAwake>(); } };
 
 } // namespace rododav

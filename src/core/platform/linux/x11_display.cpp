@@ -4,18 +4,17 @@
 
 #include <X11/Xlib.h>
 
-
 namespace rododav {
 
 namespace {
 
-int g_trappedErrors = 0;
+    int g_trappedErrors = 0;
 
-int trapHandler(Display*, XErrorEvent*)
-{
-    ++g_trappedErrors;
-    return 0;
-}
+    int trapHandler(Display*, XErrorEvent*)
+    {
+        ++g_trappedErrors;
+        return 0;
+    }
 
 } // namespace
 
@@ -27,8 +26,9 @@ Display* X11Display::get(const char* component)
         tried = true;
         display = XOpenDisplay(nullptr);
         if (!display) {
-            log::warning(component, QStringLiteral("No X display (DISPLAY=%1); desktop readings are unavailable")
-                                        .arg(QString::fromLocal8Bit(qgetenv("DISPLAY"))));
+            log::warning(component,
+                QStringLiteral("No X display (DISPLAY=%1); desktop readings are unavailable")
+                    .arg(QString::fromLocal8Bit(qgetenv("DISPLAY"))));
         }
     }
     return display;

@@ -50,15 +50,16 @@ QString PowerShellScreenCapture::script(bool blur, int quality, const QString& p
         "$g.DrawImage($small, 0, 0, $width, $height); $g.Dispose(); $small.Dispose(); $bmp.Dispose(); $bmp = $full } } "
         "$codec = [System.Drawing.Imaging.ImageCodecInfo]::GetImageEncoders() | Where-Object { $_.MimeType -eq 'image/jpeg' }; "
         "$params = New-Object System.Drawing.Imaging.EncoderParameters 1; "
-        "$params.Param[0] = New-Object System.Drawing.Imaging.EncoderParameter ([System.Drawing.Imaging.Encoder]::Quality, [long]$quality); "
+        "$params.Param[0] = New-Object System.Drawing.Imaging.EncoderParameter ([System.Drawing.Imaging.Encoder]::Quality, "
+        "[long]$quality); "
         "$bmp.Save($path, $codec, $params); $bmp.Dispose()");
     return text.arg(blur ? QStringLiteral("$true") : QStringLiteral("$false")).arg(quality).arg(quotedPath);
 }
 
 QStringList PowerShellScreenCapture::arguments(const QString& script)
 {
-    return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
-            QStringLiteral("Bypass"), QStringLiteral("-Command"), script};
+    return { QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+        QStringLiteral("-Command"), script };
 }
 
 QCoro::Task<QByteArray> PowerShellScreenCapture::captureJpeg(bool blur, int quality)

@@ -13,8 +13,8 @@ namespace rododav {
 // folder, which is read back into memory and deleted at once.
 class PowerShellScreenCapture : public ScreenCapture {
 public:
-    explicit PowerShellScreenCapture(QString folder, QString program = QStringLiteral("powershell"),
-                                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    explicit PowerShellScreenCapture(
+        QString folder, QString program = QStringLiteral("powershell"), std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     QCoro::Task<QByteArray> captureJpeg(bool blur, int quality) override;
 

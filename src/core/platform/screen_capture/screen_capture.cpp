@@ -24,18 +24,18 @@ QSize captureTargetSize(QSize size)
 
 namespace {
 
-class AbsentScreenCapture : public ScreenCapture {
-public:
-    QCoro::Task<QByteArray> captureJpeg(bool, int) override
-    {
-        throw std::runtime_error("no screen-capture backend on this platform");
-        co_return QByteArray();
-    }
-};
+    class AbsentScreenCapture : public ScreenCapture {
+    public:
+        QCoro::Task<QByteArray> captureJpeg(bool, int) override
+        {
+            throw std::runtime_error("no screen-capture backend on this platform");
+            co_return QByteArray();
+        }
+    };
 
 } // namespace
 
-const Provider<ScreenCapture> screenCaptureProvider{
-    "screenCaptureProvider", [](Container&) -> std::unique_ptr<ScreenCapture> { return std::make_unique<AbsentScreenCapture>(); }};
+const Provider<ScreenCapture> screenCaptureProvider { "screenCaptureProvider",
+    [](Container&) -> std::unique_ptr<ScreenCapture> { return std::make_unique<AbsentScreenCapture>(); } };
 
 } // namespace rododav

@@ -41,7 +41,7 @@ public:
 QSize captureTargetSize(QSize size);
 
 // The sizes of the three blur passes: down to each, then back to full size.
-inline constexpr QSize kBlurPassSizes[] = {QSize(64, 36), QSize(32, 18), QSize(16, 9)};
+inline constexpr QSize kBlurPassSizes[] = { QSize(64, 36), QSize(32, 18), QSize(16, 9) };
 
 extern const Provider<ScreenCapture> screenCaptureProvider;
 

@@ -7,14 +7,13 @@
 namespace rododav {
 
 namespace {
-// Names this application in the machine-id hash, so that our id cannot be
-// correlated with the ids other programs derive from the same OS id.
-constexpr char kMachineIdApplication[] = "talvo-rododav.device-id.v1";
+    // Names this application in the machine-id hash, so that our id cannot be
+    // correlated with the ids other programs derive from the same OS id.
+    constexpr char kMachineIdApplication[] = "talvo-rododav.device-id.v1";
 } // namespace
 
-const Provider<SystemInfo> systemInfoProvider{"systemInfoProvider", [](Container&) -> std::unique_ptr<SystemInfo> {
-                                                  throw std::logic_error("systemInfoProvider: no backend installed");
-                                              }};
+const Provider<SystemInfo> systemInfoProvider { "systemInfoProvider",
+    [](Container&) -> std::unique_ptr<SystemInfo> { throw std::logic_error("systemInfoProvider: no backend installed"); } };
 
 QString SystemInfo::userName(const QStringList& variables, const QString& fallback) const
 {

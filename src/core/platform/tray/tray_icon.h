@@ -17,9 +17,9 @@ struct TrayMenuEntry {
     QString text;
     std::function<void()> action; // Action entries only
 
-    static TrayMenuEntry label(QString text) { return {Kind::Label, std::move(text), {}}; }
+    static TrayMenuEntry label(QString text) { return { Kind::Label, std::move(text), {} }; }
     static TrayMenuEntry separator() { return {}; }
-    static TrayMenuEntry item(QString text, std::function<void()> action) { return {Kind::Action, std::move(text), std::move(action)}; }
+    static TrayMenuEntry item(QString text, std::function<void()> action) { return { Kind::Action, std::move(text), std::move(action) }; }
 };
 
 enum class TrayActivation { LeftClick, RightClick, DoubleClick, MiddleClick };

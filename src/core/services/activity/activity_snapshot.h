@@ -23,7 +23,7 @@ struct ActiveWindowInfo {
 struct AppUsage {
     QString name;
     int duration = 0;
-    OrderedJsonObject toJson() const { return {{QStringLiteral("name"), name}, {QStringLiteral("duration"), duration}}; }
+    OrderedJsonObject toJson() const { return { { QStringLiteral("name"), name }, { QStringLiteral("duration"), duration } }; }
     friend bool operator==(const AppUsage&, const AppUsage&) = default;
 };
 
@@ -31,7 +31,7 @@ struct AppUsage {
 struct UrlUsage {
     QString domain;
     int duration = 0;
-    OrderedJsonObject toJson() const { return {{QStringLiteral("domain"), domain}, {QStringLiteral("duration"), duration}}; }
+    OrderedJsonObject toJson() const { return { { QStringLiteral("domain"), domain }, { QStringLiteral("duration"), duration } }; }
     friend bool operator==(const UrlUsage&, const UrlUsage&) = default;
 };
 

@@ -1,7 +1,7 @@
 #include "core/services/activity/native_idle_time.h"
 
-#include "core/platform/idle_time/idle_time_source.h"
 #include "core/container/container.h"
+#include "core/platform/idle_time/idle_time_source.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -9,7 +9,9 @@
 
 namespace rododav {
 
-NativeIdleTime::NativeIdleTime(IdleTimeSource& source) : m_source(source) {}
+NativeIdleTime::NativeIdleTime(IdleTimeSource& source) : m_source(source)
+{
+}
 
 int NativeIdleTime::secondsFromMilliseconds(std::optional<quint64> milliseconds)
 {
@@ -30,8 +32,7 @@ int NativeIdleTime::getIdleTimeSeconds()
     }
 }
 
-const Provider<NativeIdleTime> nativeIdleTimeProvider{"nativeIdleTimeProvider", [](Container& c) {
-                                                          return std::make_unique<NativeIdleTime>(c.read(idleTimeSourceProvider));
-                                                      }};
+const Provider<NativeIdleTime> nativeIdleTimeProvider { "nativeIdleTimeProvider",
+    [](Container& c) { return std::make_unique<NativeIdleTime>(c.read(idleTimeSourceProvider)); } };
 
 } // namespace rododav

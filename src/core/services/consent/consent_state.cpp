@@ -13,8 +13,8 @@ QByteArray ConsentState::toJson() const
     object.insert(QStringLiteral("idleDetection"), idleDetection);
     object.insert(QStringLiteral("webcamVerification"), webcamVerification);
     object.insert(QStringLiteral("dataUsage"), dataUsage);
-    object.insert(QStringLiteral("consentedAt"),
-                  consentedAt ? QJsonValue(consentedAt->toLocal().toIso8601()) : QJsonValue(QJsonValue::Null));
+    object.insert(
+        QStringLiteral("consentedAt"), consentedAt ? QJsonValue(consentedAt->toLocal().toIso8601()) : QJsonValue(QJsonValue::Null));
     return object.toJson();
 }
 

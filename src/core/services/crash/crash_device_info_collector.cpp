@@ -11,12 +11,12 @@
 namespace rododav {
 
 namespace {
-// GiB with one decimal, halves rounded away from zero: "15.6 GB".
-QString memoryText(qint64 bytes)
-{
-    const double gib = double(bytes) / (1024.0 * 1024.0 * 1024.0);
-    return QString::number(std::round(gib * 10.0) / 10.0, 'f', 1) + QStringLiteral(" GB");
-}
+    // GiB with one decimal, halves rounded away from zero: "15.6 GB".
+    QString memoryText(qint64 bytes)
+    {
+        const double gib = double(bytes) / (1024.0 * 1024.0 * 1024.0);
+        return QString::number(std::round(gib * 10.0) / 10.0, 'f', 1) + QStringLiteral(" GB");
+    }
 } // namespace
 
 CrashDeviceInfo collectCrashDeviceInfo(const SystemInfo& system)
@@ -36,7 +36,8 @@ CrashDeviceInfo collectCrashDeviceInfo(const SystemInfo& system)
     }
     info.set(QStringLiteral("cpuCores"), QString::number(system.logicalCpuCores()));
     info.set(QStringLiteral("timezone"), system.timeZoneId());
-    info.set(QStringLiteral("username"), system.userName({QStringLiteral("USERNAME"), QStringLiteral("USER")}, QStringLiteral("unknown")));
+    info.set(
+        QStringLiteral("username"), system.userName({ QStringLiteral("USERNAME"), QStringLiteral("USER") }, QStringLiteral("unknown")));
     if (const auto machine = system.machineId()) {
         info.set(QStringLiteral("deviceId"), *machine);
     }

@@ -14,26 +14,25 @@
 namespace rododav {
 
 namespace {
-std::atomic<CrashHooks*> g_active{nullptr};
-// Kept apart from the hooks object so the chain survives a message that
-// arrives while the hooks are being removed.
-std::atomic<QtMessageHandler> g_previousMessageHandler{nullptr};
-std::atomic<std::terminate_handler> g_previousTerminate{nullptr};
-thread_local bool t_inMessageHandler = false;
+    std::atomic<CrashHooks*> g_active { nullptr };
+    // Kept apart from the hooks object so the chain survives a message that
+    // arrives while the hooks are being removed.
+    std::atomic<QtMessageHandler> g_previousMessageHandler { nullptr };
+    std::atomic<std::terminate_handler> g_previousTerminate { nullptr };
+    thread_local bool t_inMessageHandler = false;
 
-QString stackOrPlaceholder(const QString& stack)
-{
-    return stack.isEmpty() ? CrashReport::noStackTrace : stack;
-}
+    QString stackOrPlaceholder(const QString& stack)
+    {
+        return stack.isEmpty() ? CrashReport::noStackTrace : stack;
+    }
 } // namespace
 
 CrashHooks::CrashHooks(CrashReporter& reporter) : m_reporter(reporter)
 {
     Q_ASSERT(!g_active.load());
     g_active = this;
-    setUnhandledErrorHook([&reporter](std::exception_ptr error, const QString&) {
-        reporter.captureException(error, currentStackTrace(2));
-    });
+    setUnhandledErrorHook(
+        [&reporter](std::exception_ptr error, const QString&) { reporter.captureException(error, currentStackTrace(2)); });
     m_previousMessageHandler = qInstallMessageHandler(&CrashHooks::handleMessage);
     g_previousMessageHandler = m_previousMessageHandler;
     m_previousTerminate = std::set_terminate(&CrashHooks::handleTerminate);
@@ -79,12 +78,13 @@ void CrashHooks::handleMessage(QtMsgType type, const QMessageLogContext& context
 
 void CrashHooks::handleTerminate()
 {
-    static std::atomic<bool> entered{false};
+    static std::atomic<bool> entered { false };
     CrashHooks* hooks = g_active.load();
     if (hooks && !entered.exchange(true)) {
         try {
             const std::exception_ptr current = std::current_exception();
-            const QString error = current ? describeException(current) : QStringLiteral("std::terminate called without an active exception");
+            const QString error
+                = current ? describeException(current) : QStringLiteral("std::terminate called without an active exception");
             hooks->m_reporter.captureBeforeExit(CrashReport::appErrorType, error, stackOrPlaceholder(currentStackTrace(1)));
         } catch (...) {
         }

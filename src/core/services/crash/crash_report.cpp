@@ -23,7 +23,7 @@ void CrashDeviceInfo::set(const QString& key, const QString& value)
             return;
         }
     }
-    m_entries.append({key, value});
+    m_entries.append({ key, value });
 }
 
 QString CrashDeviceInfo::value(const QString& key) const
@@ -56,23 +56,19 @@ QStringList CrashDeviceInfo::keys() const
 }
 
 CrashReport::CrashReport(QString type, QString error, QString stack, Instant timestamp, QString appVersion, CrashDeviceInfo deviceInfo)
-    : m_type(std::move(type)),
-      m_error(std::move(error)),
-      m_stack(std::move(stack)),
-      m_timestamp(timestamp),
-      m_appVersion(std::move(appVersion)),
-      m_deviceInfo(std::move(deviceInfo))
+    : m_type(std::move(type)), m_error(std::move(error)), m_stack(std::move(stack)), m_timestamp(timestamp),
+      m_appVersion(std::move(appVersion)), m_deviceInfo(std::move(deviceInfo))
 {
 }
 
 OrderedJsonObject CrashReport::toJson() const
 {
-    OrderedJsonObject object{
-        {QStringLiteral("type"), m_type},
-        {QStringLiteral("error"), m_error},
-        {QStringLiteral("stack"), m_stack},
-        {QStringLiteral("appVersion"), m_appVersion},
-        {QStringLiteral("timestamp"), m_timestamp.toIso8601()},
+    OrderedJsonObject object {
+        { QStringLiteral("type"), m_type },
+        { QStringLiteral("error"), m_error },
+        { QStringLiteral("stack"), m_stack },
+        { QStringLiteral("appVersion"), m_appVersion },
+        { QStringLiteral("timestamp"), m_timestamp.toIso8601() },
     };
     for (const auto& [key, value] : m_deviceInfo.entries()) {
         object.insert(key, QJsonValue(value));
@@ -81,24 +77,30 @@ OrderedJsonObject CrashReport::toJson() const
 }
 
 namespace {
-// The stored text of a value: strings as they are, anything else as its JSON
-// text (numbers, booleans, nested lists and objects).
-QString valueText(const QByteArray& jsonText)
-{
-    if (jsonText.startsWith('"')) {
-        return QJsonDocument::fromJson("[" + jsonText + "]").array().at(0).toString();
+    // The stored text of a value: strings as they are, anything else as its JSON
+    // text (numbers, booleans, nested lists and objects).
+    QString valueText(const QByteArray& jsonText)
+    {
+        if (jsonText.startsWith('"')) {
+            return QJsonDocument::fromJson("[" + jsonText + "]").array().at(0).toString();
+        }
+        return QString::fromUtf8(jsonText);
     }
-    return QString::fromUtf8(jsonText);
-}
 
-bool isReportKey(const QString& key)
-{
-    static const QStringList reportKeys{
-        QStringLiteral("type"), QStringLiteral("error"), QStringLiteral("stack"), QStringLiteral("stackTrace"),
-        QStringLiteral("appVersion"), QStringLiteral("version"), QStringLiteral("timestamp"), QStringLiteral("deviceInfo"),
-    };
-    return reportKeys.contains(key);
-}
+    bool isReportKey(const QString& key)
+    {
+        static const QStringList reportKeys {
+            QStringLiteral("type"),
+            QStringLiteral("error"),
+            QStringLiteral("stack"),
+            QStringLiteral("stackTrace"),
+            QStringLiteral("appVersion"),
+            QStringLiteral("version"),
+            QStringLiteral("timestamp"),
+            QStringLiteral("deviceInfo"),
+        };
+        return reportKeys.contains(key);
+    }
 } // namespace
 
 CrashReport CrashReport::fromJson(const OrderedJsonObject& object, const Instant& now)

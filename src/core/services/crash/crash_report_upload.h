@@ -16,16 +16,16 @@ struct HttpClientOptions;
 // without a signed-in user and a broken sign-in cannot hold them back.
 namespace crash_upload {
 
-constexpr std::chrono::milliseconds connectTimeout{10000};
-// The Part leaves the rest open; an idle bound on sending and receiving keeps
-// a server that accepts and never answers from holding a pass forever.
-constexpr std::chrono::milliseconds idleTimeout{30000};
+    constexpr std::chrono::milliseconds connectTimeout { 10000 };
+    // The Part leaves the rest open; an idle bound on sending and receiving keeps
+    // a server that accepts and never answers from holding a pass forever.
+    constexpr std::chrono::milliseconds idleTimeout { 30000 };
 
-HttpClientOptions clientOptions(const QString& baseUrl);
+    HttpClientOptions clientOptions(const QString& baseUrl);
 
-// Posts one report; throws HttpError on any failure, an error status
-// included. An empty `baseUrl` means the configured API base URL.
-QCoro::Task<> post(QByteArray body, QString baseUrl = {});
+    // Posts one report; throws HttpError on any failure, an error status
+    // included. An empty `baseUrl` means the configured API base URL.
+    QCoro::Task<> post(QByteArray body, QString baseUrl = {});
 
 } // namespace crash_upload
 

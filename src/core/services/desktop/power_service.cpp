@@ -1,7 +1,7 @@
 #include "core/services/desktop/power_service.h"
 
-#include "core/platform/keep_awake/keep_awake.h"
 #include "core/container/container.h"
+#include "core/platform/keep_awake/keep_awake.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -9,7 +9,9 @@
 
 namespace rododav {
 
-PowerService::PowerService(KeepAwake& backend, QObject* parent) : QObject(parent), m_backend(backend) {}
+PowerService::PowerService(KeepAwake& backend, QObject* parent) : QObject(parent), m_backend(backend)
+{
+}
 
 void PowerService::preventSleep()
 {
@@ -56,8 +58,9 @@ QCoro::Task<> PowerService::apply(bool prevent)
         if (!alive) {
             co_return;
         }
-        log::warning("PowerService", (prevent ? QStringLiteral("Failed to prevent sleep: ") : QStringLiteral("Failed to restore sleep: ")) +
-                                         describeException(std::current_exception()));
+        log::warning("PowerService",
+            (prevent ? QStringLiteral("Failed to prevent sleep: ") : QStringLiteral("Failed to restore sleep: "))
+                + describeException(std::current_exception()));
         // Back to what the desktop holds, unless a newer call changed the wish.
         if (m_wanted == prevent) {
             m_wanted = m_marked;
@@ -67,7 +70,7 @@ QCoro::Task<> PowerService::apply(bool prevent)
     pump();
 }
 
-const Provider<PowerService> powerServiceProvider{
-    "powerServiceProvider", [](Container& c) { return std::make_unique<PowerService>(c.read(keepAwakeProvider)); }};
+const Provider<PowerService> powerServiceProvider { "powerServiceProvider",
+    [](Container& c) { return std::make_unique<PowerService>(c.read(keepAwakeProvider)); } };
 
 } // namespace rododav

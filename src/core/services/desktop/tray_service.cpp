@@ -10,16 +10,16 @@ namespace rododav {
 
 namespace {
 
-const QString kAppTitle = QStringLiteral("Talvo Rododav");
-// The application's own asset folder inside "data", next to the executable.
-const QString kAssetFolder = QStringLiteral("rododav");
+    const QString kAppTitle = QStringLiteral("Talvo Rododav");
+    // The application's own asset folder inside "data", next to the executable.
+    const QString kAssetFolder = QStringLiteral("rododav");
 
-void run(const std::function<void()>& action)
-{
-    if (action) {
-        action();
+    void run(const std::function<void()>& action)
+    {
+        if (action) {
+            action();
+        }
     }
-}
 
 } // namespace
 
@@ -98,8 +98,7 @@ QList<TrayMenuEntry> TrayService::menuEntries() const
 {
     QList<TrayMenuEntry> entries;
     entries << TrayMenuEntry::label(m_statusText) << TrayMenuEntry::separator()
-            << TrayMenuEntry::item(QStringLiteral("Show App"), [this] { run(m_actions.showWindow); })
-            << TrayMenuEntry::separator();
+            << TrayMenuEntry::item(QStringLiteral("Show App"), [this] { run(m_actions.showWindow); }) << TrayMenuEntry::separator();
     const auto toggleTimer = [this] { run(m_actions.toggleTimer); };
     const auto togglePause = [this] { run(m_actions.togglePause); };
     switch (m_state) {
@@ -107,10 +106,12 @@ QList<TrayMenuEntry> TrayService::menuEntries() const
         entries << TrayMenuEntry::item(QStringLiteral("Start Timer"), toggleTimer);
         break;
     case TrayState::tracking:
-        entries << TrayMenuEntry::item(QStringLiteral("Pause"), togglePause) << TrayMenuEntry::item(QStringLiteral("Stop Timer"), toggleTimer);
+        entries << TrayMenuEntry::item(QStringLiteral("Pause"), togglePause)
+                << TrayMenuEntry::item(QStringLiteral("Stop Timer"), toggleTimer);
         break;
     case TrayState::paused:
-        entries << TrayMenuEntry::item(QStringLiteral("Resume"), togglePause) << TrayMenuEntry::item(QStringLiteral("Stop Timer"), toggleTimer);
+        entries << TrayMenuEntry::item(QStringLiteral("Resume"), togglePause)
+                << TrayMenuEntry::item(QStringLiteral("Stop Timer"), toggleTimer);
         break;
     }
     entries << TrayMenuEntry::separator() << TrayMenuEntry::item(QStringLiteral("Settings"), [this] { run(m_actions.openSettings); })

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/platform/tray/tray_icon.h"
 #include "core/container/provider.h"
 #include "core/container/state_cell.h"
+#include "core/platform/tray/tray_icon.h"
 
 #include <QObject>
 #include <QString>
@@ -18,11 +18,11 @@ enum class TrayState { idle, tracking, paused };
 // actions come from the root view once the window exists; the session
 // actions raise request counters that the timer screen answers.
 struct TrayActions {
-    std::function<void()> showWindow;   // show, then focus
+    std::function<void()> showWindow; // show, then focus
     std::function<void()> openSettings; // the window on the settings route
-    std::function<void()> quit;         // the window's close flow (a running session is asked about)
-    std::function<void()> toggleTimer;  // "Start Timer" / "Stop Timer"
-    std::function<void()> togglePause;  // "Pause" / "Resume"
+    std::function<void()> quit; // the window's close flow (a running session is asked about)
+    std::function<void()> toggleTimer; // "Start Timer" / "Stop Timer"
+    std::function<void()> togglePause; // "Pause" / "Resume"
 };
 
 // The system tray icon: picture, tooltip and context menu follow the
@@ -61,6 +61,5 @@ private:
     TrayState m_state = TrayState::idle;
     QString m_statusText = QStringLiteral("Not tracking");
 };
-
 
 } // namespace rododav

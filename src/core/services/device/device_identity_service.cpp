@@ -1,8 +1,8 @@
 #include "core/services/device/device_identity_service.h"
 
 #include "core/config/endpoints.h"
-#include "core/platform/system_info/system_info.h"
 #include "core/container/container.h"
+#include "core/platform/system_info/system_info.h"
 #include "core/storage/preference_store.h"
 #include "core/util/log.h"
 
@@ -14,17 +14,17 @@
 namespace rododav {
 
 namespace {
-constexpr char kComponent[] = "DeviceIdentity";
-const QString kDeviceIdKey = QStringLiteral("device_id");
-const QString kDeviceNameKey = QStringLiteral("device_name");
-const QString kTrustedMapKey = QStringLiteral("device_trusted_map");
-const QString kUnknownHost = QStringLiteral("unknown-host");
+    constexpr char kComponent[] = "DeviceIdentity";
+    const QString kDeviceIdKey = QStringLiteral("device_id");
+    const QString kDeviceNameKey = QStringLiteral("device_name");
+    const QString kTrustedMapKey = QStringLiteral("device_trusted_map");
+    const QString kUnknownHost = QStringLiteral("unknown-host");
 } // namespace
 
-const Provider<DeviceIdentityService> deviceIdentityServiceProvider{"deviceIdentityServiceProvider", [](Container& container) {
-                                                                        return std::make_unique<DeviceIdentityService>(
-                                                                            container.read(preferenceStoreProvider), container.read(systemInfoProvider));
-                                                                    }};
+const Provider<DeviceIdentityService> deviceIdentityServiceProvider { "deviceIdentityServiceProvider",
+    [](Container& container) {
+        return std::make_unique<DeviceIdentityService>(container.read(preferenceStoreProvider), container.read(systemInfoProvider));
+    } };
 
 DeviceIdentityService::DeviceIdentityService(PreferenceStore& preferences, const SystemInfo& system)
     : m_preferences(preferences), m_system(system)
@@ -63,7 +63,7 @@ DeviceIdentity DeviceIdentityService::buildIdentity(bool& newId, bool& newName) 
         fields.id = newUuid();
     }
     fields.hostname = m_system.hostName().value_or(kUnknownHost);
-    fields.username = m_system.userName({QStringLiteral("USER"), QStringLiteral("USERNAME")}, QStringLiteral("unknown"));
+    fields.username = m_system.userName({ QStringLiteral("USER"), QStringLiteral("USERNAME") }, QStringLiteral("unknown"));
     fields.name = m_preferences.getString(kDeviceNameKey).value_or(QString());
     newName = fields.name.isEmpty();
     if (newName) {
@@ -78,7 +78,8 @@ DeviceIdentity DeviceIdentityService::buildIdentity(bool& newId, bool& newName) 
 const DeviceIdentity& DeviceIdentityService::current() const
 {
     if (!m_identity) {
-        throw std::logic_error("DeviceIdentityService.current accessed before load(). Call await deviceIdentityServiceProvider.load() during app boot.");
+        throw std::logic_error(
+            "DeviceIdentityService.current accessed before load(). Call await deviceIdentityServiceProvider.load() during app boot.");
     }
     return *m_identity;
 }
@@ -101,7 +102,7 @@ QJsonObject DeviceIdentityService::readTrustedMap() const
     if (text->isEmpty()) {
         return {};
     }
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         log::warning(kComponent, QStringLiteral("Failed to read trusted map: ") + error.errorString());

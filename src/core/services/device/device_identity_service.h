@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/models/device_identity.h"
 #include "core/container/provider.h"
+#include "core/models/device_identity.h"
 #include "core/util/ordered_json.h"
 
 #include <QByteArray>

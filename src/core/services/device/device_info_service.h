@@ -24,10 +24,10 @@ public:
     using Rows = QList<QPair<QString, QString>>; // label, value; in display order
 
     struct Timeouts {
-        std::chrono::milliseconds connect{5000};
+        std::chrono::milliseconds connect { 5000 };
         // The whole public-IP request: an echo server that accepts the
         // connection and never answers must not hold the page up.
-        std::chrono::milliseconds total{10000};
+        std::chrono::milliseconds total { 10000 };
     };
 
     explicit DeviceInfoService(const SystemInfo& system, QObject* parent = nullptr);

@@ -12,35 +12,35 @@
 namespace rododav {
 
 namespace {
-// 10.0 stays "10.0", 1.5 stays "1.5".
-QByteArray realText(double value)
-{
-    if (std::isfinite(value) && std::trunc(value) == value && std::abs(value) < 1e15) {
-        return QByteArray::number(value, 'f', 1);
-    }
-    return toJsonText(QJsonValue(value));
-}
-
-QByteArray stringsText(const QStringList& list)
-{
-    return toJsonText(QJsonArray::fromStringList(list));
-}
-
-QStringList stringsOr(const QJsonObject& object, const QString& key, const QStringList& fallback)
-{
-    const auto array = json::optionalArray(object, key);
-    if (!array) {
-        return fallback;
-    }
-    QStringList list;
-    for (const QJsonValue& item : *array) {
-        if (!item.isString()) {
-            throw JsonTypeError(QStringLiteral("Field \"%1\" is not a list of strings").arg(key));
+    // 10.0 stays "10.0", 1.5 stays "1.5".
+    QByteArray realText(double value)
+    {
+        if (std::isfinite(value) && std::trunc(value) == value && std::abs(value) < 1e15) {
+            return QByteArray::number(value, 'f', 1);
         }
-        list.append(item.toString());
+        return toJsonText(QJsonValue(value));
     }
-    return list;
-}
+
+    QByteArray stringsText(const QStringList& list)
+    {
+        return toJsonText(QJsonArray::fromStringList(list));
+    }
+
+    QStringList stringsOr(const QJsonObject& object, const QString& key, const QStringList& fallback)
+    {
+        const auto array = json::optionalArray(object, key);
+        if (!array) {
+            return fallback;
+        }
+        QStringList list;
+        for (const QJsonValue& item : *array) {
+            if (!item.isString()) {
+                throw JsonTypeError(QStringLiteral("Field \"%1\" is not a list of strings").arg(key));
+            }
+            list.append(item.toString());
+        }
+        return list;
+    }
 } // namespace
 
 qint64 GamificationState::pointsThroughLevel(qint64 n)
@@ -63,9 +63,8 @@ double GamificationState::levelProgress() const
 
 QByteArray GamificationState::toJson() const
 {
-    const QByteArray date = lastTrackingDate
-        ? toJsonText(QJsonValue(lastTrackingDate->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))))
-        : QByteArray("null");
+    const QByteArray date = lastTrackingDate ? toJsonText(QJsonValue(lastTrackingDate->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))))
+                                             : QByteArray("null");
     return "{\"totalPoints\":" + QByteArray::number(totalPoints) + ",\"level\":" + QByteArray::number(level)
         + ",\"currentStreak\":" + QByteArray::number(currentStreak) + ",\"longestStreak\":" + QByteArray::number(longestStreak)
         + ",\"totalDaysTracked\":" + QByteArray::number(totalDaysTracked) + ",\"totalHoursTracked\":" + realText(totalHoursTracked)

@@ -21,10 +21,10 @@ struct GamificationState {
     qint64 longestStreak = 0;
     qint64 totalDaysTracked = 0;
     double totalHoursTracked = 0.0;
-    QStringList unlockedAchievements;           // in order of unlocking
-    std::optional<QDateTime> lastTrackingDate;  // local midnight of the last tracked day
-    QStringList recentAchievements;             // newest first, at most 10
-    double pointsMultiplier = 10.0;             // points per tracked hour
+    QStringList unlockedAchievements; // in order of unlocking
+    std::optional<QDateTime> lastTrackingDate; // local midnight of the last tracked day
+    QStringList recentAchievements; // newest first, at most 10
+    double pointsMultiplier = 10.0; // points per tracked hour
 
     // Points needed to leave level n: 100 * n * (n + 1) / 2, 0 for n <= 0.
     static qint64 pointsThroughLevel(qint64 n);

@@ -17,10 +17,11 @@ ScreenshotSettings ScreenshotSettings::fromJson(const QJsonObject& json)
 {
     const ScreenshotSettings defaults;
     const auto clampedInt = [](qint64 value) { return static_cast<int>(std::clamp<qint64>(value, -1000000, 1000000)); };
-    return ScreenshotSettings(clampedInt(json::integerOr(json, QStringLiteral("screenshotsPerInterval"), defaults.screenshotsPerInterval())),
-                              clampedInt(json::integerOr(json, QStringLiteral("quality"), defaults.quality())),
-                              json::boolOr(json, QStringLiteral("blurEnabled"), defaults.blurEnabled()),
-                              json::boolOr(json, QStringLiteral("enabled"), defaults.enabled()));
+    return ScreenshotSettings(
+        clampedInt(json::integerOr(json, QStringLiteral("screenshotsPerInterval"), defaults.screenshotsPerInterval())),
+        clampedInt(json::integerOr(json, QStringLiteral("quality"), defaults.quality())),
+        json::boolOr(json, QStringLiteral("blurEnabled"), defaults.blurEnabled()),
+        json::boolOr(json, QStringLiteral("enabled"), defaults.enabled()));
 }
 
 int ScreenshotSettings::captureInterval() const

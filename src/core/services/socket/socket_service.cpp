@@ -1,8 +1,8 @@
 #include "core/services/socket/socket_service.h"
 
 #include "core/config/endpoints.h"
-#include "core/network/token_storage.h"
 #include "core/container/container.h"
+#include "core/network/token_storage.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -15,17 +15,17 @@
 namespace rododav {
 
 namespace {
-constexpr const char* kComponent = "SocketService";
+    constexpr const char* kComponent = "SocketService";
 
-QCoro::Task<std::optional<QString>> storedAccessToken()
-{
-    return TokenStorage::instance().getAccessToken();
-}
+    QCoro::Task<std::optional<QString>> storedAccessToken()
+    {
+        return TokenStorage::instance().getAccessToken();
+    }
 } // namespace
 
 const QStringList& SocketService::eventNames()
 {
-    static const QStringList names{
+    static const QStringList names {
         QStringLiteral("project:created"),
         QStringLiteral("project:updated"),
         QStringLiteral("project:deleted"),
@@ -51,9 +51,7 @@ SocketIoClient::Options SocketService::defaultOptions()
 }
 
 SocketService::SocketService(AccessTokenSource tokens, SocketIoClient::Options options, QObject* parent)
-    : QObject(parent)
-    , m_tokens(std::move(tokens))
-    , m_options(std::move(options))
+    : QObject(parent), m_tokens(std::move(tokens)), m_options(std::move(options))
 {
 }
 
@@ -146,7 +144,7 @@ void SocketService::_handleEvent(const QString& event, const QJsonValue& payload
     }
     const QJsonObject data = payload.isObject() ? payload.toObject() : QJsonObject();
     log::info(kComponent, QStringLiteral("Event: ") + event);
-    m_events.publish(SocketEvent{event, data});
+    m_events.publish(SocketEvent { event, data });
 }
 
 void SocketService::_setState(SocketState state)
@@ -184,8 +182,7 @@ void SocketService::forgetSocket()
     socket->deleteLater(); // we may be inside one of its signals
 }
 
-const Provider<SocketService> socketServiceProvider{"socketServiceProvider", [](Container&) {
-    return std::make_unique<SocketService>([] { return storedAccessToken(); });
-}};
+const Provider<SocketService> socketServiceProvider { "socketServiceProvider",
+    [](Container&) { return std::make_unique<SocketService>([] { return storedAccessToken(); }); } };
 
 } // namespace rododav

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/network/socketio/socket_io_client.h"
 #include "core/container/provider.h"
+#include "core/network/socketio/socket_io_client.h"
 #include "core/services/socket/socket_event.h"
 #include "core/services/socket/socket_event_stream.h"
 #include "core/services/socket/socket_state.h"

@@ -11,9 +11,12 @@ QByteArray EntryTemplate::toJson() const
     object.insert(QStringLiteral("id"), id);
     object.insert(QStringLiteral("projectId"), projectId);
     object.insert(QStringLiteral("projectName"), projectName);
-    if (taskId) object.insert(QStringLiteral("taskId"), *taskId);
-    if (taskName) object.insert(QStringLiteral("taskName"), *taskName);
-    if (description) object.insert(QStringLiteral("description"), *description);
+    if (taskId)
+        object.insert(QStringLiteral("taskId"), *taskId);
+    if (taskName)
+        object.insert(QStringLiteral("taskName"), *taskName);
+    if (description)
+        object.insert(QStringLiteral("description"), *description);
     return object.toJson();
 }
 

@@ -11,7 +11,9 @@ namespace rododav {
 
 const QString TemplateService::kPrefsKey = QStringLiteral("entry_templates");
 
-TemplateService::TemplateService(PreferenceStore& store, QObject* parent) : QObject(parent), m_store(store) {}
+TemplateService::TemplateService(PreferenceStore& store, QObject* parent) : QObject(parent), m_store(store)
+{
+}
 
 QList<EntryTemplate> TemplateService::read() const
 {
@@ -24,7 +26,7 @@ QList<EntryTemplate> TemplateService::read() const
     }
     QList<EntryTemplate> templates;
     for (const QString& text : *texts) {
-        QJsonParseError error{};
+        QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
             throw JsonTypeError(QStringLiteral("Stored template is not a JSON object"));
@@ -65,22 +67,23 @@ QCoro::Task<> TemplateService::deleteTemplate(QString id)
 }
 
 namespace {
-QCoro::Task<QList<EntryTemplate>> fetchTemplates(QPointer<TemplateService> service)
-{
-    if (!service) {
-        co_return QList<EntryTemplate>{};
+    QCoro::Task<QList<EntryTemplate>> fetchTemplates(QPointer<TemplateService> service)
+    {
+        if (!service) {
+            co_return QList<EntryTemplate> {};
+        }
+        QCoro::Task<QList<EntryTemplate>> fetched = service->getTemplates();
+        co_return co_await fetched;
     }
-    QCoro::Task<QList<EntryTemplate>> fetched = service->getTemplates();
-    co_return co_await fetched;
-}
 } // namespace
 
-const Provider<TemplateService> templateServiceProvider{
-    "templateServiceProvider", [](Container& c) { return std::make_unique<TemplateService>(c.read(preferenceStoreProvider)); }};
+const Provider<TemplateService> templateServiceProvider { "templateServiceProvider",
+    [](Container& c) { return std::make_unique<TemplateService>(c.read(preferenceStoreProvider)); } };
 
-const Provider<AsyncValue<QList<EntryTemplate>>> templatesProvider{"templatesProvider", [](Container& c) {
-    QPointer<TemplateService> service(&c.read(templateServiceProvider));
-    return std::make_unique<AsyncValue<QList<EntryTemplate>>>([service] { return fetchTemplates(service); });
-}};
+const Provider<AsyncValue<QList<EntryTemplate>>> templatesProvider { "templatesProvider", [](Container& c) {
+                                                                        QPointer<TemplateService> service(&c.read(templateServiceProvider));
+                                                                        return std::make_unique<AsyncValue<QList<EntryTemplate>>>(
+                                                                            [service] { return fetchTemplates(service); });
+                                                                    } };
 
 } // namespace rododav

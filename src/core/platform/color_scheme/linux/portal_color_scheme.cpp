@@ -11,12 +11,12 @@
 namespace rododav {
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kGroup = QStringLiteral("org.freedesktop.appearance");
-const QString kKey = QStringLiteral("color-scheme");
-}
+    const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+    const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+    const QString kGroup = QStringLiteral("org.freedesktop.appearance");
+    const QString kKey = QStringLiteral("color-scheme");
+} // namespace
 
 bool PortalColorScheme::isDark(const QVariant& value)
 {
@@ -36,8 +36,8 @@ PortalColorScheme::PortalColorScheme(QObject* parent) : ColorSchemeSource(parent
     if (!bus.isConnected()) {
         return;
     }
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    bus.connect(
+        kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kGroup << kKey;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

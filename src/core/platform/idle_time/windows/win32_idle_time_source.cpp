@@ -8,17 +8,17 @@ namespace rododav {
 
 namespace {
 
-using GetLastInputInfoFn = BOOL(WINAPI*)(PLASTINPUTINFO);
-using GetTickCountFn = DWORD(WINAPI*)();
+    using GetLastInputInfoFn = BOOL(WINAPI*)(PLASTINPUTINFO);
+    using GetTickCountFn = DWORD(WINAPI*)();
 
-HMODULE openLibrary(const wchar_t* name, const char* printable)
-{
-    HMODULE module = LoadLibraryW(name);
-    if (!module) {
-        log::warning("NativeIdleTime", QStringLiteral("Failed to open %1: error %2").arg(QLatin1String(printable)).arg(GetLastError()));
+    HMODULE openLibrary(const wchar_t* name, const char* printable)
+    {
+        HMODULE module = LoadLibraryW(name);
+        if (!module) {
+            log::warning("NativeIdleTime", QStringLiteral("Failed to open %1: error %2").arg(QLatin1String(printable)).arg(GetLastError()));
+        }
+        return module;
     }
-    return module;
-}
 
 } // namespace
 
@@ -31,7 +31,7 @@ std::optional<quint64> Win32IdleTimeSource::idleMilliseconds()
     if (!getLastInputInfo || !getTickCount) {
         return std::nullopt;
     }
-    LASTINPUTINFO info{};
+    LASTINPUTINFO info {};
     info.cbSize = sizeof(LASTINPUTINFO);
     if (getLastInputInfo(&info) == 0) {
         return std::nullopt;

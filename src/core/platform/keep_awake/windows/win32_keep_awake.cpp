@@ -9,22 +9,22 @@ namespace rododav {
 
 namespace {
 
-void setExecutionState(quint32 flags)
-{
-    using SetThreadExecutionStateFn = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
-    static HMODULE kernel32 = LoadLibraryW(L"kernel32.dll");
-    if (!kernel32) {
-        throw std::runtime_error("cannot open kernel32.dll: error " + std::to_string(GetLastError()));
+    void setExecutionState(quint32 flags)
+    {
+        using SetThreadExecutionStateFn = EXECUTION_STATE(WINAPI*)(EXECUTION_STATE);
+        static HMODULE kernel32 = LoadLibraryW(L"kernel32.dll");
+        if (!kernel32) {
+            throw std::runtime_error("cannot open kernel32.dll: error " + std::to_string(GetLastError()));
+        }
+        static auto call = reinterpret_cast<SetThreadExecutionStateFn>(GetProcAddress(kernel32, "SetThreadExecutionState"));
+        if (!call) {
+            throw std::runtime_error("SetThreadExecutionState not found");
+        }
+        // A result of 0 is a refusal; reporting it keeps the mark honest.
+        if (call(static_cast<EXECUTION_STATE>(flags)) == 0) {
+            throw std::runtime_error("SetThreadExecutionState refused: error " + std::to_string(GetLastError()));
+        }
     }
-    static auto call = reinterpret_cast<SetThreadExecutionStateFn>(GetProcAddress(kernel32, "SetThreadExecutionState"));
-    if (!call) {
-        throw std::runtime_error("SetThreadExecutionState not found");
-    }
-    // A result of 0 is a refusal; reporting it keeps the mark honest.
-    if (call(static_cast<EXECUTION_STATE>(flags)) == 0) {
-        throw std::runtime_error("SetThreadExecutionState refused: error " + std::to_string(GetLastError()));
-    }
-}
 
 } // namespace
 

@@ -12,7 +12,7 @@ public:
     QCoro::Task<> allowSleep() override;
 
     static constexpr quint32 kPreventFlags = 0x80000003u; // ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED
-    static constexpr quint32 kAllowFlags = 0x80000000u;   // ES_CONTINUOUS alone
+    static constexpr quint32 kAllowFlags = 0x80000000u; // ES_CONTINUOUS alone
 };
 
 } // namespace rododav

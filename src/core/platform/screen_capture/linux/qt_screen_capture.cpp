@@ -16,15 +16,15 @@ namespace rododav {
 
 namespace {
 
-QThreadPool& capturePool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
+    QThreadPool& capturePool()
+    {
+        static QThreadPool* pool = [] {
+            auto* p = new QThreadPool;
+            p->setMaxThreadCount(1);
+            return p;
+        }();
+        return *pool;
+    }
 
 } // namespace
 

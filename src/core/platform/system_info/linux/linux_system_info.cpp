@@ -12,14 +12,14 @@
 namespace rododav {
 
 namespace {
-std::optional<QByteArray> readSmallFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+    std::optional<QByteArray> readSmallFile(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return file.read(64 * 1024);
     }
-    return file.read(64 * 1024);
-}
 } // namespace
 
 std::optional<QString> LinuxSystemInfo::hostName() const
@@ -68,7 +68,7 @@ QString LinuxSystemInfo::timeZoneId() const
 
 std::optional<QString> LinuxSystemInfo::machineId() const
 {
-    for (const QString& path : {QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}) {
+    for (const QString& path : { QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id") }) {
         const auto id = readSmallFile(path);
         if (id && !id->trimmed().isEmpty()) {
             return appSpecificMachineId(*id);
@@ -119,7 +119,7 @@ std::optional<QList<NetworkInterfaceInfo>> LinuxSystemInfo::networkInterfaces() 
     QList<NetworkInterfaceInfo> result;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& interface : interfaces) {
-        NetworkInterfaceInfo info{interface.name(), {}};
+        NetworkInterfaceInfo info { interface.name(), {} };
         for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
             const QHostAddress address = entry.ip();
             if (address.isNull() || address.isLoopback() || address.isLinkLocal()) {

@@ -9,7 +9,9 @@
 
 namespace rododav {
 
-QtTrayIcon::QtTrayIcon(QObject* parent) : TrayIcon(parent) {}
+QtTrayIcon::QtTrayIcon(QObject* parent) : TrayIcon(parent)
+{
+}
 
 QtTrayIcon::~QtTrayIcon()
 {
@@ -99,7 +101,13 @@ void QtTrayIcon::setMenu(const QList<TrayMenuEntry>& entries)
             QAction* action = menu->addAction(entry.text);
             const auto run = entry.action;
             // Queued: the action may replace this very menu.
-            connect(action, &QAction::triggered, this, [run] { if (run) run(); }, Qt::QueuedConnection);
+            connect(
+                action, &QAction::triggered, this,
+                [run] {
+                    if (run)
+                        run();
+                },
+                Qt::QueuedConnection);
             break;
         }
         }
