@@ -8,31 +8,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "core/platform/linux/x11_property.h"
+
 #include <optional>
 
 namespace rododav {
 
 namespace {
 
-    struct PropertyReply {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned char* data = nullptr;
-        ~PropertyReply()
-        {
-            if (data) {
-                XFree(data);
-            }
-        }
-    };
+    using PropertyReply = X11PropertyReply;
 
     bool readCardinals(Display* display, Window window, Atom property, Atom type, PropertyReply& reply)
     {
-        unsigned long bytesAfter = 0;
-        const int status = XGetWindowProperty(
-            display, window, property, 0, 65536, False, type, &reply.type, &reply.format, &reply.count, &bytesAfter, &reply.data);
-        return status == Success && reply.data && reply.count > 0 && reply.format == 32;
+        return readX11Property(display, window, property, type, 65536, reply) && reply.format == 32;
     }
 
     std::optional<QByteArray> readSmallFile(const QString& path)

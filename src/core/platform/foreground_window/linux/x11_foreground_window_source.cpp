@@ -9,29 +9,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "core/platform/linux/x11_property.h"
+
 namespace rododav {
 
 namespace {
 
-    struct PropertyReply {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned char* data = nullptr;
-        ~PropertyReply()
-        {
-            if (data) {
-                XFree(data);
-            }
-        }
-    };
+    using PropertyReply = X11PropertyReply;
 
     bool readProperty(Display* display, Window window, Atom property, Atom type, PropertyReply& reply)
     {
-        unsigned long bytesAfter = 0;
-        const int status = XGetWindowProperty(
-            display, window, property, 0, 4096, False, type, &reply.type, &reply.format, &reply.count, &bytesAfter, &reply.data);
-        return status == Success && reply.data && reply.count > 0;
+        return readX11Property(display, window, property, type, 4096, reply);
     }
 
     // WM_NAME in the encoding its type names.
