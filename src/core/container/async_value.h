@@ -82,6 +82,19 @@ public:
         emit changed();
     }
 
+    // Forgets the value and the error without fetching, and drops the result
+    // of a fetch still under way (figures of a user who signed out). The
+    // source stays idle (no value, no error, not loading) until refreshed.
+    void clear()
+    {
+        ++m_generation;
+        m_loading = false;
+        m_error = nullptr;
+        m_value.reset();
+        emit changed();
+    }
+    bool isIdle() const { return !m_loading && !m_error && !m_value; }
+
     // Replaces the value directly, e.g. after a local change.
     void setValue(T value)
     {

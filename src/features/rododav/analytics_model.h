@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/container/async_value.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace rododav {
+
+class Container;
+
+// The weekly analytics page: its state by the weekly report, the three
+// figures, the day columns, the heat row and the top five projects, all as
+// ready texts and numbers. Watches weeklySummaryProvider and
+// dashboardSummaryProvider; fetches a report only when it has never been
+// fetched (or was dropped on a change of user); Retry fetches both again.
+//
+// QML sets `container` (the AppContainer singleton); tests use the second
+// constructor.
+class AnalyticsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
+    Q_PROPERTY(QString state READ state NOTIFY changed) // "loading", "failed" or "loaded"
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    Q_PROPERTY(QString averageText READ averageText NOTIFY changed)
+    Q_PROPERTY(QString scoreText READ scoreText NOTIFY changed)
+    Q_PROPERTY(QString scoreColor READ scoreColor NOTIFY changed)
+    // Each {label, height, weekday, initial, isToday, heatOpacity, tooltip}.
+    Q_PROPERTY(QVariantList days READ days NOTIFY changed)
+    // The first five, each {name, duration, fill}.
+    Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
+
+public:
+    explicit AnalyticsModel(QObject* parent = nullptr);
+    explicit AnalyticsModel(Container& container, QObject* parent = nullptr);
+
+    QObject* containerObject() const;
+    void setContainerObject(QObject* container);
+
+    QString state() const { return m_state; }
+    QString totalText() const { return m_totalText; }
+    QString averageText() const { return m_averageText; }
+    QString scoreText() const { return m_scoreText; }
+    QString scoreColor() const { return m_scoreColor; }
+    QVariantList days() const { return m_days; }
+    QVariantList projects() const { return m_projects; }
+
+    Q_INVOKABLE void retry();
+
+signals:
+    void containerChanged();
+    void changed();
+
+private:
+    void attach(Container* container);
+    void rebuild();
+
+    QPointer<Container> m_container;
+    QPointer<AsyncValue<QJsonObject>> m_weekly;
+    QPointer<AsyncValue<QJsonObject>> m_dashboard;
+    QString m_state = QStringLiteral("loading");
+    QString m_totalText;
+    QString m_averageText;
+    QString m_scoreText;
+    QString m_scoreColor;
+    QVariantList m_days;
+    QVariantList m_projects;
+};
+
+} // namespace rododav
