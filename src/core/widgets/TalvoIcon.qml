@@ -37,6 +37,7 @@ Text {
         "remove": "\ue15b",        // the minimise dash
         "business": "\ue0af",      // building
         "chevron_right": "\ue5cc",
+        "chevron_left": "\ue5cb",
         "refresh": "\ue5d5",
         "shield": "\ue8e8",        // verified_user
         "search": "\ue8b6",

@@ -6,6 +6,7 @@
 #include "core/providers/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 
+#include <QColor>
 #include <QHash>
 #include <QLocale>
 #include <QVariantMap>
@@ -20,6 +21,13 @@ namespace {
     const QString futureFill = QStringLiteral("#111111");
     const QString grey = QStringLiteral("#737373");
     const QString light = QStringLiteral("#ededed");
+
+    QColor withOpacity(const QString& color, double opacity)
+    {
+        QColor c(color);
+        c.setAlphaF(float(opacity));
+        return c;
+    }
 
     bool completed(const TimeEntry& entry)
     {

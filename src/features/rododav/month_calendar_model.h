@@ -31,14 +31,14 @@ class MonthCalendarModel : public QObject {
     Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed) // "loading", "failed" or "loaded"
     // Leading blanks {blank: true}, then per day {blank: false, day, fill,
-    // fillOpacity, border, numberColor, numberOpacity, bold, tooltip, future}.
+    // fillOpacity, fillColor, border, numberColor, numberOpacity, bold, tooltip, future}.
     Q_PROPERTY(QVariantList cells READ cells NOTIFY changed)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
     Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY changed)
     Q_PROPERTY(QString selectedTotal READ selectedTotal NOTIFY changed)
     // Each {time, project, duration}.
     Q_PROPERTY(QVariantList selectedEntries READ selectedEntries NOTIFY changed)
-    // The five level fills, each {color, opacity}.
+    // The five level fills, as colours with their opacity.
     Q_PROPERTY(QVariantList legend READ legend CONSTANT)
 
 public:
@@ -56,7 +56,7 @@ public:
     QString selectedTitle() const;
     QString selectedTotal() const { return m_selectedTotal; }
     QVariantList selectedEntries() const { return m_selectedEntries; }
-    QVariantList legend() const;
+    QVariantList legend() const; // colours
 
     QDate currentMonth() const { return m_currentMonth; }
     std::optional<QDate> selectedDay() const { return m_selected; }

@@ -100,6 +100,32 @@ function registerControl(router, c) {
   router.add('POST', '/update', ({ json }) => { c.updates.publish(json); });
   router.add('DELETE', '/update', () => { c.updates.reset(); });
 
+  // A further member of the demo organisation, with completed entries of its
+  // own: each {startTime (ISO-8601), minutes, projectId}.
+  router.add('POST', '/users', ({ json }) => {
+    if (typeof json.email !== 'string' || !json.email.includes('@')) throw badRequest('email is required');
+    if (typeof json.password !== 'string' || json.password === '') throw badRequest('password is required');
+    const email = json.email.trim().toLowerCase();
+    for (const user of c.store.users.values()) if (user.email === email) throw badRequest('email is taken');
+    const _id = `user_${c.store.users.size + 1}_${Date.now().toString(36)}`;
+    const now = c.clock.now();
+    c.store.users.set(_id, {
+      _id, email, password: json.password, firstName: String(json.firstName || 'Second'), lastName: String(json.lastName || 'User'),
+      memberships: [{ orgId: DEMO_ORG_ID, role: 'member' }], createdAt: now,
+    });
+    for (const item of json.entries || []) {
+      const startMs = parseInstant(String(item.startTime));
+      const minutes = Number(item.minutes);
+      if (!Number.isFinite(startMs) || !Number.isFinite(minutes) || minutes <= 0) throw badRequest('bad entry');
+      const endMs = startMs + minutes * 60000;
+      c.store.addEntry({
+        userId: _id, organizationId: DEMO_ORG_ID, projectId: item.projectId || null, startMs, endMs, duration: minutes * 60,
+        status: 'completed', lastHeartbeatMs: endMs, createdMs: startMs, updatedMs: endMs,
+      });
+    }
+    return { _id, email };
+  });
+
   // A further organisation for the demo user (organisation picker and switch).
   router.add('POST', '/organizations', ({ json }) => {
     if (typeof json.name !== 'string' || json.name.trim() === '') throw badRequest('name is required');

@@ -1,0 +1,205 @@
+// The tab host with the analytics and calendar tabs under Xvfb against the
+// bundled local organisation server and its week of demo entries: tabs keep
+// their views (no new fetch on a switch), mini mode shows the timer alone,
+// another user signed in afterwards sees their own figures, fetched once,
+// and PNGs of both tabs in both themes.
+#include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
+#include "core/container/container.h"
+#include "core/network/token_storage.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/platform/system_info/system_info.h"
+#include "core/providers/auth_provider.h"
+#include "core/providers/service_wiring.h"
+#include "core/providers/window_state.h"
+#include "core/storage/memory_secret_store.h"
+#include "features/rododav/analytics_model.h"
+#include "features/rododav/month_calendar_model.h"
+#include "support/await.h"
+#include "support/fakes/fake_system_info.h"
+#include "support/org_server.h"
+#include "support/quick_test_helpers.h"
+#include "support/temp_home.h"
+
+#include <QJsonArray>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+void qml_register_types_TalvoRododav();
+
+using namespace rododav;
+using namespace rododav::test;
+
+namespace {
+const QString kSuite = QStringLiteral("analytics");
+const QString kSecondEmail = QStringLiteral("second@rododav.test");
+} // namespace
+
+class TestAnalyticsScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<OrgServer> m_server;
+    std::unique_ptr<Container> m_container;
+    std::unique_ptr<QQuickView> m_view;
+    FixedColorScheme* m_scheme = nullptr;
+
+    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    AnalyticsModel* analytics() const { return qobject_cast<AnalyticsModel*>(item("analyticsPage")->property("model").value<QObject*>()); }
+    MonthCalendarModel* calendar() const
+    {
+        return qobject_cast<MonthCalendarModel*>(item("monthCalendar")->property("model").value<QObject*>());
+    }
+
+    int requestsTo(const QString& path)
+    {
+        const QJsonArray requests = m_server->control("GET", "/requests?path=" + path).value("requests").toArray();
+        return int(requests.size());
+    }
+
+    void signIn(const QString& email)
+    {
+        AuthNotifier& auth = m_container->read(authStateProvider);
+        await(auth.login(email, OrgServer::demoPassword()));
+        QVERIFY(auth.current().isAuthenticated());
+    }
+
+    void showHost()
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/analytics/host_scene.qml"));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    void shoot(const QString& name)
+    {
+        for (const bool dark : { true, false }) {
+            m_scheme->set(dark);
+            QTest::qWait(200);
+            QVERIFY(!saveScreenshot(m_view.get(), kSuite, name + (dark ? "-dark" : "-light")).isEmpty());
+        }
+        m_scheme->set(true);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<TempHome>();
+        QVERIFY(loadBundledFonts());
+        qml_register_types_TalvoRododav();
+        m_server = std::make_unique<OrgServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        qputenv("RODODAV_API_ENDPOINT", m_server->origin().toUtf8());
+        TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
+    }
+
+    void init()
+    {
+        m_server->control("POST", "/reset");
+        m_server->control("DELETE", "/requests");
+        await(TokenStorage::instance().clearTokens());
+        m_container = std::make_unique<Container>();
+        installServiceWiring(*m_container);
+        m_container->overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new FakeSystemInfo); });
+        m_container->overrideWith(colorSchemeSourceProvider, [this](Container&) {
+            auto scheme = std::make_unique<FixedColorScheme>(true);
+            m_scheme = scheme.get();
+            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
+        });
+        m_container->read(colorSchemeSourceProvider);
+        QTRY_VERIFY(m_container->read(authStateProvider).state().hasValue());
+        QmlSingletons::setContainer(m_container.get());
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        QmlSingletons::setContainer(nullptr);
+        m_container.reset();
+        m_scheme = nullptr;
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void tabsKeepTheirViews()
+    {
+        signIn(OrgServer::demoEmail());
+        showHost();
+        QVERIFY(item("timerScreenPlaceholder")->isVisible());
+        QTRY_COMPARE(analytics()->state(), QString("loaded")); // built with the host, fetched at once
+        QCOMPARE(requestsTo("/api/reports/time"), 1);
+        QCOMPARE(requestsTo("/api/reports/dashboard"), 1);
+
+        clickItem(m_view.get(), item("tab_Analytics"));
+        QCOMPARE(m_container->read(viewIndexProvider).value(), 1);
+        QTRY_VERIFY(item("analyticsPage")->isVisible());
+        QVERIFY(!item("timerScreenPlaceholder")->isVisible());
+        shoot("analytics");
+
+        clickItem(m_view.get(), item("tab_Timer"));
+        QTRY_VERIFY(item("timerScreenPlaceholder")->isVisible());
+        clickItem(m_view.get(), item("tab_Analytics"));
+        QTRY_VERIFY(item("analyticsPage")->isVisible());
+        QCOMPARE(requestsTo("/api/reports/time"), 1);
+
+        clickItem(m_view.get(), item("tab_Calendar"));
+        QTRY_VERIFY(item("monthCalendar")->isVisible());
+        QTRY_COMPARE(calendar()->state(), QString("loaded"));
+        shoot("calendar");
+        // Yesterday is in this month or the one before; either way it has demo time
+        // unless it was a Sunday.
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        if (yesterday.month() != QDate::currentDate().month()) {
+            calendar()->previousMonth();
+            QTRY_COMPARE(calendar()->state(), QString("loaded"));
+        }
+        calendar()->tapDay(yesterday.day());
+        QTRY_VERIFY(item("dayPanel")->isVisible());
+        shoot("calendar-day");
+
+        // Mini mode shows the timer alone; leaving it shows the calendar again.
+        m_container->read(miniModeProvider).set(true);
+        QTRY_VERIFY(!item("tabStrip")->isVisible());
+        QVERIFY(item("timerScreenPlaceholder")->isVisible());
+        QVERIFY(!item("monthCalendar")->isVisible());
+        m_container->read(miniModeProvider).set(false);
+        QTRY_VERIFY(item("monthCalendar")->isVisible());
+        QVERIFY(calendar()->hasSelection());
+    }
+
+    void anotherUserSeesTheirOwnFigures()
+    {
+        const QJsonObject second = m_server->control("POST", "/users",
+            QJsonObject { { "email", kSecondEmail }, { "password", OrgServer::demoPassword() },
+                { "entries",
+                    QJsonArray { QJsonObject { { "startTime", QDateTime(QDate::currentDate(), QTime(0, 5)).toString(Qt::ISODate) },
+                        { "minutes", 42 }, { "projectId", "proj_website" } } } } });
+        QVERIFY2(!second.isEmpty(), qPrintable(m_server->errorString()));
+
+        signIn(OrgServer::demoEmail());
+        showHost();
+        QTRY_COMPARE(analytics()->state(), QString("loaded"));
+        const QString demoTotal = analytics()->totalText();
+
+        m_view.reset(); // the router disposes its pages on every sign-in change
+        await(m_container->read(authStateProvider).logout());
+        signIn(kSecondEmail);
+        showHost();
+        QTRY_COMPARE(analytics()->state(), QString("loaded"));
+        QCOMPARE(analytics()->totalText(), QString("42m"));
+        QVERIFY(analytics()->totalText() != demoTotal || demoTotal == "42m");
+        QCOMPARE(requestsTo("/api/reports/time"), 2); // once per user
+        QCOMPARE(requestsTo("/api/reports/dashboard"), 2);
+        shoot("analytics-second-user");
+    }
+};
+
+QTEST_MAIN(TestAnalyticsScreens)
+#include "test_analytics_screens.moc"
