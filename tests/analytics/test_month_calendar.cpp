@@ -183,10 +183,10 @@ private slots:
     void navigation()
     {
         World w(QDateTime(QDate(2025, 2, 10), QTime(12, 0)));
-        w.answer({ entry("j", "2025-01-06T09:00:00.000Z", "2025-01-06T10:00:00.000Z", 3600) });
-        MonthCalendarModel model(w.f.container);
+        MonthCalendarModel model(w.f.container); // February: nothing
         QTRY_COMPARE(model.state(), QString("loaded"));
         QVERIFY(!model.canGoNext());
+        w.answer({ entry("j", "2025-01-06T09:00:00.000Z", "2025-01-06T10:00:00.000Z", 3600) });
         model.nextMonth(); // disabled: nothing
         QCOMPARE(model.currentMonth(), QDate(2025, 2, 1));
 

@@ -99,8 +99,7 @@ QVariantList MonthCalendarModel::legend() const
 {
     QVariantList swatches;
     for (int level = 0; level <= 4; ++level) {
-        swatches.append(QVariantMap { { QStringLiteral("color"), level == 0 ? darkGrey : green },
-            { QStringLiteral("opacity"), level == 0 ? 0.4 : 0.15 + 0.2 * level } });
+        swatches.append(withOpacity(level == 0 ? darkGrey : green, level == 0 ? 0.4 : 0.15 + 0.2 * level));
     }
     return swatches;
 }
@@ -240,6 +239,7 @@ void MonthCalendarModel::rebuild()
                 { QStringLiteral("day"), day },
                 { QStringLiteral("fill"), fill },
                 { QStringLiteral("fillOpacity"), fillOpacity },
+                { QStringLiteral("fillColor"), withOpacity(fill, fillOpacity) },
                 { QStringLiteral("border"), isToday || selected },
                 { QStringLiteral("numberColor"), numberColor },
                 { QStringLiteral("numberOpacity"), numberOpacity },
