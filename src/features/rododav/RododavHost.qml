@@ -7,7 +7,7 @@ import TalvoRododav
 // screen alone. The selected view lives in WindowState.viewIndex.
 Item {
     id: host
-    objectName: "rododavHost"
+    objectName: "page:/" // the page of the route "/", as the shell names its pages
 
     property QtObject theme: AppTheme.current
     readonly property bool miniMode: WindowState.miniMode
@@ -83,7 +83,7 @@ Item {
                             TalvoText {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: tab.modelData.label
-                                font.pointSize: 11
+                                font.pixelSize: 11
                                 font.weight: tab.selected ? Font.DemiBold : Font.Normal
                                 color: tab.selected ? AppColors.textPrimary : AppColors.textMuted
                             }
