@@ -365,6 +365,7 @@ private slots:
         QTest::newRow("no name") << QByteArray("1234 chrome S") << qint64(-1);
         QTest::newRow("not numbers") << QByteArray("1 (x) S 1 1 1 0 -1 0 0 0 0 0 ab cd 0 0") << qint64(-1);
         QTest::newRow("empty") << QByteArray() << qint64(-1);
+        QTest::newRow("a sum too large") << QByteArray("1 (x) S 1 1 1 0 -1 0 0 0 0 0 9223372036854775807 1 0 0") << qint64(-1);
     }
 
     void procStat()

@@ -29,11 +29,6 @@ namespace {
     const QString kUserKey = QStringLiteral("user_data");
     const QString kOrganizationKey = QStringLiteral("organization");
 
-    bool present(const QJsonValue& value)
-    {
-        return !value.isNull() && !value.isUndefined();
-    }
-
     QString compactText(const QJsonObject& object)
     {
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -225,20 +220,7 @@ QCoro::Task<QList<QJsonObject>> AuthNotifier::loadUserOrganizations()
 {
     auto call = m_client.fetch(HttpRequest::get(QStringLiteral("/user/organizations")));
     const HttpResponse response = co_await call;
-    const QJsonValue body = response.data;
-    if (body.isArray()) {
-        co_return jsonObjectsOf(body.toArray());
-    }
-    if (body.isObject()) {
-        const QJsonObject object = body.toObject();
-        const QJsonValue organizations = object.value(QStringLiteral("organizations"));
-        const QJsonValue data = object.value(QStringLiteral("data"));
-        const QJsonValue listed = present(organizations) ? organizations : data;
-        if (listed.isArray()) {
-            co_return jsonObjectsOf(listed.toArray());
-        }
-    }
-    co_return QList<QJsonObject>();
+    co_return listedOrganizations(response.data);
 }
 
 QCoro::Task<> AuthNotifier::switchOrganization(QJsonObject organization)

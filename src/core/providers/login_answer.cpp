@@ -47,6 +47,22 @@ QList<QJsonObject> jsonObjectsOf(const QJsonArray& array)
     return objects;
 }
 
+QList<QJsonObject> listedOrganizations(const QJsonValue& body)
+{
+    if (body.isArray()) {
+        return jsonObjectsOf(body.toArray());
+    }
+    if (body.isObject()) {
+        const QJsonObject object = body.toObject();
+        const QJsonValue organizations = object.value(QStringLiteral("organizations"));
+        const QJsonValue listed = present(organizations) ? organizations : object.value(QStringLiteral("data"));
+        if (listed.isArray()) {
+            return jsonObjectsOf(listed.toArray());
+        }
+    }
+    return {};
+}
+
 LoginAnswer LoginAnswer::read(const QJsonValue& body)
 {
     if (!body.isObject()) {

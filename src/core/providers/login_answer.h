@@ -44,5 +44,8 @@ QString loginErrorText(std::exception_ptr error);
 QJsonObject withUnderscoreId(QJsonObject object);
 // The JSON-object elements of `array`, in order.
 QList<QJsonObject> jsonObjectsOf(const QJsonArray& array);
+// The organisations of a "/user/organizations" answer: the body when it is a
+// list, else its "organizations" (when present) or "data" list; none otherwise.
+QList<QJsonObject> listedOrganizations(const QJsonValue& body);
 
 } // namespace rododav

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/auth/org_picker_row.h"
+
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QJsonObject>
@@ -30,15 +32,9 @@ public:
     enum Role { OrgIdRole = Qt::UserRole + 1, NameRole, InitialRole, UserRoleRole, IsCurrentRole };
     Q_ENUM(Role)
 
-    struct Row {
-        QString id;
-        QString name;
-        QString role;
-        QJsonObject organization; // as the server sent it, for the switch
-    };
-    static Row rowFrom(const QJsonObject& organization);
-    // The tile's letter: the first character upper-cased, "?" for no name.
-    static QString initialOf(const QString& name);
+    using Row = OrgPickerRow;
+    static Row rowFrom(const QJsonObject& organization) { return OrgPickerRow::from(organization); }
+    static QString initialOf(const QString& name) { return OrgPickerRow::initialOf(name); }
 
     explicit OrgPickerModel(QObject* parent = nullptr);
     explicit OrgPickerModel(Container& container, QObject* parent = nullptr);

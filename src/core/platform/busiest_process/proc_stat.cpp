@@ -1,6 +1,7 @@
 #include "core/platform/busiest_process/proc_stat.h"
 
 #include <QList>
+#include <QtNumeric>
 
 namespace rododav::proc_stat {
 
@@ -21,10 +22,11 @@ std::optional<qint64> cpuTicks(const QByteArray& statLine)
     bool stimeOk = false;
     const qint64 utime = fields.at(utimeIndex).toLongLong(&utimeOk);
     const qint64 stime = fields.at(stimeIndex).toLongLong(&stimeOk);
-    if (!utimeOk || !stimeOk || utime < 0 || stime < 0) {
+    qint64 total = 0;
+    if (!utimeOk || !stimeOk || utime < 0 || stime < 0 || qAddOverflow(utime, stime, &total)) {
         return std::nullopt;
     }
-    return utime + stime;
+    return total;
 }
 
 QString commName(const QByteArray& commText)
