@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 using namespace rododav;
 
@@ -123,6 +124,7 @@ private slots:
         QCOMPARE(GamificationState::pointsThroughLevel(1), 100);
         QCOMPARE(GamificationState::pointsThroughLevel(3), 600);
         QCOMPARE(GamificationState::pointsThroughLevel(9999), Q_INT64_C(4999500000));
+        QCOMPARE(GamificationState::pointsThroughLevel(Q_INT64_C(1) << 40), std::numeric_limits<qint64>::max());
 
         PreferenceStore store(path());
         GamificationService points(store, clock());
@@ -139,6 +141,12 @@ private slots:
         mid.totalPoints = 200;
         QCOMPARE(mid.levelProgress(), 0.5);
         mid.totalPoints = 50; // below the level's floor
+        QCOMPARE(mid.levelProgress(), 0.0);
+        // A damaged stored state with counts at the ends of 64 bits.
+        mid.level = std::numeric_limits<qint64>::max();
+        mid.totalPoints = std::numeric_limits<qint64>::min();
+        QCOMPARE(mid.levelProgress(), 0.0);
+        mid.level = std::numeric_limits<qint64>::min();
         QCOMPARE(mid.levelProgress(), 0.0);
     }
 

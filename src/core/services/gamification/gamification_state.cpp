@@ -5,9 +5,11 @@
 #include "core/util/ordered_json.h"
 
 #include <QJsonArray>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rododav {
 
@@ -48,16 +50,22 @@ qint64 GamificationState::pointsThroughLevel(qint64 n)
     if (n <= 0) {
         return 0;
     }
-    return 100 * n * (n + 1) / 2;
+    // A stored level far beyond any reachable one needs more points than exist.
+    qint64 product = 0;
+    if (n == std::numeric_limits<qint64>::max() || qMulOverflow(n, n + 1, &product) || qMulOverflow(product, qint64(50), &product)) {
+        return std::numeric_limits<qint64>::max();
+    }
+    return product;
 }
 
 double GamificationState::levelProgress() const
 {
-    const qint64 span = 100 * level;
-    if (span <= 0) {
+    if (level <= 0) {
         return 0.0;
     }
-    const double progress = double(totalPoints - pointsThroughLevel(level - 1)) / double(span);
+    // In doubles: a stored state may hold counts whose differences overflow.
+    const double span = 100.0 * double(level);
+    const double progress = (double(totalPoints) - double(pointsThroughLevel(level - 1))) / span;
     return std::clamp(progress, 0.0, 1.0);
 }
 

@@ -26,7 +26,8 @@ struct GamificationState {
     QStringList recentAchievements; // newest first, at most 10
     double pointsMultiplier = 10.0; // points per tracked hour
 
-    // Points needed to leave level n: 100 * n * (n + 1) / 2, 0 for n <= 0.
+    // Points needed to leave level n: 100 * n * (n + 1) / 2, 0 for n <= 0, the
+    // largest count when it does not fit.
     static qint64 pointsThroughLevel(qint64 n);
     // Progress inside the current level, 0 to 1.
     double levelProgress() const;
