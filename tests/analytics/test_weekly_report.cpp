@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace rododav;
 using namespace rododav::test;
 
@@ -131,6 +133,8 @@ private slots:
         QTest::newRow("weekend only") << "2025-01-11=3600 2025-01-12=3600" << 7200LL << 3600LL << 0;
         QTest::newRow("clamped to 100") << "2025-01-06=86400" << 86400LL << 86400LL << 100;
         QTest::newRow("no days") << "" << 0LL << 0LL << 0;
+        QTest::newRow("a sum beyond 64 bits") << "2025-01-06=9000000000000000000 2025-01-07=9000000000000000000"
+                                              << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::max() / 2 << 100;
     }
 
     void figures()
@@ -153,6 +157,7 @@ private slots:
         QCOMPARE(barHeight(21600, 6), 100.0);
         QCOMPARE(barHeight(0, 6), 4.0);
         QCOMPARE(barScaleHours({ { QDate(2025, 1, 6), 0 } }), 1);
+        QCOMPARE(barScaleHours({ { QDate(2025, 1, 6), Q_INT64_C(9000000000000000) } }), std::numeric_limits<int>::max());
         QCOMPARE(barLabel(59 * 60), QString("59m"));
         QCOMPARE(barLabel(60 * 60), QString("1.0h"));
         QCOMPARE(barLabel(7.5 * 3600), QString("7.5h"));

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
@@ -161,9 +162,12 @@ int _calcProductivityScore(const QList<_DayData>& days)
 
 qint64 totalSeconds(const QList<_DayData>& days)
 {
+    // Saturates: a report may hold more days of huge counts than 64 bits add up.
     qint64 total = 0;
     for (const _DayData& day : days) {
-        total += day.seconds;
+        if (qAddOverflow(total, day.seconds, &total)) {
+            return day.seconds < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        }
     }
     return total;
 }
@@ -179,7 +183,8 @@ int barScaleHours(const QList<_DayData>& days)
     for (const _DayData& day : days) {
         largest = std::max(largest, day.seconds);
     }
-    return std::max(1, int(std::ceil(double(largest) / 3600.0)));
+    const double hours = std::ceil(double(largest) / 3600.0);
+    return int(std::clamp(hours, 1.0, double(std::numeric_limits<int>::max())));
 }
 
 double barHeight(qint64 seconds, int scaleHours)
