@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -31,7 +32,11 @@ QJsonObject valuesOf(const PreferenceStore& store)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
-    folder = new QTemporaryDir();
+    // In memory where there is a tmpfs: each run writes the file atomically, and
+    // a disk's flush would cost most of the run.
+    const QString shm = QStringLiteral("/dev/shm");
+    folder = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/rododav-fuzz-XXXXXX")) : new QTemporaryDir();
+    std::atexit([] { delete folder; });
     return 0;
 }
 
