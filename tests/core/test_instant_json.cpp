@@ -48,6 +48,10 @@ private slots:
                                  << "" << qint64(0);
         QTest::newRow("bad month") << QByteArray("UTC") << "2026-13-01T00:00:00Z"
                                    << "" << qint64(0);
+        QTest::newRow("a year beyond 64 bits of microseconds") << QByteArray("UTC") << "640521-03-02"
+                                                               << "" << qint64(0);
+        QTest::newRow("the same, with a zone") << QByteArray("UTC") << "-640521-03-02T00:00:00+01:00"
+                                               << "" << qint64(0);
     }
 
     void iso8601()

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QtNumeric>
 
 namespace rododav {
 
@@ -21,6 +22,17 @@ namespace {
     qint64 floorMod(qint64 a, qint64 b)
     {
         return a - floorDiv(a, b) * b;
+    }
+
+    // Milliseconds and the microseconds below them as one count; nothing for a
+    // moment (some 292,000 years away) that 64 bits of microseconds cannot hold.
+    std::optional<qint64> microsecondsOf(qint64 milliseconds, qint64 micros)
+    {
+        qint64 total = 0;
+        if (qMulOverflow(milliseconds, kMicrosPerMilli, &total) || qAddOverflow(total, micros, &total)) {
+            return std::nullopt;
+        }
+        return total;
     }
 } // namespace
 
@@ -74,7 +86,8 @@ std::optional<Instant> Instant::parseIso8601(const QString& text)
     const QString zone = match.captured(8);
     if (zone.isEmpty()) {
         const QDateTime local(date, time, Qt::LocalTime);
-        return Instant(local.toMSecsSinceEpoch() * kMicrosPerMilli + fractionMicros, false);
+        const std::optional<qint64> micros = microsecondsOf(local.toMSecsSinceEpoch(), fractionMicros);
+        return micros ? std::optional<Instant>(Instant(*micros, false)) : std::nullopt;
     }
     int offsetSeconds = 0;
     if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
@@ -88,8 +101,12 @@ std::optional<Instant> Instant::parseIso8601(const QString& text)
         offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
     }
     const QDateTime utc(date, time, Qt::UTC);
-    const qint64 micros = (utc.toMSecsSinceEpoch() - qint64(offsetSeconds) * 1000) * kMicrosPerMilli + fractionMicros;
-    return Instant(micros, true);
+    qint64 milliseconds = 0;
+    if (qSubOverflow(utc.toMSecsSinceEpoch(), qint64(offsetSeconds) * 1000, &milliseconds)) {
+        return std::nullopt;
+    }
+    const std::optional<qint64> micros = microsecondsOf(milliseconds, fractionMicros);
+    return micros ? std::optional<Instant>(Instant(*micros, true)) : std::nullopt;
 }
 
 qint64 Instant::millisecondsSinceEpoch() const
