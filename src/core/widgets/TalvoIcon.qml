@@ -45,7 +45,18 @@ Text {
         "minimize": "\ue931",
         "bar_chart": "\ue26b",
         "calendar_month": "\uebcc",
-        "settings": "\ue8b8"
+        "settings": "\ue8b8",
+        "play": "\ue037",          // play_arrow
+        "pause": "\ue034",
+        "skip_next": "\ue044",
+        "expand_more": "\ue5cf",
+        "expand_less": "\ue5ce",
+        "folder": "\ue2c7",
+        "task_alt": "\ue2e6",
+        "download": "\uf090",
+        "downloading": "\uf001",
+        "center_focus": "\ue3b4", // center_focus_strong
+        "exit": "\ue879"          // exit_to_app
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

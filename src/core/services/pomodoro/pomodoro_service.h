@@ -47,6 +47,7 @@ public:
     void _tick();
 
     std::chrono::milliseconds lengthOf(PomodoroPhase phase) const;
+    int pomodorosBeforeLongBreak() const { return m_pomodorosBeforeLongBreak; }
 
 signals:
     void changed();

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Layouts
+import TalvoRododav
+
+// Today's tracked time against the daily goal: the caption, "6.5h / 8h", a
+// 4 px bar and the percentage. Figures and colours come from DailyGoalModel.
+Rectangle {
+    id: card
+    objectName: "dailyGoalBar"
+    property alias todaySeconds: goal.todaySeconds
+    property QtObject theme: AppTheme.current
+    readonly property alias model: goal
+
+    implicitHeight: column.implicitHeight + 20
+    radius: 10
+    color: theme.card
+    border.width: 1
+    border.color: goal.borderColor
+
+    DailyGoalModel {
+        id: goal
+        container: AppContainer
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            TalvoText {
+                Layout.fillWidth: true
+                role: "labelMedium"
+                theme: card.theme
+                text: "Today's Progress"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            TalvoText {
+                objectName: "dailyGoalHours"
+                role: "labelLarge"
+                text: goal.hoursText
+                color: goal.figureColor
+            }
+            TalvoText {
+                objectName: "dailyGoalTarget"
+                role: "labelMedium"
+                text: goal.goalText
+                color: AppColors.textMuted
+            }
+        }
+        BarMeter {
+            objectName: "dailyGoalFill"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 4
+            value: goal.fill
+            color: goal.barColor
+            trackColor: card.theme.divider
+        }
+        TalvoText {
+            objectName: "dailyGoalPercent"
+            Layout.alignment: Qt.AlignRight
+            role: "labelSmall"
+            font.letterSpacing: 0
+            text: goal.percentText
+            color: goal.figureColor
+        }
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace rododav {
+
+class Container;
+class SettingsNotifier;
+
+// What the daily goal bar shows for today's seconds against the goal.
+struct DailyGoalView {
+    double fill = 0; // 0..1
+    qint64 percent = 0; // rounded, not clamped
+    QString hoursText; // "6.5h"
+    QString goalText; // " / 8h"
+    QString percentText; // "81%", "111% (overtime)"
+    bool reached = false;
+    bool overtime = false;
+    QColor barColor;
+    QColor figureColor; // the hours figure and the percentage
+    QColor borderColor; // the card's border
+};
+
+// A goal of zero hours (or below) counts as no progress, never a division by zero.
+DailyGoalView dailyGoalView(qint64 todaySeconds, double dailyGoalHours);
+
+// The daily goal bar's model: today's seconds (set by the screen) against
+// `dailyGoalHours` of the settings, which it follows. QML sets `container`;
+// tests use the second constructor.
+class DailyGoalModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
+    Q_PROPERTY(qint64 todaySeconds READ todaySeconds WRITE setTodaySeconds NOTIFY viewChanged)
+    Q_PROPERTY(double fill READ fill NOTIFY viewChanged)
+    Q_PROPERTY(QString hoursText READ hoursText NOTIFY viewChanged)
+    Q_PROPERTY(QString goalText READ goalText NOTIFY viewChanged)
+    Q_PROPERTY(QString percentText READ percentText NOTIFY viewChanged)
+    Q_PROPERTY(bool overtime READ overtime NOTIFY viewChanged)
+    Q_PROPERTY(QColor barColor READ barColor NOTIFY viewChanged)
+    Q_PROPERTY(QColor figureColor READ figureColor NOTIFY viewChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor NOTIFY viewChanged)
+
+public:
+    explicit DailyGoalModel(QObject* parent = nullptr);
+    explicit DailyGoalModel(SettingsNotifier& settings, QObject* parent = nullptr);
+
+    QObject* containerObject() const;
+    void setContainerObject(QObject* container);
+
+    qint64 todaySeconds() const { return m_todaySeconds; }
+    void setTodaySeconds(qint64 seconds);
+    const DailyGoalView& view() const { return m_view; }
+    double fill() const { return m_view.fill; }
+    QString hoursText() const { return m_view.hoursText; }
+    QString goalText() const { return m_view.goalText; }
+    QString percentText() const { return m_view.percentText; }
+    bool overtime() const { return m_view.overtime; }
+    QColor barColor() const { return m_view.barColor; }
+    QColor figureColor() const { return m_view.figureColor; }
+    QColor borderColor() const { return m_view.borderColor; }
+
+signals:
+    void containerChanged();
+    void viewChanged();
+
+private:
+    void attach(SettingsNotifier& settings);
+    void recompute();
+
+    QPointer<Container> m_container;
+    QPointer<SettingsNotifier> m_settings;
+    QMetaObject::Connection m_settingsConnection;
+    qint64 m_todaySeconds = 0;
+    DailyGoalView m_view;
+};
+
+} // namespace rododav

@@ -1,0 +1,379 @@
+// The panels in a window under Xvfb: each in its main states and both
+// themes (screenshots under build/screenshots/panels_b/), the banner driven
+// by a real updater against an HTTPS host on 127.0.0.1, and the focus
+// overlay beside the command palette: the palette keeps the keyboard.
+#include "palette/palette_actions.h"
+#include "support/await.h"
+#include "support/fakes/fake_busiest_process_source.h"
+#include "support/fakes/fake_desktop_notifier.h"
+#include "support/quick_test_helpers.h"
+#include "support/test_dialog_host.h"
+#include "support/xvfb_server.h"
+#include "updates/update_fixture.h"
+
+#include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
+#include "core/container/container.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/providers/rododav_data_sources.h"
+#include "core/services/focus/focus_service.h"
+#include "core/services/pomodoro/pomodoro_service.h"
+#include "core/storage/preference_store.h"
+#include "core/util/fire_and_forget.h"
+#include "core/widgets/dialog_opener.h"
+#include "features/rododav/command_palette.h"
+
+#include <QApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <stdexcept>
+
+void qml_register_types_TalvoRododav();
+
+using namespace rododav;
+using namespace rododav::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+TimeEntry entry(
+    const QString& status, qint64 seconds, std::optional<QString> project, std::optional<QString> color, std::optional<QString> description)
+{
+    static int next = 0;
+    TimeEntry::Fields fields;
+    fields.id = QStringLiteral("e%1").arg(++next);
+    fields.startTime = Instant::parseIso8601("2024-03-04T09:00:00").value();
+    fields.status = status;
+    fields.duration = seconds;
+    fields.description = std::move(description);
+    if (project || color) {
+        fields.denormalizedProject = DenormalizedProject(std::move(project), std::move(color));
+    }
+    return TimeEntry(fields);
+}
+
+QList<TimeEntry> todaysEntries()
+{
+    return {
+        entry("completed", 5400, "Client portal", "#3B82F6", "Review pull requests"),
+        entry("completed", 2700, "Internal tools", "#F59E0B", "Planning"),
+        entry("completed", 1800, "Client portal", "#3B82F6", "Review pull requests"),
+        entry("completed", 900, std::nullopt, std::nullopt, "E-mail"),
+        entry("completed", 1500, "A project with a very long name indeed", "#EC4899", ""),
+        entry("active", 1200, "Internal tools", "#F59E0B", "Running now"),
+    };
+}
+
+} // namespace
+
+class TestPanelsScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<TestCertificates> m_certificates;
+    std::unique_ptr<UpdateFixture> f;
+    std::unique_ptr<Container> m_container;
+    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<TestDialogHost> m_host;
+    FixedColorScheme* m_scheme = nullptr;
+    FakeDesktopNotifier m_notifier;
+    FakeBusiestProcessSource m_processes;
+    Instant m_now = Instant::parseIso8601("2024-03-04T11:00:00Z").value();
+    bool m_weeklyFails = false;
+    bool m_entriesLoad = true;
+    QStringList m_ran;
+    bool m_paletteOpen = false;
+
+    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    bool shows(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    PomodoroService& pomodoro() { return m_container->read(pomodoroProvider); }
+    FocusService& focus() { return m_container->read(focusServiceProvider); }
+    AutoUpdateService& updates() { return m_container->read(autoUpdateProvider); }
+    void advance(std::chrono::milliseconds by)
+    {
+        m_now = Instant::fromMicroseconds(m_now.microsecondsSinceEpoch() + by.count() * 1000, true);
+    }
+
+    void build()
+    {
+        m_container = std::make_unique<Container>();
+        m_container->overrideWith(colorSchemeSourceProvider, [this](Container&) {
+            auto scheme = std::make_unique<FixedColorScheme>(true);
+            m_scheme = scheme.get();
+            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
+        });
+        const Clock clock = [this] { return m_now; };
+        m_container->overrideWith(pomodoroProvider,
+            [this, clock](Container& c) { return std::make_unique<PomodoroService>(c.read(preferenceStoreProvider), m_notifier, clock); });
+        m_container->overrideWith(focusServiceProvider,
+            [this, clock](Container& c) { return std::make_unique<FocusService>(c.read(preferenceStoreProvider), m_processes, clock); });
+        m_container->overrideWith(autoUpdateProvider, [this](Container&) { return f->service(); });
+        m_container->overrideWith(weeklySummaryProvider, [this](Container&) {
+            const bool fails = m_weeklyFails;
+            return std::make_unique<AsyncValue<QJsonObject>>([fails]() -> QCoro::Task<QJsonObject> {
+                if (fails) {
+                    throw std::runtime_error("offline");
+                }
+                co_return QJsonObject { { "totalSeconds", 9000 } };
+            });
+        });
+        m_container->overrideWith(todayEntriesProvider, [this](Container&) {
+            return std::make_unique<AsyncValue<QList<TimeEntry>>>(
+                []() -> QCoro::Task<QList<TimeEntry>> { co_return todaysEntries(); }, m_entriesLoad);
+        });
+        m_container->read(colorSchemeSourceProvider);
+        QmlSingletons::setContainer(m_container.get());
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/panels/panels_scene.qml"));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_host = std::make_unique<TestDialogHost>(*m_view->engine(), *item("dialogLayer"));
+        m_host->install(m_container->read(dialogOpenerProvider));
+        m_view->show();
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    }
+
+    // Both themes of what the window shows now.
+    void shoot(const QString& name)
+    {
+        for (const bool dark : { true, false }) {
+            m_scheme->set(dark);
+            QTest::qWait(50);
+            QVERIFY(!saveScreenshot(m_view.get(), QStringLiteral("panels_b"), name + (dark ? "-dark" : "-light")).isEmpty());
+        }
+        m_scheme->set(true);
+    }
+
+    QCoro::Task<> showPalette()
+    {
+        auto shown = CommandPalette::show(m_container->read(dialogOpenerProvider), fiveActions(m_ran));
+        co_await shown;
+        m_paletteOpen = false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_home = std::make_unique<TempHome>();
+        m_certificates = std::make_unique<TestCertificates>();
+        QVERIFY(loadBundledFonts());
+        qml_register_types_TalvoRododav();
+    }
+
+    void init()
+    {
+        f = std::make_unique<UpdateFixture>(*m_certificates);
+        m_weeklyFails = false;
+        m_entriesLoad = true;
+        m_ran.clear();
+    }
+
+    void cleanup()
+    {
+        QTRY_VERIFY(!m_paletteOpen);
+        m_host.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_view.reset();
+        QmlSingletons::setContainer(nullptr);
+        m_container.reset();
+        f.reset();
+    }
+
+    void goalPomodoroAndBreakdowns()
+    {
+        build();
+        QTRY_VERIFY(shows("weeklyTotalValue"));
+        QCOMPARE(item("weeklyTotalValue")->property("text").toString(), QStringLiteral("2h 30m"));
+        QTRY_VERIFY(shows("breakdownCharts"));
+        QVERIFY(!shows("updateBanner"));
+        QCOMPARE(item("updateBanner")->height(), 0.0);
+        QVERIFY(!shows("pomodoroPhase"));
+        shoot("overview-pomodoro-off");
+
+        pomodoro().enable();
+        pomodoro().start();
+        advance(754s);
+        pomodoro()._tick();
+        QTRY_VERIFY(shows("pomodoroRemaining"));
+        QCOMPARE(item("pomodoroRemaining")->property("text").toString(), QStringLiteral("12:26"));
+        shoot("overview-focus-phase");
+
+        for (const auto& [seconds, name] :
+            { std::pair { 0, "goal-zero" }, { 14400, "goal-half" }, { 28800, "goal-reached" }, { 32040, "goal-overtime" } }) {
+            m_view->rootObject()->setProperty("todaySeconds", seconds);
+            shoot(name);
+        }
+        QCOMPARE(item("dailyGoalPercent")->property("text").toString(), QStringLiteral("111% (overtime)"));
+
+        pomodoro().skip(); // a short break, one dot filled
+        shoot("pomodoro-short-break");
+        for (int i = 0; i < 6; ++i) {
+            pomodoro().skip();
+        }
+        QCOMPARE(pomodoro().state().phase, PomodoroPhase::longBreak);
+        shoot("pomodoro-long-break");
+
+        // The task section opens, the project section closes.
+        QVERIFY(shows("projectBreakdownRow-0"));
+        QVERIFY(!shows("taskBreakdownRow-0"));
+        clickItem(m_view.get(), item("taskBreakdownHeader"));
+        clickItem(m_view.get(), item("projectBreakdownHeader"));
+        QTRY_VERIFY(shows("taskBreakdownRow-1"));
+        QTRY_VERIFY(!shows("projectBreakdownRow-0"));
+        QCOMPARE(item("taskBreakdownRow-0")->property("visible").toBool(), true);
+        shoot("breakdown-tasks-open");
+    }
+
+    void nothingToShowTakesNoSpace()
+    {
+        m_weeklyFails = true;
+        m_entriesLoad = false;
+        build();
+        QTest::qWait(50);
+        QVERIFY(!shows("weeklyTotalValue"));
+        QCOMPARE(item("weeklyTotal")->height(), 24.0);
+        QVERIFY(!shows("breakdownCharts"));
+        shoot("empty-weekly-failed-entries-loading");
+    }
+
+    void bannerStates_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("buttons");
+        QTest::newRow("available") << "available"
+                                   << "updateLater updateNow";
+        QTest::newRow("mandatory") << "mandatory"
+                                   << "updateNow";
+        QTest::newRow("downloading") << "downloading"
+                                     << "updateProgress";
+        QTest::newRow("downloading-40") << "downloading-40"
+                                        << "updateProgress";
+        QTest::newRow("error") << "error"
+                               << "updateRetry";
+        QTest::newRow("signature-failed") << "signature-failed"
+                                          << "updateDismiss";
+    }
+    void bannerStates()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, buttons);
+        QByteArray bytes(1000, 'x');
+        UpdateInfo::Fields fields = f->offerFields(QStringLiteral("2.2.0"), bytes);
+        fields.mandatory = state == "mandatory";
+        if (state == "error") {
+            fields.downloadUrl.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+        }
+        f->publish(fields, state == "signature-failed" ? bytes.left(999) : bytes);
+        ScriptedResponse file = ScriptedResponse::text(200, bytes, "application/octet-stream");
+        if (state == "downloading") {
+            file.withoutContentLength().withBodyStalledAfter(100);
+            f->server->on("GET", QUrl(fields.downloadUrl).path(), file);
+        } else if (state == "downloading-40") {
+            file.withBodyStalledAfter(400);
+            f->server->on("GET", QUrl(fields.downloadUrl).path(), file);
+        }
+        build();
+        await(updates().checkForUpdate());
+        if (state.startsWith("downloading") || state == "signature-failed") {
+            fireAndForget(updates().downloadAndInstall(), "test");
+        }
+        if (state == "downloading-40") {
+            QTRY_VERIFY(updates().progress() >= 0.4);
+        } else if (state == "downloading") {
+            QTRY_VERIFY(f->server->count("GET", "/files/*") == 1);
+            QTest::qWait(100);
+        } else if (state == "signature-failed") {
+            QTRY_COMPARE(updates().state(), UpdateState::signatureFailed);
+        }
+        QTRY_VERIFY(shows("updateBanner"));
+        const QStringList expected = buttons.split(' ');
+        for (const char* name : { "updateLater", "updateNow", "updateRetry", "updateDismiss", "updateProgress" }) {
+            QCOMPARE(shows(name), expected.contains(name));
+        }
+        shoot("banner-" + state);
+
+        if (state == "downloading") {
+            // The moving bar stops while the window is hidden.
+            QObject* runner = m_view->rootObject()->findChild<QObject*>("updateProgressRunner");
+            QVERIFY(runner);
+            QVERIFY(runner->property("running").toBool());
+            m_view->hide();
+            QTRY_VERIFY(!runner->property("running").toBool());
+            m_view->show();
+            QTRY_VERIFY(runner->property("running").toBool());
+        }
+    }
+
+    void focusOverlayLeavesThePaletteItsKeys()
+    {
+        build();
+        focus().start();
+        advance(100s);
+        focus()._tick();
+        QTRY_VERIFY(shows("focusModeOverlay"));
+        QTRY_VERIFY(item("focusModeOverlayKeys")->hasActiveFocus());
+        QCOMPARE(item("focusElapsed")->property("text").toString(), QStringLiteral("01:40"));
+        QCOMPARE(item("focusTask")->property("text").toString(), QStringLiteral("Deep work"));
+        shoot("focus-running");
+
+        // Taps stop at the overlay; keys it does not use pass on (Ctrl+K reaches the shortcuts).
+        clickItem(m_view.get(), item("noteField"));
+        QVERIFY(!item("noteField")->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(m_view->rootObject()->property("paletteRequests").toInt(), 1);
+
+        m_paletteOpen = true;
+        fireAndForget(showPalette(), "test");
+        QTRY_VERIFY(m_host->current() && m_host->current()->property("opened").toBool());
+        QTRY_VERIFY(item("paletteSearch") && item("paletteSearch")->hasActiveFocus());
+        // The session goes on ticking (the overlay rebuilds) while the palette is open.
+        for (int i = 0; i < 3; ++i) {
+            advance(1s);
+            focus()._tick();
+            QTest::qWait(20);
+            QVERIFY(item("paletteSearch")->hasActiveFocus());
+        }
+        typeText(m_view.get(), "ti");
+        QCOMPARE(item("paletteSearch")->property("text").toString(), QStringLiteral("ti"));
+        QTRY_VERIFY(item("paletteRow-0") != nullptr);
+        shoot("focus-with-palette");
+
+        // Escape closes the palette, not focus mode; then the overlay has the keys again.
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_paletteOpen);
+        QVERIFY(focus().state().isActive);
+        QTRY_VERIFY(item("focusModeOverlayKeys")->hasActiveFocus());
+        QVERIFY(m_ran.isEmpty());
+
+        focus().pause();
+        QTRY_COMPARE(item("focusHeadline")->property("text").toString(), QStringLiteral("FOCUS \u00B7 PAUSED"));
+        shoot("focus-paused");
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QVERIFY(!focus().state().isActive);
+        QTRY_VERIFY(!shows("focusModeOverlay"));
+    }
+};
+
+// A display of its own: suites running beside it cannot take the keyboard.
+int main(int argc, char* argv[])
+{
+    rododav::test::XvfbServer xvfb(QSize(1280, 1024));
+    if (!xvfb.isRunning()) {
+        qCritical("%s", qPrintable(xvfb.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestPanelsScreen suite;
+    return QTest::qExec(&suite, argc, argv);
+}
+#include "test_panels_screen.moc"
