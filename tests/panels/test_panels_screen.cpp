@@ -16,6 +16,7 @@
 #include "core/container/container.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/providers/rododav_data_sources.h"
+#include "core/providers/report_cache_scope.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/storage/preference_store.h"
@@ -114,6 +115,8 @@ class TestPanelsScreen : public QObject {
             [this, clock](Container& c) { return std::make_unique<PomodoroService>(c.read(preferenceStoreProvider), m_notifier, clock); });
         m_container->overrideWith(focusServiceProvider,
             [this, clock](Container& c) { return std::make_unique<FocusService>(c.read(preferenceStoreProvider), m_processes, clock); });
+        // No sign-in here: the reports stay as fetched.
+        m_container->overrideWith(reportCacheScopeProvider, [](Container& c) { return std::make_unique<ReportCacheScope>(c); });
         m_container->overrideWith(autoUpdateProvider, [this](Container&) { return f->service(); });
         m_container->overrideWith(weeklySummaryProvider, [this](Container&) {
             const bool fails = m_weeklyFails;

@@ -70,7 +70,8 @@ Item {
                     width: 8
                     height: 8
                     radius: 4
-                    color: index < pomodoro.filledDots ? AppColors.accent : AppColors.surfaceOverlay
+                    // Empty dots are dark; on the light theme a light grey, so they never read as filled.
+                    color: index < pomodoro.filledDots ? AppColors.accent : (strip.theme.isDark ? AppColors.surfaceOverlay : strip.theme.divider)
                     border.width: index < pomodoro.filledDots ? 0 : 1
                     border.color: AppColors.withOpacity(AppColors.textMuted, 0.3)
                 }

@@ -3,6 +3,7 @@
 #include "core/container/async_value.h"
 #include "core/container/container.h"
 #include "core/providers/rododav_data_sources.h"
+#include "core/providers/report_cache_scope.h"
 #include "core/util/duration_format.h"
 #include "providers/settings_notifier.h"
 
@@ -98,7 +99,14 @@ void WeeklyTotalModel::setContainerObject(QObject* object)
         return;
     }
     m_container = container;
-    attach(container->read(weeklySummaryProvider), container->read(settingsProvider));
+    // The report is shared with the analytics page and kept to the signed-in
+    // person by the cache scope; a report nobody fetched yet is fetched now.
+    container->read(reportCacheScopeProvider);
+    AsyncValue<QJsonObject>& summary = container->read(weeklySummaryProvider);
+    attach(summary, container->read(settingsProvider));
+    if (summary.isIdle()) {
+        summary.invalidate();
+    }
     emit containerChanged();
 }
 
