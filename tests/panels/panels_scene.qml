@@ -10,7 +10,6 @@ Item {
     width: 380
     height: 760
 
-    property int todaySeconds: 23220
     property int paletteRequests: 0
 
     Rectangle {
@@ -56,7 +55,6 @@ Item {
                     }
                     DailyGoalBar {
                         Layout.fillWidth: true
-                        todaySeconds: root.todaySeconds
                     }
                     WeeklyTotal {
                         Layout.fillWidth: true

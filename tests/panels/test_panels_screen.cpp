@@ -15,8 +15,8 @@
 #include "app/qml_singletons.h"
 #include "core/container/container.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
-#include "core/providers/rododav_data_sources.h"
 #include "core/providers/report_cache_scope.h"
+#include "core/providers/rododav_data_sources.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/storage/preference_store.h"
@@ -127,6 +127,14 @@ class TestPanelsScreen : public QObject {
                 co_return QJsonObject { { "totalSeconds", 9000 } };
             });
         });
+        m_container->overrideWith(todaySummaryProvider, [this](Container&) {
+            auto summary
+                = std::make_unique<AsyncValue<TodaySummary>>([]() -> QCoro::Task<TodaySummary> { co_return TodaySummary {}; }, false);
+            if (m_entriesLoad) {
+                summary->setValue(TodaySummary { .totalSeconds = 23220 });
+            }
+            return summary;
+        });
         m_container->overrideWith(todayEntriesProvider, [this](Container&) {
             return std::make_unique<AsyncValue<QList<TimeEntry>>>(
                 []() -> QCoro::Task<QList<TimeEntry>> { co_return todaysEntries(); }, m_entriesLoad);
@@ -212,7 +220,7 @@ private slots:
 
         for (const auto& [seconds, name] :
             { std::pair { 0, "goal-zero" }, { 14400, "goal-half" }, { 28800, "goal-reached" }, { 32040, "goal-overtime" } }) {
-            m_view->rootObject()->setProperty("todaySeconds", seconds);
+            m_container->read(todaySummaryProvider).setValue(TodaySummary { .totalSeconds = seconds });
             shoot(name);
         }
         QCOMPARE(item("dailyGoalPercent")->property("text").toString(), QStringLiteral("111% (overtime)"));
@@ -245,6 +253,7 @@ private slots:
         QVERIFY(!shows("weeklyTotalValue"));
         QCOMPARE(item("weeklyTotal")->height(), 24.0);
         QVERIFY(!shows("breakdownCharts"));
+        QCOMPARE(item("dailyGoalHours")->property("text").toString(), QStringLiteral("0.0h")); // no summary yet
         shoot("empty-weekly-failed-entries-loading");
     }
 

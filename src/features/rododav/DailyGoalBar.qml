@@ -2,12 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import TalvoRododav
 
-// Today's tracked time against the daily goal: the caption, "6.5h / 8h", a
-// 4 px bar and the percentage. Figures and colours come from DailyGoalModel.
+// Today's tracked time (today's summary, as the timer screen counts it)
+// against the daily goal: the caption, "6.5h / 8h", a 4 px bar and the
+// percentage. Figures and colours come from DailyGoalModel.
 Rectangle {
     id: card
     objectName: "dailyGoalBar"
-    property alias todaySeconds: goal.todaySeconds
     property QtObject theme: AppTheme.current
     readonly property alias model: goal
 

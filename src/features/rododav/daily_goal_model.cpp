@@ -1,6 +1,8 @@
 #include "features/rododav/daily_goal_model.h"
 
+#include "core/container/async_value.h"
 #include "core/container/container.h"
+#include "core/providers/rododav_data_sources.h"
 #include "features/rododav/panel_palette.h"
 #include "providers/settings_notifier.h"
 
@@ -63,10 +65,14 @@ QObject* DailyGoalModel::containerObject() const
 void DailyGoalModel::setContainerObject(QObject* object)
 {
     auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
+    if (!container || container == m_container || m_summary) {
         return;
     }
     m_container = container;
+    m_summary = &container->read(todaySummaryProvider);
+    // The summary lives in the container, which outlives the views.
+    connect(m_summary, &AsyncValueBase::changed, this, &DailyGoalModel::followSummary);
+    followSummary();
     attach(container->read(settingsProvider));
     emit containerChanged();
 }
@@ -77,6 +83,12 @@ void DailyGoalModel::attach(SettingsNotifier& settings)
     m_settings = &settings;
     m_settingsConnection = connect(&settings, &SettingsNotifier::changed, this, &DailyGoalModel::recompute);
     recompute();
+}
+
+void DailyGoalModel::followSummary()
+{
+    const bool ready = m_summary->hasValue() && !m_summary->hasError();
+    setTodaySeconds(ready ? m_summary->value()->totalSeconds : 0);
 }
 
 void DailyGoalModel::setTodaySeconds(qint64 seconds)

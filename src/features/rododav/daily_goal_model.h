@@ -11,6 +11,8 @@ namespace rododav {
 
 class Container;
 class SettingsNotifier;
+struct TodaySummary;
+template <class T> class AsyncValue;
 
 // What the daily goal bar shows for today's seconds against the goal.
 struct DailyGoalView {
@@ -29,14 +31,16 @@ struct DailyGoalView {
 // A goal of zero hours (or below) counts as no progress, never a division by zero.
 DailyGoalView dailyGoalView(qint64 todaySeconds, double dailyGoalHours);
 
-// The daily goal bar's model: today's seconds (set by the screen) against
-// `dailyGoalHours` of the settings, which it follows. QML sets `container`;
-// tests use the second constructor.
+// The daily goal bar's model: today's seconds against `dailyGoalHours` of
+// the settings, which it follows. Given the container (QML), today's seconds
+// are the `totalSeconds` of today's summary, as the timer screen counts them
+// (the running session once), 0 while the summary loads or after it failed;
+// tests use the second constructor and set the seconds themselves.
 class DailyGoalModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
-    Q_PROPERTY(qint64 todaySeconds READ todaySeconds WRITE setTodaySeconds NOTIFY viewChanged)
+    Q_PROPERTY(qint64 todaySeconds READ todaySeconds NOTIFY viewChanged)
     Q_PROPERTY(double fill READ fill NOTIFY viewChanged)
     Q_PROPERTY(QString hoursText READ hoursText NOTIFY viewChanged)
     Q_PROPERTY(QString goalText READ goalText NOTIFY viewChanged)
@@ -71,11 +75,13 @@ signals:
 
 private:
     void attach(SettingsNotifier& settings);
+    void followSummary();
     void recompute();
 
     QPointer<Container> m_container;
     QPointer<SettingsNotifier> m_settings;
     QMetaObject::Connection m_settingsConnection;
+    AsyncValue<TodaySummary>* m_summary = nullptr;
     qint64 m_todaySeconds = 0;
     DailyGoalView m_view;
 };
