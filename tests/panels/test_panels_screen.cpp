@@ -40,6 +40,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+TodaySummary summaryOf(qint64 seconds)
+{
+    TodaySummary summary;
+    summary.totalSeconds = seconds;
+    return summary;
+}
+
 TimeEntry entry(
     const QString& status, qint64 seconds, std::optional<QString> project, std::optional<QString> color, std::optional<QString> description)
 {
@@ -131,7 +138,7 @@ class TestPanelsScreen : public QObject {
             auto summary
                 = std::make_unique<AsyncValue<TodaySummary>>([]() -> QCoro::Task<TodaySummary> { co_return TodaySummary {}; }, false);
             if (m_entriesLoad) {
-                summary->setValue(TodaySummary { .totalSeconds = 23220 });
+                summary->setValue(summaryOf(23220));
             }
             return summary;
         });
@@ -220,7 +227,7 @@ private slots:
 
         for (const auto& [seconds, name] :
             { std::pair { 0, "goal-zero" }, { 14400, "goal-half" }, { 28800, "goal-reached" }, { 32040, "goal-overtime" } }) {
-            m_container->read(todaySummaryProvider).setValue(TodaySummary { .totalSeconds = seconds });
+            m_container->read(todaySummaryProvider).setValue(summaryOf(seconds));
             shoot(name);
         }
         QCOMPARE(item("dailyGoalPercent")->property("text").toString(), QStringLiteral("111% (overtime)"));
