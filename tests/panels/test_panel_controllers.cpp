@@ -236,7 +236,7 @@ private slots:
         // A stored sign-in whose restore waits for the server.
         PreferenceStore& preferences = w.c().read(preferenceStoreProvider);
         await(w.fixture.tokens().saveTokens("access-1", "refresh-1"));
-        await(preferences.setString("user_data", QString::fromUtf8(j("{'_id': 'user_1', 'firstName': 'x', 'lastName': 'y'}"))));
+        await(preferences.setString("user_data", QString::fromUtf8(j("{'_id': 'user_1', 'firstName': ' ada', 'lastName': 'lovelace '}"))));
         await(preferences.setString("organization", QString::fromUtf8(j("{'_id': 'org_1', 'name': 'Acme'}"))));
         ScriptedResponse me = ScriptedResponse::envelope(jsonObject("{'_id': 'user_1', 'firstName': ' ada', 'lastName': 'lovelace '}"));
         w.server().on("GET", "/api/auth/me", me.heldBack());

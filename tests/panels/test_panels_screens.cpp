@@ -107,6 +107,7 @@ class TestPanelsScreens : public QObject {
         QQuickItem* target = item(itemName);
         QVERIFY(target);
         QVERIFY2(target->isVisible() && target->height() > 0, qPrintable(itemName));
+        QTest::mouseMove(m_view.get(), QPoint(2, m_view->height() - 2)); // no hover on the picture
         for (const bool dark : { true, false }) {
             m_scheme->set(dark);
             const QRectF area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).adjusted(-4, -4, 4, 4);
