@@ -288,11 +288,10 @@ Item {
 
             Caption { text: "Achievements".toUpperCase() }
 
-            // The points card has its own issue; until it lands this slot stays empty.
-            Item {
-                objectName: "gamificationCardSlot"
+            // In the page's dark colours, as the rest of the page.
+            GamificationCard {
                 width: parent.width
-                height: 1
+                theme: AppTheme.dark()
             }
         }
     }

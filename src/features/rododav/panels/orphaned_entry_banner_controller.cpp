@@ -1,0 +1,268 @@
+#include "features/rododav/panels/orphaned_entry_banner_controller.h"
+
+#include "core/container/container.h"
+#include "core/providers/rododav_data_sources.h"
+#include "core/providers/window_state.h"
+#include "core/services/api/rododav_api.h"
+#include "core/services/tracking/session_rules.h"
+#include "core/services/tracking/tracking_session.h"
+#include "core/util/duration_format.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
+
+#include <algorithm>
+
+namespace rododav {
+
+namespace {
+    constexpr auto kComponent = "Banner";
+} // namespace
+
+OrphanedEntryBannerController::OrphanedEntryBannerController(QObject* parent) : QObject(parent)
+{
+}
+
+OrphanedEntryBannerController::OrphanedEntryBannerController(Container& container, Options options, bool hasActiveEntry, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_hasActiveEntry(hasActiveEntry)
+{
+    setContainerObject(&container);
+}
+
+OrphanedEntryBannerController::~OrphanedEntryBannerController() = default;
+
+void OrphanedEntryBannerController::classBegin()
+{
+    m_complete = false; // the bindings first, then one decision
+}
+
+void OrphanedEntryBannerController::componentComplete()
+{
+    m_complete = true;
+    update();
+}
+
+QObject* OrphanedEntryBannerController::containerObject() const
+{
+    return m_container.data();
+}
+
+void OrphanedEntryBannerController::setContainerObject(QObject* container)
+{
+    auto* typed = qobject_cast<Container*>(container);
+    if (typed == m_container) {
+        return;
+    }
+    disconnect(m_focusConnection);
+    m_container = typed;
+    if (typed) {
+        // A window focus is a rebuild: the time since the start is worked out again.
+        m_focusConnection = connect(&typed->read(windowFocusCountProvider), &StateCellBase::changed, this, [this] {
+            if (shown()) {
+                emit changed();
+            }
+        });
+    }
+    emit containerChanged();
+    update();
+}
+
+QObject* OrphanedEntryBannerController::sessionObject() const
+{
+    return m_session.data();
+}
+
+void OrphanedEntryBannerController::setSessionObject(QObject* session)
+{
+    setSession(qobject_cast<TrackingSession*>(session));
+}
+
+void OrphanedEntryBannerController::setSession(TrackingSession* session)
+{
+    if (session != m_session) {
+        m_session = session;
+        emit sessionChanged();
+    }
+}
+
+void OrphanedEntryBannerController::setHasActiveEntry(bool on)
+{
+    if (m_hasActiveEntry == on) {
+        return;
+    }
+    m_hasActiveEntry = on;
+    emit hasActiveEntryChanged();
+    update();
+}
+
+void OrphanedEntryBannerController::update()
+{
+    const bool wanted = m_complete && m_container && !m_hasActiveEntry;
+    if (wanted == m_alive) {
+        return;
+    }
+    // Either way the previous content is gone with everything it found.
+    m_alive = wanted;
+    ++m_generation;
+    m_loading = wanted;
+    m_stopping = false;
+    m_found.reset();
+    m_errorText.clear();
+    emit changed();
+    if (wanted) {
+        fireAndForget(load(m_generation), QString::fromLatin1(kComponent));
+    }
+}
+
+QCoro::Task<> OrphanedEntryBannerController::load(quint64 generation)
+{
+    QPointer<OrphanedEntryBannerController> self(this);
+    std::optional<TimeEntry> entry;
+    try {
+        auto read = m_container->read(rododavApiProvider).getActiveEntry();
+        entry = co_await std::move(read);
+    } catch (...) {
+        // Silent for the user: the banner stays hidden.
+        if (self) {
+            log::info(kComponent, QStringLiteral("Active entry check failed: ") + session_rules::failureText(std::current_exception()));
+        }
+    }
+    if (!self || generation != m_generation) {
+        co_return;
+    }
+    if (entry) {
+        const auto& project = entry->denormalizedProject();
+        QString name = project && project->name() ? *project->name() : QString();
+        if (name.isEmpty()) {
+            name = QStringLiteral("Unknown");
+        }
+        m_found = Found { entry->id(), entry->startTime(), name };
+    }
+    m_loading = false;
+    emit changed();
+}
+
+QString OrphanedEntryBannerController::detailText() const
+{
+    if (!m_found) {
+        return QString();
+    }
+    return detailLine(m_found->projectName, m_found->start, nowFrom(m_options.clock));
+}
+
+QString OrphanedEntryBannerController::detailLine(const QString& projectName, const Instant& start, const Instant& now)
+{
+    const qint64 since = std::max<qint64>(0, session_rules::wholeSecondsBetween(start, now));
+    const QString clock = start.toLocal().toDateTime().toString(QStringLiteral("HH:mm"));
+    return projectName + QStringLiteral(" · Started ") + clock + QStringLiteral(" · ") + formatDuration(since);
+}
+
+void OrphanedEntryBannerController::resume()
+{
+    if (!shown() || m_stopping) {
+        return;
+    }
+    fireAndForget(_resume(), QString::fromLatin1(kComponent));
+}
+
+QCoro::Task<> OrphanedEntryBannerController::_resume()
+{
+    if (m_options.onResume) {
+        auto resumed = m_options.onResume();
+        co_await std::move(resumed);
+        co_return;
+    }
+    auto adopted = adoptThroughSession();
+    co_await std::move(adopted);
+}
+
+QCoro::Task<> OrphanedEntryBannerController::adoptThroughSession()
+{
+    if (!m_container) {
+        co_return;
+    }
+    QPointer<OrphanedEntryBannerController> self(this);
+    QPointer<Container> container = m_container;
+    std::optional<TimeEntry> entry;
+    try {
+        auto read = container->read(rododavApiProvider).getActiveEntry();
+        entry = co_await std::move(read);
+    } catch (...) {
+        if (self) {
+            log::warning(kComponent, QStringLiteral("Resume failed: ") + session_rules::failureText(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self || !container) {
+        co_return;
+    }
+    // The session adopts it whatever the screen adopted before; the banner
+    // goes when the screen reports the running session.
+    if (entry && m_session) {
+        QPointer<TrackingSession> session = m_session;
+        auto adopt = session->_syncFromActive(*entry);
+        co_await std::move(adopt);
+        if (!self || !container) {
+            co_return;
+        }
+    }
+    refreshDataSource(*container, activeEntryProvider);
+}
+
+void OrphanedEntryBannerController::stop()
+{
+    if (!shown() || m_stopping) {
+        return;
+    }
+    fireAndForget(_stop(), QString::fromLatin1(kComponent));
+}
+
+QCoro::Task<> OrphanedEntryBannerController::_stop()
+{
+    if (!m_found || m_stopping) {
+        co_return;
+    }
+    QPointer<OrphanedEntryBannerController> self(this);
+    const quint64 generation = m_generation;
+    const QString id = m_found->id;
+    m_stopping = true;
+    m_errorText.clear();
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        if (m_options.onStop) {
+            auto stopped = m_options.onStop(id);
+            co_await std::move(stopped);
+        } else {
+            auto stopped = stopOnServer(id);
+            co_await std::move(stopped);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_generation) {
+        co_return;
+    }
+    m_stopping = false;
+    if (failure) {
+        m_errorText = QStringLiteral("Failed to stop: ") + session_rules::failureText(failure);
+        log::warning(kComponent, m_errorText);
+    } else {
+        m_found.reset();
+    }
+    emit changed();
+}
+
+QCoro::Task<> OrphanedEntryBannerController::stopOnServer(QString entryId)
+{
+    QPointer<Container> container = m_container;
+    if (!container) {
+        co_return;
+    }
+    auto stopped = container->read(rododavApiProvider).stopTimer(entryId);
+    co_await std::move(stopped);
+    if (container) {
+        refreshDataSource(*container, todayEntriesProvider);
+    }
+}
+
+} // namespace rododav

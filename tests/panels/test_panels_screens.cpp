@@ -1,0 +1,302 @@
+// The header, the left-over entry banner, the quick actions and the points
+// card in a window: what they show in their main states (PNGs in both themes
+// under build/screenshots/panels_a/) and what their buttons do.
+#include "api/api_fixture.h"
+#include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
+#include "core/platform/busiest_process/busiest_process_source.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/providers/auth_provider.h"
+#include "core/services/focus/focus_service.h"
+#include "core/services/gamification/gamification_service.h"
+#include "core/storage/preference_store.h"
+#include "core/widgets/dialog_opener.h"
+#include "support/fakes/fake_busiest_process_source.h"
+#include "support/quick_test_helpers.h"
+#include "support/test_dialog_host.h"
+#include "support/xvfb_server.h"
+
+#include <QApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <ctime>
+
+void qml_register_types_TalvoRododav();
+
+Q_DECLARE_METATYPE(rododav::GamificationState)
+
+using namespace rododav;
+using namespace rododav::test;
+
+namespace {
+struct ForwardingSource : BusiestProcessSource {
+    explicit ForwardingSource(BusiestProcessSource& to) : target(to) { }
+    QCoro::Task<QString> busiestWindowedProcess() override { return target.busiestWindowedProcess(); }
+    BusiestProcessSource& target;
+};
+
+QJsonObject entryJson(const QString& id, qint64 secondsAgo, const QString& project)
+{
+    const Instant start = Instant::fromMicroseconds(Instant::nowUtc().microsecondsSinceEpoch() - secondsAgo * 1'000'000, true);
+    QJsonObject json { { "_id", id }, { "userId", "user_1" }, { "organizationId", "org_1" }, { "startTime", start.toIso8601() },
+        { "status", "active" } };
+    if (!project.isEmpty()) {
+        json.insert("_project", QJsonObject { { "name", project }, { "color", "#58A6FF" } });
+    }
+    return json;
+}
+} // namespace
+
+class TestPanelsScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ApiFixture> m_fixture;
+    FakeBusiestProcessSource m_processes;
+    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<TestDialogHost> m_host;
+    FixedColorScheme* m_scheme = nullptr;
+
+    Container& c() { return m_fixture->container; }
+    ScriptedHttpServer& server() { return m_fixture->server; }
+    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    QObject* root() const { return m_view->rootObject(); }
+
+    // A fresh container over a scripted server; `points` is stored before
+    // anything reads it, `active` is what the server says runs.
+    void open(const GamificationState& points, const QJsonValue& active)
+    {
+        m_fixture = std::make_unique<ApiFixture>();
+        c().overrideWith(colorSchemeSourceProvider, [this](Container&) {
+            auto scheme = std::make_unique<FixedColorScheme>(true);
+            m_scheme = scheme.get();
+            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
+        });
+        c().overrideWith(busiestProcessSourceProvider,
+            [this](Container&) { return std::unique_ptr<BusiestProcessSource>(new ForwardingSource(m_processes)); });
+        await(c().read(preferenceStoreProvider).setString(GamificationService::kPrefsKey, QString::fromUtf8(points.toJson())));
+        server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(active));
+        server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray {}));
+
+        // Signed in as Ada Lovelace before the view looks.
+        AuthNotifier& auth = c().read(authStateProvider);
+        QTRY_VERIFY(!auth.state().isLoading());
+        AuthState::Fields fields;
+        fields.isAuthenticated = true;
+        fields.user = jsonObject("{'_id': 'user_1', 'firstName': 'Ada', 'lastName': 'Lovelace'}");
+        fields.organization = jsonObject("{'_id': 'org_1', 'name': 'Acme'}");
+        auth.state().setValue(AuthState(fields));
+
+        QmlSingletons::setContainer(&c());
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/panels/panels_a_scene.qml"));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_host = std::make_unique<TestDialogHost>(*m_view->engine(), *item("dialogLayer"));
+        m_host->install(c().read(dialogOpenerProvider));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    // Saves `name` (the item's area of the window) in the dark and the light theme.
+    void shoot(const QString& itemName, const QString& name)
+    {
+        QQuickItem* target = item(itemName);
+        QVERIFY(target);
+        QVERIFY2(target->isVisible() && target->height() > 0, qPrintable(itemName));
+        QTest::mouseMove(m_view.get(), QPoint(2, m_view->height() - 2)); // no hover on the picture
+        for (const bool dark : { true, false }) {
+            m_scheme->set(dark);
+            const QRectF area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).adjusted(-4, -4, 4, 4);
+            const QImage image = m_view->grabWindow().copy(area.toAlignedRect());
+            QDir folder(QDir::current().filePath(QStringLiteral("../../screenshots/panels_a")));
+            folder.mkpath(QStringLiteral("."));
+            const QString file = folder.absoluteFilePath(name + (dark ? "_dark" : "_light") + ".png");
+            QVERIFY2(!image.isNull() && image.save(file), qPrintable(file));
+        }
+        m_scheme->set(true);
+    }
+
+    void click(const QString& name)
+    {
+        m_view->grabWindow(); // lays out what changed since the last frame, so the item is where it shows
+        QQuickItem* target = item(name);
+        QVERIFY2(target && target->isVisible(), qPrintable(name));
+        clickItem(m_view.get(), target);
+    }
+
+    static GamificationState points(
+        qint64 total, qint64 level, qint64 streak, qint64 longest, QStringList unlocked = {}, QStringList recent = {})
+    {
+        GamificationState s;
+        s.totalPoints = total;
+        s.level = level;
+        s.currentStreak = streak;
+        s.longestStreak = longest;
+        s.unlockedAchievements = unlocked;
+        s.recentAchievements = recent;
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        QVERIFY(loadBundledFonts());
+        qml_register_types_TalvoRododav();
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_view.reset();
+        QmlSingletons::setContainer(nullptr);
+        if (FocusService* focus = m_fixture ? c().peek(focusServiceProvider) : nullptr) {
+            focus->dispose();
+        }
+        if (PreferenceStore* store = m_fixture ? c().peek(preferenceStoreProvider) : nullptr) {
+            await(store->flush());
+        }
+        m_fixture.reset();
+    }
+
+    void headerStatesAndButtons()
+    {
+        open(points(8'000, 12, 7, 12), QJsonValue::Null);
+        QCOMPARE(item("headerName")->property("text").toString(), QStringLiteral("Ada Lovelace"));
+        QCOMPARE(item("headerInitials")->property("text").toString(), QStringLiteral("AL"));
+        QCOMPARE(item("headerLevel")->property("text").toString(), QStringLiteral("Lv12"));
+        QVERIFY(item("streakChip")->isVisible());
+        QCOMPARE(item("header")->height(), 58.0);
+        QObject* pulse = item("statusDot")->findChild<QObject*>("statusDotAnimation");
+        QVERIFY(pulse);
+        QVERIFY(!pulse->property("running").toBool());
+        shoot("header", "header_idle");
+
+        root()->setProperty("isTracking", true);
+        root()->setProperty("activityPercent", 85);
+        QCOMPARE(item("headerStatus")->property("text").toString(), QStringLiteral("Working"));
+        QCOMPARE(item("activityText")->property("text").toString(), QStringLiteral("85%"));
+        QVERIFY(pulse->property("running").toBool());
+        QTRY_VERIFY(item("statusDot")->property("pulse").toReal() > 0.3); // the glow is up
+        shoot("header", "header_working");
+
+        root()->setProperty("isOnBreak", true);
+        root()->setProperty("activityPercent", 62);
+        QVERIFY(!pulse->property("running").toBool());
+        QCOMPARE(item("statusDot")->property("pulse").toReal(), 0.0);
+        QCOMPARE(item("headerStatus")->property("text").toString(), QStringLiteral("On Break"));
+        shoot("header", "header_break");
+
+        click("miniModeButton");
+        click("paletteButton");
+        QCOMPARE(root()->property("miniModeRequests").toInt(), 1);
+        QCOMPARE(root()->property("paletteRequests").toInt(), 1);
+        click("switchOrgButton");
+        QTRY_COMPARE(m_host->opened(), 1);
+        QObject* picker = m_host->current();
+        QVERIFY(picker);
+        QCOMPARE(picker->objectName(), QStringLiteral("orgPicker"));
+        QMetaObject::invokeMethod(picker, "resolved", Q_ARG(QVariant, QVariant(false)));
+        QTRY_VERIFY(!item("header")->property("controller").value<QObject*>()->property("pickerOpen").toBool());
+
+        // Signed out: the header takes no room.
+        c().read(authStateProvider).state().setValue(AuthState::signedOut());
+        QVERIFY(!item("header")->isVisible());
+        QCOMPARE(item("header")->height(), 0.0);
+    }
+
+    void bannerFoundStoppingFailed()
+    {
+        open(points(0, 1, 0, 0), entryJson("e2", 3780, "Website Redesign"));
+        QTRY_VERIFY(item("banner")->isVisible());
+        const QString detail = item("bannerDetail")->property("text").toString();
+        QVERIFY2(detail.startsWith("Website Redesign · Started ") && detail.endsWith(" · 1h 3m"), qPrintable(detail));
+        shoot("banner", "banner_found");
+
+        server().on(
+            "POST", "/api/time-entries/e2/stop", ScriptedResponse::json(500, QJsonObject { { "message", "Server is busy" } }).heldBack());
+        click("bannerStop");
+        QVERIFY(server().waitForHeld(1));
+        QCOMPARE(item("bannerStop")->property("label").toString(), QStringLiteral("Stopping..."));
+        QVERIFY(!item("bannerStop")->isEnabled());
+        shoot("banner", "banner_stopping");
+        server().releaseHeld();
+        QTRY_VERIFY(item("bannerError")->isVisible());
+        QCOMPARE(item("bannerError")->property("text").toString(), QStringLiteral("Failed to stop: Server is busy"));
+        QVERIFY(item("bannerStop")->isEnabled());
+        shoot("banner", "banner_failed");
+
+        server().on("POST", "/api/time-entries/e2/stop", ScriptedResponse::envelope(entryJson("e2", 3780, "")));
+        click("bannerStop");
+        QTRY_VERIFY(!item("banner")->isVisible());
+        QCOMPARE(item("banner")->height(), 0.0);
+        QCOMPARE(server().count("POST", "/api/time-entries/e2/stop"), 2);
+    }
+
+    void quickActions()
+    {
+        open(points(0, 1, 0, 0), QJsonValue::Null);
+        QVERIFY(!item("quickAction_save"));
+        shoot("quickActions", "quick_actions_idle");
+
+        root()->setProperty("isTracking", true);
+        root()->setProperty("hasProject", true);
+        QTRY_VERIFY(item("quickAction_save"));
+        click("quickAction_focus");
+        QTRY_VERIFY(c().read(focusServiceProvider).state().isActive);
+        QVERIFY(item("quickAction_focus")->property("lit").toBool());
+        shoot("quickActions", "quick_actions_focus_and_save");
+
+        click("quickAction_templates");
+        click("quickAction_awards");
+        click("quickAction_addTime");
+        click("quickAction_save");
+        QCOMPARE(root()->property("triggeredKeys").toStringList(), QStringList({ "templates", "awards", "addTime", "save" }));
+        click("quickAction_focus");
+        QTRY_VERIFY(!c().read(focusServiceProvider).state().isActive);
+    }
+
+    void pointsCard_data()
+    {
+        QTest::addColumn<GamificationState>("state");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("xp");
+        QTest::newRow("new user") << points(0, 1, 0, 0) << "card_new_user"
+                                  << "0 / 100 XP  ·  100 to level 2";
+        const QStringList unlocked { "first_hour", "daily_8", "streak_3", "streak_7" };
+        QTest::newRow("on a streak") << points(2'650, 7, 9, 14, unlocked, { "streak_7", "streak_3", "daily_8", "first_hour" })
+                                     << "card_streak"
+                                     << "550 / 700 XP  ·  150 to level 8";
+        QTest::newRow("billions") << points(3'000'000'000LL, 7746, 45, 45, unlocked, { "hours_500" }) << "card_billions"
+                                  << "361500 / 774600 XP  ·  413100 to level 7747";
+    }
+    void pointsCard()
+    {
+        QFETCH(GamificationState, state);
+        QFETCH(QString, name);
+        open(state, QJsonValue::Null);
+        QTEST(item("xpText")->property("text").toString(), "xp");
+        shoot("card", name);
+    }
+};
+
+// A display of its own: suites running beside it cannot take the pointer.
+int main(int argc, char* argv[])
+{
+    rododav::test::XvfbServer xvfb(QSize(1280, 1024));
+    if (!xvfb.isRunning()) {
+        qCritical("%s", qPrintable(xvfb.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestPanelsScreens suite;
+    return QTest::qExec(&suite, argc, argv);
+}
+#include "test_panels_screens.moc"
