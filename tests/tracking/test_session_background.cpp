@@ -414,6 +414,20 @@ private slots:
         QCOMPARE(w.server().count("POST", "/api/time-entries/e1/pause"), 1);
     }
 
+    void offlineIdleCommandsKeepTheirFieldsForTheReplay()
+    {
+        World w;
+        w.adopt("running");
+        w.server().on("POST", "/api/time-entries/e1/pause", ScriptedResponse::closeConnection());
+        w.server().on("POST", "/api/time-entries/e1/resume", ScriptedResponse::closeConnection());
+        const Instant quietSince = w.ago(300);
+        await(w.session->_pauseTimer("idle", quietSince));
+        await(w.session->_resumeTimer(QString("Resumed — idle time included"), true));
+        QCOMPARE(w.links.rows.size(), 2);
+        QCOMPARE(w.links.rows.at(0).payload.value("idleSince").toString(), quietSince.toUtc().toIso8601());
+        QCOMPARE(w.links.rows.at(1).payload.value("includeIdle"), QJsonValue(true));
+    }
+
     void eachIdleReturnWhilePausedOpensAnotherDialog()
     {
         World w;
