@@ -12,6 +12,7 @@
 #include "core/providers/session_hooks.h"
 #include "core/services/crash/crash_reporter.h"
 #include "core/util/fire_and_forget.h"
+#include "features/rododav/idle_resume_dialog.h"
 
 #include <QApplication>
 #include <QCoroQml>
@@ -35,6 +36,7 @@ int main(int argc, char* argv[])
     rododav::Container container;
     rododav::installPlatformBackends(container);
     rododav::installServiceWiring(container);
+    rododav::installSessionDialogs(container);
     rododav::connectSessionHooks(container);
     rododav::QmlSingletons::setContainer(&container);
     rododav::quitOnTerminationSignal([&container] { rododav::quitApp(container); });

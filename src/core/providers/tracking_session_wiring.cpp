@@ -4,6 +4,7 @@
 #include "core/providers/auth_provider.h"
 #include "core/providers/rododav_data_sources.h"
 #include "core/providers/service_wiring.h"
+#include "core/providers/session_background_runner.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
@@ -91,6 +92,12 @@ TrackingSessionLinks trackingSessionLinksFor(Container& container)
         }
     };
     links.focus = &container.read(sessionFocusControlProvider);
+    links.makeServices = [c](TrackingSession& session) -> std::unique_ptr<SessionBackgroundServices> {
+        if (!c) {
+            return nullptr;
+        }
+        return sessionBackgroundServicesFor(*c, session);
+    };
     links.isTrackingActive = &container.read(isTrackingActiveProvider);
     links.activeEntryId = &container.read(activeEntryIdProvider);
     links.refreshTodayEntries = [c] {

@@ -219,6 +219,35 @@ test('time entries: the server computes durations and pauses', async (t) => {
   });
 });
 
+test('an idle pause: included idle counts as work, excluded does not, no answer leaves the pause as it was', async () => {
+  const s = await startServer({ accessTokenTtlSeconds: 86400 });
+  try {
+    const { token } = await s.login();
+    const advance = (seconds) => s.control('POST', '/clock', { advanceSeconds: seconds });
+    const cases = [[false, 640, 60], [true, 0, 700], [null, 340, 360]];
+    for (const [includeIdle, paused, worked] of cases) {
+      const entry = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
+      await advance(360); // quiet since 60 s after the start, paused at the 300 s threshold
+      const idleSince = new Date(Date.parse(entry.startTime) + 60000).toISOString();
+      const pause = await s.api('POST', `/time-entries/${entry._id}/pause`, { token, body: { reason: 'idle', idleSince } });
+      assert.equal(pause.body.data.pauseHistory[0].idleSince, idleSince);
+      await advance(340);
+      const body = includeIdle === null ? undefined : { includeIdle };
+      const resumed = (await s.api('POST', `/time-entries/${entry._id}/resume`, { token, body })).body.data;
+      assert.equal(resumed.totalPausedTime, paused, `includeIdle ${includeIdle}`);
+      assert.equal(resumed.pauseHistory[0].includeIdle, includeIdle === null ? undefined : includeIdle);
+      const stopped = (await s.api('POST', `/time-entries/${entry._id}/stop`, { token })).body.data;
+      assert.equal(stopped.duration, worked, `includeIdle ${includeIdle}`);
+    }
+    const entry = (await s.api('POST', '/time-entries/start', { token, body: {} })).body.data;
+    const refused = await s.api('POST', `/time-entries/${entry._id}/pause`, { token, body: { reason: 'idle', idleSince: 'soon' } });
+    assert.equal(refused.status, 400);
+    await s.api('POST', `/time-entries/${entry._id}/stop`, { token });
+  } finally {
+    await s.stop();
+  }
+});
+
 test('replayed commands take effect at their clientTime, kept within the entry and now', async (t) => {
   const s = await startServer({ accessTokenTtlSeconds: 86400 });
   t.after(() => s.stop());

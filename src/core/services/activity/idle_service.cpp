@@ -38,7 +38,7 @@ void IdleService::check()
         _idleSince = nowFrom(m_clock).millisecondsSinceEpoch() - qint64(idle) * 1000;
         log::info("IdleService", QStringLiteral("System went idle (%1s of inactivity)").arg(idle));
         if (onIdle) {
-            onIdle(IdleEvent { m_behavior });
+            onIdle(IdleEvent { m_behavior, *_idleSince });
         }
     } else if (idle < m_thresholdSeconds && _isIdle) {
         // The whole quiet time, the threshold's part included.

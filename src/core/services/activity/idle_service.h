@@ -17,6 +17,7 @@ enum class IdleBehavior { autoPause };
 
 struct IdleEvent {
     IdleBehavior behavior = IdleBehavior::autoPause;
+    qint64 idleSinceMs = 0; // when the quiet time began, ms since the epoch
 };
 
 struct ResumeEvent {

@@ -59,7 +59,11 @@ public:
     QCoro::Task<TimeEntry> startTimer(StartTimer options, QString idempotencyKey = {});
     QCoro::Task<TimeEntry> stopTimer(QString entryId, QString idempotencyKey = {});
     QCoro::Task<TimeEntry> pauseTimer(QString entryId, QString reason, QString idempotencyKey = {});
+    // An idle pause also says when the quiet time began ("idleSince", UTC).
+    QCoro::Task<TimeEntry> pauseTimer(QString entryId, QString reason, std::optional<Instant> idleSince, QString idempotencyKey = {});
     QCoro::Task<TimeEntry> resumeTimer(QString entryId, QString idempotencyKey = {});
+    // After an idle pause: whether the idle time counts as work ("includeIdle").
+    QCoro::Task<TimeEntry> resumeTimer(QString entryId, std::optional<bool> includeIdle, QString idempotencyKey = {});
     QCoro::Task<> sendHeartbeat(QString entryId, QString idempotencyKey = {});
     QCoro::Task<TimeEntry> createManualEntry(QString projectId, Instant startTime, Instant endTime,
         std::optional<QString> description = std::nullopt, QString idempotencyKey = {});

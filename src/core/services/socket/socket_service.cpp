@@ -35,6 +35,7 @@ const QStringList& SocketService::eventNames()
         QStringLiteral("task:assigned"),
         QStringLiteral("timeEntry:started"),
         QStringLiteral("timeEntry:stopped"),
+        QStringLiteral("timeEntry:deleted"),
         QStringLiteral("screenshot:settings"),
         QStringLiteral("org:updated"),
         QStringLiteral("org:member:removed"),

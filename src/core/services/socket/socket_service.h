@@ -30,7 +30,7 @@ class SocketService : public QObject {
 public:
     using AccessTokenSource = SocketIoClient::TokenSource;
 
-    // The thirteen event names the server pushes, in listener order.
+    // The event names the server pushes, in listener order.
     static const QStringList& eventNames();
     // The live-events endpoint and the reference client's timing.
     static SocketIoClient::Options defaultOptions();

@@ -54,6 +54,10 @@ TrackingSession::TrackingSession(
     if (!m_links.api || !m_links.consent) {
         throw std::invalid_argument("TrackingSession needs the API and the consent service");
     }
+    if (!m_links.services && m_links.makeServices) {
+        m_ownServices = m_links.makeServices(*this);
+        m_links.services = m_ownServices.get();
+    }
 }
 
 TrackingSession::~TrackingSession()
@@ -602,7 +606,7 @@ QCoro::Task<bool> TrackingSession::queueCommand(
     co_return true;
 }
 
-QCoro::Task<> TrackingSession::_pauseTimer(QString reason)
+QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant> idleSince)
 {
     if (!m_activeEntryId) {
         co_return;
@@ -615,7 +619,7 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason)
     std::optional<TimeEntry> answer;
     std::exception_ptr failure;
     try {
-        auto call = m_links.api->pauseTimer(entryId, reason, key);
+        auto call = m_links.api->pauseTimer(entryId, reason, idleSince, key);
         answer = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
@@ -641,6 +645,9 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason)
     if (_isNetworkError(failure)) {
         OrderedJsonObject payload;
         payload.insert(QStringLiteral("reason"), reason);
+        if (idleSince) {
+            payload.insert(QStringLiteral("idleSince"), idleSince->toUtc().toIso8601());
+        }
         payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
         auto queue = queueCommand(entryId, QStringLiteral("pause"), payload, key, QStringLiteral("Failed to pause: "));
         const bool queued = co_await std::move(queue);
@@ -664,7 +671,7 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason)
     toast(QStringLiteral("Failed to pause: ") + failureText(failure), ToastType::error);
 }
 
-QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessage)
+QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessage, std::optional<bool> includeIdle)
 {
     if (!m_activeEntryId) {
         co_return;
@@ -677,7 +684,7 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
     std::optional<TimeEntry> answer;
     std::exception_ptr failure;
     try {
-        auto call = m_links.api->resumeTimer(entryId, key);
+        auto call = m_links.api->resumeTimer(entryId, includeIdle, key);
         answer = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
@@ -708,6 +715,9 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
     }
     if (_isNetworkError(failure)) {
         OrderedJsonObject payload;
+        if (includeIdle) {
+            payload.insert(QStringLiteral("includeIdle"), *includeIdle);
+        }
         payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
         auto queue = queueCommand(entryId, QStringLiteral("resume"), payload, key, QStringLiteral("Failed to resume: "));
         const bool queued = co_await std::move(queue);
@@ -966,6 +976,38 @@ QCoro::Task<> TrackingSession::_handleSystemResume()
     if (otherEntry) {
         _syncTrackingState();
     }
+}
+
+QCoro::Task<> TrackingSession::_followEntryEndedElsewhere(QString entryId)
+{
+    if (m_activeEntryId != entryId) {
+        co_return;
+    }
+    QPointer<TrackingSession> self(this);
+    std::optional<TimeEntry> active;
+    try {
+        auto read = m_links.api->getActiveEntry();
+        active = co_await std::move(read);
+    } catch (...) {
+        if (self) {
+            log::warning(kComponent, QStringLiteral("Re-reading the active entry failed: ") + describeException(std::current_exception()));
+        }
+        co_return;
+    }
+    if (!self || m_activeEntryId != entryId) {
+        co_return;
+    }
+    if (active && active->id() == entryId) {
+        co_return; // the server still runs it: nothing ended
+    }
+    if (!active || isJustStopped(active->id())) {
+        log::info(kComponent, QStringLiteral("Entry %1 was ended elsewhere; clearing the session").arg(entryId));
+        endSessionLocally(true, true);
+        toast(QStringLiteral("This entry was already stopped"), ToastType::warning);
+        co_return;
+    }
+    adopt(*active);
+    toast(QStringLiteral("Synced to active session"), ToastType::info);
 }
 
 } // namespace rododav

@@ -46,9 +46,12 @@ public:
     virtual void stop() = 0;
 };
 
+class TrackingSession;
+
 // What runs beside a session (activity, idle monitor, screenshots,
 // keep-awake, live events, verifications). start() does nothing while
-// running; stop() may be called at any time, also twice.
+// running; stop() may be called at any time, also twice. An implementation
+// that needs the session's state follows its changed() signal.
 class SessionBackgroundServices {
 public:
     virtual ~SessionBackgroundServices() = default;
@@ -70,6 +73,9 @@ struct TrackingSessionLinks {
     std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed)> updateTray;
     FocusControl* focus = nullptr;
     SessionBackgroundServices* services = nullptr;
+    // Used when `services` is empty: builds the services of one session,
+    // which the session then owns.
+    std::function<std::unique_ptr<SessionBackgroundServices>(TrackingSession&)> makeServices;
     std::function<QCoro::Task<>(double hours)> recordSession; // points for a finished session
     std::function<void(const QString& message, ToastType type, std::chrono::milliseconds duration)> toast;
     StateCell<bool>* isTrackingActive = nullptr;
@@ -113,14 +119,20 @@ public:
 
     // The commands (coroutines for C++ callers and tests).
     QCoro::Task<> _startTimer();
-    QCoro::Task<> _pauseTimer(QString reason = QStringLiteral("Break"));
-    QCoro::Task<> _resumeTimer(std::optional<QString> successMessage = std::nullopt);
+    // An idle pause passes when the quiet time began; the resume after it
+    // whether that time counts as work.
+    QCoro::Task<> _pauseTimer(QString reason = QStringLiteral("Break"), std::optional<Instant> idleSince = std::nullopt);
+    QCoro::Task<> _resumeTimer(std::optional<QString> successMessage = std::nullopt, std::optional<bool> includeIdle = std::nullopt);
     QCoro::Task<> _stopTimer();
     QCoro::Task<> _switchProjectWhileTracking(QString projectId);
     // Adopts an entry that runs or is paused on the server (start-up adoption).
     QCoro::Task<> _syncFromActive(TimeEntry entry);
     // Reads the server's entry again after the machine slept.
     QCoro::Task<> _handleSystemResume();
+    // The server says `entryId` was stopped or deleted elsewhere: when it is
+    // the running entry, reads the server's active entry again and follows
+    // it (none: the session ends; another one: it is adopted).
+    QCoro::Task<> _followEntryEndedElsewhere(QString entryId);
     void _onNotesChanged(QString text);
 
     // The same for views: started without waiting.
@@ -207,6 +219,7 @@ private:
     QCoro::Task<> saveNotes(QString entryId, QString text);
 
     TrackingSessionLinks m_links;
+    std::unique_ptr<SessionBackgroundServices> m_ownServices;
     std::unique_ptr<OneShotTimers> m_ownTimers;
     OneShotTimers& m_timers;
     Clock m_clock;

@@ -235,17 +235,35 @@ function register(router, { store, views, clock, events }) {
     if (entry.status === 'paused') throw conflict('Time entry is already paused', 'ENTRY_ALREADY_PAUSED');
     if (entry.status !== 'active') throw conflict('Time entry is not running', 'ENTRY_NOT_ACTIVE');
     const now = effectTime(entry, json, clock.now());
+    // An idle pause says when the quiet time began: never before the work
+    // this pause ends began, never after the pause.
+    const idleText = v.optionalString(body, 'idleSince', { max: 40 });
+    let idleSinceMs = null;
+    if (idleText !== null) {
+      idleSinceMs = parseInstant(idleText);
+      if (idleSinceMs === null) throw badRequest('idleSince must be an ISO-8601 date-time');
+      const workSince = Math.max(entry.startMs, ...entry.pauseHistory.map((p) => p.resumedAtMs || 0));
+      idleSinceMs = Math.min(now, Math.max(workSince, idleSinceMs));
+    }
     entry.durationAtPause = views.workedSeconds(entry, now);
     entry.pausedAtMs = now;
     entry.status = 'paused';
-    entry.pauseHistory.push({ pausedAtMs: now, resumedAtMs: null, duration: 0, reason });
+    entry.pauseHistory.push({ pausedAtMs: now, resumedAtMs: null, duration: 0, reason, idleSinceMs });
     entry.updatedMs = clock.now();
     return entryAnswer(entry);
   });
 
-  const closePause = (entry, now) => {
-    const seconds = Math.max(0, Math.floor((now - entry.pausedAtMs) / 1000));
+  // After an idle pause the resume may say what the idle time was:
+  // included, the whole pause counts as work; excluded, the quiet time before
+  // the pause does not count either. Without the answer (or after a break
+  // taken by hand) the pause is the time between pause and resume.
+  const closePause = (entry, now, includeIdle = null) => {
     const pause = entry.pauseHistory[entry.pauseHistory.length - 1];
+    let seconds = Math.max(0, Math.floor((now - entry.pausedAtMs) / 1000));
+    if (pause.idleSinceMs !== null && pause.idleSinceMs !== undefined && includeIdle !== null) {
+      seconds = includeIdle ? 0 : Math.max(0, Math.floor((now - pause.idleSinceMs) / 1000));
+      pause.includeIdle = includeIdle;
+    }
     pause.resumedAtMs = now;
     pause.duration = seconds;
     entry.totalPausedTime += seconds;
@@ -256,8 +274,9 @@ function register(router, { store, views, clock, events }) {
     const entry = entryOf(session, params.id);
     if (entry.status === 'active') throw conflict('Time entry is not paused', 'ENTRY_NOT_PAUSED');
     if (entry.status !== 'paused') throw conflict('Time entry is not running', 'ENTRY_NOT_ACTIVE');
+    const includeIdle = v.optionalBoolean(v.object(json === undefined ? {} : json), 'includeIdle');
     const now = effectTime(entry, json, clock.now());
-    closePause(entry, now);
+    closePause(entry, now, includeIdle);
     entry.status = 'active';
     entry.updatedMs = clock.now();
     return entryAnswer(entry);
@@ -306,6 +325,7 @@ function register(router, { store, views, clock, events }) {
   router.add('DELETE', '/api/time-entries/:id', ({ session, params }) => {
     const entry = entryOf(session, params.id);
     store.entries.delete(entry._id);
+    events.emit(entry.organizationId, 'timeEntry:deleted', { entryId: entry._id, userId: entry.userId, projectId: entry.projectId });
     return { status: 200, body: { success: true, data: { deleted: true, entryId: entry._id } } };
   });
 }

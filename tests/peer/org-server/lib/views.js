@@ -43,6 +43,8 @@ class Views {
         resumedAt: this.at(pause.resumedAtMs),
         duration: pause.duration,
         reason: pause.reason,
+        ...(pause.idleSinceMs !== null && pause.idleSinceMs !== undefined ? { idleSince: this.at(pause.idleSinceMs) } : {}),
+        ...(pause.includeIdle !== undefined ? { includeIdle: pause.includeIdle } : {}),
       })),
       source: entry.source,
       lastHeartbeatAt: this.at(entry.lastHeartbeatMs),

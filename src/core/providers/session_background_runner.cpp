@@ -1,0 +1,407 @@
+#include "core/providers/session_background_runner.h"
+
+#include "core/container/container.h"
+#include "core/providers/rododav_data_sources.h"
+#include "core/providers/session_service_set.h"
+#include "core/services/screenshots/screenshot_settings.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/json_fields.h"
+#include "core/util/log.h"
+#include "providers/toast_notifier.h"
+
+namespace rododav {
+
+using namespace std::chrono_literals;
+
+namespace {
+    constexpr const char* kComponent = "Rododav";
+
+    // The entry a time-entry event names: "entryId", else the embedded entry's "_id".
+    std::optional<QString> namedEntryId(const QJsonObject& data)
+    {
+        if (std::optional<QString> id = json::optionalString(data, QStringLiteral("entryId"))) {
+            return id;
+        }
+        if (std::optional<QJsonObject> entry = json::optionalObject(data, QStringLiteral("timeEntry"))) {
+            return json::optionalString(*entry, QStringLiteral("_id"));
+        }
+        return json::optionalString(data, QStringLiteral("_id"));
+    }
+} // namespace
+
+SessionBackgroundRunner::SessionBackgroundRunner(
+    TrackingSession& session, SessionServiceSet& services, SessionBackgroundHooks hooks, QObject* parent)
+    : QObject(parent), m_session(&session), m_services(&services), m_hooks(std::move(hooks))
+{
+}
+
+SessionBackgroundRunner::~SessionBackgroundRunner()
+{
+    stop();
+}
+
+// ---- small pieces ----------------------------------------------------------------
+
+bool SessionBackgroundRunner::sessionRuns() const
+{
+    return m_session && m_session->isTracking() && !m_session->isPaused();
+}
+
+void SessionBackgroundRunner::toast(const QString& message, ToastType type, std::chrono::milliseconds duration)
+{
+    if (m_hooks.toast) {
+        m_hooks.toast(message, type, duration);
+    }
+}
+
+void SessionBackgroundRunner::runStep(const char* what, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), describeException(std::current_exception())));
+    }
+}
+
+// ---- start and stop --------------------------------------------------------------
+
+void SessionBackgroundRunner::start()
+{
+    if (_servicesRunning || !m_services) {
+        return;
+    }
+    _servicesRunning = true;
+    ++m_generation;
+    const ConsentState consent = m_services->consent();
+    m_suspended = m_session && m_session->isTracking() && m_session->isPaused();
+
+    // Subscribed before the screenshots start: a capture may report at once.
+    QObject::disconnect(_captureSubscription);
+    _captureSubscription = connect(m_services, &SessionServiceSet::screenshotCaptured, this, &SessionBackgroundRunner::onCaptured);
+    QObject::disconnect(_screenshotErrorSubscription);
+    _screenshotErrorShown = false;
+    _screenshotErrorSubscription
+        = connect(m_services, &SessionServiceSet::screenshotFailed, this, &SessionBackgroundRunner::onCaptureFailed);
+
+    if (consent.activityTracking && !m_suspended) {
+        runStep("Starting activity sampling", [this] { m_services->startActivity(); });
+    }
+    if (consent.screenshots) {
+        if (!m_suspended) {
+            runStep("Starting screenshots", [this] { m_services->startScreenshots(); });
+        }
+    } else {
+        toast(QStringLiteral("Screenshots disabled — enable in Settings → Privacy to capture screenshots."), ToastType::warning, 8s);
+    }
+
+    runStep("Starting keep-awake", [this] { m_services->preventSleep(); });
+
+    QObject::disconnect(_socketSubscription);
+    _socketSubscription = connect(m_services, &SessionServiceSet::liveEvent, this, &SessionBackgroundRunner::_onSocketEvent);
+    runStep("Connecting live events", [this] { m_services->connectLiveEvents(); });
+
+    if (consent.idleDetection) {
+        QPointer<SessionBackgroundRunner> self(this);
+        runStep("Starting idle monitor", [this, self] {
+            m_services->startIdleMonitor(
+                [self](Instant since) {
+                    if (self) {
+                        self->_onIdle(since);
+                    }
+                },
+                [self](int seconds) {
+                    if (self) {
+                        self->_onIdleResume(seconds);
+                    }
+                });
+        });
+    }
+
+    QObject::disconnect(m_sessionSubscription);
+    if (m_session) {
+        m_sessionSubscription = connect(m_session, &TrackingSession::changed, this, &SessionBackgroundRunner::followPause);
+    }
+    fireAndForget(_startVerificationScheduler(), QStringLiteral("VerificationScheduler"));
+}
+
+void SessionBackgroundRunner::stop()
+{
+    const bool wasRunning = _servicesRunning;
+    _servicesRunning = false;
+    ++m_generation;
+    QObject::disconnect(m_sessionSubscription);
+    if (_verificationScheduler) {
+        _verificationScheduler->stop();
+        _verificationScheduler.reset();
+    }
+    QObject::disconnect(_socketSubscription);
+    QObject::disconnect(_captureSubscription);
+    QObject::disconnect(_screenshotErrorSubscription);
+    _screenshotErrorShown = false;
+    m_suspended = false;
+    if (!wasRunning || !m_services) {
+        return; // the shared services may serve another session: only the one that started them stops them
+    }
+    // Each on its own: one that fails never keeps another running.
+    runStep("Stopping keep-awake", [this] { m_services->allowSleep(); });
+    runStep("Stopping activity sampling", [this] { m_services->stopActivity(); });
+    runStep("Stopping idle monitor", [this] { m_services->stopIdleMonitor(); });
+    runStep("Stopping screenshots", [this] { m_services->stopScreenshots(); });
+}
+
+// ---- pause -----------------------------------------------------------------------
+
+void SessionBackgroundRunner::followPause()
+{
+    if (!_servicesRunning || !m_session || !m_services) {
+        return;
+    }
+    const bool paused = m_session->isTracking() && m_session->isPaused();
+    if (paused && !m_suspended) {
+        suspend();
+    } else if (!paused && m_suspended) {
+        unsuspend();
+    }
+}
+
+void SessionBackgroundRunner::suspend()
+{
+    // No tracking during a break: nothing is captured or sampled.
+    m_suspended = true;
+    runStep("Pausing screenshots", [this] { m_services->stopScreenshots(); });
+    runStep("Pausing activity sampling", [this] { m_services->stopActivity(); });
+}
+
+void SessionBackgroundRunner::unsuspend()
+{
+    m_suspended = false;
+    const ConsentState consent = m_services->consent();
+    if (consent.activityTracking) {
+        runStep("Resuming activity sampling", [this] { m_services->startActivity(); });
+    }
+    if (consent.screenshots) {
+        runStep("Resuming screenshots", [this] { m_services->startScreenshots(); });
+    }
+}
+
+// ---- screenshots -----------------------------------------------------------------
+
+void SessionBackgroundRunner::onCaptured()
+{
+    if (!m_session) {
+        return;
+    }
+    m_session->noteScreenshotCaptured();
+    toast(QStringLiteral("Screenshot captured"), ToastType::success, 3s);
+}
+
+void SessionBackgroundRunner::onCaptureFailed(const QString& code)
+{
+    if (!m_session || _screenshotErrorShown || code == QStringLiteral("consent_blocked")) {
+        return;
+    }
+    _screenshotErrorShown = true;
+    const QString message = code.startsWith(QStringLiteral("powershell_error"))
+        ? QStringLiteral("Screenshot capture failed (PowerShell error). Check Windows permissions.")
+        : QStringLiteral("Screenshot capture failed (") + code + QStringLiteral("). Check Settings → Privacy.");
+    toast(message, ToastType::error, 6s);
+}
+
+// ---- idle ------------------------------------------------------------------------
+
+void SessionBackgroundRunner::_onIdle(Instant idleSince)
+{
+    if (sessionRuns()) {
+        fireAndForget(m_session->_pauseTimer(QStringLiteral("idle"), idleSince), QStringLiteral("Rododav"));
+    }
+}
+
+void SessionBackgroundRunner::_onIdleResume(int idleSeconds)
+{
+    if (m_session && m_session->isTracking() && m_session->isPaused()) {
+        fireAndForget(_showIdleResumeDialog(idleSeconds), QStringLiteral("Rododav"));
+    }
+}
+
+QCoro::Task<> SessionBackgroundRunner::_showIdleResumeDialog(int idleSeconds)
+{
+    if (!m_session || !m_hooks.dialogs.showIdleReturn) {
+        co_return;
+    }
+    QPointer<SessionBackgroundRunner> self(this);
+    auto shown = m_hooks.dialogs.showIdleReturn(idleSeconds);
+    const IdleReturnChoice choice = co_await std::move(shown);
+    if (!self || !m_session) {
+        co_return;
+    }
+    QPointer<TrackingSession> session = m_session;
+    const bool stillPaused = session->isTracking() && session->isPaused();
+    switch (choice) {
+    case IdleReturnChoice::excludeAndResume:
+    case IdleReturnChoice::includeAndResume: {
+        if (!stillPaused) {
+            co_return; // resumed or ended meanwhile: nothing left to resume
+        }
+        const QString message = choice == IdleReturnChoice::excludeAndResume ? QStringLiteral("Resumed — idle time excluded")
+                                                                             : QStringLiteral("Resumed — idle time included");
+        auto resume = session->_resumeTimer(message, choice == IdleReturnChoice::includeAndResume);
+        co_await std::move(resume);
+        co_return;
+    }
+    case IdleReturnChoice::discard:
+        toast(QStringLiteral("Idle time discarded"), ToastType::info, 4s);
+        co_return;
+    case IdleReturnChoice::none:
+        co_return;
+    }
+}
+
+// ---- webcam checks ---------------------------------------------------------------
+
+QCoro::Task<> SessionBackgroundRunner::_startVerificationScheduler()
+{
+    QPointer<SessionBackgroundRunner> self(this);
+    const quint64 generation = m_generation;
+    ConsentState loaded;
+    if (!m_services) {
+        co_return;
+    }
+    try {
+        auto load = m_services->loadConsent();
+        loaded = co_await std::move(load);
+    } catch (...) {
+        if (self) {
+            log::warning(
+                kComponent, QStringLiteral("Consent load for webcam checks failed: ") + describeException(std::current_exception()));
+        }
+        co_return;
+    }
+    // Only while the same start still holds: a stop (or a new start) meanwhile wins.
+    if (!self || !m_services || !_servicesRunning || generation != m_generation || !m_session || !loaded.webcamVerification) {
+        co_return;
+    }
+    if (_verificationScheduler) {
+        _verificationScheduler->stop();
+    }
+    _verificationScheduler = std::make_unique<VerificationScheduler>(
+        [this] {
+            if (sessionRuns()) {
+                openVerification(false);
+            }
+        },
+        m_hooks.verificationTimers, m_hooks.verificationRandom);
+    _verificationScheduler->start();
+}
+
+void SessionBackgroundRunner::openVerification(bool urgent)
+{
+    if (m_verificationOpen || !m_hooks.dialogs.showVerification) {
+        return; // never a second check over the first
+    }
+    fireAndForget(showVerification(urgent), QStringLiteral("Rododav"));
+}
+
+QCoro::Task<> SessionBackgroundRunner::showVerification(bool urgent)
+{
+    QPointer<SessionBackgroundRunner> self(this);
+    m_verificationOpen = true;
+    try {
+        auto shown = m_hooks.dialogs.showVerification(urgent);
+        co_await std::move(shown);
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Verification dialog failed: ") + describeException(std::current_exception()));
+    }
+    if (self) {
+        m_verificationOpen = false;
+    }
+}
+
+// ---- live events -----------------------------------------------------------------
+
+void SessionBackgroundRunner::_onSocketEvent(const SocketEvent& event)
+{
+    if (!m_session) {
+        return;
+    }
+    const auto call = [](const std::function<void()>& f) {
+        if (f) {
+            f();
+        }
+    };
+    const QString& name = event.event;
+    try {
+        if (name == QStringLiteral("project:created") || name == QStringLiteral("project:updated")) {
+            call(m_hooks.refreshProjects);
+            toast(name == QStringLiteral("project:created") ? QStringLiteral("Project created") : QStringLiteral("Project updated"),
+                ToastType::info, 3s);
+        } else if (name == QStringLiteral("project:deleted")) {
+            call(m_hooks.refreshProjects);
+        } else if (name == QStringLiteral("task:created") || name == QStringLiteral("task:updated")
+            || name == QStringLiteral("task:deleted") || name == QStringLiteral("task:assigned")) {
+            const std::optional<QString> projectId = json::optionalString(event.data, QStringLiteral("projectId"));
+            if (projectId && m_hooks.refreshTasksForProject) {
+                m_hooks.refreshTasksForProject(*projectId);
+            }
+        } else if (name == QStringLiteral("timeEntry:started")) {
+            call(m_hooks.refreshTodayEntries);
+        } else if (name == QStringLiteral("timeEntry:stopped") || name == QStringLiteral("timeEntry:deleted")) {
+            const std::optional<QString> entryId = namedEntryId(event.data);
+            call(m_hooks.refreshTodayEntries);
+            if (entryId && m_session && m_session->activeEntryIdValue() == *entryId) {
+                fireAndForget(m_session->_followEntryEndedElsewhere(*entryId), QStringLiteral("Rododav"));
+            }
+        } else if (name == QStringLiteral("screenshot:settings") && m_services) {
+            m_services->updateScreenshotSettings(ScreenshotSettings::fromJson(event.data));
+        } else if (name == QStringLiteral("verification:required")) {
+            if (sessionRuns()) {
+                openVerification(true);
+            }
+        }
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Live event %1 not handled: %2").arg(name, describeException(std::current_exception())));
+    }
+}
+
+// ---- wiring ----------------------------------------------------------------------
+
+std::unique_ptr<SessionBackgroundServices> sessionBackgroundServicesFor(Container& container, TrackingSession& session)
+{
+    QPointer<Container> c(&container);
+    SessionBackgroundHooks hooks;
+    hooks.toast = [c](const QString& message, ToastType type, std::chrono::milliseconds duration) {
+        if (c) {
+            c->read(toastProvider).show(message, type, duration);
+        }
+    };
+    // Read when opened, so dialogs installed after the session was made are used.
+    hooks.dialogs.showVerification = [c](bool urgent) -> QCoro::Task<> {
+        if (!c || !c->read(sessionDialogsProvider).showVerification) {
+            return []() -> QCoro::Task<> { co_return; }();
+        }
+        return c->read(sessionDialogsProvider).showVerification(urgent);
+    };
+    hooks.dialogs.showIdleReturn = [c](int seconds) -> QCoro::Task<IdleReturnChoice> {
+        if (!c || !c->read(sessionDialogsProvider).showIdleReturn) {
+            return []() -> QCoro::Task<IdleReturnChoice> { co_return IdleReturnChoice::none; }();
+        }
+        return c->read(sessionDialogsProvider).showIdleReturn(seconds);
+    };
+    hooks.refreshProjects = [c] {
+        if (c) {
+            refreshDataSource(*c, projectsProvider);
+        }
+    };
+    hooks.refreshTasksForProject = [c](const QString& projectId) {
+        if (c) {
+            refreshTasksForProject(*c, projectId);
+        }
+    };
+    hooks.refreshTodayEntries = [c] {
+        if (c) {
+            refreshDataSource(*c, todayEntriesProvider);
+        }
+    };
+    return std::make_unique<SessionBackgroundRunner>(session, container.read(sessionServiceSetProvider), std::move(hooks));
+}
+
+} // namespace rododav
