@@ -65,6 +65,7 @@ struct Row {
     QString acknowledged = QStringLiteral("-");
     QString lost;
     QString duplicated = QStringLiteral("-");
+    QString outOfOrder = QStringLiteral("-");
     QString givenUp = QStringLiteral("-");
     QString integrity = QStringLiteral("-");
     QString time;
@@ -73,11 +74,12 @@ struct Row {
 
 void printTable(const QList<Row>& rows)
 {
-    const QStringList header { "soak", "rows", "acknowledged", "lost", "duplicated effects", "given up (said)", "integrity_check", "time",
-        "memory before -> after" };
+    const QStringList header { "soak", "rows", "acknowledged", "lost", "duplicated effects", "out of entry order", "given up (said)",
+        "integrity_check", "time", "memory before -> after" };
     QList<QStringList> cells { header };
     for (const Row& row : rows) {
-        cells.append({ row.name, row.count, row.acknowledged, row.lost, row.duplicated, row.givenUp, row.integrity, row.time, row.memory });
+        cells.append({ row.name, row.count, row.acknowledged, row.lost, row.duplicated, row.outOfOrder, row.givenUp, row.integrity,
+            row.time, row.memory });
     }
     QList<qsizetype> widths(header.size(), 0);
     for (const QStringList& line : cells) {
@@ -124,7 +126,7 @@ Row killRounds(int rounds)
         }
         // Killed after a random number of rows: the kill lands anywhere in an
         // insert, a commit or a checkpoint.
-        const int target = 1 + static_cast<int>(random.bounded(300));
+        const int target = 1 + static_cast<int>(random.bounded(200));
         QByteArray output;
         while (output.count('\n') < target) {
             if (!child.waitForReadyRead(10000)) {
@@ -199,11 +201,12 @@ public:
     explicit FlakyServer(ScriptedHttpServer& server) : m_server(server)
     {
         server.on("GET", "/health", ScriptedResponse::empty(200));
-        server.on("POST", "/api/time-entries/*",
-            [this](const RecordedRequest& request) { return answer(request, request.path.section(QLatin1Char('/'), 3, 4)); });
+        server.on("POST", "/api/time-entries/*", [this](const RecordedRequest& request) {
+            return answer(request, QString::fromUtf8(request.header("X-Idempotency-Key")), request.path.section(QLatin1Char('/'), 3, 3));
+        });
         server.on("POST", "/api/screenshots", [this](const RecordedRequest& request) {
             const std::optional<RecordedPart> picture = request.part(QStringLiteral("screenshot"));
-            return answer(request, picture ? picture->fileName : QString());
+            return answer(request, picture ? picture->fileName : QString(), {});
         });
     }
 
@@ -211,9 +214,10 @@ public:
     const QHash<QString, int>& effects() const { return m_effects; }
     int requests() const { return m_requests; }
     int failed() const { return m_failed; }
+    int outOfOrder() const { return m_outOfOrder; } // commands applied before an older one of their entry
 
 private:
-    ScriptedResponse answer(const RecordedRequest& request, const QString& row)
+    ScriptedResponse answer(const RecordedRequest& request, const QString& row, const QString& entry)
     {
         ++m_requests;
         const quint32 roll = m_random.bounded(100);
@@ -224,15 +228,15 @@ private:
         if (roll < 30) {
             ++m_failed;
             if (roll % 2 == 0) {
-                apply(request, row); // the effect happened, its answer is lost
+                apply(request, row, entry); // the effect happened, its answer is lost
             }
             return roll < 20 ? ScriptedResponse::closeConnection() : ScriptedResponse::stall();
         }
-        apply(request, row);
+        apply(request, row, entry);
         return ScriptedResponse::json(QJsonObject {});
     }
 
-    void apply(const RecordedRequest& request, const QString& row)
+    void apply(const RecordedRequest& request, const QString& row, const QString& entry)
     {
         const QByteArray key = request.header("X-Idempotency-Key");
         if (key.isEmpty() || m_applied.contains(key)) {
@@ -240,6 +244,14 @@ private:
         }
         m_applied.insert(key);
         ++m_effects[row];
+        if (!entry.isEmpty()) {
+            // "soak-<n>": n grows with the queueing order, so it must grow per entry.
+            const int n = row.section(QLatin1Char('-'), 1).toInt();
+            if (n < m_lastOfEntry.value(entry, -1)) {
+                ++m_outOfOrder;
+            }
+            m_lastOfEntry[entry] = std::max(n, m_lastOfEntry.value(entry, -1));
+        }
     }
 
     ScriptedHttpServer& m_server;
@@ -248,6 +260,8 @@ private:
     QHash<QString, int> m_effects;
     int m_requests = 0;
     int m_failed = 0;
+    QHash<QString, int> m_lastOfEntry;
+    int m_outOfOrder = 0;
 };
 
 // 2. The replay through the failing server.
@@ -270,8 +284,9 @@ QList<Row> flakyReplay(int operations, int screenshots)
     QRandomGenerator(26).fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
     auto queueAll = [&]() -> QCoro::Task<> {
         for (int i = 0; i < operations; ++i) {
-            // Seven entries' commands interleaved, so each entry has a history to keep in order.
-            co_await service.queueOperation(QStringLiteral("entry%1").arg(i), QStringLiteral("stop"));
+            // 400 entries' commands interleaved, each entry with a history to keep in order.
+            co_await service.queueOperation(
+                QStringLiteral("entry%1").arg(i % 400), QStringLiteral("stop"), std::nullopt, QStringLiteral("soak-%1").arg(i));
         }
         for (int i = 0; i < screenshots; ++i) {
             ScreenshotUpload upload;
@@ -305,15 +320,14 @@ QList<Row> flakyReplay(int operations, int screenshots)
 
     SQLite::Database db(database->filePath().toStdString());
     QSet<QString> givenUpOps;
-    SQLite::Statement failed(db, "SELECT entry_id, type FROM pending_operations WHERE status = 'failed'");
+    SQLite::Statement failed(db, "SELECT idempotency_key FROM pending_operations WHERE status = 'failed'");
     while (failed.executeStep()) {
-        givenUpOps.insert(QString::fromStdString(failed.getColumn(0).getString()) + QLatin1Char('/')
-            + QString::fromStdString(failed.getColumn(1).getString()));
+        givenUpOps.insert(QString::fromStdString(failed.getColumn(0).getString()));
     }
     int lostOps = 0;
     int duplicatedOps = 0;
     for (int i = 0; i < operations; ++i) {
-        const QString row = QStringLiteral("entry%1/stop").arg(i);
+        const QString row = QStringLiteral("soak-%1").arg(i);
         const int effects = flaky.effects().value(row);
         // Lost: no effect and not given up with a message (a given-up row may
         // still have taken effect through an answer that was lost).
@@ -339,6 +353,7 @@ QList<Row> flakyReplay(int operations, int screenshots)
     commands.lost = QString::number(lostOps);
     commands.duplicated = QString::number(duplicatedOps);
     commands.givenUp = QString::number(givenUpOps.size());
+    commands.outOfOrder = QString::number(flaky.outOfOrder());
     commands.time = time;
     commands.memory = memory;
     Row shots;
@@ -346,7 +361,7 @@ QList<Row> flakyReplay(int operations, int screenshots)
     shots.count = QStringLiteral("%1 of 250 KiB").arg(screenshots);
     shots.lost = QString::number(lostShots);
     shots.duplicated = QString::number(duplicatedShots);
-    shots.givenUp = QStringLiteral("0 (transient failures are not counted)");
+    shots.givenUp = QStringLiteral("0 (transient: uncounted)");
     shots.time = QStringLiteral("(same run)");
     shots.memory = QStringLiteral("(same run)");
     return { commands, shots };

@@ -6,7 +6,10 @@
 //   - M queued 250 KB screenshots replayed by the service, beside the same
 //     plain loop sending the same multipart bodies as one buffer each, and a
 //     bare QNetworkAccessManager uploading the body from a device
-//     (QHttpMultiPart) for reference.
+//     (QHttpMultiPart) for reference;
+//   - both also beside a plain HTTP/1.1 client on one socket that writes each
+//     request in one piece (no QNetworkAccessManager), the floor of the
+//     machine.
 // Prints operations per second, both ratios, peak memory and the longest
 // stall of the event loop.
 //   build/bench/sync/bench_sync [operations] [screenshots]
@@ -33,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -211,6 +215,12 @@ std::pair<double, int> drain(SyncService& service)
     return { elapsed.nsecsElapsed() / 1e9, passes };
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
     QRandomGenerator random(seed);
@@ -226,6 +236,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int operations = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int screenshots = argc > 2 ? QByteArray(argv[2]).toInt() : 200;
+    // The machine is shared: each figure is the median of this many runs,
+    // the service's and the plain clients' taking turns.
+    const int rounds = argc > 3 ? QByteArray(argv[3]).toInt() : 3;
     constexpr qsizetype kScreenshotBytes = 250 * 1024;
 
     QTemporaryDir dir;
@@ -243,64 +256,8 @@ int main(int argc, char* argv[])
     SyncService service(database, client, server.url(QStringLiteral("/health")));
     StallMeter stalls;
 
-    // Commands: queued, then replayed by the service.
-    stalls.start();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    auto queueAll = [&]() -> QCoro::Task<> {
-        for (int i = 0; i < operations; ++i) {
-            co_await service.queueOperation(QStringLiteral("entry%1").arg(i), QStringLiteral("stop"));
-        }
-    };
-    await(queueAll());
-    const double queueSeconds = elapsed.nsecsElapsed() / 1e9;
-    const double queueStall = stalls.longestMs();
-    const int queueStalls = stalls.stallsOver16Ms();
-
-    stalls.start();
-    const auto [replaySeconds, passes] = drain(service);
-    const double replayStall = stalls.longestMs();
-    const int replayStalls = stalls.stallsOver16Ms();
-    stalls.stop();
-    const int commandsServed = server.count("POST", QStringLiteral("/api/time-entries/*"));
-    server.clearLog();
-
-    // The same requests from a plain loop.
-    const double plainSeconds = plainLoop(operations, [&](QNetworkAccessManager& manager, int i) {
-        QNetworkRequest request(QUrl(server.url(QStringLiteral("/api/time-entries/entry%1/stop").arg(i))));
-        request.setRawHeader("X-Idempotency-Key", QStringLiteral("stop_entry%1_1700000000000").arg(i).toUtf8());
-        return manager.sendCustomRequest(request, "POST");
-    });
-    server.clearLog();
-    const double socketSeconds = plainSocketLoop(server.port(), operations, [](PlainSocketClient& plain, int i) {
-        return plain.post(QStringLiteral("/api/time-entries/entry%1/stop").arg(i).toUtf8(),
-            "X-Idempotency-Key: " + QStringLiteral("stop_entry%1_1700000000000").arg(i).toUtf8() + "\r\n", {});
-    });
-    server.clearLog();
-
-    // Screenshots: queued, then replayed by the service.
     const QByteArray image = randomBytes(kScreenshotBytes, 26);
     const QDateTime capturedAt = QDateTime::currentDateTime();
-    auto queueShots = [&]() -> QCoro::Task<> {
-        for (int i = 0; i < screenshots; ++i) {
-            ScreenshotUpload upload;
-            upload.imageBytes = image;
-            upload.filename = QStringLiteral("screenshot_%1.jpg").arg(i);
-            upload.timestamp = Instant::fromDateTime(capturedAt);
-            upload.timeEntryId = QStringLiteral("entry%1").arg(i);
-            upload.activeWindow = QStringLiteral("Editor");
-            co_await service.queueScreenshot(upload);
-        }
-    };
-    await(queueShots());
-    stalls.start();
-    const auto [shotSeconds, shotPasses] = drain(service);
-    const double shotStall = stalls.longestMs();
-    stalls.stop();
-    const int shotsServed = server.count("POST", QStringLiteral("/api/screenshots"));
-    server.clearLog();
-
-    // The same bodies from a plain loop, each one buffer in memory.
     ScreenshotUpload sample;
     sample.imageBytes = image;
     sample.filename = QStringLiteral("screenshot_0.jpg");
@@ -310,73 +267,144 @@ int main(int argc, char* argv[])
     const MultipartForm form
         = queuedScreenshotForm(image, sample.filename, capturedAt, QStringLiteral("ss_1_0"), sample.timeEntryId, sample.queuedMetadata());
     const QUrl shotUrl(server.url(QStringLiteral("/api/screenshots")));
-    const double plainShotSeconds = plainLoop(screenshots, [&](QNetworkAccessManager& manager, int i) {
-        QByteArray contentType;
-        const QByteArray body = form.encode(&contentType);
-        QNetworkRequest request(shotUrl);
-        request.setRawHeader("Content-Type", contentType);
-        request.setRawHeader("X-Idempotency-Key", QStringLiteral("ss_%1_0").arg(i).toUtf8());
-        return manager.post(request, body);
-    });
-    server.clearLog();
 
-    const double socketShotSeconds = plainSocketLoop(server.port(), screenshots, [&](PlainSocketClient& plain, int i) {
-        QByteArray contentType;
-        const QByteArray body = form.encode(&contentType);
-        return plain.post("/api/screenshots",
-            "Content-Type: " + contentType + "\r\nX-Idempotency-Key: " + QStringLiteral("ss_%1_0").arg(i).toUtf8() + "\r\n", body);
-    });
-    server.clearLog();
-
-    // A bare manager uploading the multipart body from a device.
-    const double deviceShotSeconds = plainLoop(screenshots, [&](QNetworkAccessManager& manager, int i) {
-        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const MultipartForm::Part& part : form.parts()) {
-            QHttpPart piece;
-            QByteArray disposition = "form-data; name=\"" + part.name.toUtf8() + '"';
-            if (!part.fileName.isEmpty()) {
-                disposition += "; filename=\"" + part.fileName.toUtf8() + '"';
-                piece.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
-                auto* device = new QBuffer(multipart);
-                device->setData(part.data);
-                device->open(QIODevice::ReadOnly);
-                piece.setBodyDevice(device);
-            } else {
-                piece.setBody(part.data);
+    QList<double> queueSeconds, replaySeconds, plainSeconds, socketSeconds;
+    QList<double> shotSeconds, plainShotSeconds, socketShotSeconds, deviceShotSeconds;
+    double queueStall = 0;
+    double replayStall = 0;
+    double shotStall = 0;
+    int replayStalls = 0;
+    int passes = 0;
+    int shotPasses = 0;
+    int commandsServed = 0;
+    int shotsServed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Commands: queued, then replayed by the service.
+        stalls.start();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto queueAll = [&]() -> QCoro::Task<> {
+            for (int i = 0; i < operations; ++i) {
+                co_await service.queueOperation(QStringLiteral("entry%1").arg(i), QStringLiteral("stop"));
             }
-            piece.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-            multipart->append(piece);
-        }
-        QNetworkRequest request(shotUrl);
-        request.setRawHeader("X-Idempotency-Key", QStringLiteral("ss_%1_0").arg(i).toUtf8());
-        QNetworkReply* reply = manager.post(request, multipart);
-        multipart->setParent(reply);
-        return reply;
-    });
-    server.clearLog();
+        };
+        await(queueAll());
+        queueSeconds.append(elapsed.nsecsElapsed() / 1e9);
+        queueStall = std::max(queueStall, stalls.longestMs());
 
-    const double replayRate = operations / replaySeconds;
-    const double plainRate = operations / plainSeconds;
-    const double shotRate = screenshots / shotSeconds;
-    const double plainShotRate = screenshots / plainShotSeconds;
-    const double deviceShotRate = screenshots / deviceShotSeconds;
-    std::printf("operations          %d (served %d)\n", operations, commandsServed);
-    std::printf("queue               %.0f ops/s (%.2f s), longest event-loop stall %.1f ms, stalls over 16 ms: %d\n",
-        operations / queueSeconds, queueSeconds, queueStall, queueStalls);
-    std::printf("replay (service)    %.0f ops/s (%.2f s, %d passes), longest event-loop stall %.1f ms, stalls over 16 ms: %d\n", replayRate,
-        replaySeconds, passes, replayStall, replayStalls);
-    std::printf("replay (plain loop) %.0f ops/s (%.2f s)\n", plainRate, plainSeconds);
-    std::printf("replay (socket loop) %.0f ops/s (%.2f s)\n", operations / socketSeconds, socketSeconds);
-    std::printf(
-        "screenshots         %d of %lld KiB (served %d)\n", screenshots, static_cast<long long>(kScreenshotBytes / 1024), shotsServed);
-    std::printf("upload (service)    %.1f /s (%.2f s, %d passes), longest event-loop stall %.1f ms\n", shotRate, shotSeconds, shotPasses,
-        shotStall);
-    std::printf("upload (plain)      %.1f /s (%.2f s)\n", plainShotRate, plainShotSeconds);
-    std::printf("upload (socket)     %.1f /s (%.2f s)\n", screenshots / socketShotSeconds, socketShotSeconds);
-    std::printf(
-        "upload (device)     %.1f /s (%.2f s), bare QNetworkAccessManager with QHttpMultiPart\n", deviceShotRate, deviceShotSeconds);
+        stalls.start();
+        const auto [seconds, replayPasses] = drain(service);
+        replaySeconds.append(seconds);
+        passes = replayPasses;
+        replayStall = std::max(replayStall, stalls.longestMs());
+        replayStalls += stalls.stallsOver16Ms();
+        stalls.stop();
+        commandsServed += server.count("POST", QStringLiteral("/api/time-entries/*"));
+        server.clearLog();
+
+        // The same requests from a plain loop.
+        plainSeconds.append(plainLoop(operations, [&](QNetworkAccessManager& manager, int i) {
+            QNetworkRequest request(QUrl(server.url(QStringLiteral("/api/time-entries/entry%1/stop").arg(i))));
+            request.setRawHeader("X-Idempotency-Key", QStringLiteral("stop_entry%1_1700000000000").arg(i).toUtf8());
+            return manager.sendCustomRequest(request, "POST");
+        }));
+        server.clearLog();
+        socketSeconds.append(plainSocketLoop(server.port(), operations, [](PlainSocketClient& plain, int i) {
+            return plain.post(QStringLiteral("/api/time-entries/entry%1/stop").arg(i).toUtf8(),
+                "X-Idempotency-Key: " + QStringLiteral("stop_entry%1_1700000000000").arg(i).toUtf8() + "\r\n", {});
+        }));
+        server.clearLog();
+
+        // Screenshots: queued, then replayed by the service.
+        auto queueShots = [&]() -> QCoro::Task<> {
+            for (int i = 0; i < screenshots; ++i) {
+                ScreenshotUpload upload = sample;
+                upload.filename = QStringLiteral("screenshot_%1.jpg").arg(i);
+                upload.timeEntryId = QStringLiteral("entry%1").arg(i);
+                co_await service.queueScreenshot(upload);
+            }
+        };
+        await(queueShots());
+        stalls.start();
+        const auto [uploadSeconds, uploadPasses] = drain(service);
+        shotSeconds.append(uploadSeconds);
+        shotPasses = uploadPasses;
+        shotStall = std::max(shotStall, stalls.longestMs());
+        stalls.stop();
+        shotsServed += server.count("POST", QStringLiteral("/api/screenshots"));
+        server.clearLog();
+
+        // The same bodies from a plain loop, each one buffer in memory.
+        plainShotSeconds.append(plainLoop(screenshots, [&](QNetworkAccessManager& manager, int i) {
+            QByteArray contentType;
+            const QByteArray body = form.encode(&contentType);
+            QNetworkRequest request(shotUrl);
+            request.setRawHeader("Content-Type", contentType);
+            request.setRawHeader("X-Idempotency-Key", QStringLiteral("ss_%1_0").arg(i).toUtf8());
+            return manager.post(request, body);
+        }));
+        server.clearLog();
+        socketShotSeconds.append(plainSocketLoop(server.port(), screenshots, [&](PlainSocketClient& plain, int i) {
+            QByteArray contentType;
+            const QByteArray body = form.encode(&contentType);
+            return plain.post("/api/screenshots",
+                "Content-Type: " + contentType + "\r\nX-Idempotency-Key: " + QStringLiteral("ss_%1_0").arg(i).toUtf8() + "\r\n", body);
+        }));
+        server.clearLog();
+
+        // A bare manager uploading the multipart body from a device.
+        deviceShotSeconds.append(plainLoop(screenshots, [&](QNetworkAccessManager& manager, int i) {
+            auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            for (const MultipartForm::Part& part : form.parts()) {
+                QHttpPart piece;
+                QByteArray disposition = "form-data; name=\"" + part.name.toUtf8() + '"';
+                if (!part.fileName.isEmpty()) {
+                    disposition += "; filename=\"" + part.fileName.toUtf8() + '"';
+                    piece.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
+                    auto* device = new QBuffer(multipart);
+                    device->setData(part.data);
+                    device->open(QIODevice::ReadOnly);
+                    piece.setBodyDevice(device);
+                } else {
+                    piece.setBody(part.data);
+                }
+                piece.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+                multipart->append(piece);
+            }
+            QNetworkRequest request(shotUrl);
+            request.setRawHeader("X-Idempotency-Key", QStringLiteral("ss_%1_0").arg(i).toUtf8());
+            QNetworkReply* reply = manager.post(request, multipart);
+            multipart->setParent(reply);
+            return reply;
+        }));
+        server.clearLog();
+    }
+
+    const double queueRate = operations / median(queueSeconds);
+    const double replayRate = operations / median(replaySeconds);
+    const double plainRate = operations / median(plainSeconds);
+    const double socketRate = operations / median(socketSeconds);
+    const double shotRate = screenshots / median(shotSeconds);
+    const double plainShotRate = screenshots / median(plainShotSeconds);
+    const double socketShotRate = screenshots / median(socketShotSeconds);
+    const double deviceShotRate = screenshots / median(deviceShotSeconds);
+    std::printf("rounds              %d (each figure the median)\n", rounds);
+    std::printf("operations          %d per round (served %d in all)\n", operations, commandsServed);
+    std::printf("queue               %.0f ops/s, longest event-loop stall %.1f ms\n", queueRate, queueStall);
+    std::printf("replay (service)    %.0f ops/s (%d passes a round), longest event-loop stall %.1f ms, stalls over 16 ms: %d\n", replayRate,
+        passes, replayStall, replayStalls);
+    std::printf("replay (plain loop) %.0f ops/s, bare QNetworkAccessManager, one request after the other\n", plainRate);
+    std::printf("replay (socket)     %.0f ops/s, plain client on one socket\n", socketRate);
+    std::printf("screenshots         %d of %lld KiB per round (served %d in all)\n", screenshots,
+        static_cast<long long>(kScreenshotBytes / 1024), shotsServed);
+    std::printf("upload (service)    %.1f /s (%d passes a round), longest event-loop stall %.1f ms\n", shotRate, shotPasses, shotStall);
+    std::printf("upload (plain)      %.1f /s, bare QNetworkAccessManager, the body as one buffer\n", plainShotRate);
+    std::printf("upload (device)     %.1f /s, bare QNetworkAccessManager, the body from a device (QHttpMultiPart)\n", deviceShotRate);
+    std::printf("upload (socket)     %.1f /s, plain client on one socket\n", socketShotRate);
     std::printf("peak memory         %lld KiB\n", peakResidentKiB());
-    std::printf("ratio replay        %.2fx of the plain loop (goal 0.8x)\n", replayRate / plainRate);
-    std::printf("ratio upload        %.2fx of the plain client (goal 0.5x)\n", shotRate / plainShotRate);
-    return commandsServed == operations && shotsServed == screenshots ? 0 : 1;
+    std::printf("ratio replay        %.2fx of the plain loop (goal 0.8x); %.2fx of the socket client\n", replayRate / plainRate,
+        replayRate / socketRate);
+    std::printf("ratio upload        %.2fx of the plain client (goal 0.5x); %.2fx of the socket client\n", shotRate / plainShotRate,
+        shotRate / socketShotRate);
+    return commandsServed == operations * rounds && shotsServed == screenshots * rounds ? 0 : 1;
 }
