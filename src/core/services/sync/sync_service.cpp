@@ -424,6 +424,8 @@ template <class Row> QCoro::Task<> SyncService::_replay(ReplayPolicy<Row> policy
     for (auto worker = run->workers.begin(); worker != run->workers.end(); ++worker) {
         co_await std::move(*worker);
     }
+    // Each ended worker's frame holds the run: let go of both.
+    run->workers.clear();
     if (!self) {
         co_return;
     }
