@@ -458,6 +458,45 @@ private slots:
         QCOMPARE(scalar(db, "SELECT retry_count FROM pending_operations"), 1);
     }
 
+    void aCommandWaitsBehindItsEntrysWaitingCommand()
+    {
+        QTemporaryDir dir;
+        FakeClock clock;
+        clock.now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        AppDatabase database(dir.filePath("db.sqlite"), clock.function());
+        const qint64 pause = test::await(database.insertOp(PendingOperationsCompanion::insert("pause", "e1", "k1")));
+        test::await(database.insertOp(PendingOperationsCompanion::insert("stop", "e1", "k2")));
+        test::await(database.insertOp(PendingOperationsCompanion::insert("stop", "e2", "k3")));
+        test::await(database.incrementOpRetry(pause, 2s));
+        auto dueKeys = [&database] {
+            QStringList keys;
+            for (const auto& op : test::await(database.getDuePendingOps())) {
+                keys << op.idempotencyKey;
+            }
+            return keys;
+        };
+        QCOMPARE(dueKeys(), QStringList({ "k3" })); // e1's stop waits behind e1's pause
+        QCOMPARE(test::await(database.countDuePendingOps()), 1);
+        clock.now = clock.now.addSecs(2);
+        QCOMPARE(dueKeys(), QStringList({ "k1", "k2", "k3" }));
+    }
+
+    void batchesOfSentRowsAreMarkedTogether()
+    {
+        QTemporaryDir dir;
+        AppDatabase database(dir.filePath("db.sqlite"));
+        QList<qint64> ids;
+        for (int i = 0; i < 1201; ++i) { // more ids than one statement takes
+            ids << test::await(database.insertOp(PendingOperationsCompanion::insert("stop", "e", QStringLiteral("k%1").arg(i))));
+        }
+        const qint64 kept = ids.takeAt(600);
+        test::await(database.markOpsCompleted(ids));
+        const auto pending = test::await(database.getPendingOps());
+        QCOMPARE(pending.size(), 1);
+        QCOMPARE(pending.first().id, kept);
+        QCOMPARE(test::await(database.deleteCompletedOps()), 1200);
+    }
+
     void completedRowsAreDeletedAndMissingIdsIgnored()
     {
         QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include "sync_fixture.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -17,6 +18,8 @@
 using namespace rododav;
 using namespace rododav::test;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(rododav::test::ScriptedResponse)
 
 namespace {
 
@@ -231,6 +234,87 @@ private slots:
         QCOMPARE(sent.first().path, QStringLiteral("/api/time-entries/e0/stop"));
         QCOMPARE(sent.last().path, QStringLiteral("/api/time-entries/e49/stop"));
         QCOMPARE(await(f.service->getPendingCount()), 10);
+    }
+
+    void interleavedEntriesGoSideBySideEachInItsOrder()
+    {
+        SyncFixture f;
+        // Queued interleaved: a pause, b pause, a resume, b stop, a stop.
+        await(f.service->queueOperation("a", "pause"));
+        await(f.service->queueOperation("b", "pause"));
+        await(f.service->queueOperation("a", "resume"));
+        await(f.service->queueOperation("b", "stop"));
+        await(f.service->queueOperation("a", "stop"));
+        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}).heldBack());
+        auto heldPaths = [&f] {
+            QSet<QString> paths;
+            for (const auto& request : f.server.requests()) {
+                paths.insert(request.path.section('/', 3));
+            }
+            return paths;
+        };
+        auto pass = f.service->syncAll();
+        // One request until the server has answered one.
+        QVERIFY(f.server.waitForHeld(1));
+        QCOMPARE(heldPaths(), QSet<QString>({ "a/pause" }));
+        f.server.clearLog();
+        f.server.releaseHeld();
+        // Then both entries at once, but never two of one entry.
+        QVERIFY(f.server.waitForHeld(2));
+        QCOMPARE(heldPaths(), QSet<QString>({ "a/resume", "b/pause" }));
+        f.server.clearLog();
+        f.server.releaseHeld();
+        QVERIFY(f.server.waitForHeld(2));
+        QCOMPARE(heldPaths(), QSet<QString>({ "a/stop", "b/stop" }));
+        f.server.releaseHeld();
+        await(std::move(pass));
+        QCOMPARE(await(f.service->getPendingCount()), 0);
+    }
+
+    void aFailedCommandHoldsOnlyItsEntry_data()
+    {
+        QTest::addColumn<ScriptedResponse>("failure");
+        QTest::newRow("500") << ScriptedResponse::json(500, QJsonObject {});
+        QTest::newRow("dropped") << ScriptedResponse::closeConnection();
+        QTest::newRow("stalled") << ScriptedResponse::stall();
+    }
+
+    void aFailedCommandHoldsOnlyItsEntry()
+    {
+        QFETCH(ScriptedResponse, failure);
+        SyncFixture f(150ms);
+        await(f.service->queueOperation("a", "pause"));
+        await(f.service->queueOperation("b", "pause"));
+        await(f.service->queueOperation("a", "stop"));
+        await(f.service->queueOperation("b", "stop"));
+        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/time-entries/a/pause", failure);
+        await(f.service->syncAll());
+        QStringList sent;
+        for (const auto& request : posts(f, "/api/time-entries/")) {
+            sent.append(request.path.section('/', 3));
+        }
+        sent.removeDuplicates(); // the network stack sends a request again once when its connection drops unanswered
+        QCOMPARE(sent, QStringList({ "a/pause", "b/pause", "b/stop" })); // a's stop waits behind its pause
+        const RowState aStop = rowState(f, "pending_operations", 3);
+        QCOMPARE(aStop.retryCount, 0);
+        QVERIFY(!aStop.nextAttemptAt);
+        QVERIFY(f.service->connectivity() == ConnectivityStatus::online);
+
+        // While a's pause waits for its retry, a's stop waits too.
+        f.server.clearLog();
+        await(f.service->syncAll());
+        QVERIFY(posts(f, "/api/").isEmpty());
+
+        f.server.on("POST", "/api/time-entries/a/pause", ScriptedResponse::json(QJsonObject {}));
+        f.clock.advance(SyncService::_backoffFor(0).count());
+        await(f.service->syncAll());
+        sent.clear();
+        for (const auto& request : posts(f, "/api/time-entries/")) {
+            sent.append(request.path.section('/', 3));
+        }
+        QCOMPARE(sent, QStringList({ "a/pause", "a/stop" }));
+        QCOMPARE(await(f.service->getPendingCount()), 0);
     }
 
     void failedAttemptsAreSortedByStatus_data()

@@ -11,7 +11,9 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
 #include <string>
 
 namespace rododav {
@@ -31,8 +33,9 @@ namespace {
         const char* name;
         const char* columns;
         const char* orderColumn;
+        bool ordersPerEntry = false; // a row waits behind an older row of its entry that waits
     };
-    constexpr QueueTable kOperations { "pending_operations", kOperationColumns, "created_at" };
+    constexpr QueueTable kOperations { "pending_operations", kOperationColumns, "created_at", true };
     constexpr QueueTable kScreenshots { "pending_screenshots", kScreenshotColumns, "captured_at" };
     constexpr QueueTable kVerifications { "pending_verifications", kVerificationColumns, "captured_at" };
 
@@ -139,9 +142,20 @@ namespace {
 
     // The WHERE clause of the due rule (and of the owner rule when asked).
     // Parameters: ?1 now, ?2 user id, ?3 organisation id.
-    std::string dueCondition(const DueRowFilter& filter)
+    std::string dueCondition(QueueTable table, const DueRowFilter& filter)
     {
         std::string where = " WHERE status = 'pending' AND (next_attempt_at IS NULL OR next_attempt_at <= ?1)";
+        if (table.ordersPerEntry) {
+            // An entry's commands reach the server in the order they were
+            // queued: while an older one waits for its retry, the newer ones
+            // wait too. (The waiting rows are few: the status/next-attempt
+            // index finds them.)
+            const std::string self = table.name;
+            where += std::string(" AND NOT EXISTS (SELECT 1 FROM ") + table.name
+                + " AS older WHERE older.status = 'pending' AND older.next_attempt_at > ?1 AND older.entry_id = " + self
+                + ".entry_id AND (older." + table.orderColumn + " < " + self + "." + table.orderColumn + " OR (older." + table.orderColumn
+                + " = " + self + "." + table.orderColumn + " AND older.id < " + self + ".id)))";
+        }
         if (filter.replayableBy) {
             where += " AND ((user_id IS NULL AND organization_id IS NULL) OR (user_id IS ?2 AND organization_id IS ?3))";
         }
@@ -181,7 +195,7 @@ namespace {
     std::function<QList<Row>(Db&)> dueRows(QueueTable table, Row (*read)(SQLite::Statement&), DueRowFilter filter, qint64 now)
     {
         return [table, read, filter, now](Db& db) {
-            std::string sql = std::string("SELECT ") + table.columns + " FROM " + table.name + dueCondition(filter) + " ORDER BY "
+            std::string sql = std::string("SELECT ") + table.columns + " FROM " + table.name + dueCondition(table, filter) + " ORDER BY "
                 + table.orderColumn + ", id";
             if (filter.limit) {
                 sql += " LIMIT " + std::to_string(std::max(0, *filter.limit));
@@ -195,7 +209,7 @@ namespace {
     std::function<qint64(Db&)> dueCount(QueueTable table, DueRowFilter filter, qint64 now)
     {
         return [table, filter, now](Db& db) -> qint64 {
-            SQLite::Statement query(db, std::string("SELECT COUNT(*) FROM ") + table.name + dueCondition(filter));
+            SQLite::Statement query(db, std::string("SELECT COUNT(*) FROM ") + table.name + dueCondition(table, filter));
             bindDue(query, filter, now);
             query.executeStep();
             return query.getColumn(0).getInt64();
@@ -224,6 +238,30 @@ namespace {
             update.bind(2, static_cast<int64_t>(now + delaySeconds));
             update.bind(3, static_cast<int64_t>(id));
             update.exec();
+        };
+    }
+
+    std::function<void(Db&)> allMarkedCompleted(QueueTable table, QList<qint64> ids)
+    {
+        return [table, ids](Db& db) {
+            // One UPDATE per slice of ids (within SQLite's parameter limit),
+            // all in one transaction: one commit for the whole batch.
+            constexpr qsizetype kSlice = 500;
+            SQLite::Transaction transaction(db);
+            for (qsizetype from = 0; from < ids.size(); from += kSlice) {
+                const qsizetype count = std::min(kSlice, ids.size() - from);
+                std::string sql = std::string("UPDATE ") + table.name + " SET status = 'completed' WHERE id IN (";
+                for (qsizetype i = 0; i < count; ++i) {
+                    sql += i == 0 ? "?" : ", ?";
+                }
+                sql += ")";
+                SQLite::Statement update(db, sql);
+                for (qsizetype i = 0; i < count; ++i) {
+                    update.bind(static_cast<int>(i + 1), static_cast<int64_t>(ids[from + i]));
+                }
+                update.exec();
+            }
+            transaction.commit();
         };
     }
 
@@ -553,6 +591,21 @@ QCoro::Task<> AppDatabase::markScreenshotCompleted(qint64 id)
 QCoro::Task<> AppDatabase::markVerificationCompleted(qint64 id)
 {
     return m_worker.run(markedCompleted(kVerifications, id));
+}
+
+QCoro::Task<> AppDatabase::markOpsCompleted(QList<qint64> ids)
+{
+    return m_worker.run(allMarkedCompleted(kOperations, std::move(ids)));
+}
+
+QCoro::Task<> AppDatabase::markScreenshotsCompleted(QList<qint64> ids)
+{
+    return m_worker.run(allMarkedCompleted(kScreenshots, std::move(ids)));
+}
+
+QCoro::Task<> AppDatabase::markVerificationsCompleted(QList<qint64> ids)
+{
+    return m_worker.run(allMarkedCompleted(kVerifications, std::move(ids)));
 }
 
 QCoro::Task<qint64> AppDatabase::deleteCompletedOps()

@@ -74,7 +74,10 @@ public:
     QCoro::Task<QList<PendingScreenshot>> getPendingScreenshots();
     QCoro::Task<QList<PendingVerification>> getPendingVerifications();
 
-    // Pending rows with no next-attempt time or one not after now, oldest first.
+    // Pending rows with no next-attempt time or one not after now, oldest
+    // first. A command also waits while an older pending command of its
+    // entry waits for a later attempt, so an entry's commands are replayed in
+    // the order they were queued.
     QCoro::Task<QList<PendingOperation>> getDuePendingOps(DueRowFilter filter = {});
     QCoro::Task<QList<PendingScreenshot>> getDuePendingScreenshots(DueRowFilter filter = {});
     QCoro::Task<QList<PendingVerification>> getDuePendingVerifications(DueRowFilter filter = {});
@@ -100,6 +103,10 @@ public:
     QCoro::Task<> markOpCompleted(qint64 id);
     QCoro::Task<> markScreenshotCompleted(qint64 id);
     QCoro::Task<> markVerificationCompleted(qint64 id);
+    // Every row of `ids` "completed", in one transaction (one commit).
+    QCoro::Task<> markOpsCompleted(QList<qint64> ids);
+    QCoro::Task<> markScreenshotsCompleted(QList<qint64> ids);
+    QCoro::Task<> markVerificationsCompleted(QList<qint64> ids);
 
     // "failed" rows are never deleted. The result is the number of rows removed.
     QCoro::Task<qint64> deleteCompletedOps();

@@ -10,11 +10,14 @@
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
 
 #include <algorithm>
+#include <list>
+#include <utility>
 
 namespace rododav {
 
@@ -248,7 +251,10 @@ template <class Row> struct ReplayPolicy {
     std::function<QCoro::Task<QList<Row>>(DueRowFilter)> fetch;
     std::function<QCoro::Task<qint64>(DueRowFilter)> count;
     std::function<QCoro::Task<>(Row)> send;
-    std::function<QCoro::Task<>(qint64)> done; // sent
+    // Rows of one lane are sent one after the other, in order; lanes go
+    // out side by side.
+    std::function<QString(const Row&)> lane;
+    std::function<QCoro::Task<>(QList<qint64>)> doneAll; // sent
     std::function<QCoro::Task<>(qint64)> dead; // the limit reached, or refused by the server
     std::function<QCoro::Task<>(qint64, std::chrono::seconds)> retry; // a counted failure
     // An uncounted transient failure; without it transient failures count.
@@ -278,7 +284,8 @@ ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
     policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingOps(filter); };
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingOps(filter); };
     policy.send = [this](PendingOperation row) { return _executeOperation(std::move(row)); };
-    policy.done = [db](qint64 id) { return db->markOpCompleted(id); };
+    policy.lane = [](const PendingOperation& row) { return row.entryId; };
+    policy.doneAll = [db](QList<qint64> ids) { return db->markOpsCompleted(std::move(ids)); };
     policy.dead = [db](qint64 id) { return db->markOpFailed(id); };
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementOpRetry(id, delay); };
     policy.givenUp = [](const PendingOperation& row) {
@@ -309,8 +316,9 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
     policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingScreenshots(filter); };
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingScreenshots(filter); };
     policy.send = [this](PendingScreenshot row) { return _uploadScreenshot(std::move(row)); };
-    policy.done = [db](qint64 id) { return db->markScreenshotCompleted(id); };
-    policy.dead = policy.done; // discarded
+    policy.lane = [](const PendingScreenshot& row) { return QString::number(row.id); };
+    policy.doneAll = [db](QList<qint64> ids) { return db->markScreenshotsCompleted(std::move(ids)); };
+    policy.dead = [db](qint64 id) { return db->markScreenshotCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementScreenshotRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferScreenshot(id, delay); };
     policy.givenUp = [](const PendingScreenshot&) {
@@ -340,8 +348,9 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
     policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingVerifications(filter); };
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingVerifications(filter); };
     policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
-    policy.done = [db](qint64 id) { return db->markVerificationCompleted(id); };
-    policy.dead = policy.done; // discarded
+    policy.lane = [](const PendingVerification& row) { return QString::number(row.id); };
+    policy.doneAll = [db](QList<qint64> ids) { return db->markVerificationsCompleted(std::move(ids)); };
+    policy.dead = [db](qint64 id) { return db->markVerificationCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementVerificationRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferVerification(id, delay); };
     policy.givenUp = [](const PendingVerification&) { return Said {}; };
@@ -357,6 +366,22 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
     };
     return policy;
 }
+
+// One queue pass while it runs: its rows in lanes (an entry's commands in
+// one lane, in their order; every screenshot and verification a lane of its
+// own), the workers that take the lanes one by one, and what they found.
+template <class Row> struct SyncService::ReplayRun {
+    ReplayPolicy<Row> policy;
+    DueRowFilter filter;
+    QList<QList<Row>> lanes;
+    qsizetype nextLane = 0;
+    bool stopping = false; // no further row starts
+    bool unauthorized = false;
+    bool widened = false;
+    std::list<QCoro::Task<>> workers;
+    QList<qint64> completed; // marked in one transaction when the pass ends
+    std::exception_ptr error;
+};
 
 template <class Row> QCoro::Task<> SyncService::_replay(ReplayPolicy<Row> policy)
 {
@@ -379,6 +404,44 @@ template <class Row> QCoro::Task<> SyncService::_replay(ReplayPolicy<Row> policy
     }
     log::info(kComponent, QStringLiteral("Syncing %1/%2 pending %3...").arg(rows.size()).arg(due).arg(policy.noun));
 
+    auto run = std::make_shared<ReplayRun<Row>>();
+    run->filter = *filter;
+    QHash<QString, qsizetype> laneOf;
+    for (const Row& row : rows) {
+        const QString lane = policy.lane(row);
+        const auto found = laneOf.constFind(lane);
+        if (found == laneOf.constEnd()) {
+            laneOf.insert(lane, run->lanes.size());
+            run->lanes.append(QList<Row> { row });
+        } else {
+            run->lanes[*found].append(row);
+        }
+    }
+    run->policy = std::move(policy);
+    // One worker until the first answer has come back well; then the rest
+    // join (see _replayLanes).
+    run->workers.push_back(_replayLanes(run));
+    for (auto worker = run->workers.begin(); worker != run->workers.end(); ++worker) {
+        co_await std::move(*worker);
+    }
+    // Each ended worker's frame holds the run: let go of both.
+    run->workers.clear();
+    if (!self) {
+        co_return;
+    }
+    if (!run->completed.isEmpty()) {
+        auto done = run->policy.doneAll(run->completed);
+        co_await std::move(done);
+    }
+    if (run->error) {
+        std::rethrow_exception(run->error);
+    }
+}
+
+template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<ReplayRun<Row>> run)
+{
+    QPointer<SyncService> self(this);
+    const ReplayPolicy<Row>& policy = run->policy;
     auto say = [this](const typename ReplayPolicy<Row>::Said& said) {
         if (!said.line.isEmpty()) {
             log::warning(kComponent, said.line);
@@ -387,71 +450,100 @@ template <class Row> QCoro::Task<> SyncService::_replay(ReplayPolicy<Row> policy
             _emitStatus(said.message);
         }
     };
-    for (const Row& row : rows) {
-        if (replayFilter() != filter) {
-            co_return; // the session changed: the rest waits for its owner
-        }
-        if (row.retryCount >= policy.maxRetries) {
-            auto giveUp = policy.dead(row.id);
-            co_await std::move(giveUp);
-            if (!self) {
-                co_return;
+    try {
+        while (!run->stopping && run->nextLane < run->lanes.size()) {
+            const QList<Row> lane = run->lanes[run->nextLane++];
+            for (const Row& row : lane) {
+                if (run->stopping) {
+                    co_return;
+                }
+                if (replayFilter() != run->filter) {
+                    run->stopping = true; // the session changed: the rest waits for its owner
+                    co_return;
+                }
+                if (row.retryCount >= policy.maxRetries) {
+                    auto giveUp = policy.dead(row.id);
+                    co_await std::move(giveUp);
+                    if (!self) {
+                        co_return;
+                    }
+                    say(policy.givenUp(row));
+                    continue;
+                }
+                std::optional<Failure> failure;
+                try {
+                    auto send = policy.send(row);
+                    co_await std::move(send);
+                } catch (...) {
+                    failure = classify(std::current_exception());
+                }
+                if (!self) {
+                    co_return;
+                }
+                if (!failure) {
+                    run->completed.append(row.id);
+                    const auto said = policy.sent(row);
+                    if (!said.line.isEmpty()) {
+                        log::info(kComponent, said.line);
+                    }
+                    if (!run->widened) {
+                        // The server answers: independent lanes go out side
+                        // by side from now on.
+                        run->widened = true;
+                        for (int i = 1; i < maxInFlight && !run->stopping; ++i) {
+                            run->workers.push_back(_replayLanes(run));
+                        }
+                    }
+                    continue;
+                }
+                if (failure->kind == Attempt::permanent) {
+                    auto refuse = policy.dead(row.id);
+                    co_await std::move(refuse);
+                    if (!self) {
+                        co_return;
+                    }
+                    say(policy.refused(row, failure->text));
+                    continue;
+                }
+                if (failure->kind == Attempt::unauthorized) {
+                    run->stopping = true;
+                    if (!std::exchange(run->unauthorized, true)) {
+                        log::warning(kComponent,
+                            QStringLiteral("Not signed in — pending %1 wait for a session: %2").arg(policy.noun, failure->text));
+                    }
+                    co_return;
+                }
+                if (failure->kind == Attempt::offline) {
+                    // Said before the first wait, so no other row starts.
+                    run->stopping = true;
+                    goOfflineFromReplay();
+                }
+                const bool transient = failure->kind == Attempt::offline || failure->kind == Attempt::transient;
+                if (transient && policy.defer) {
+                    const std::chrono::seconds delay = _transientBackoffFor(row.retryCount, row.lastAttempt, row.nextAttemptAt);
+                    auto defer = policy.defer(row.id, delay);
+                    co_await std::move(defer);
+                    if (!self) {
+                        co_return;
+                    }
+                    log::warning(kComponent, policy.deferred(row, delay, failure->text));
+                } else {
+                    auto retry = policy.retry(row.id, _backoffFor(row.retryCount));
+                    co_await std::move(retry);
+                    if (!self) {
+                        co_return;
+                    }
+                    log::warning(kComponent, policy.retried(row, row.retryCount + 1, failure->text));
+                }
+                break; // the rest of this lane waits for the next pass
             }
-            say(policy.givenUp(row));
-            continue;
         }
-        std::optional<Failure> failure;
-        try {
-            auto send = policy.send(row);
-            co_await std::move(send);
-            auto done = policy.done(row.id);
-            co_await std::move(done);
-        } catch (...) {
-            failure = classify(std::current_exception());
-        }
-        if (!self) {
-            co_return;
-        }
-        if (!failure) {
-            const auto said = policy.sent(row);
-            if (!said.line.isEmpty()) {
-                log::info(kComponent, said.line);
-            }
-            continue;
-        }
-        if (failure->kind == Attempt::permanent) {
-            auto refuse = policy.dead(row.id);
-            co_await std::move(refuse);
-            if (!self) {
-                co_return;
-            }
-            say(policy.refused(row, failure->text));
-            continue;
-        }
-        if (failure->kind == Attempt::unauthorized) {
-            log::warning(kComponent, QStringLiteral("Not signed in — pending %1 wait for a session: %2").arg(policy.noun, failure->text));
-            co_return;
-        }
-        const bool transient = failure->kind == Attempt::offline || failure->kind == Attempt::transient;
-        if (transient && policy.defer) {
-            const std::chrono::seconds delay = _transientBackoffFor(row.retryCount, row.lastAttempt, row.nextAttemptAt);
-            auto defer = policy.defer(row.id, delay);
-            co_await std::move(defer);
-            if (!self) {
-                co_return;
-            }
-            log::warning(kComponent, policy.deferred(row, delay, failure->text));
-        } else {
-            auto retry = policy.retry(row.id, _backoffFor(row.retryCount));
-            co_await std::move(retry);
-            if (!self) {
-                co_return;
-            }
-            log::warning(kComponent, policy.retried(row, row.retryCount + 1, failure->text));
-        }
-        if (failure->kind == Attempt::offline) {
-            goOfflineFromReplay();
-            co_return;
+    } catch (...) {
+        // A statement failed: no further row starts; the pass reports it
+        // once every worker has ended.
+        run->stopping = true;
+        if (!run->error) {
+            run->error = std::current_exception();
         }
     }
 }

@@ -50,6 +50,10 @@ public:
     static constexpr int maxScreenshotRetries = 3;
     static constexpr int maxVerificationRetries = 3;
     static constexpr int batchSize = 50;
+    // Requests of one queue pass in flight at once, once the server has
+    // answered one well: independent rows side by side, an entry's commands
+    // still one after the other.
+    static constexpr int maxInFlight = 6;
 
     // `healthUrl` is absolute. `clock` makes the idempotency keys (the
     // database has its own for the due rule); the system's when empty.
@@ -130,7 +134,9 @@ private:
         QString text;
     };
     // The one queue pass, run with each queue's policy.
+    template <class Row> struct ReplayRun;
     template <class Row> QCoro::Task<> _replay(ReplayPolicy<Row> policy);
+    template <class Row> QCoro::Task<> _replayLanes(std::shared_ptr<ReplayRun<Row>> run);
     ReplayPolicy<PendingOperation> operationsPolicy();
     ReplayPolicy<PendingScreenshot> screenshotsPolicy();
     ReplayPolicy<PendingVerification> verificationsPolicy();
