@@ -121,6 +121,9 @@ public:
     QCoro::Task<> _syncFromActive(TimeEntry entry);
     // Reads the server's entry again after the machine slept.
     QCoro::Task<> _handleSystemResume();
+    // The server no longer holds the running entry (deleted elsewhere): ends
+    // the local session as after a stop, without a request.
+    void endRunningLocally();
     void _onNotesChanged(QString text);
 
     // The same for views: started without waiting.
