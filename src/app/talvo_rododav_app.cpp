@@ -3,6 +3,7 @@
 #include "app/app_quitter.h"
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
+#include "core/providers/timer_screen_sessions.h"
 #include "core/providers/window_state.h"
 #include "core/router/app_router.h"
 #include "core/services/api/rododav_api.h"
@@ -99,6 +100,8 @@ TalvoRododavApp::TalvoRododavApp(Container& container, WindowControl& window, Ho
     // The tray's "Settings".
     connect(&container.read(settingsRouteRequestProvider), &StateCellBase::changed, this,
         [this] { m_router.push(QStringLiteral("/settings")); });
+    // Views that cannot reach quitApp (the timer screen after "Stop & Close").
+    connect(&container.read(quitRequestProvider), &StateCellBase::changed, this, &TalvoRododavApp::quit);
 }
 
 TalvoRododavApp::~TalvoRododavApp() = default;
@@ -176,7 +179,7 @@ QCoro::Task<> TalvoRododavApp::closeFlow()
                 m_window->hide();
             }
         } else if (choice == QLatin1String("stop")) {
-            m_container.read(stopRequestProvider).request();
+            requestStopThenQuit(m_container);
         }
         co_return;
     }
@@ -185,6 +188,11 @@ QCoro::Task<> TalvoRododavApp::closeFlow()
     if (!self || !isExactlyTrue(result)) {
         co_return;
     }
+    quit();
+}
+
+void TalvoRododavApp::quit()
+{
     if (m_hooks.quitApp) {
         m_hooks.quitApp();
     } else {

@@ -96,6 +96,7 @@ signals:
 
 private:
     void onAuthChanged();
+    void quit();
     QCoro::Task<QVariant> showDialog(QUrl url, QVariantMap properties);
     bool hasNavigator() const;
 

@@ -1,12 +1,13 @@
 #include "app/window_state_bridge.h"
 
 #include "core/container/container.h"
+#include "core/providers/timer_screen_sessions.h"
 #include "core/providers/window_state.h"
 
 namespace rododav {
 
 WindowStateBridge::WindowStateBridge(Container& c, QObject* parent)
-    : QObject(parent), m_miniMode(c.read(miniModeProvider)), m_normalWindowSize(c.read(normalWindowSizeProvider)),
+    : QObject(parent), m_container(c), m_miniMode(c.read(miniModeProvider)), m_normalWindowSize(c.read(normalWindowSizeProvider)),
       m_viewIndex(c.read(viewIndexProvider)), m_trackingActive(c.read(isTrackingActiveProvider)),
       m_windowFocus(c.read(windowFocusCountProvider)), m_timerToggle(c.read(timerToggleRequestProvider)),
       m_commandPalette(c.read(commandPaletteRequestProvider)), m_stop(c.read(stopRequestProvider)),
@@ -91,6 +92,10 @@ void WindowStateBridge::requestCommandPalette()
 void WindowStateBridge::requestStop()
 {
     m_stop.request();
+}
+void WindowStateBridge::requestStopAndQuit()
+{
+    requestStopThenQuit(m_container);
 }
 void WindowStateBridge::requestPauseAndHide()
 {

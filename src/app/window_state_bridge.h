@@ -48,6 +48,9 @@ public:
     Q_INVOKABLE void requestTimerToggle();
     Q_INVOKABLE void requestCommandPalette();
     Q_INVOKABLE void requestStop();
+    // "Stop & Close": the timer screen stops, then quits; with no session
+    // to stop the app quits at once.
+    Q_INVOKABLE void requestStopAndQuit();
     Q_INVOKABLE void requestPauseAndHide();
 
 signals:
@@ -62,6 +65,7 @@ signals:
     void pauseAndHideRequested();
 
 private:
+    Container& m_container;
     StateCell<bool>& m_miniMode;
     StateCell<QSize>& m_normalWindowSize;
     StateCell<int>& m_viewIndex;

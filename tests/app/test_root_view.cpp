@@ -6,6 +6,7 @@
 #include "app/app_startup.h"
 #include "app/talvo_rododav_app.h"
 #include "core/providers/service_wiring.h"
+#include "core/providers/timer_screen_sessions.h"
 #include "core/providers/window_state.h"
 #include "core/router/app_router.h"
 #include "core/services/device/device_identity_service.h"
@@ -14,8 +15,10 @@
 #include "core/services/socket/socket_service.h"
 #include "core/util/fire_and_forget.h"
 #include "fake_window_control.h"
+#include "tracking/session_fixture.h"
 
 #include <QCoroTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -114,14 +117,16 @@ private slots:
         QTest::addColumn<bool>("hidden");
         QTest::addColumn<int>("stops");
         QTest::addColumn<int>("quits");
-        QTest::newRow("tracking, keep tracking") << true << QVariant(QStringLiteral("cancel")) << false << 0 << 0;
-        QTest::newRow("tracking, click outside") << true << QVariant() << false << 0 << 0;
-        QTest::newRow("tracking, hide to tray") << true << QVariant(QStringLiteral("hide")) << true << 0 << 0;
-        QTest::newRow("tracking, stop & close") << true << QVariant(QStringLiteral("stop")) << false << 1 << 0;
-        QTest::newRow("not tracking, quit") << false << QVariant(true) << false << 0 << 1;
-        QTest::newRow("not tracking, cancel") << false << QVariant(false) << false << 0 << 0;
-        QTest::newRow("not tracking, click outside") << false << QVariant() << false << 0 << 0;
-        QTest::newRow("not tracking, a true that is text") << false << QVariant(QStringLiteral("true")) << false << 0 << 0;
+        QTest::addColumn<bool>("screen"); // a timer screen with a running session listens
+        QTest::newRow("tracking, keep tracking") << true << QVariant(QStringLiteral("cancel")) << false << 0 << 0 << true;
+        QTest::newRow("tracking, click outside") << true << QVariant() << false << 0 << 0 << true;
+        QTest::newRow("tracking, hide to tray") << true << QVariant(QStringLiteral("hide")) << true << 0 << 0 << true;
+        QTest::newRow("tracking, stop & close") << true << QVariant(QStringLiteral("stop")) << false << 1 << 0 << true;
+        QTest::newRow("tracking, stop & close, no timer screen") << true << QVariant(QStringLiteral("stop")) << false << 0 << 1 << false;
+        QTest::newRow("not tracking, quit") << false << QVariant(true) << false << 0 << 1 << false;
+        QTest::newRow("not tracking, cancel") << false << QVariant(false) << false << 0 << 0 << false;
+        QTest::newRow("not tracking, click outside") << false << QVariant() << false << 0 << 0 << false;
+        QTest::newRow("not tracking, a true that is text") << false << QVariant(QStringLiteral("true")) << false << 0 << 0 << false;
     }
 
     void closeFlow()
@@ -131,6 +136,16 @@ private slots:
         QFETCH(bool, hidden);
         QFETCH(int, stops);
         QFETCH(int, quits);
+        QFETCH(bool, screen);
+        QTemporaryDir folder;
+        test::SessionLinksRecorder links(folder.path());
+        RododavApi api(m_api->client());
+        TrackingSession session(links.links(api), &links.timers, links.clock());
+        if (screen) {
+            const QJsonObject entry { { "_id", "e1" }, { "startTime", "2026-01-05T09:00:00Z" }, { "status", "active" } };
+            test::await(session._syncFromActive(TimeEntry::fromJson(entry)));
+            container().read(timerScreenSessionsProvider).add(session);
+        }
         auto app = makeApp();
         app->mount();
         container().read(isTrackingActiveProvider).set(tracking);

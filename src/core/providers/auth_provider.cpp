@@ -8,6 +8,7 @@
 #include "core/network/http_error.h"
 #include "core/network/plain_clients.h"
 #include "core/network/token_storage.h"
+#include "core/providers/session_control.h"
 #include "core/storage/preference_store.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"
@@ -19,9 +20,24 @@
 
 namespace rododav {
 
+namespace {
+    QCoro::Task<> stopRunningSession(QPointer<Container> container)
+    {
+        if (!container) {
+            co_return;
+        }
+        auto stop = container->read(sessionControlProvider).stopRunning();
+        co_await std::move(stop);
+    }
+} // namespace
+
 const Provider<AuthNotifier> authStateProvider { "authStateProvider", [](Container& container) {
-                                                    return std::make_unique<AuthNotifier>(container.read(httpClientProvider),
+                                                    auto notifier = std::make_unique<AuthNotifier>(container.read(httpClientProvider),
                                                         container.read(preferenceStoreProvider), TokenStorage::instance());
+                                                    // Read when needed: the session control may come later.
+                                                    QPointer<Container> c(&container);
+                                                    notifier->setBeforeSessionChange([c] { return stopRunningSession(c); });
+                                                    return notifier;
                                                 } };
 
 namespace {
@@ -223,9 +239,27 @@ QCoro::Task<QList<QJsonObject>> AuthNotifier::loadUserOrganizations()
     co_return listedOrganizations(response.data);
 }
 
+QCoro::Task<> AuthNotifier::runBeforeSessionChange()
+{
+    if (!m_beforeSessionChange) {
+        co_return;
+    }
+    try {
+        auto hook = m_beforeSessionChange();
+        co_await std::move(hook);
+    } catch (const std::exception& error) {
+        log::warning(kComponent, QStringLiteral("Ending the running session first failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
 QCoro::Task<> AuthNotifier::switchOrganization(QJsonObject organization)
 {
     QPointer<AuthNotifier> self(this);
+    auto before = runBeforeSessionChange();
+    co_await std::move(before);
+    if (!self) {
+        co_return;
+    }
     const QJsonObject chosen = withUnderscoreId(organization);
     OrderedJsonObject body;
     body.insert(QStringLiteral("organizationId"), chosen.value(QStringLiteral("_id")));
@@ -303,6 +337,11 @@ QCoro::Task<> AuthNotifier::_clearStorage()
 QCoro::Task<> AuthNotifier::logout()
 {
     QPointer<AuthNotifier> self(this);
+    auto before = runBeforeSessionChange();
+    co_await std::move(before);
+    if (!self) {
+        co_return;
+    }
     try {
         auto call = m_client.fetch(HttpRequest::post(QStringLiteral("/auth/logout")));
         co_await call;

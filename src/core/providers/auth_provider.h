@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace rododav {
@@ -55,6 +56,13 @@ public:
     QCoro::Task<> logout();
     QCoro::Task<> _clearStorage();
 
+    // Awaited before a sign-out or an organisation switch reaches the server,
+    // while the current tokens still hold: the provider's notifier stops the
+    // running tracking session there (sessionControlProvider), so its entry
+    // ends under the organisation it belongs to. A failure is logged only.
+    using BeforeSessionChange = std::function<QCoro::Task<>()>;
+    void setBeforeSessionChange(BeforeSessionChange hook) { m_beforeSessionChange = std::move(hook); }
+
     // The text a failed sign-in shows for `error`.
     static QString loginErrorText(std::exception_ptr error);
 
@@ -65,6 +73,7 @@ signals:
 
 private:
     QCoro::Task<AuthState> _tryRestoreSession();
+    QCoro::Task<> runBeforeSessionChange();
     void publish(AuthState state);
 
     HttpClient& m_client;
@@ -72,6 +81,7 @@ private:
     PreferenceStore& m_preferences;
     TokenStorage& m_tokens;
     AsyncValue<AuthState>* m_state; // child
+    BeforeSessionChange m_beforeSessionChange;
 };
 
 // One AuthNotifier per container over httpClientProvider, the preference

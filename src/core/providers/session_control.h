@@ -10,8 +10,9 @@
 namespace rododav {
 
 // What the pages outside the timer screen may ask of the running tracking
-// session. The tracking session implements it; until one is wired in, the
-// default reports that nothing runs.
+// session. The provider's default (TimerScreenSessionControl) acts on the
+// newest timer screen's session and reports that nothing runs while no timer
+// screen exists.
 class SessionControl {
 public:
     virtual ~SessionControl() = default;
@@ -27,7 +28,7 @@ public:
     virtual void endRunningLocally() = 0;
 };
 
-// Nothing runs: the default until the tracking session is wired in.
+// Nothing runs (for tests of pages without a timer screen).
 class NoSessionControl : public SessionControl {
 public:
     std::optional<QString> runningEntryId() const override { return std::nullopt; }

@@ -28,5 +28,6 @@ const Provider<RequestCounter> stopRequestProvider { "stopRequestProvider", coun
 const Provider<RequestCounter> pauseAndHideRequestProvider { "pauseAndHideRequestProvider", counter() };
 const Provider<RequestCounter> pauseToggleRequestProvider { "pauseToggleRequestProvider", counter() };
 const Provider<RequestCounter> settingsRouteRequestProvider { "settingsRouteRequestProvider", counter() };
+const Provider<RequestCounter> quitRequestProvider { "quitRequestProvider", counter() };
 
 } // namespace rododav

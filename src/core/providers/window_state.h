@@ -24,5 +24,6 @@ extern const Provider<RequestCounter> stopRequestProvider; // stop the session, 
 extern const Provider<RequestCounter> pauseAndHideRequestProvider; // pause the session, then hide the window
 extern const Provider<RequestCounter> pauseToggleRequestProvider; // the tray's "Pause" / "Resume"
 extern const Provider<RequestCounter> settingsRouteRequestProvider; // the tray's "Settings": show the settings route
+extern const Provider<RequestCounter> quitRequestProvider; // end the app (the root view runs quitApp)
 
 } // namespace rododav

@@ -17,7 +17,7 @@ Rectangle {
         window: AppWindow
         trackingActive: WindowState.isTrackingActive
         onPauseAndHideRequested: WindowState.requestPauseAndHide()
-        onStopAndCloseRequested: WindowState.requestStop()
+        onStopAndCloseRequested: WindowState.requestStopAndQuit()
         onQuitRequested: App.quitApp()
     }
 

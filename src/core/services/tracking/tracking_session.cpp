@@ -148,6 +148,13 @@ bool TrackingSession::isJustStopped(const QString& entryId) const
     return m_lastStoppedEntryId && *m_lastStoppedEntryId == entryId;
 }
 
+void TrackingSession::endRunningLocally()
+{
+    if (isTracking()) {
+        endSessionLocally(true, true);
+    }
+}
+
 void TrackingSession::clearSelection()
 {
     m_selectedProjectId.reset();

@@ -133,6 +133,9 @@ public:
     // the running entry, reads the server's active entry again and follows
     // it (none: the session ends; another one: it is adopted).
     QCoro::Task<> _followEntryEndedElsewhere(QString entryId);
+    // The server no longer holds the running entry (deleted elsewhere): ends
+    // the local session as after a stop, without a request.
+    void endRunningLocally();
     void _onNotesChanged(QString text);
 
     // The same for views: started without waiting.

@@ -1,0 +1,289 @@
+// The timer screen's start-up checks against a scripted server: the consent
+// paths (recorded, wizard, resent to the server) and the camera paths (the
+// presence report, the enrollment offer and its toasts), once per screen.
+#include "api/api_fixture.h"
+#include "core/services/api/rododav_api.h"
+#include "core/services/consent/consent_service.h"
+#include "core/storage/preference_store.h"
+#include "features/rododav/timer_screen_startup_checks.h"
+#include "support/fakes/fake_one_shot_timers.h"
+#include "support/log_capture.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace rododav;
+using namespace rododav::test;
+using namespace std::chrono_literals;
+
+namespace {
+struct ToastSeen {
+    QString message;
+    ToastType type;
+    std::chrono::milliseconds duration;
+};
+
+struct World {
+    ApiFixture fixture;
+    QTemporaryDir folder;
+    PreferenceStore store { QDir(folder.path()).filePath("prefs.json") };
+    ConsentService consent { store };
+    RododavApi api { fixture.client() };
+    FakeOneShotTimers timers;
+    int wizardShown = 0;
+    int cameraAsked = 0;
+    bool hasCamera = true;
+    int pageShown = 0;
+    std::optional<EnrollmentResult> pageResult;
+    QList<ToastSeen> toasts;
+    std::unique_ptr<TimerScreenStartupChecks> checks;
+
+    World()
+    {
+        StartupCheckLinks links;
+        links.api = &api;
+        links.consent = &consent;
+        links.signedInUserId = [] { return QStringLiteral("user_1"); };
+        links.showConsentWizard = [this] {
+            ++wizardShown;
+            return noConsent();
+        };
+        links.isCameraAvailable = [this] {
+            ++cameraAsked;
+            return answer(hasCamera);
+        };
+        links.showEnrollment = [this] {
+            ++pageShown;
+            return page(pageResult);
+        };
+        links.toast = [this](const QString& message, ToastType type, std::chrono::milliseconds duration) {
+            toasts << ToastSeen { message, type, duration };
+        };
+        checks = std::make_unique<TimerScreenStartupChecks>(links, &timers);
+        server().on("POST", "/api/verifications/device-status", ScriptedResponse::envelope(QJsonObject { { "ok", true } }));
+        server().on("GET", "/api/verifications/enrollment", ScriptedResponse::envelope(QJsonObject { { "enrolled", false } }));
+        server().on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject { { "ok", true } }));
+    }
+    ~World()
+    {
+        checks.reset();
+        await(store.flush());
+    }
+
+    static QCoro::Task<std::optional<ConsentState>> noConsent() { co_return std::nullopt; }
+    static QCoro::Task<bool> answer(bool value) { co_return value; }
+    static QCoro::Task<std::optional<EnrollmentResult>> page(std::optional<EnrollmentResult> result) { co_return result; }
+
+    ScriptedHttpServer& server() { return fixture.server; }
+    void consentGiven(bool activity, bool screenshots, bool webcam)
+    {
+        await(consent.loadForUser("user_1"));
+        await(consent.completeWizard(screenshots, activity, true, webcam, true));
+    }
+    void serverCheck(const QString& answer)
+    {
+        if (answer == "failed") {
+            server().on("GET", "/api/consent/check", ScriptedResponse::json(500, QJsonObject { { "message", "boom" } }));
+        } else {
+            server().on(
+                "GET", "/api/consent/check", ScriptedResponse::envelope(QJsonObject { { "requiresConsent", answer == "required" } }));
+        }
+    }
+    QString submittedPermissions() const
+    {
+        const QList<RecordedRequest> posts = fixture.server.requests("POST", "/api/consent");
+        if (posts.isEmpty()) {
+            return "-";
+        }
+        const QJsonObject p = QJsonDocument::fromJson(posts.last().body).object().value("permissions").toObject();
+        return QString("activity=%1 apps=%2 screenshots=%3 urls=%4")
+            .arg(p.value("activity").toBool())
+            .arg(p.value("apps").toBool())
+            .arg(p.value("screenshots").toBool())
+            .arg(p.value("urls").toBool());
+    }
+    QString toastText() const
+    {
+        QStringList texts;
+        for (const ToastSeen& t : toasts) {
+            texts << t.message;
+        }
+        return texts.join(" | ");
+    }
+};
+} // namespace
+
+class TestStartupChecks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void consentPaths_data()
+    {
+        QTest::addColumn<QString>("stored"); // "none", or the stored flags
+        QTest::addColumn<QString>("check"); // the server's answer
+        QTest::addColumn<bool>("consentedAfter");
+        QTest::addColumn<int>("wizard");
+        QTest::addColumn<QString>("submitted");
+        QTest::addColumn<bool>("cameraChecked");
+        QTest::addColumn<QString>("log");
+
+        QTest::newRow("none, not required: recorded without wizard") << "none"
+                                                                     << "not required" << true << 0 << "-" << false << "";
+        QTest::newRow("none, required: wizard") << "none"
+                                                << "required" << false << 1 << "-" << false << "";
+        QTest::newRow("none, check failed: wizard, nothing recorded")
+            << "none"
+            << "failed" << false << 1 << "-" << false << "[Rododav] Server consent pre-check failed: ";
+        QTest::newRow("given, required: resent, apps and urls follow activity on")
+            << "activity screenshots"
+            << "required" << true << 0 << "activity=1 apps=1 screenshots=1 urls=1" << true << "";
+        QTest::newRow("given, required: resent, apps and urls follow activity off")
+            << "screenshots"
+            << "required" << true << 0 << "activity=0 apps=0 screenshots=1 urls=0" << true << "";
+        QTest::newRow("given, not required: nothing sent") << "activity screenshots"
+                                                           << "not required" << true << 0 << "-" << true << "";
+        QTest::newRow("given, check failed: nothing sent") << "activity screenshots"
+                                                           << "failed" << true << 0 << "-" << true << "";
+    }
+    void consentPaths()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, check);
+        QFETCH(bool, consentedAfter);
+        QFETCH(int, wizard);
+        QFETCH(QString, submitted);
+        QFETCH(bool, cameraChecked);
+        QFETCH(QString, log);
+
+        World w;
+        w.hasCamera = true; // no webcam consent: the camera check ends after the report
+        if (stored != "none") {
+            w.consentGiven(stored.contains("activity"), stored.contains("screenshots"), false);
+        }
+        w.serverCheck(check);
+        LogCapture logs;
+        await(w.checks->_checkConsentEarly());
+
+        QCOMPARE(w.consent.hasConsented(), consentedAfter);
+        if (stored == "none" && consentedAfter) {
+            const ConsentState& s = w.consent.state();
+            QVERIFY(s.screenshots && s.activityTracking && s.idleDetection && s.dataUsage && !s.webcamVerification);
+        }
+        QCOMPARE(w.wizardShown, wizard);
+        QCOMPARE(w.submittedPermissions(), submitted);
+        QCOMPARE(w.checks->cameraChecked(), cameraChecked);
+        QCOMPARE(w.server().count("POST", "/api/verifications/device-status"), cameraChecked ? 1 : 0);
+        if (!log.isEmpty()) {
+            QVERIFY2(logs.containsPart(log), qPrintable(logs.lines().join('\n')));
+        }
+    }
+
+    void aFailedResendStillChecksTheCamera()
+    {
+        World w;
+        w.consentGiven(true, true, false);
+        w.serverCheck("required");
+        w.server().on("POST", "/api/consent", ScriptedResponse::json(500, QJsonObject { { "message", "no" } }));
+        LogCapture logs;
+        await(w.checks->_checkConsentEarly());
+        QVERIFY(logs.containsPart("[Rododav] Consent server check failed: "));
+        QVERIFY(w.checks->cameraChecked());
+    }
+
+    void theChecksRunOncePerScreenAfterTheFirstFrame()
+    {
+        World w;
+        w.consentGiven(true, true, false);
+        w.serverCheck("not required");
+        QSignalSpy finished(w.checks.get(), &TimerScreenStartupChecks::consentCheckFinished);
+        w.checks->scheduleAfterFirstFrame();
+        w.checks->scheduleAfterFirstFrame();
+        QCOMPARE(w.server().count("GET", "/api/consent/check"), 0); // not during the frame
+        w.timers.advance(0ms);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(w.server().count("GET", "/api/consent/check"), 1);
+        // Another check on the same screen does not report the camera again.
+        await(w.checks->_checkConsentEarly());
+        QCOMPARE(w.cameraAsked, 1);
+        QCOMPARE(w.server().count("POST", "/api/verifications/device-status"), 1);
+    }
+
+    void cameraPaths_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<bool>("reportOk");
+        QTest::addColumn<bool>("webcamConsent");
+        QTest::addColumn<QString>("enrolled"); // "yes", "no", "fails"
+        QTest::addColumn<QString>("page"); // the page's result: "enrolled", "skipped", "none"
+        QTest::addColumn<int>("pageShown");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("toastType");
+        QTest::addColumn<int>("seconds");
+
+        const int warning = int(ToastType::warning);
+        const int success = int(ToastType::success);
+        const int info = int(ToastType::info);
+        QTest::newRow("no camera, reported") << false << true << true << "no"
+                                             << "none" << 0 << "No webcam detected. Your administrator has been notified." << warning << 6;
+        QTest::newRow("no camera, report failed") << false << false << true << "no"
+                                                  << "none" << 0 << "No webcam detected." << warning << 6;
+        QTest::newRow("camera, no webcam consent") << true << true << false << "no"
+                                                   << "enrolled" << 0 << "" << 0 << 0;
+        QTest::newRow("camera, enrolled already") << true << true << true << "yes"
+                                                  << "enrolled" << 0 << "" << 0 << 0;
+        QTest::newRow("camera, enrollment query fails") << true << true << true << "fails"
+                                                        << "enrolled" << 0 << "" << 0 << 0;
+        QTest::newRow("camera, enrolled now") << true << true << true << "no"
+                                              << "enrolled" << 1 << "Face enrolled successfully. Verifications will now be auto-matched."
+                                              << success << 4;
+        QTest::newRow("camera, skipped, report failed")
+            << true << false << true << "no"
+            << "skipped" << 1 << "Enrollment skipped. You can enroll later from Settings → Privacy." << info << 4;
+        QTest::newRow("camera, page went away") << true << true << true << "no"
+                                                << "none" << 1 << "" << 0 << 0;
+    }
+    void cameraPaths()
+    {
+        QFETCH(bool, camera);
+        QFETCH(bool, reportOk);
+        QFETCH(bool, webcamConsent);
+        QFETCH(QString, enrolled);
+        QFETCH(QString, page);
+        QFETCH(int, pageShown);
+        QFETCH(QString, toast);
+        QFETCH(int, toastType);
+        QFETCH(int, seconds);
+
+        World w;
+        w.consentGiven(true, true, webcamConsent);
+        w.hasCamera = camera;
+        if (!reportOk) {
+            w.server().on("POST", "/api/verifications/device-status", ScriptedResponse::json(503, QJsonObject { { "message", "down" } }));
+        }
+        if (enrolled == "fails") {
+            w.server().on("GET", "/api/verifications/enrollment", ScriptedResponse::json(500, QJsonObject { { "message", "boom" } }));
+        } else {
+            w.server().on(
+                "GET", "/api/verifications/enrollment", ScriptedResponse::envelope(QJsonObject { { "enrolled", enrolled == "yes" } }));
+        }
+        if (page != "none") {
+            w.pageResult = EnrollmentResult { page == "enrolled", page == "skipped" };
+        }
+        await(w.checks->_checkCameraAndEnroll());
+
+        const QJsonObject report = QJsonDocument::fromJson(w.server().last("POST", "/api/verifications/device-status").body).object();
+        QCOMPARE(report.value("hasCamera").toBool(), camera);
+        QCOMPARE(w.server().count("GET", "/api/verifications/enrollment"), camera && webcamConsent ? 1 : 0);
+        QCOMPARE(w.pageShown, pageShown);
+        QCOMPARE(w.toastText(), toast);
+        if (!toast.isEmpty()) {
+            QCOMPARE(int(w.toasts.first().type), toastType);
+            QCOMPARE(w.toasts.first().duration, std::chrono::milliseconds(seconds * 1000));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartupChecks)
+#include "test_startup_checks.moc"
