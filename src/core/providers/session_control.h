@@ -3,15 +3,17 @@
 #include "core/container/provider.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 namespace rododav {
 
+class TrackingSession;
+
 // What the pages outside the timer screen may ask of the running tracking
-// session. The tracking session implements it; until one is wired in, the
-// default reports that nothing runs.
+// session.
 class SessionControl {
 public:
     virtual ~SessionControl() = default;
@@ -27,14 +29,27 @@ public:
     virtual void endRunningLocally() = 0;
 };
 
-// Nothing runs: the default until the tracking session is wired in.
-class NoSessionControl : public SessionControl {
+// The control over the tracking session of the timer screen now shown. The
+// timer screen attaches its session when it is built; the session detaches
+// itself by going away. Without a session nothing runs.
+class TrackingSessionControl : public SessionControl {
 public:
-    std::optional<QString> runningEntryId() const override { return std::nullopt; }
-    QCoro::Task<> stopRunning() override { co_return; }
-    void endRunningLocally() override { }
+    void attach(TrackingSession* session);
+    TrackingSession* session() const;
+
+    std::optional<QString> runningEntryId() const override;
+    QCoro::Task<> stopRunning() override;
+    void endRunningLocally() override;
+
+private:
+    QPointer<TrackingSession> m_session;
 };
 
+// Always a TrackingSessionControl unless a test overrides it.
 extern const Provider<SessionControl> sessionControlProvider;
+
+// Attaches `session` to the container's session control (when it is the
+// tracking kind); nullptr detaches.
+void attachTrackingSession(Container& container, TrackingSession* session);
 
 } // namespace rododav
