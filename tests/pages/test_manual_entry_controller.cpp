@@ -54,6 +54,22 @@ private slots:
         QVERIFY(!form->isSubmitting());
     }
 
+    void timesShowHoursAndMinutesOfTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English, 12-hour clock") << QLocale(QLocale::English, QLocale::UnitedStates) << "3:00 PM";
+        QTest::newRow("German, 24-hour clock") << QLocale(QLocale::German, QLocale::Germany) << "15:00";
+        QTest::newRow("C locale: no seconds") << QLocale::c() << "15:00";
+    }
+
+    void timesShowHoursAndMinutesOfTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, text);
+        QCOMPARE(ManualEntryController::formatTime(QTime(15, 0), locale), text);
+    }
+
     void projectsThatFailToLoadLeaveNoChoice()
     {
         f->server.on("GET", "/api/projects", ScriptedResponse::json(500, QJsonObject { { "message", "down" } }));

@@ -1,6 +1,7 @@
 #include "app/bundled_fonts.h"
 #include "app/qml_singletons.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/providers/auth_provider.h"
 #include "core/storage/preference_store.h"
 #include "features/entries/week_entries.h"
 #include "features/shell/dialog_host.h"
@@ -34,7 +35,7 @@ QJsonObject entry(const QString& id, const QDateTime& start, int minutes, std::o
 
 // The three pages under Xvfb in both themes, driven by clicks, their dialogs
 // opened on the window's dialog host; each screen is saved as a PNG under
-// screenshots/pages/ in the build folder.
+// screenshots/pages/ in the build folder (<build>/screenshots/pages).
 class TestPagesScreens : public QObject {
     Q_OBJECT
 
@@ -80,8 +81,10 @@ class TestPagesScreens : public QObject {
     void waitForDialog(const QString& name)
     {
         QTRY_COMPARE(host().openCount(), 1);
-        QTRY_VERIFY(item(name) && item(name)->isVisible() && item(name)->width() > 0);
-        QTRY_VERIFY(item("dialogCancel") && item("dialogCancel")->mapToScene(QPointF()).y() > 0);
+        QObject* dialog = host().openDialogs().first();
+        QCOMPARE(dialog->objectName(), name);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY(item("dialogCancel") && item("dialogCancel")->isVisible() && item("dialogCancel")->mapToScene(QPointF()).y() > 0);
     }
     void save(const QString& name, bool dark) { save(name + (dark ? "_dark" : "_light")); }
     void save(const QString& name)
@@ -89,8 +92,10 @@ class TestPagesScreens : public QObject {
         QTest::qWait(300); // let spinners and fades settle for the picture
         const QImage image = view->grabWindow();
         QVERIFY(!image.isNull());
-        QDir().mkpath("screenshots/pages");
-        const QString file = QDir::current().filePath("screenshots/pages/" + name + ".png");
+        // The suite runs in <build>/tests/pages; the pictures go to <build>/screenshots/pages.
+        const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath("../../screenshots/pages"));
+        QDir().mkpath(folder);
+        const QString file = folder + "/" + name + ".png";
         QVERIFY(image.save(file));
         qInfo("screenshot: %s", qPrintable(file));
     }
@@ -213,6 +218,15 @@ private slots:
     void settingsPage()
     {
         QFETCH(bool, dark);
+        // Signed in as Ana Lima of Alpha, restored from the stored session.
+        const QString user = QString::fromUtf8(j("{'_id':'u1','email':'ana.lima@example.org','firstName':'Ana','lastName':'Lima'}"));
+        f->server.on("GET", "/api/auth/me", ScriptedResponse::json(200, QJsonDocument::fromJson(user.toUtf8()).object()));
+        await(f->tokens().saveTokens("access-1", "refresh-1"));
+        PreferenceStore& preferences = f->container.read(preferenceStoreProvider);
+        await(preferences.setString("user_data", user));
+        await(preferences.setString("organization", QString::fromUtf8(j("{'_id':'oA','name':'Alpha Studio'}"))));
+        AuthNotifier& auth = f->container.read(authStateProvider);
+        QTRY_VERIFY(auth.current().isAuthenticated());
         show("settings", dark);
         QObject* controller = view->rootObject()->property("page").value<QObject*>()->property("controller").value<QObject*>();
         QTRY_VERIFY(controller->property("hasDeviceInfo").toBool());
@@ -246,7 +260,7 @@ private slots:
         click(item("dialogConfirm"));
         QTRY_COMPARE(host().openCount(), 0);
         QTRY_VERIFY(f->container.read(preferenceStoreProvider).value("settings_breakReminder").isUndefined());
-        QCOMPARE(f->container.read(settingsProvider).state(), AppSettings());
+        QTRY_COMPARE(f->container.read(settingsProvider).state(), AppSettings());
         QTRY_VERIFY(!item("remindEveryRow")->isVisible());
     }
 };

@@ -12,10 +12,20 @@ TalvoDialog {
     title: "Edit Entry"
     onOpened: field.forceActiveFocus()
     body: [
+      Column {
+        width: parent ? parent.width : 280
+        spacing: 6
+        Text {
+            text: "Description"
+            textFormat: Text.PlainText
+            color: dialog.theme.textSecondary
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 12
+        }
         Basic.TextField {
             id: field
             objectName: "descriptionField"
-            width: parent ? parent.width : 280
+            width: parent.width
             text: dialog.description
             placeholderText: "Description"
             placeholderTextColor: dialog.theme.textSecondary
@@ -35,6 +45,7 @@ TalvoDialog {
                 border.color: field.activeFocus ? AppColors.accent : dialog.theme.inputBorder
             }
         }
+      }
     ]
     actions: [
         TalvoDialogButton { objectName: "dialogCancel"; label: "Cancel"; theme: dialog.theme; onClicked: dialog.answer(false) },

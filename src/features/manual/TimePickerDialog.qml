@@ -12,14 +12,12 @@ TalvoDialog {
     title: "Time"
     width: 260
 
-    component Wheel: Basic.Tumbler {
-        id: wheel
-        visibleItemCount: 3
-        width: 60
-        height: 120
-        delegate: Text {
+    // One number of a wheel; the one in the middle is the choice.
+    Component {
+        id: digit
+        Text {
             required property int index
-            required property real displacement
+            readonly property real displacement: Basic.Tumbler.displacement
             text: String(index).padStart(2, "0")
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -35,7 +33,12 @@ TalvoDialog {
         Row {
             anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
             spacing: 8
-            Wheel { id: hours; objectName: "hourWheel"; model: 24; currentIndex: dialog.hour }
+            Basic.Tumbler {
+                id: hours
+                objectName: "hourWheel"
+                width: 60; height: 120; visibleItemCount: 3
+                model: 24; currentIndex: dialog.hour; delegate: digit
+            }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: ":"
@@ -43,7 +46,12 @@ TalvoDialog {
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
             }
-            Wheel { id: minutes; objectName: "minuteWheel"; model: 60; currentIndex: dialog.minute }
+            Basic.Tumbler {
+                id: minutes
+                objectName: "minuteWheel"
+                width: 60; height: 120; visibleItemCount: 3
+                model: 60; currentIndex: dialog.minute; delegate: digit
+            }
         }
     ]
     actions: [

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace rododav {
 
@@ -154,7 +155,17 @@ QString ManualEntryController::formatDate(const QDate& date)
 
 QString ManualEntryController::formatTime(const QTime& time)
 {
-    return QLocale::system().toString(time, QLocale::ShortFormat);
+    return formatTime(time, QLocale::system());
+}
+
+QString ManualEntryController::formatTime(const QTime& time, const QLocale& locale)
+{
+    // Some locales' short form (the C locale's among them) still carries
+    // seconds; the form shows hours and minutes only.
+    QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    pattern.remove(seconds);
+    return locale.toString(time, pattern);
 }
 
 QString ManualEntryController::dateText() const

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -111,6 +112,7 @@ public:
     // "EEE, MMM d, yyyy" and the locale's short time.
     static QString formatDate(const QDate& date);
     static QString formatTime(const QTime& time);
+    static QString formatTime(const QTime& time, const QLocale& locale);
 
 signals:
     void containerChanged();
