@@ -29,6 +29,20 @@
 using namespace rododav;
 using namespace rododav::test;
 
+namespace {
+// The page's view of a real tracking session, as the timer screen gives it.
+class TrackingSessionControl : public SessionControl {
+public:
+    explicit TrackingSessionControl(TrackingSession& session) : m_session(session) { }
+    std::optional<QString> runningEntryId() const override { return m_session.activeEntryIdValue(); }
+    QCoro::Task<> stopRunning() override { return m_session._stopTimer(); }
+    void endRunningLocally() override { }
+
+private:
+    TrackingSession& m_session;
+};
+} // namespace
+
 class TestPagesOrgServer : public QObject {
     Q_OBJECT
 
@@ -40,6 +54,7 @@ class TestPagesOrgServer : public QObject {
         ScriptedDialogs dialogs;
         FakeSystemInfo system;
         std::unique_ptr<TrackingSession> session;
+        std::unique_ptr<TrackingSessionControl> control;
 
         explicit World(OrgServer& server) : org(server)
         {
@@ -50,6 +65,7 @@ class TestPagesOrgServer : public QObject {
         }
         ~World()
         {
+            control.reset();
             session.reset();
             await(container().read(preferenceStoreProvider).flush());
             await(links.store.flush());
@@ -59,19 +75,18 @@ class TestPagesOrgServer : public QObject {
         AuthNotifier& auth() { return container().read(authStateProvider); }
         std::unique_ptr<SettingsController> settingsPage()
         {
-            auto page = std::make_unique<SettingsController>(
-                container().read(settingsProvider), &auth(), container().read(sessionControlProvider), system, dialogs.opener);
+            SessionControl& sessions = control ? static_cast<SessionControl&>(*control) : container().read(sessionControlProvider);
+            auto page = std::make_unique<SettingsController>(container().read(settingsProvider), &auth(), sessions, system, dialogs.opener);
             (void)QTest::qWaitFor([&] { return !page->deviceInfoLoading(); });
             return page;
         }
-        // A session over the app's API, attached to the app's session control
-        // as the timer screen attaches its own.
+        // A session over the app's API, started, and the page's control over it.
         void punchIn()
         {
             await(links.consent.loadForUser("user_1"));
             await(links.consent.completeWizard(true, true, true, false, true));
             session = std::make_unique<TrackingSession>(links.links(container().read(rododavApiProvider)), &links.timers, links.clock());
-            attachTrackingSession(container(), session.get());
+            control = std::make_unique<TrackingSessionControl>(*session);
             session->setSelectedProjectId("proj_website");
             await(session->_startTimer());
         }

@@ -3,17 +3,15 @@
 #include "core/container/provider.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 namespace rododav {
 
-class TrackingSession;
-
 // What the pages outside the timer screen may ask of the running tracking
-// session.
+// session. The tracking session implements it; until one is wired in, the
+// default reports that nothing runs.
 class SessionControl {
 public:
     virtual ~SessionControl() = default;
@@ -29,27 +27,14 @@ public:
     virtual void endRunningLocally() = 0;
 };
 
-// The control over the tracking session of the timer screen now shown. The
-// timer screen attaches its session when it is built; the session detaches
-// itself by going away. Without a session nothing runs.
-class TrackingSessionControl : public SessionControl {
+// Nothing runs: the default until the tracking session is wired in.
+class NoSessionControl : public SessionControl {
 public:
-    void attach(TrackingSession* session);
-    TrackingSession* session() const;
-
-    std::optional<QString> runningEntryId() const override;
-    QCoro::Task<> stopRunning() override;
-    void endRunningLocally() override;
-
-private:
-    QPointer<TrackingSession> m_session;
+    std::optional<QString> runningEntryId() const override { return std::nullopt; }
+    QCoro::Task<> stopRunning() override { co_return; }
+    void endRunningLocally() override { }
 };
 
-// Always a TrackingSessionControl unless a test overrides it.
 extern const Provider<SessionControl> sessionControlProvider;
-
-// Attaches `session` to the container's session control (when it is the
-// tracking kind); nullptr detaches.
-void attachTrackingSession(Container& container, TrackingSession* session);
 
 } // namespace rododav

@@ -918,15 +918,6 @@ QCoro::Task<> TrackingSession::_syncFromActive(TimeEntry entry)
     _syncTrackingState();
 }
 
-void TrackingSession::endDeletedEntry(const QString& entryId)
-{
-    if (m_activeEntryId != entryId) {
-        return;
-    }
-    log::info(kComponent, QStringLiteral("Entry %1 was deleted; clearing the session").arg(entryId));
-    endSessionLocally(true, true);
-}
-
 QCoro::Task<> TrackingSession::_handleSystemResume()
 {
     if (!m_activeEntryId) {

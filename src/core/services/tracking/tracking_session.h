@@ -121,10 +121,6 @@ public:
     QCoro::Task<> _syncFromActive(TimeEntry entry);
     // Reads the server's entry again after the machine slept.
     QCoro::Task<> _handleSystemResume();
-    // The server no longer holds `entryId` (it was deleted elsewhere in the
-    // app): when it is the running entry, the session ends locally as it does
-    // for an entry the server already stopped. Sends nothing.
-    void endDeletedEntry(const QString& entryId);
     void _onNotesChanged(QString text);
 
     // The same for views: started without waiting.
