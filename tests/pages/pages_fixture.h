@@ -3,9 +3,12 @@
 #include "api/api_fixture.h"
 #include "core/providers/session_control.h"
 #include "core/services/api/rododav_api.h"
+#include "core/util/clock.h"
+#include "core/widgets/dialog_opener.h"
 #include "providers/toast_notifier.h"
 
 #include <QDateTime>
+#include <QQueue>
 
 namespace rododav::test {
 
@@ -33,6 +36,27 @@ public:
     }
 };
 
+// A dialog host that answers each dialog with the next scripted answer (an
+// empty one when none is left) and records what was opened.
+class ScriptedDialogs {
+public:
+    struct Opened {
+        QString component; // path in the module
+        QVariantMap properties;
+    };
+    ScriptedDialogs()
+    {
+        opener.setHandler([this](QUrl url, QVariantMap properties) -> QCoro::Task<QVariant> {
+            opened.append({ url.toString().mid(DialogOpener::moduleComponent(QString()).toString().size()), properties });
+            const QVariant answer = answers.isEmpty() ? QVariant() : answers.dequeue();
+            co_return answer;
+        });
+    }
+    DialogOpener opener;
+    QQueue<QVariant> answers;
+    QList<Opened> opened;
+};
+
 // The API over a scripted server with a fixed local clock.
 class PagesFixture : public ApiFixture {
 public:
@@ -41,9 +65,9 @@ public:
         api = std::make_unique<RododavApi>(client(), [this]() { return Instant::fromDateTime(this->now); });
     }
 
-    std::function<QDateTime()> clock()
+    Clock clock()
     {
-        return [this]() { return this->now; };
+        return [this]() { return Instant::fromDateTime(this->now); };
     }
     QStringList toastTexts()
     {
@@ -67,6 +91,7 @@ public:
     QDateTime now;
     std::unique_ptr<RododavApi> api;
     FakeSessionControl session;
+    ScriptedDialogs dialogs;
 };
 
 } // namespace rododav::test

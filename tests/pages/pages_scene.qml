@@ -2,6 +2,7 @@ import QtQuick
 import TalvoRododav
 
 // One page of the history and settings area in one theme, for the GUI test.
+// The pages' dialogs open on the layer above, through the dialog host.
 Item {
     id: scene
     property string pageName: "manual"
@@ -19,4 +20,7 @@ Item {
     Component { id: manual; ManualEntryPage { theme: scene.pageTheme } }
     Component { id: entries; EntriesPage { theme: scene.pageTheme } }
     Component { id: settings; SettingsPage { theme: scene.pageTheme } }
+
+    Item { id: dialogLayer; anchors.fill: parent; z: 10 }
+    Component.onCompleted: DialogHost.overlay = dialogLayer
 }

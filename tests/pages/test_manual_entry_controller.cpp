@@ -1,3 +1,4 @@
+#include "core/providers/rododav_data_sources.h"
 #include "features/manual/manual_entry_controller.h"
 #include "pages/pages_fixture.h"
 
@@ -25,7 +26,8 @@ class TestManualEntryController : public QObject {
 
     std::unique_ptr<ManualEntryController> makeForm()
     {
-        auto form = std::make_unique<ManualEntryController>(*f->api, f->container.read(toastProvider), f->clock());
+        auto form = std::make_unique<ManualEntryController>(
+            *f->api, f->container.read(toastProvider), f->container.read(projectsProvider), f->dialogs.opener, f->clock());
         (void)QTest::qWaitFor([&] { return !form->projectsLoading(); });
         return form;
     }
@@ -50,6 +52,22 @@ private slots:
         QCOMPARE(form->endTime(), QTime(14, 37));
         QCOMPARE(form->startTimeText(), ManualEntryController::formatTime(QTime(14, 0)));
         QVERIFY(!form->isSubmitting());
+    }
+
+    void timesShowHoursAndMinutesOfTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English, 12-hour clock") << QLocale(QLocale::English, QLocale::UnitedStates) << "3:00 PM";
+        QTest::newRow("German, 24-hour clock") << QLocale(QLocale::German, QLocale::Germany) << "15:00";
+        QTest::newRow("C locale: no seconds") << QLocale::c() << "15:00";
+    }
+
+    void timesShowHoursAndMinutesOfTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, text);
+        QCOMPARE(ManualEntryController::formatTime(QTime(15, 0), locale), text);
     }
 
     void projectsThatFailToLoadLeaveNoChoice()
@@ -152,6 +170,81 @@ private slots:
         form->pickEndTime(9, 30);
         await(form->_submit());
         QCOMPARE(closed.size(), 1);
+    }
+
+    void pickersOpenOnTheDialogHost_data()
+    {
+        QTest::addColumn<QString>("picker"); // "date", "start" or "end"
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<QTime>("end");
+        const QDate today(2026, 3, 5);
+        QTest::newRow("date chosen") << "date" << QVariant("2026-03-02") << QDate(2026, 3, 2) << QTime(14, 0) << QTime(14, 37);
+        QTest::newRow("date cancelled") << "date" << QVariant() << today << QTime(14, 0) << QTime(14, 37);
+        QTest::newRow("date out of range") << "date" << QVariant("2026-01-01") << today << QTime(14, 0) << QTime(14, 37);
+        QTest::newRow("start chosen") << "start" << QVariant(QVariantMap { { "hour", 9.0 }, { "minute", 15.0 } }) << today << QTime(9, 15)
+                                      << QTime(14, 37);
+        QTest::newRow("end chosen") << "end" << QVariant(QVariantMap { { "hour", 18 }, { "minute", 5 } }) << today << QTime(14, 0)
+                                    << QTime(18, 5);
+        QTest::newRow("time cancelled") << "end" << QVariant() << today << QTime(14, 0) << QTime(14, 37);
+        QTest::newRow("time out of range") << "start" << QVariant(QVariantMap { { "hour", 24 }, { "minute", 0 } }) << today << QTime(14, 0)
+                                           << QTime(14, 37);
+    }
+
+    void pickersOpenOnTheDialogHost()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QVariant, answer);
+        QFETCH(QDate, date);
+        QFETCH(QTime, start);
+        QFETCH(QTime, end);
+        auto form = makeForm();
+        f->dialogs.answers.enqueue(answer);
+        await(picker == "date" ? form->_pickDate() : form->_pickTime(picker == "start"));
+        QCOMPARE(f->dialogs.opened.size(), 1);
+        const ScriptedDialogs::Opened& opened = f->dialogs.opened.first();
+        if (picker == "date") {
+            QCOMPARE(opened.component, QStringLiteral("features/manual/DatePickerDialog.qml"));
+            QCOMPARE(opened.properties.value("chosenKey").toString(), QStringLiteral("2026-03-05"));
+            QCOMPARE(opened.properties.value("firstKey").toString(), QStringLiteral("2026-02-03"));
+            QCOMPARE(opened.properties.value("lastKey").toString(), QStringLiteral("2026-03-05"));
+        } else {
+            QCOMPARE(opened.component, QStringLiteral("features/manual/TimePickerDialog.qml"));
+            QCOMPARE(opened.properties.value("hour").toInt(), 14);
+            QCOMPARE(opened.properties.value("minute").toInt(), picker == "start" ? 0 : 37);
+        }
+        QCOMPARE(form->date(), date);
+        QCOMPARE(form->startTime(), start);
+        QCOMPARE(form->endTime(), end);
+    }
+
+    // The form on the container reads the shared projects (one fetch for every
+    // form and the timer screen), takes the container's clock and reloads
+    // today's entries after a create.
+    void containerFormUsesTheSharedSources()
+    {
+        f->container.overrideWith(dataSourceClockProvider, [this](Container&) { return std::make_unique<Clock>(f->clock()); });
+        ManualEntryController first;
+        first.setContainerObject(&f->container);
+        QTRY_VERIFY(!first.projectNames().isEmpty());
+        ManualEntryController second;
+        second.setContainerObject(&f->container);
+        QCOMPARE(second.projectNames(), (QStringList { "Website", "Backend" }));
+        QCOMPARE(f->requestsTo("GET", "/api/projects").size(), 1);
+        QCOMPARE(second.startTime(), QTime(14, 0));
+        QCOMPARE(second.date(), QDate(2026, 3, 5));
+
+        f->server.on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray {}));
+        AsyncValue<QList<TimeEntry>>& today = f->container.read(todayEntriesProvider);
+        QTRY_VERIFY(today.hasValue());
+        const int fetched = f->requestsTo("GET", "/api/time-entries").size();
+        second.selectProjectAt(0);
+        second.pickStartTime(9, 0);
+        second.pickEndTime(10, 0);
+        await(second._submit());
+        QCOMPARE(f->toastTexts().last(), QStringLiteral("Entry created"));
+        QTRY_COMPARE(f->requestsTo("GET", "/api/time-entries").size(), fetched + 1);
     }
 
     void dateRange_data()

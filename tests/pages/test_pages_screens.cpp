@@ -1,14 +1,18 @@
 #include "app/bundled_fonts.h"
 #include "app/qml_singletons.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/providers/auth_provider.h"
 #include "core/storage/preference_store.h"
 #include "features/entries/week_entries.h"
+#include "features/shell/dialog_host.h"
 #include "pages/pages_fixture.h"
+#include "providers/settings_notifier.h"
 
 #include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 void qml_register_types_TalvoRododav();
@@ -29,8 +33,9 @@ QJsonObject entry(const QString& id, const QDateTime& start, int minutes, std::o
 }
 } // namespace
 
-// The three pages under Xvfb in both themes, driven by clicks; each screen
-// is saved as a PNG under screenshots/pages/ in the build folder.
+// The three pages under Xvfb in both themes, driven by clicks, their dialogs
+// opened on the window's dialog host; each screen is saved as a PNG under
+// screenshots/pages/ in the build folder (<build>/screenshots/pages).
 class TestPagesScreens : public QObject {
     Q_OBJECT
 
@@ -71,13 +76,26 @@ class TestPagesScreens : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
 
+    DialogHost& host() { return f->container.read(dialogHostProvider); }
+    // Waits for the host to show one dialog and for its buttons to be laid out.
+    void waitForDialog(const QString& name)
+    {
+        QTRY_COMPARE(host().openCount(), 1);
+        QObject* dialog = host().openDialogs().first();
+        QCOMPARE(dialog->objectName(), name);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_VERIFY(item("dialogCancel") && item("dialogCancel")->isVisible() && item("dialogCancel")->mapToScene(QPointF()).y() > 0);
+    }
+    void save(const QString& name, bool dark) { save(name + (dark ? "_dark" : "_light")); }
     void save(const QString& name)
     {
         QTest::qWait(300); // let spinners and fades settle for the picture
         const QImage image = view->grabWindow();
         QVERIFY(!image.isNull());
-        QDir().mkpath("screenshots/pages");
-        const QString file = QDir::current().filePath("screenshots/pages/" + name + ".png");
+        // The suite runs in <build>/tests/pages; the pictures go to <build>/screenshots/pages.
+        const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath("../../screenshots/pages"));
+        QDir().mkpath(folder);
+        const QString file = folder + "/" + name + ".png";
         QVERIFY(image.save(file));
         qInfo("screenshot: %s", qPrintable(file));
     }
@@ -100,7 +118,12 @@ private slots:
             ScriptedResponse::envelope(QJsonArray { entry("e1", today, 95, website, "Landing page review"),
                 entry("e2", today.addSecs(7200), 40, backend, ""), entry("e3", today.addDays(-1), 125, std::nullopt, "Planning") }));
         f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
-        f->container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
+        const bool dark = QByteArray(QTest::currentDataTag()) != "light";
+        f->container.overrideWith(colorSchemeSourceProvider, [dark](Container&) { return std::make_unique<FixedColorScheme>(dark); });
+        DialogHost* dialogs = &f->container.read(dialogHostProvider);
+        f->container.read(dialogOpenerProvider).setHandler([dialogs](QUrl url, QVariantMap properties) {
+            return dialogs->show(std::move(url), std::move(properties));
+        });
         QmlSingletons::setContainer(&f->container);
         static bool registered = false;
         if (!registered) {
@@ -138,7 +161,28 @@ private slots:
         QMetaObject::invokeMethod(form, "pickEndTime", Q_ARG(int, 9), Q_ARG(int, 0));
         click(item("submitButton"));
         QTRY_VERIFY(item("errorBox")->isVisible());
-        save(QStringLiteral("manual_entry_") + (dark ? "dark" : "light"));
+        save("manual_entry", dark);
+
+        // The date picker: yesterday is chosen with a click.
+        click(item("dateField"));
+        waitForDialog("datePickerDialog");
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        save("manual_date_picker", dark);
+        if (yesterday.month() == QDate::currentDate().month()) {
+            click(item("day:" + yesterday.toString(Qt::ISODate)));
+            QTRY_COMPARE(form->property("date").toDate(), yesterday);
+        } else {
+            click(item("dialogCancel"));
+        }
+        QTRY_COMPARE(host().openCount(), 0);
+
+        // The time picker answers with its wheels' values.
+        click(item("startField"));
+        waitForDialog("timePickerDialog");
+        save("manual_time_picker", dark);
+        click(item("dialogConfirm"));
+        QTRY_COMPARE(host().openCount(), 0);
+        QCOMPARE(form->property("startTime").toTime(), QTime(10, 0));
     }
 
     void entriesPage_data() { manualEntryPage_data(); }
@@ -148,22 +192,25 @@ private slots:
         QFETCH(bool, dark);
         show("entries", dark);
         QTRY_VERIFY(item("chipRow") && item("chipRow")->isVisible());
-        save(QStringLiteral("entries_") + (dark ? "dark" : "light"));
+        save("entries", dark);
 
-        // The bin opens the dialog; only "Delete" sends the request.
-        QObject* model = view->rootObject()->property("page").value<QObject*>()->property("model").value<QObject*>();
-        QObject* dialog = view->rootObject()->property("page").value<QObject*>()->findChild<QObject*>("deleteDialog");
-        QVERIFY(dialog);
-        dialog->setProperty("entryId", "e2");
-        QMetaObject::invokeMethod(dialog, "open");
-        QTRY_VERIFY(dialog->property("opened").toBool());
-        save(QStringLiteral("entries_delete_dialog_") + (dark ? "dark" : "light"));
-        QQuickItem* confirm = item("dialogConfirm");
-        QVERIFY(confirm);
-        click(confirm);
+        // The pencil opens "Edit Entry" with the description; Cancel sends nothing.
+        click(item("edit:e1"));
+        waitForDialog("editEntryDialog");
+        QCOMPARE(item("descriptionField")->property("text").toString(), QStringLiteral("Landing page review"));
+        save("entries_edit_dialog", dark);
+        click(item("dialogCancel"));
+        QTRY_COMPARE(host().openCount(), 0);
+        QVERIFY(f->requestsTo("PUT", "/api/time-entries/").isEmpty());
+
+        // The bin opens "Delete Entry?"; "Delete" sends the request.
+        click(item("delete:e2"));
+        waitForDialog("confirmDialog");
+        save("entries_delete_dialog", dark);
+        click(item("dialogConfirm"));
         QTRY_COMPARE(f->requestsTo("DELETE", "/api/time-entries/e2").size(), 1);
         QTRY_COMPARE(f->toastTexts().value(0), QStringLiteral("Entry deleted"));
-        Q_UNUSED(model);
+        QTRY_COMPARE(host().openCount(), 0);
     }
 
     void settingsPage_data() { manualEntryPage_data(); }
@@ -171,11 +218,20 @@ private slots:
     void settingsPage()
     {
         QFETCH(bool, dark);
+        // Signed in as Ana Lima of Alpha, restored from the stored session.
+        const QString user = QString::fromUtf8(j("{'_id':'u1','email':'ana.lima@example.org','firstName':'Ana','lastName':'Lima'}"));
+        f->server.on("GET", "/api/auth/me", ScriptedResponse::json(200, QJsonDocument::fromJson(user.toUtf8()).object()));
+        await(f->tokens().saveTokens("access-1", "refresh-1"));
+        PreferenceStore& preferences = f->container.read(preferenceStoreProvider);
+        await(preferences.setString("user_data", user));
+        await(preferences.setString("organization", QString::fromUtf8(j("{'_id':'oA','name':'Alpha Studio'}"))));
+        AuthNotifier& auth = f->container.read(authStateProvider);
+        QTRY_VERIFY(auth.current().isAuthenticated());
         show("settings", dark);
         QObject* controller = view->rootObject()->property("page").value<QObject*>()->property("controller").value<QObject*>();
         QTRY_VERIFY(controller->property("hasDeviceInfo").toBool());
         QVERIFY(!item("remindEveryRow")->isVisible());
-        save(QStringLiteral("settings_") + (dark ? "dark" : "light"));
+        save("settings", dark);
         // A click on the switch reaches the store and adds "Remind Every".
         QQuickItem* scroll = item("settingsScroll");
         QQuickItem* reminders = item("switch-Enable Break Reminders");
@@ -184,9 +240,28 @@ private slots:
         click(reminders);
         QTRY_COMPARE(f->container.read(preferenceStoreProvider).value("settings_breakReminder"), QJsonValue(true));
         QTRY_VERIFY(item("remindEveryRow")->isVisible());
-        save(QStringLiteral("settings_middle_") + (dark ? "dark" : "light"));
+        save("settings_middle", dark);
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
-        save(QStringLiteral("settings_lower_") + (dark ? "dark" : "light"));
+        save("settings_lower", dark);
+
+        // "Sign Out" asks first; Cancel stays on the page.
+        QSignalSpy navigated(controller, SIGNAL(navigationRequested(QString)));
+        click(item("signOutButton"));
+        waitForDialog("confirmDialog");
+        save("settings_sign_out_dialog", dark);
+        click(item("dialogCancel"));
+        QTRY_COMPARE(host().openCount(), 0);
+        QCOMPARE(navigated.size(), 0);
+
+        // "Reset Defaults" then "Reset": the store and the page hold the defaults.
+        click(item("resetButton"));
+        waitForDialog("confirmDialog");
+        save("settings_reset_dialog", dark);
+        click(item("dialogConfirm"));
+        QTRY_COMPARE(host().openCount(), 0);
+        QTRY_VERIFY(f->container.read(preferenceStoreProvider).value("settings_breakReminder").isUndefined());
+        QTRY_COMPARE(f->container.read(settingsProvider).state(), AppSettings());
+        QTRY_VERIFY(!item("remindEveryRow")->isVisible());
     }
 };
 

@@ -19,7 +19,7 @@ class TestSettingsController : public QObject {
 
     std::unique_ptr<SettingsController> open(AuthNotifier* auth = nullptr)
     {
-        auto page = std::make_unique<SettingsController>(f->container.read(settingsProvider), auth, f->session, system);
+        auto page = std::make_unique<SettingsController>(f->container.read(settingsProvider), auth, f->session, system, f->dialogs.opener);
         (void)QTest::qWaitFor([&] { return !page->deviceInfoLoading(); });
         return page;
     }
@@ -140,6 +140,48 @@ private slots:
         QCOMPARE(settings().state(), AppSettings());
         QVERIFY(stored("settings_dailyGoal").isUndefined());
         QVERIFY(stored("settings_idleAction").isUndefined());
+    }
+
+    // Both questions open on the dialog host with their texts; only a
+    // confirmed answer acts.
+    void questionsOnTheHost_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<bool>("acted");
+        QTest::newRow("reset confirmed") << "reset" << QVariant(true) << true;
+        QTest::newRow("reset cancelled") << "reset" << QVariant(false) << false;
+        QTest::newRow("sign-out confirmed") << "signOut" << QVariant(true) << true;
+        QTest::newRow("sign-out dismissed") << "signOut" << QVariant() << false;
+    }
+
+    void questionsOnTheHost()
+    {
+        QFETCH(QString, question);
+        QFETCH(QVariant, answer);
+        QFETCH(bool, acted);
+        AuthNotifier& auth = f->container.read(authStateProvider);
+        QTRY_VERIFY(!auth.state().isLoading());
+        auto page = open(&auth);
+        page->setSlider("dailyGoalHours", 3);
+        QSignalSpy navigated(page.get(), &SettingsController::navigationRequested);
+        f->dialogs.answers.enqueue(answer);
+        await(question == "reset" ? page->_askReset() : page->_askSignOut());
+        QCOMPARE(f->dialogs.opened.size(), 1);
+        const QVariantMap properties = f->dialogs.opened.first().properties;
+        QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("core/widgets/TalvoConfirmDialog.qml"));
+        if (question == "reset") {
+            QCOMPARE(properties.value("title").toString(), QStringLiteral("Reset Settings?"));
+            QCOMPARE(properties.value("text").toString(), QStringLiteral("All settings will return to defaults."));
+            QCOMPARE(properties.value("confirmLabel").toString(), QStringLiteral("Reset"));
+            QCOMPARE(settings().state().dailyGoalHours, acted ? 8.0 : 3.0);
+        } else {
+            QCOMPARE(properties.value("title").toString(), QStringLiteral("Sign Out?"));
+            QCOMPARE(properties.value("text").toString(),
+                QStringLiteral("You will be returned to the login screen. Pending offline data will be kept and synced on next login."));
+            QCOMPARE(properties.value("confirmLabel").toString(), QStringLiteral("Sign Out"));
+            QCOMPARE(navigated.size(), acted ? 1 : 0);
+        }
     }
 
     void deviceInformationAndItsFailure()

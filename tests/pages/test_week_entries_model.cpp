@@ -1,3 +1,5 @@
+#include "core/providers/auth_provider.h"
+#include "core/util/duration_format.h"
 #include "features/entries/week_entries.h"
 #include "features/entries/week_entries_model.h"
 #include "pages/pages_fixture.h"
@@ -58,7 +60,7 @@ class TestWeekEntriesModel : public QObject {
 
     void show()
     {
-        model = std::make_unique<WeekEntriesModel>(*week, *f->api, f->container.read(toastProvider), f->session);
+        model = std::make_unique<WeekEntriesModel>(*week, *f->api, f->container.read(toastProvider), f->session, f->dialogs.opener);
         QTRY_VERIFY(!model->refreshing());
     }
 
@@ -161,7 +163,7 @@ private slots:
     {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
-        QCOMPARE(WeekEntriesModel::_formatDur(seconds), text);
+        QCOMPARE(formatDuration(seconds), text);
     }
 
     void parseColor_data()
@@ -279,6 +281,77 @@ private slots:
         QCOMPARE(f->requestsTo("DELETE", "/api/time-entries/" + deleted).size(), 1);
         QCOMPARE(f->session.calls, sessionCalls);
         QCOMPARE(f->toastTexts().last(), QStringLiteral("Entry deleted"));
+    }
+
+    // The pencil and the bin ask on the dialog host; only a confirmed answer
+    // reaches the server.
+    void dialogsOnTheHost_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("edit saved") << "edit" << QVariant(QVariantMap { { "confirmed", true }, { "description", " Retro " } }) << 1;
+        QTest::newRow("edit cancelled") << "edit" << QVariant(false) << 0;
+        QTest::newRow("edit dismissed") << "edit" << QVariant() << 0;
+        QTest::newRow("delete confirmed") << "delete" << QVariant(true) << 1;
+        QTest::newRow("delete cancelled") << "delete" << QVariant(false) << 0;
+        QTest::newRow("delete dismissed") << "delete" << QVariant() << 0;
+    }
+
+    void dialogsOnTheHost()
+    {
+        QFETCH(QString, action);
+        QFETCH(QVariant, answer);
+        QFETCH(int, sent);
+        open();
+        show();
+        f->dialogs.answers.enqueue(answer);
+        if (action == "edit") {
+            await(model->_openEdit("e1"));
+            QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("features/entries/EditEntryDialog.qml"));
+            QCOMPARE(f->dialogs.opened.first().properties.value("description").toString(), QStringLiteral("Standup"));
+            const auto puts = f->requestsTo("PUT", "/api/time-entries/e1");
+            QCOMPARE(puts.size(), sent);
+            if (sent) {
+                QCOMPARE(puts.first().jsonObject(), (QJsonObject { { "description", "Retro" } }));
+            }
+        } else {
+            await(model->_openDelete("e2"));
+            const QVariantMap properties = f->dialogs.opened.first().properties;
+            QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("core/widgets/TalvoConfirmDialog.qml"));
+            QCOMPARE(properties.value("title").toString(), QStringLiteral("Delete Entry?"));
+            QCOMPARE(properties.value("text").toString(), QStringLiteral("This cannot be undone."));
+            QCOMPARE(properties.value("confirmLabel").toString(), QStringLiteral("Delete"));
+            QCOMPARE(f->requestsTo("DELETE", "/api/time-entries/e2").size(), sent);
+        }
+        QCOMPARE(f->dialogs.opened.size(), 1);
+    }
+
+    // Another user or organisation never sees the previous account's week:
+    // the cached list and the filter go, the next page loads afresh.
+    void accountChangeDropsTheWeekAndTheFilter()
+    {
+        open();
+        AuthNotifier& auth = f->container.read(authStateProvider);
+        QTRY_VERIFY(!auth.state().isLoading());
+        RododavApi* api = f->api.get();
+        week = std::make_unique<WeekEntries>([api](QString startDate) { return api->getTimeEntries(200, startDate); }, &auth, f->clock());
+        show();
+        model->selectFilter("Website");
+        QCOMPARE(model->rowCount(), 1);
+
+        f->server.on("POST", "/api/auth/login",
+            ScriptedResponse::json(jsonValue("{'token':'a2','user':{'_id':'u2','organizationId':'o2','organizationName':'Other'}}")));
+        f->server.on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray { weekOfEntries().at(2) }));
+        await(auth.login("b@example.com", "secret"));
+        QTRY_COMPARE(auth.current().userId(), QStringLiteral("u2"));
+        QVERIFY(!model->hasFilter());
+        QCOMPARE(model->rowCount(), 0); // nothing of the old account is left
+
+        model.reset();
+        show(); // the next page loads the new account's week
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(at(0, "entryId"), QStringLiteral("e3"));
     }
 
     void failedDeleteKeepsListAndSession()

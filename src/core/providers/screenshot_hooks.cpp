@@ -61,6 +61,20 @@ namespace {
 
 } // namespace
 
+ActivitySnapshot withinPrivacy(ActivitySnapshot snapshot, ScreenshotPrivacy privacy)
+{
+    if (!privacy.appUsage) {
+        snapshot.window.appName = ActiveWindowInfo {}.appName;
+        snapshot.topApps.clear();
+    }
+    if (!privacy.urlTracking) {
+        snapshot.window.url.reset();
+        snapshot.window.host.reset();
+        snapshot.topUrls.clear();
+    }
+    return snapshot;
+}
+
 ScreenshotClassification classifySnapshot(const ActivitySnapshot& snapshot)
 {
     return ScreenshotClassifier::classify(snapshot.window.title, snapshot.activityLevel, snapshot.window.appName, snapshot.clickEvents,
@@ -107,9 +121,13 @@ QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScr
         log::info("Services", QStringLiteral("Screenshot skipped: ") + shot.flagReason.value_or(QStringLiteral("flagged")));
         co_return;
     }
-    const ActivitySnapshot snapshot = sources.activity->snapshotAndReset();
-    const std::optional<QString> entryId = sources.activeEntryId->value();
     const ScreenshotPrivacy privacy = sources.privacy ? sources.privacy() : ScreenshotPrivacy {};
+    // What leaves is gathered under the switches of this moment, the
+    // classification included (its category would tell the site). The
+    // sensitivity check before the grab still reads the whole window: it
+    // only decides locally to blur or skip.
+    const ActivitySnapshot snapshot = withinPrivacy(sources.activity->snapshotAndReset(), privacy);
+    const std::optional<QString> entryId = sources.activeEntryId->value();
     const ScreenshotClassification classification = classifySnapshot(snapshot);
     // One upload value: sent now, or queued as it is when sending fails,
     // under the session of the capture (not of the moment it is queued).

@@ -37,6 +37,11 @@ struct ScreenshotHookSources {
     std::function<ScreenshotPrivacy()> privacy; // read at each capture; both off without it
 };
 
+// `snapshot` without what the switches that are off name (the window's
+// application, or its URL and host; the top applications, or hosts): the
+// activity sample a screenshot sends.
+ActivitySnapshot withinPrivacy(ActivitySnapshot snapshot, ScreenshotPrivacy privacy);
+
 // The classification of an activity snapshot (its window's title, level,
 // application, clicks, keys and URL).
 ScreenshotClassification classifySnapshot(const ActivitySnapshot& snapshot);

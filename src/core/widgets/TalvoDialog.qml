@@ -16,6 +16,8 @@ Basic.Popup {
     property string text: ""
     property QtObject theme: AppTheme.current
     property alias actions: actionRow.data
+    // Optional controls between the text and the actions (a text field).
+    property alias body: bodyHolder.data
     property bool _answered: false
 
     function answer(value) {
@@ -72,6 +74,13 @@ Basic.Popup {
             font.pixelSize: 13
             lineHeight: 1.5
             lineHeightMode: Text.ProportionalHeight
+        }
+        Item {
+            id: bodyHolder
+            width: parent.width
+            visible: children.length > 0
+            implicitHeight: childrenRect.height + 4
+            height: visible ? implicitHeight : 0
         }
         Item { width: 1; height: 8 }
         Row {

@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
 // A dialog's action: "text" (accent text), "outlined" (neutral), "filled"
-// (accent) or "destructive" (a tonal button in the error red).
+// (accent), "destructive" (a tonal button in the error red) or "danger"
+// (white on the error red).
 Basic.Button {
     id: button
     property string label: ""
@@ -11,6 +12,7 @@ Basic.Button {
     property QtObject theme: AppTheme.current
 
     readonly property color foreground: kind === "filled" ? theme.textOnPrimary
+                                      : kind === "danger" ? "white"
                                       : kind === "destructive" ? AppColors.error
                                       : kind === "outlined" ? theme.outlinedText : AppColors.accent
 
@@ -24,9 +26,10 @@ Basic.Button {
     background: Rectangle {
         radius: 8
         color: button.kind === "filled" ? (button.down ? Qt.darker(AppColors.accent, 1.12) : AppColors.accent)
+             : button.kind === "danger" ? (button.down ? Qt.darker(AppColors.error, 1.12) : AppColors.error)
              : button.kind === "destructive" ? AppColors.withOpacity(AppColors.error, button.hovered ? 0.24 : 0.15)
              : button.hovered ? AppColors.withOpacity(button.theme.textMain, 0.06) : "transparent"
-        border.width: button.kind === "outlined" ? 1 : (button.activeFocus ? 2 : 0)
+        border.width: button.kind === "outlined" ? 1 : (button.activeFocus && button.kind !== "danger" ? 2 : 0)
         border.color: button.kind === "outlined" ? button.theme.outlinedBorder : AppColors.accent
     }
 

@@ -166,18 +166,20 @@ Page {
                     id: buttons
                     anchors.right: parent.right; anchors.rightMargin: 6; anchors.verticalCenter: parent.verticalCenter
                     ToolButton {
+                        objectName: "edit:" + tile.entryId
                         width: 26; height: 26
                         ToolTip.visible: hovered; ToolTip.text: "Edit"
                         background: Item {}
                         contentItem: PageGlyph { name: "edit"; size: 14; color: AppColors.textSecondary }
-                        onClicked: { editDialog.entryId = tile.entryId; editDialog.text = tile.description; editDialog.open() }
+                        onClicked: entries.edit(tile.entryId)
                     }
                     ToolButton {
+                        objectName: "delete:" + tile.entryId
                         width: 26; height: 26
                         ToolTip.visible: hovered; ToolTip.text: "Delete"
                         background: Item {}
                         contentItem: PageGlyph { name: "delete"; size: 14; color: AppColors.error }
-                        onClicked: { deleteDialog.entryId = tile.entryId; deleteDialog.open() }
+                        onClicked: entries.remove(tile.entryId)
                     }
                 }
             }
@@ -198,34 +200,5 @@ Page {
                 Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Start a timer or add a manual entry"; color: AppColors.textMuted; font.pixelSize: 12 }
             }
         }
-    }
-
-    PageConfirmDialog {
-        id: editDialog
-        objectName: "editDialog"
-        property string entryId
-        property alias text: editField.text
-        title: "Edit Entry"
-        confirmLabel: "Save"
-        onOpened: editField.forceActiveFocus()
-        onResolved: result => entries.editEntry(entryId, result, editField.text)
-        TextField {
-            id: editField
-            width: parent.width
-            placeholderText: "Description"
-            color: AppColors.textPrimary
-            background: Rectangle { radius: 6; color: AppColors.surface; border.color: editField.activeFocus ? AppColors.accent : AppColors.border }
-        }
-    }
-
-    PageConfirmDialog {
-        id: deleteDialog
-        objectName: "deleteDialog"
-        property string entryId
-        title: "Delete Entry?"
-        message: "This cannot be undone."
-        confirmLabel: "Delete"
-        destructive: true
-        onResolved: result => entries.deleteEntry(entryId, result)
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
+#include "core/providers/rododav_data_sources.h"
 #include "core/services/api/rododav_api.h"
 
 namespace rododav {
@@ -10,7 +11,7 @@ const Provider<WeekEntries> entriesProvider { "entriesProvider", [](Container& c
                                                  RododavApi* api = &container.read(rododavApiProvider);
                                                  return std::make_unique<WeekEntries>(
                                                      [api](QString startDate) { return api->getTimeEntries(200, startDate); },
-                                                     &container.read(authStateProvider));
+                                                     &container.read(authStateProvider), container.read(dataSourceClockProvider));
                                              } };
 
 namespace {
@@ -24,8 +25,8 @@ namespace {
     }
 } // namespace
 
-WeekEntries::WeekEntries(Fetch fetch, AuthNotifier* auth, LocalClock now, QObject* parent)
-    : QObject(parent), m_fetch(std::move(fetch)), m_auth(auth), m_now(std::move(now))
+WeekEntries::WeekEntries(Fetch fetch, AuthNotifier* auth, Clock clock, QObject* parent)
+    : QObject(parent), m_fetch(std::move(fetch)), m_auth(auth), m_clock(std::move(clock))
 {
     m_account = accountOf(auth);
     replaceEntries();

@@ -4,6 +4,7 @@
 #include "core/container/provider.h"
 #include "core/models/time_entry.h"
 #include "core/providers/auth_provider.h"
+#include "core/util/clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -26,11 +27,10 @@ class WeekEntries : public QObject {
     Q_OBJECT
 
 public:
-    using LocalClock = std::function<QDateTime()>;
     using Fetch = std::function<QCoro::Task<QList<TimeEntry>>(QString startDate)>;
 
     // `auth` may be null (no account watch).
-    WeekEntries(Fetch fetch, AuthNotifier* auth, LocalClock now = &QDateTime::currentDateTime, QObject* parent = nullptr);
+    WeekEntries(Fetch fetch, AuthNotifier* auth, Clock clock = {}, QObject* parent = nullptr);
 
     // The current value; replaced (not refilled) when the account changes.
     AsyncValue<QList<TimeEntry>>& entries() { return *m_entries; }
@@ -42,7 +42,8 @@ public:
     const std::optional<QString>& filter() const { return m_filter; }
     void setFilter(std::optional<QString> projectName);
 
-    QDate today() const { return m_now().date(); }
+    // Today's local date.
+    QDate today() const { return nowFrom(m_clock).toLocal().toDateTime().date(); }
     // The Monday of the local week of `day`, written yyyy-MM-dd.
     static QString mondayOf(const QDate& day);
 
@@ -56,7 +57,7 @@ private:
 
     Fetch m_fetch;
     QPointer<AuthNotifier> m_auth;
-    LocalClock m_now;
+    Clock m_clock;
     AsyncValue<QList<TimeEntry>>* m_entries = nullptr; // child
     bool m_started = false;
     std::optional<QString> m_filter;

@@ -3,7 +3,9 @@
 #include "core/container/container.h"
 #include "core/providers/session_control.h"
 #include "core/services/api/rododav_api.h"
+#include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
+#include "core/widgets/dialog_opener.h"
 #include "features/entries/week_entries.h"
 #include "providers/toast_notifier.h"
 
@@ -15,6 +17,8 @@ namespace rododav {
 
 namespace {
     const QString kAccent = QStringLiteral("#ff82de09");
+    const QString kEditDialog = QStringLiteral("features/entries/EditEntryDialog.qml");
+    const QString kConfirmDialog = QStringLiteral("core/widgets/TalvoConfirmDialog.qml");
 
     QString projectNameOf(const TimeEntry& entry)
     {
@@ -32,10 +36,11 @@ WeekEntriesModel::WeekEntriesModel(QObject* parent) : QAbstractListModel(parent)
 {
 }
 
-WeekEntriesModel::WeekEntriesModel(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, QObject* parent)
+WeekEntriesModel::WeekEntriesModel(
+    WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs, QObject* parent)
     : QAbstractListModel(parent)
 {
-    attach(week, api, toasts, session);
+    attach(week, api, toasts, session, dialogs);
 }
 
 QObject* WeekEntriesModel::containerObject() const
@@ -51,12 +56,13 @@ void WeekEntriesModel::setContainerObject(QObject* object)
     }
     m_container = container;
     attach(container->read(entriesProvider), container->read(rododavApiProvider), container->read(toastProvider),
-        container->read(sessionControlProvider));
+        container->read(sessionControlProvider), container->read(dialogOpenerProvider));
     emit containerChanged();
 }
 
-void WeekEntriesModel::attach(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session)
+void WeekEntriesModel::attach(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs)
 {
+    m_dialogs = &dialogs;
     m_week = &week;
     m_api = &api;
     m_toasts = &toasts;
@@ -145,13 +151,13 @@ QVariant WeekEntriesModel::data(const QModelIndex& index, int role) const
     case SubtitleRole:
         return projectText + QStringLiteral(" · ") + start + QStringLiteral(" – ") + end;
     case DurationTextRole:
-        return _formatDur(entry.duration());
+        return formatDuration(entry.duration());
     case DayKeyRole:
         return row.dayKey;
     case DayLabelRole:
         return dayLabel(row.dayKey);
     case DayTotalRole:
-        return _formatDur(m_dayTotals.value(row.dayKey));
+        return formatDuration(m_dayTotals.value(row.dayKey));
     case IsRunningRole:
         return !entry.endTime().has_value();
     default:
@@ -237,6 +243,57 @@ QString WeekEntriesModel::descriptionOf(const QString& entryId) const
     return {};
 }
 
+QString WeekEntriesModel::dayTotalOf(const QString& dayKey) const
+{
+    return formatDuration(m_dayTotals.value(dayKey));
+}
+
+void WeekEntriesModel::edit(const QString& entryId)
+{
+    fireAndForget(_openEdit(entryId), QStringLiteral("Entries"));
+}
+
+void WeekEntriesModel::remove(const QString& entryId)
+{
+    fireAndForget(_openDelete(entryId), QStringLiteral("Entries"));
+}
+
+QCoro::Task<> WeekEntriesModel::_openEdit(QString entryId)
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<WeekEntriesModel> self(this);
+    auto shown = m_dialogs->open(
+        DialogOpener::moduleComponent(kEditDialog), QVariantMap { { QStringLiteral("description"), descriptionOf(entryId) } });
+    const QVariant answer = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    // Save answers {confirmed: true, description}; anything else is a "no".
+    const QVariantMap saved = answer.typeId() == QMetaType::QVariantMap ? answer.toMap() : QVariantMap {};
+    auto editing = _editEntry(entryId, saved.value(QStringLiteral("confirmed")), saved.value(QStringLiteral("description")).toString());
+    co_await std::move(editing);
+}
+
+QCoro::Task<> WeekEntriesModel::_openDelete(QString entryId)
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<WeekEntriesModel> self(this);
+    const QVariantMap properties { { QStringLiteral("title"), QStringLiteral("Delete Entry?") },
+        { QStringLiteral("text"), QStringLiteral("This cannot be undone.") }, { QStringLiteral("confirmLabel"), QStringLiteral("Delete") },
+        { QStringLiteral("confirmKind"), QStringLiteral("danger") } };
+    auto shown = m_dialogs->open(DialogOpener::moduleComponent(kConfirmDialog), properties);
+    const QVariant answer = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    auto deleting = _deleteEntry(entryId, answer);
+    co_await std::move(deleting);
+}
+
 bool WeekEntriesModel::isExactlyTrue(const QVariant& value)
 {
     return value.typeId() == QMetaType::Bool && value.toBool();
@@ -314,16 +371,6 @@ QCoro::Task<> WeekEntriesModel::_deleteEntry(QString entryId, QVariant dialogRes
     if (self) {
         emit actionFinished();
     }
-}
-
-QString WeekEntriesModel::_formatDur(qint64 seconds)
-{
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = (seconds % 3600) / 60;
-    if (hours < 1) {
-        return QString::number(minutes) + QLatin1Char('m');
-    }
-    return QString::number(hours) + QStringLiteral("h ") + QString::number(minutes) + QLatin1Char('m');
 }
 
 QString WeekEntriesModel::_parseColor(const std::optional<QString>& text)

@@ -13,6 +13,7 @@
 namespace rododav {
 
 class Container;
+class DialogOpener;
 class RododavApi;
 class SessionControl;
 class ToastNotifier;
@@ -21,7 +22,8 @@ class WeekEntries;
 // The rows of "This Week": the loaded entries, filtered by project and
 // grouped by local day (newest day first, the list's order within a day).
 // Days and clock times are local. Roles are named after the fields; each row
-// also carries its day's key (the ListView's section), label and total.
+// also carries its day's key (the ListView's section), label and total. The
+// edit and delete dialogs open on the window's dialog host.
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
@@ -57,7 +59,8 @@ public:
     };
 
     explicit WeekEntriesModel(QObject* parent = nullptr);
-    WeekEntriesModel(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, QObject* parent = nullptr);
+    WeekEntriesModel(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs,
+        QObject* parent = nullptr);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);
@@ -81,14 +84,19 @@ public:
     Q_INVOKABLE QString descriptionOf(const QString& entryId) const;
     // The day header of a section: "Today" or "EEEE, MMM d", and the total.
     Q_INVOKABLE QString dayLabelOf(const QString& dayKey) const { return dayLabel(dayKey); }
-    Q_INVOKABLE QString dayTotalOf(const QString& dayKey) const { return _formatDur(m_dayTotals.value(dayKey)); }
+    Q_INVOKABLE QString dayTotalOf(const QString& dayKey) const;
+    // The pencil and the bin: "Edit Entry" and "Delete Entry?" on the dialog
+    // host, then the change when confirmed.
+    Q_INVOKABLE void edit(const QString& entryId);
+    Q_INVOKABLE void remove(const QString& entryId);
+    QCoro::Task<> _openEdit(QString entryId);
+    QCoro::Task<> _openDelete(QString entryId);
     // The dialogs' answers: only exactly true goes on.
     Q_INVOKABLE void editEntry(const QString& entryId, const QVariant& dialogResult, const QString& description);
     Q_INVOKABLE void deleteEntry(const QString& entryId, const QVariant& dialogResult);
     QCoro::Task<> _editEntry(QString entryId, QVariant dialogResult, QString description);
     QCoro::Task<> _deleteEntry(QString entryId, QVariant dialogResult);
 
-    static QString _formatDur(qint64 seconds);
     // ARGB colour text "#AARRGGBB" of a project colour; the accent when unreadable.
     static QString _parseColor(const std::optional<QString>& text);
     static bool isExactlyTrue(const QVariant& value);
@@ -103,7 +111,7 @@ private:
         TimeEntry entry;
         QString dayKey;
     };
-    void attach(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session);
+    void attach(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs);
     void rebuild();
     QString dayLabel(const QString& key) const;
 
@@ -112,6 +120,7 @@ private:
     RododavApi* m_api = nullptr;
     ToastNotifier* m_toasts = nullptr;
     SessionControl* m_session = nullptr;
+    QPointer<DialogOpener> m_dialogs;
     QList<Row> m_rows;
     QHash<QString, qint64> m_dayTotals;
 };

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import QtQuick.Layouts
 import TalvoRododav
 
@@ -118,7 +117,7 @@ Page {
                 objectName: "dateField"
                 Layout.fillWidth: true
                 label: "Date"; icon: "calendar"; value: form.dateText
-                onTapped: datePicker.open()
+                onTapped: form.openDatePicker()
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -127,13 +126,13 @@ Page {
                     objectName: "startField"
                     Layout.fillWidth: true
                     label: "Start Time"; icon: "clock"; value: form.startTimeText
-                    onTapped: timePicker.openFor(true)
+                    onTapped: form.openTimePicker(true)
                 }
                 FieldBox {
                     objectName: "endField"
                     Layout.fillWidth: true
                     label: "End Time"; icon: "clock"; value: form.endTimeText
-                    onTapped: timePicker.openFor(false)
+                    onTapped: form.openTimePicker(false)
                 }
             }
 
@@ -204,86 +203,6 @@ Page {
                     enabled: !form.isSubmitting
                     cursorShape: Qt.PointingHandCursor
                     onClicked: form.submit()
-                }
-            }
-        }
-    }
-
-    // The date picker: the last 30 days, today last.
-    Popup {
-        id: datePicker
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 12
-        property int month: form.date.getMonth()
-        property int year: form.date.getFullYear()
-        onAboutToShow: { month = form.date.getMonth(); year = form.date.getFullYear() }
-        background: Rectangle { color: AppColors.surfaceRaised; radius: 10; border.color: AppColors.border }
-        contentItem: Column {
-            spacing: 6
-            Row {
-                spacing: 8
-                Button { text: "‹"; flat: true; onClicked: { if (datePicker.month === 0) { datePicker.month = 11; datePicker.year-- } else datePicker.month-- } }
-                Text { width: 140; horizontalAlignment: Text.AlignHCenter; anchors.verticalCenter: parent.verticalCenter; color: AppColors.textPrimary
-                    text: Qt.locale("en_US").standaloneMonthName(datePicker.month) + " " + datePicker.year }
-                Button { text: "›"; flat: true; onClicked: { if (datePicker.month === 11) { datePicker.month = 0; datePicker.year++ } else datePicker.month++ } }
-            }
-            MonthGrid {
-                id: grid
-                month: datePicker.month
-                year: datePicker.year
-                locale: Qt.locale("en_US")
-                delegate: Text {
-                    required property var model
-                    readonly property bool pickable: model.date >= form.firstDate && model.date <= form.lastDate
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    opacity: model.month === grid.month ? (pickable ? 1 : 0.3) : 0
-                    text: model.day
-                    color: model.day === form.date.getDate() && model.month === form.date.getMonth() ? AppColors.accent : AppColors.textPrimary
-                }
-                onClicked: date => { if (form.pickDate(date)) datePicker.close() }
-            }
-        }
-    }
-
-    // The time picker for the start or the end time.
-    Popup {
-        id: timePicker
-        property bool forStart: true
-        function openFor(start) {
-            forStart = start
-            const t = start ? form.startTime : form.endTime
-            hours.currentIndex = t.getHours()
-            minutes.currentIndex = t.getMinutes()
-            open()
-        }
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 12
-        background: Rectangle { color: AppColors.surfaceRaised; radius: 10; border.color: AppColors.border }
-        contentItem: Column {
-            spacing: 8
-            Row {
-                spacing: 4
-                Tumbler { id: hours; model: 24; visibleItemCount: 3; height: 110 }
-                Text { text: ":"; color: AppColors.textPrimary; anchors.verticalCenter: parent.verticalCenter }
-                Tumbler { id: minutes; model: 60; visibleItemCount: 3; height: 110 }
-            }
-            Row {
-                anchors.right: parent.right
-                Button { text: "Cancel"; flat: true; onClicked: timePicker.close() }
-                Button {
-                    text: "OK"
-                    onClicked: {
-                        if (timePicker.forStart)
-                            form.pickStartTime(hours.currentIndex, minutes.currentIndex)
-                        else
-                            form.pickEndTime(hours.currentIndex, minutes.currentIndex)
-                        timePicker.close()
-                    }
                 }
             }
         }

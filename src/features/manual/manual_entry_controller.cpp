@@ -2,34 +2,40 @@
 
 #include "core/container/container.h"
 #include "core/network/http_error.h"
+#include "core/providers/rododav_data_sources.h"
 #include "core/services/api/rododav_api.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/instant.h"
+#include "core/widgets/dialog_opener.h"
 #include "providers/toast_notifier.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace rododav {
 
 namespace {
     constexpr qint64 kPickableSeconds = 2592000; // 30 days back
-}
 
-ManualEntryController::ManualEntryController(QObject* parent) : QObject(parent), m_now(&QDateTime::currentDateTime)
+    const QString kDatePicker = QStringLiteral("features/manual/DatePickerDialog.qml");
+    const QString kTimePicker = QStringLiteral("features/manual/TimePickerDialog.qml");
+} // namespace
+
+ManualEntryController::ManualEntryController(QObject* parent) : QObject(parent)
 {
     resetTimes();
-    m_date = m_now().date();
+    m_date = localNow().date();
 }
 
 ManualEntryController::ManualEntryController(
-    RododavApi& api, ToastNotifier& toasts, LocalClock now, ProjectsFetch projects, QObject* parent)
-    : QObject(parent), m_now(std::move(now))
+    RododavApi& api, ToastNotifier& toasts, AsyncValue<QList<Project>>& projects, DialogOpener& dialogs, Clock clock, QObject* parent)
+    : QObject(parent), m_clock(std::move(clock))
 {
     resetTimes();
-    m_date = m_now().date();
-    attach(api, toasts, std::move(projects));
+    m_date = localNow().date();
+    attach(api, toasts, projects, dialogs);
 }
 
 ManualEntryController::~ManualEntryController() = default;
@@ -46,22 +52,38 @@ void ManualEntryController::setContainerObject(QObject* object)
         return;
     }
     m_container = container;
-    attach(container->read(rododavApiProvider), container->read(toastProvider), {});
+    m_clock = container->read(dataSourceClockProvider);
+    // The form was made before it had a clock: start again from its moment.
+    resetTimes();
+    m_date = localNow().date();
+    QPointer<Container> guarded(container);
+    m_afterCreate = [guarded] {
+        if (guarded) {
+            refreshDataSource(*guarded, todayEntriesProvider);
+        }
+    };
+    attach(container->read(rododavApiProvider), container->read(toastProvider), container->read(projectsProvider),
+        container->read(dialogOpenerProvider));
+    emit formChanged();
     emit containerChanged();
 }
 
-void ManualEntryController::attach(RododavApi& api, ToastNotifier& toasts, ProjectsFetch projects)
+void ManualEntryController::attach(RododavApi& api, ToastNotifier& toasts, AsyncValue<QList<Project>>& projects, DialogOpener& dialogs)
 {
     m_api = &api;
     m_toasts = &toasts;
-    if (!projects) {
-        RododavApi* source = &api;
-        projects = [source]() { return source->getProjects(); };
+    m_dialogs = &dialogs;
+    if (m_projects) {
+        m_projects->disconnect(this);
     }
-    delete m_projects;
-    m_projects = new AsyncValue<QList<Project>>(std::move(projects), true, this);
-    connect(m_projects, &AsyncValueBase::changed, this, &ManualEntryController::projectsChanged);
+    m_projects = &projects;
+    connect(&projects, &AsyncValueBase::changed, this, &ManualEntryController::projectsChanged);
     emit projectsChanged();
+}
+
+QDateTime ManualEntryController::localNow() const
+{
+    return nowFrom(m_clock).toLocal().toDateTime();
 }
 
 bool ManualEntryController::projectsLoading() const
@@ -133,7 +155,17 @@ QString ManualEntryController::formatDate(const QDate& date)
 
 QString ManualEntryController::formatTime(const QTime& time)
 {
-    return QLocale::system().toString(time, QLocale::ShortFormat);
+    return formatTime(time, QLocale::system());
+}
+
+QString ManualEntryController::formatTime(const QTime& time, const QLocale& locale)
+{
+    // Some locales' short form (the C locale's among them) still carries
+    // seconds; the form shows hours and minutes only.
+    QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    pattern.remove(seconds);
+    return locale.toString(time, pattern);
 }
 
 QString ManualEntryController::dateText() const
@@ -151,11 +183,71 @@ QString ManualEntryController::endTimeText() const
 
 QDate ManualEntryController::firstDate() const
 {
-    return m_now().addSecs(-kPickableSeconds).date();
+    return localNow().addSecs(-kPickableSeconds).date();
 }
 QDate ManualEntryController::lastDate() const
 {
-    return m_now().date();
+    return localNow().date();
+}
+
+void ManualEntryController::openDatePicker()
+{
+    fireAndForget(_pickDate(), QStringLiteral("ManualEntry"));
+}
+
+void ManualEntryController::openTimePicker(bool start)
+{
+    fireAndForget(_pickTime(start), QStringLiteral("ManualEntry"));
+}
+
+QCoro::Task<> ManualEntryController::_pickDate()
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<ManualEntryController> self(this);
+    QVariantMap properties { { QStringLiteral("chosenKey"), m_date.toString(Qt::ISODate) },
+        { QStringLiteral("firstKey"), firstDate().toString(Qt::ISODate) },
+        { QStringLiteral("lastKey"), lastDate().toString(Qt::ISODate) } };
+    auto shown = m_dialogs->open(DialogOpener::moduleComponent(kDatePicker), std::move(properties));
+    const QVariant answer = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    // The picker answers with the chosen day as yyyy-MM-dd, so no time zone
+    // can move it.
+    const QDate chosen = QDate::fromString(answer.toString(), Qt::ISODate);
+    if (chosen.isValid()) {
+        pickDate(chosen);
+    }
+}
+
+QCoro::Task<> ManualEntryController::_pickTime(bool start)
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<ManualEntryController> self(this);
+    const QTime preset = start ? m_startTime : m_endTime;
+    QVariantMap properties { { QStringLiteral("hour"), preset.hour() }, { QStringLiteral("minute"), preset.minute() } };
+    auto shown = m_dialogs->open(DialogOpener::moduleComponent(kTimePicker), std::move(properties));
+    const QVariant answer = co_await std::move(shown);
+    if (!self || answer.typeId() != QMetaType::QVariantMap) {
+        co_return;
+    }
+    const QVariantMap chosen = answer.toMap();
+    bool hourOk = false;
+    bool minuteOk = false;
+    const int hour = chosen.value(QStringLiteral("hour")).toInt(&hourOk);
+    const int minute = chosen.value(QStringLiteral("minute")).toInt(&minuteOk);
+    if (!hourOk || !minuteOk || !QTime::isValid(hour, minute, 0)) {
+        co_return;
+    }
+    if (start) {
+        pickStartTime(hour, minute);
+    } else {
+        pickEndTime(hour, minute);
+    }
 }
 
 bool ManualEntryController::pickDate(const QDate& date)
@@ -184,7 +276,7 @@ void ManualEntryController::pickEndTime(int hour, int minute)
 
 void ManualEntryController::resetTimes()
 {
-    const QTime now = m_now().time();
+    const QTime now = localNow().time();
     m_startTime = QTime(now.hour(), 0);
     m_endTime = QTime(now.hour(), now.minute());
 }

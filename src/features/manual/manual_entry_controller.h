@@ -2,10 +2,12 @@
 
 #include "core/container/async_value.h"
 #include "core/models/project.h"
+#include "core/util/clock.h"
 
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -19,13 +21,16 @@
 namespace rododav {
 
 class Container;
+class DialogOpener;
 class RododavApi;
 class ToastNotifier;
 
 // The logic of the manual entry form (page at "/manual", or the content of
 // the timer screen's dialog when `isDialog`): the project, a date within the
 // last 30 days, a start and an end time on that date and a description;
-// validates, creates the entry and words the server's refusals.
+// validates, creates the entry and words the server's refusals. The projects
+// are the shared `projectsProvider`; the pickers open on the window's dialog
+// host.
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
@@ -53,14 +58,11 @@ class ManualEntryController : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY formChanged)
 
 public:
-    using LocalClock = std::function<QDateTime()>;
-    using ProjectsFetch = std::function<QCoro::Task<QList<Project>>()>;
-
     explicit ManualEntryController(QObject* parent = nullptr);
-    // `projects` defaults to RododavApi::getProjects; `afterCreate` runs after
-    // a successful create in page form (today's entries reload).
-    ManualEntryController(RododavApi& api, ToastNotifier& toasts, LocalClock now = &QDateTime::currentDateTime, ProjectsFetch projects = {},
-        QObject* parent = nullptr);
+    // `afterCreate` runs after a successful create in page form (the
+    // container's form reloads today's entries).
+    ManualEntryController(RododavApi& api, ToastNotifier& toasts, AsyncValue<QList<Project>>& projects, DialogOpener& dialogs,
+        Clock clock = {}, QObject* parent = nullptr);
     ~ManualEntryController() override;
 
     QObject* containerObject() const;
@@ -71,7 +73,6 @@ public:
     bool projectsFailed() const;
     QStringList projectNames() const;
     QStringList projectIds() const;
-    AsyncValue<QList<Project>>* projects() const { return m_projects; }
 
     QString selectedProjectId() const { return m_selectedProjectId.value_or(QString()); }
     void setSelectedProjectId(const QString& id);
@@ -89,6 +90,13 @@ public:
     bool isSubmitting() const { return m_submitting; }
     QString errorMessage() const { return m_errorMessage.value_or(QString()); }
 
+    // The pickers, on the dialog host: a chosen value replaces the field's, a
+    // cancelled picker changes nothing.
+    Q_INVOKABLE void openDatePicker();
+    Q_INVOKABLE void openTimePicker(bool start);
+    QCoro::Task<> _pickDate();
+    QCoro::Task<> _pickTime(bool start);
+
     // The pickers' answers. A date outside the last 30 days is refused
     // (false), as the date picker offers none.
     Q_INVOKABLE bool pickDate(const QDate& date);
@@ -104,6 +112,7 @@ public:
     // "EEE, MMM d, yyyy" and the locale's short time.
     static QString formatDate(const QDate& date);
     static QString formatTime(const QTime& time);
+    static QString formatTime(const QTime& time, const QLocale& locale);
 
 signals:
     void containerChanged();
@@ -115,15 +124,17 @@ signals:
     void submitFinished();
 
 private:
-    void attach(RododavApi& api, ToastNotifier& toasts, ProjectsFetch projects);
+    void attach(RododavApi& api, ToastNotifier& toasts, AsyncValue<QList<Project>>& projects, DialogOpener& dialogs);
+    QDateTime localNow() const;
     void resetTimes();
     void setError(std::optional<QString> message);
 
     QPointer<Container> m_container;
     RododavApi* m_api = nullptr;
     ToastNotifier* m_toasts = nullptr;
-    LocalClock m_now;
-    AsyncValue<QList<Project>>* m_projects = nullptr; // child
+    Clock m_clock;
+    QPointer<AsyncValue<QList<Project>>> m_projects; // shared, not owned
+    QPointer<DialogOpener> m_dialogs;
     std::function<void()> m_afterCreate;
 
     bool m_isDialog = false;

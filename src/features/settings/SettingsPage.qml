@@ -332,7 +332,7 @@ Page {
                     text: "Reset Defaults"
                     palette.buttonText: AppColors.textSecondary
                     background: Rectangle { radius: 8; color: "transparent"; border.color: AppColors.border }
-                    onClicked: resetDialog.open()
+                    onClicked: settingsPage.askReset()
                 }
                 Button {
                     objectName: "signOutButton"
@@ -344,27 +344,9 @@ Page {
                         PageGlyph { name: "logout"; size: 16; color: AppColors.error; anchors.verticalCenter: parent.verticalCenter }
                         Text { text: "Sign Out"; color: AppColors.error; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
                     }
-                    onClicked: signOutDialog.open()
+                    onClicked: settingsPage.askSignOut()
                 }
             }
         }
-    }
-
-    PageConfirmDialog {
-        id: resetDialog
-        objectName: "resetDialog"
-        title: "Reset Settings?"
-        message: "All settings will return to defaults."
-        confirmLabel: "Reset"
-        onResolved: result => settingsPage.resetDefaults(result)
-    }
-    PageConfirmDialog {
-        id: signOutDialog
-        objectName: "signOutDialog"
-        title: "Sign Out?"
-        message: "You will be returned to the login screen. Pending offline data will be kept and synced on next login."
-        confirmLabel: "Sign Out"
-        destructive: true
-        onResolved: result => settingsPage.signOut(result)
     }
 }

@@ -8,6 +8,7 @@
 #include "core/services/device/device_info_service.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
+#include "core/widgets/dialog_opener.h"
 #include "providers/settings_notifier.h"
 
 #include <QRegularExpression>
@@ -21,11 +22,11 @@ SettingsController::SettingsController(QObject* parent) : QObject(parent)
 {
 }
 
-SettingsController::SettingsController(
-    SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, QObject* parent)
+SettingsController::SettingsController(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system,
+    DialogOpener& dialogs, QObject* parent)
     : QObject(parent)
 {
-    attach(settings, auth, session, system);
+    attach(settings, auth, session, system, dialogs);
 }
 
 SettingsController::~SettingsController() = default;
@@ -43,12 +44,14 @@ void SettingsController::setContainerObject(QObject* object)
     }
     m_container = container;
     attach(container->read(settingsProvider), &container->read(authStateProvider), container->read(sessionControlProvider),
-        container->read(systemInfoProvider));
+        container->read(systemInfoProvider), container->read(dialogOpenerProvider));
     emit containerChanged();
 }
 
-void SettingsController::attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system)
+void SettingsController::attach(
+    SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, DialogOpener& dialogs)
 {
+    m_dialogs = &dialogs;
     m_settings = &settings;
     m_auth = auth;
     m_session = &session;
@@ -202,6 +205,59 @@ QCoro::Task<> SettingsController::_loadDeviceInfo()
     m_hasDeviceInfo = true;
     m_loading = false;
     emit deviceInfoChanged();
+}
+
+namespace {
+    QCoro::Task<QVariant> ask(DialogOpener& dialogs, QString title, QString text, QString confirmLabel, QString confirmKind)
+    {
+        const QVariantMap properties { { QStringLiteral("title"), title }, { QStringLiteral("text"), text },
+            { QStringLiteral("confirmLabel"), confirmLabel }, { QStringLiteral("confirmKind"), confirmKind } };
+        auto shown = dialogs.open(DialogOpener::moduleComponent(QStringLiteral("core/widgets/TalvoConfirmDialog.qml")), properties);
+        co_return co_await std::move(shown);
+    }
+} // namespace
+
+void SettingsController::askReset()
+{
+    fireAndForget(_askReset(), QStringLiteral("Settings"));
+}
+
+void SettingsController::askSignOut()
+{
+    fireAndForget(_askSignOut(), QStringLiteral("Settings"));
+}
+
+QCoro::Task<> SettingsController::_askReset()
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    auto asked = ask(*m_dialogs, QStringLiteral("Reset Settings?"), QStringLiteral("All settings will return to defaults."),
+        QStringLiteral("Reset"), QStringLiteral("filled"));
+    const QVariant answer = co_await std::move(asked);
+    if (!self) {
+        co_return;
+    }
+    auto reset = _resetDefaults(answer);
+    co_await std::move(reset);
+}
+
+QCoro::Task<> SettingsController::_askSignOut()
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<SettingsController> self(this);
+    auto asked = ask(*m_dialogs, QStringLiteral("Sign Out?"),
+        QStringLiteral("You will be returned to the login screen. Pending offline data will be kept and synced on next login."),
+        QStringLiteral("Sign Out"), QStringLiteral("danger"));
+    const QVariant answer = co_await std::move(asked);
+    if (!self) {
+        co_return;
+    }
+    auto signingOut = _signOut(answer);
+    co_await std::move(signingOut);
 }
 
 void SettingsController::resetDefaults(const QVariant& dialogResult)

@@ -14,13 +14,15 @@ namespace rododav {
 
 class AuthNotifier;
 class Container;
+class DialogOpener;
 class SessionControl;
 class SettingsNotifier;
 class SystemInfo;
 
 // The logic of the settings page: who is signed in, each control's write to
 // the settings store, the device information, reset and sign-out. The page
-// shows the store's settings directly (the `Settings` singleton).
+// shows the store's settings directly (the `Settings` singleton). Its two
+// questions open on the window's dialog host.
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
@@ -41,8 +43,8 @@ class SettingsController : public QObject {
 
 public:
     explicit SettingsController(QObject* parent = nullptr);
-    SettingsController(
-        SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, QObject* parent = nullptr);
+    SettingsController(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system,
+        DialogOpener& dialogs, QObject* parent = nullptr);
     ~SettingsController() override;
 
     QObject* containerObject() const;
@@ -69,6 +71,13 @@ public:
     Q_INVOKABLE void loadDeviceInfo();
     QCoro::Task<> _loadDeviceInfo();
 
+    // "Reset Defaults" and "Sign Out": the question, then the action when
+    // confirmed.
+    Q_INVOKABLE void askReset();
+    Q_INVOKABLE void askSignOut();
+    QCoro::Task<> _askReset();
+    QCoro::Task<> _askSignOut();
+
     // The dialogs' answers: only exactly true goes on.
     Q_INVOKABLE void resetDefaults(const QVariant& dialogResult);
     QCoro::Task<> _resetDefaults(QVariant dialogResult);
@@ -89,13 +98,14 @@ signals:
     void actionFinished();
 
 private:
-    void attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system);
+    void attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, DialogOpener& dialogs);
 
     QPointer<Container> m_container;
     SettingsNotifier* m_settings = nullptr;
     QPointer<AuthNotifier> m_auth;
     SessionControl* m_session = nullptr;
     const SystemInfo* m_system = nullptr;
+    QPointer<DialogOpener> m_dialogs;
     QList<QPair<QString, QString>> m_deviceInfo;
     bool m_hasDeviceInfo = false;
     bool m_loading = false;
