@@ -45,7 +45,29 @@ Text {
         "minimize": "\ue931",
         "bar_chart": "\ue26b",
         "calendar_month": "\uebcc",
-        "settings": "\ue8b8"
+        "settings": "\ue8b8",
+        "play": "\ue037",          // play_arrow
+        "pause": "\ue034",
+        "stop": "\ue047",
+        "add": "\ue145",
+        "edit": "\ue3c9",
+        "delete": "\ue872",
+        "expand_more": "\ue5cf",
+        "expand_less": "\ue5ce",
+        "bookmark": "\ue867",      // bookmark_border
+        "camera": "\ue3b0",        // camera_alt
+        "trophy": "\uea23",        // emoji_events
+        "fire": "\uef55",          // local_fire_department
+        "star": "\ue838",
+        "calendar_today": "\ue935",
+        "check": "\ue5ca",
+        "fullscreen": "\ue5d0",
+        "inbox": "\ue156",
+        "schedule": "\ue8b5",
+        "coffee": "\uefef",
+        "insights": "\uf092",
+        "folder": "\ue2c7",
+        "keyboard": "\ue312"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

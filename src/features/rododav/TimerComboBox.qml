@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import TalvoRododav
+
+// A labelled dropdown of the timer screen over a list of maps; with
+// `showDots` each item leads with a 10 px dot in its `color`.
+Basic.ComboBox {
+    id: box
+    property string label: ""
+    property bool showDots: false
+    property QtObject theme: AppTheme.current
+
+    implicitHeight: 48
+    topPadding: 16
+    leftPadding: 12
+    font.family: AppTheme.fontFamily
+    font.pixelSize: 13
+    Accessible.name: label
+
+    background: Rectangle {
+        radius: 8
+        color: box.theme.inputFill
+        border.color: box.activeFocus ? AppColors.accent : box.theme.inputBorder
+        opacity: box.enabled ? 1 : 0.5
+        Text {
+            x: 12; y: 5
+            text: box.label
+            textFormat: Text.PlainText
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 10
+            color: AppColors.textMuted
+        }
+    }
+    contentItem: Row {
+        spacing: 8
+        leftPadding: 0
+        Rectangle {
+            visible: box.showDots && box.currentIndex >= 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: 10; height: 10; radius: 5
+            color: box.currentIndex >= 0 && box.model[box.currentIndex] ? box.model[box.currentIndex].color : "transparent"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: box.width - 60
+            text: box.displayText
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: box.font
+            color: box.currentIndex === 0 ? AppColors.textMuted : box.theme.textMain
+        }
+    }
+    delegate: Basic.ItemDelegate {
+        id: item
+        required property var modelData
+        required property int index
+        width: box.width
+        highlighted: box.highlightedIndex === index
+        background: Rectangle { color: item.highlighted ? box.theme.card : box.theme.popupMenu }
+        contentItem: Row {
+            spacing: 8
+            Rectangle {
+                visible: box.showDots && item.index > 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10; height: 10; radius: 5
+                color: item.modelData.color || "transparent"
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: box.width - 48
+                text: item.modelData[box.textRole]
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: box.font
+                color: item.index === 0 ? AppColors.textMuted : box.theme.textMain
+            }
+        }
+    }
+    popup.background: Rectangle { color: box.theme.popupMenu; border.color: box.theme.popupMenuBorder; radius: 8 }
+}
