@@ -3,6 +3,7 @@
 // local time, the templates bar's apply / save / delete, mini-mode sizing
 // and the hidden-window rule.
 #include "api/api_fixture.h"
+#include "app/fake_window_control.h"
 #include "core/providers/rododav_data_sources.h"
 #include "core/providers/window_state.h"
 #include "core/services/templates/template_service.h"
@@ -25,35 +26,6 @@ using namespace rododav;
 using namespace rododav::test;
 
 namespace {
-// A window that resizes at once and records what it was asked, in order.
-class FakeTimerWindow : public TimerWindow {
-public:
-    QSize size() const override { return m_size; }
-    void resize(QSize size) override
-    {
-        calls << QStringLiteral("resize %1x%2").arg(size.width()).arg(size.height());
-        m_size = size.expandedTo(m_minimum);
-    }
-    QSize minimumSize() const override { return m_minimum; }
-    void setMinimumSize(QSize size) override
-    {
-        calls << QStringLiteral("min %1x%2").arg(size.width()).arg(size.height());
-        m_minimum = size;
-        m_size = m_size.expandedTo(size);
-    }
-    bool isShown() const override { return shown; }
-    void setShown(bool on)
-    {
-        shown = on;
-        emit shownChanged();
-    }
-
-    QStringList calls;
-    bool shown = true;
-    QSize m_size { 380, 680 };
-    QSize m_minimum { 340, 580 };
-};
-
 void setZone(const char* tz)
 {
     qputenv("TZ", tz);
@@ -80,19 +52,26 @@ class TestTimerController : public QObject {
         ApiFixture fixture;
         QTemporaryDir folder;
         SessionLinksRecorder links { folder.path() };
-        FakeTimerWindow window;
+        FakeWindowControl* window = nullptr;
         std::unique_ptr<TimerScreenController> controller;
 
-        World()
+        explicit World(std::function<void(TimerScreenController::Options&)> adjust = {})
         {
             fixture.server.on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray {}));
             fixture.server.on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray {}));
+            fixture.container.overrideWith(windowControlProvider, [this](Container&) {
+                auto fake = std::make_unique<FakeWindowControl>();
+                window = fake.get();
+                return std::unique_ptr<WindowControl>(std::move(fake));
+            });
             TimerScreenController::Options options;
             options.linksFor = [this](Container& c) { return links.links(c.read(rododavApiProvider)); };
             options.timers = &links.timers;
             options.clock = links.clock();
+            if (adjust) {
+                adjust(options);
+            }
             controller = std::make_unique<TimerScreenController>(fixture.container, options);
-            controller->setTimerWindow(&window);
         }
         ~World()
         {
@@ -202,9 +181,27 @@ private slots:
         QCOMPARE(color.rgba(), QRgb(argb));
     }
 
+    void todayRowsInLocalTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QByteArray>("overnightStart"); // yesterday evening, local
+        QTest::addColumn<QByteArray>("overnightEnd");
+        QTest::addColumn<QStringList>("ranges");
+        QTest::newRow("UTC+3") << QByteArray("Etc/GMT-3") << QByteArray("2025-01-05T20:30:00.000Z")
+                               << QByteArray("2025-01-06T04:00:00.000Z")
+                               << QStringList({ "09:00 – 10:30", "23:30 – 07:00", "10:45 – Now" });
+        QTest::newRow("New York, UTC-5") << QByteArray("America/New_York") << QByteArray("2025-01-06T02:30:00.000Z")
+                                         << QByteArray("2025-01-06T12:00:00.000Z")
+                                         << QStringList({ "01:00 – 02:30", "21:30 – 07:00", "02:45 – Now" });
+    }
+
     void todayRowsInLocalTime()
     {
-        setZone("Etc/GMT-3"); // UTC+3
+        QFETCH(QByteArray, zone);
+        QFETCH(QByteArray, overnightStart);
+        QFETCH(QByteArray, overnightEnd);
+        QFETCH(QStringList, ranges);
+        setZone(zone.constData());
         AsyncValue<QList<TimeEntry>> source([]() -> QCoro::Task<QList<TimeEntry>> { co_return QList<TimeEntry> {}; }, false);
         TodayEntriesModel model(&source);
         QCOMPARE(model.state(), QString("loading"));
@@ -213,44 +210,57 @@ private slots:
                       "'duration':5400,'_project':{'name':'Website','color':'#3366CC'},'pauseHistory':[{'pausedAt':'2025-01-06T06:30:00."
                       "000Z'}]}"),
             entryFrom("{'_id':'run','status':'active','startTime':'2025-01-06T08:00:00.000Z','duration':0}"),
-            entryFrom("{'_id':'e2','status':'completed','startTime':'2025-01-05T20:30:00.000Z','endTime':'2025-01-06T04:00:00.000Z',"
-                      "'duration':27000,'pauseHistory':[{'pausedAt':'2025-01-05T22:00:00.000Z'},{'pausedAt':'2025-01-05T23:00:00.000Z'}]}"),
+            entryFrom("{'_id':'e2','status':'completed','startTime':'" + overnightStart + "','endTime':'" + overnightEnd
+                + "','duration':27000,'pauseHistory':[{'pausedAt':'2025-01-05T22:00:00.000Z'},{'pausedAt':'2025-01-05T23:00:00.000Z'}]}"),
             entryFrom("{'_id':'e3','status':'completed','startTime':'2025-01-06T07:45:00.000Z','duration':3599,'_project':{'name':'Ops'}}"),
             entryFrom("{'_id':'p','status':'paused','startTime':'2025-01-06T08:10:00.000Z','duration':0}"),
         });
         QCOMPARE(model.state(), QString("list"));
         QCOMPARE(model.rowCount(), 3); // the running and the paused entry are left out
         auto cell = [&](int row, TodayEntriesModel::Role role) { return model.data(model.index(row), role); };
-        QCOMPARE(cell(0, TodayEntriesModel::TimeRangeRole).toString(), QString("09:00 – 10:30"));
+        QCOMPARE(cell(0, TodayEntriesModel::EntryIdRole).toString(), QString("e1"));
+        QCOMPARE(cell(0, TodayEntriesModel::TimeRangeRole).toString(), ranges[0]);
         QCOMPARE(cell(0, TodayEntriesModel::ProjectNameRole).toString(), QString("Website"));
         QCOMPARE(cell(0, TodayEntriesModel::BarColorRole).value<QColor>().rgba(), QRgb(0xFF3366CC));
         QCOMPARE(cell(0, TodayEntriesModel::BreakTextRole).toString(), QString("1 break"));
         QCOMPARE(cell(0, TodayEntriesModel::DurationTextRole).toString(), QString("1h 30m"));
         // Started yesterday evening (local), ended this morning.
-        QCOMPARE(cell(1, TodayEntriesModel::TimeRangeRole).toString(), QString("23:30 – 07:00"));
+        QCOMPARE(cell(1, TodayEntriesModel::TimeRangeRole).toString(), ranges[1]);
         QCOMPARE(cell(1, TodayEntriesModel::ProjectNameRole).toString(), QString("No project"));
         QCOMPARE(cell(1, TodayEntriesModel::BarColorRole).value<QColor>().rgba(), QRgb(0xFF82DE09));
         QCOMPARE(cell(1, TodayEntriesModel::BreakTextRole).toString(), QString("2 breaks"));
         // Completed without an end.
-        QCOMPARE(cell(2, TodayEntriesModel::TimeRangeRole).toString(), QString("10:45 – Now"));
+        QCOMPARE(cell(2, TodayEntriesModel::TimeRangeRole).toString(), ranges[2]);
         QCOMPARE(cell(2, TodayEntriesModel::DurationTextRole).toString(), QString("59m"));
         QCOMPARE(cell(2, TodayEntriesModel::BreakTextRole).toString(), QString());
         QCOMPARE(model.totalText(), QString("9h 59m"));
+        setZone("UTC");
+    }
 
-        // A failed refresh shows the failure, the rows stay for the next success.
+    void aRefreshKeepsWhatIsShown()
+    {
+        // A failed first load shows the failure; a refresh keeps it until
+        // its own result; a list of only the running entry is empty.
         bool fail = true;
-        AsyncValue<QList<TimeEntry>> failing([&fail]() -> QCoro::Task<QList<TimeEntry>> {
+        AsyncValue<QList<TimeEntry>> source([&fail]() -> QCoro::Task<QList<TimeEntry>> {
             if (fail) {
                 throw std::runtime_error("boom");
             }
             co_return QList<TimeEntry> { entryFrom("{'_id':'run','status':'active','startTime':'2025-01-06T08:00:00.000Z'}") };
         });
-        TodayEntriesModel second(&failing);
-        QTRY_COMPARE(second.state(), QString("error"));
+        TodayEntriesModel model(&source);
+        QTRY_COMPARE(model.state(), QString("error"));
         fail = false;
-        second.refresh();
-        QTRY_COMPARE(second.state(), QString("empty")); // only a running entry
-        setZone("UTC");
+        model.refresh();
+        QCOMPARE(model.state(), QString("error")); // until the new result arrives
+        QTRY_COMPARE(model.state(), QString("empty"));
+
+        // The same rows again (a periodic refresh) keep their delegates.
+        source.setValue({ entryFrom("{'_id':'e1','status':'completed','startTime':'2025-01-06T06:00:00.000Z','duration':60}") });
+        QCOMPARE(model.rowCount(), 1);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        source.setValue({ entryFrom("{'_id':'e1','status':'completed','startTime':'2025-01-06T06:00:00.000Z','duration':60}") });
+        QCOMPARE(resets.count(), 0);
     }
 
     void pickersFollowTheRules()
@@ -350,32 +360,103 @@ private slots:
     {
         World w;
         w.c().read(normalWindowSizeProvider).set(QSize(400, 700));
+        w.window->calls.clear();
+        // The fake cannot go below its minimum and reports each resize at
+        // once, so a wrong order shows as a wrong size.
+        QList<bool> miniDuringResize;
+        connect(w.window, &WindowControl::resized, w.controller.get(), [&] { miniDuringResize << w.c().read(miniModeProvider).value(); });
         w.controller->toggleMiniMode();
-        QVERIFY(w.c().read(miniModeProvider).value());
-        QCOMPARE(w.window.size(), QSize(380, 200));
-        QCOMPARE(w.window.calls, QStringList({ "min 380x200", "resize 380x200" }));
-        w.window.calls.clear();
+        QVERIFY(w.controller->miniMode());
+        QCOMPARE(w.window->size(), QSize(380, 200));
+        QCOMPARE(w.window->calls, QStringList({ "minimum 380x200", "resize 380x200" }));
+        w.window->calls.clear();
         w.controller->toggleMiniMode();
-        QVERIFY(!w.c().read(miniModeProvider).value());
-        QCOMPARE(w.window.size(), QSize(400, 700));
-        QCOMPARE(w.window.calls, QStringList({ "resize 400x700", "min 340x580" }));
-        QCOMPARE(w.window.minimumSize(), QSize(340, 580));
+        QVERIFY(!w.controller->miniMode());
+        QCOMPARE(w.window->size(), QSize(400, 700));
+        QCOMPARE(w.window->calls, QStringList({ "resize 400x700", "minimum 340x580" }));
+        QCOMPARE(w.window->minimumSize(), QSize(340, 580));
+        // The flag changed before every resize.
+        QCOMPARE(miniDuringResize, QList<bool>({ true, false }));
     }
 
-    void hiddenWindowGetsNoClockUpdates()
+    void hiddenWindowGetsNoViewUpdates_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("hidden") << "hide";
+        QTest::newRow("minimised") << "minimize";
+    }
+
+    void hiddenWindowGetsNoViewUpdates()
+    {
+        QFETCH(QString, how);
         World w;
-        QVERIFY(w.controller->windowShown());
+        await(w.session()._syncFromActive(
+            entryFrom("{'_id':'run','status':'active','startTime':'" + w.links.now().toIso8601().toUtf8() + "','duration':0}")));
+        QVERIFY(w.session().isTickRunning());
+        w.links.timers.advance(std::chrono::seconds(2));
+        QCOMPARE(w.controller->clockText(), QString("00:00:02"));
+        QTRY_COMPARE(w.controller->todayEntries()->state(), QString("empty"));
         const QString footer = w.controller->footerTime();
-        QVERIFY(!footer.isEmpty());
-        w.window.setShown(false);
+
+        how == "hide" ? w.window->hide() : w.window->minimize();
         QVERIFY(!w.controller->windowShown());
+        QSignalSpy clockSpy(w.controller.get(), &TimerScreenController::clockTextChanged);
         QSignalSpy footerSpy(w.controller.get(), &TimerScreenController::footerTimeChanged);
+        QSignalSpy summarySpy(w.controller.get(), &TimerScreenController::summaryChanged);
+        QSignalSpy rowsSpy(w.controller->todayEntries(), &TodayEntriesModel::stateChanged);
+        w.fixture.server.on("GET", "/api/time-entries",
+            ScriptedResponse::envelope(QJsonArray { QJsonDocument::fromJson(j("{'_id':'e1','status':'completed','startTime':"
+                                                                              "'2025-01-06T06:00:00.000Z','duration':600}"))
+                                                        .object() }));
+        refreshDataSource(w.c(), todayEntriesProvider);
         w.links.timers.advance(std::chrono::minutes(3));
-        QCOMPARE(footerSpy.count(), 0); // the footer clock does not tick while hidden
-        w.window.setShown(true);
-        QCOMPARE(footerSpy.count(), 1); // and catches up when shown
+        QTRY_VERIFY(w.c().read(todayEntriesProvider).value() && w.c().read(todayEntriesProvider).value()->size() == 1);
+        QCOMPARE(w.session().elapsedSeconds(), 182); // the session's numbers go on
+        QCOMPARE(clockSpy.count(), 0);
+        QCOMPARE(footerSpy.count(), 0);
+        QCOMPARE(summarySpy.count(), 0);
+        QCOMPARE(rowsSpy.count(), 0);
+        QCOMPARE(w.controller->todayEntries()->state(), QString("empty"));
+
+        w.window->show(); // everything catches up at once
+        QVERIFY(w.controller->windowShown());
+        QCOMPARE(w.controller->clockText(), QString("00:03:02"));
         QVERIFY(w.controller->footerTime() != footer);
+        QCOMPARE(w.controller->todayEntries()->state(), QString("list"));
+        QVERIFY(summarySpy.count() >= 1);
+        w.links.timers.advance(std::chrono::seconds(1));
+        QCOMPARE(w.controller->clockText(), QString("00:03:03"));
+    }
+
+    void attachedServicesAndListenersLiveWithTheScreen()
+    {
+        FakeServices* services = nullptr;
+        int built = 0;
+        QPointer<QObject> listener;
+        auto w = std::make_unique<World>([&](TimerScreenController::Options& options) {
+            options.backgroundServices = [&](Container&, TrackingSession&) {
+                auto made = std::make_unique<FakeServices>();
+                services = made.get();
+                return std::unique_ptr<SessionBackgroundServices>(std::move(made));
+            };
+            options.attachments.push_back([&](Container&, TimerScreenController& screen) {
+                ++built;
+                auto object = std::make_unique<QObject>();
+                listener = object.get();
+                // A listener reaches the screen's session.
+                return screen.session() ? std::move(object) : nullptr;
+            });
+        });
+        QVERIFY(services);
+        QCOMPARE(built, 1);
+        QVERIFY(listener);
+        QVERIFY(!services->running);
+        await(w->session()._syncFromActive(
+            entryFrom("{'_id':'run','status':'active','startTime':'" + w->links.now().toIso8601().toUtf8() + "','duration':0}")));
+        QVERIFY(services->running);
+        QCOMPARE(services->starts, 1);
+        w.reset();
+        QVERIFY(!listener); // gone with the screen
     }
 
     void achievementRowsForANewUser()

@@ -16,6 +16,7 @@ Basic.Popup {
     property string text: ""
     property QtObject theme: AppTheme.current
     property alias actions: actionRow.data
+    property alias body: bodyColumn.data
     property bool _answered: false
 
     function answer(value) {
@@ -51,6 +52,7 @@ Basic.Popup {
         Text {
             objectName: "dialogTitle"
             width: parent.width
+            visible: text.length > 0
             text: dialog.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -72,6 +74,12 @@ Basic.Popup {
             font.pixelSize: 13
             lineHeight: 1.5
             lineHeightMode: Text.ProportionalHeight
+        }
+        Column {
+            id: bodyColumn
+            width: parent.width
+            visible: children.length > 0
+            spacing: 12
         }
         Item { width: 1; height: 8 }
         Row {

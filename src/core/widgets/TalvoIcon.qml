@@ -67,7 +67,7 @@ Text {
         "coffee": "\uefef",
         "insights": "\uf092",
         "folder": "\ue2c7",
-        "keyboard": "\ue312"
+        "edit_note": "\ue745"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -1,36 +1,28 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
-import QtQuick.Layouts
 import TalvoRododav
 
-// "Delete Entry": resolves true for Delete, false for Cancel.
-TimerDialog {
+// "Delete Entry": resolves true for Delete, false for Cancel, nothing when
+// dismissed.
+TalvoDialog {
     id: dialog
     objectName: "deleteEntryDialog"
-    width: Math.min(340, parent ? parent.width - 32 : 340)
+    title: "Delete Entry"
+    text: "Are you sure you want to delete this time entry? This cannot be undone."
 
-    contentItem: ColumnLayout {
-        spacing: 14
-        TalvoText { text: "Delete Entry"; role: "titleLarge"; theme: dialog.theme }
-        TalvoText {
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            text: "Are you sure you want to delete this time entry? This cannot be undone."
-            color: dialog.theme.dialogContent
+    actions: [
+        TalvoDialogButton {
+            objectName: "deleteCancel"
+            label: "Cancel"
+            kind: "outlined"
+            theme: dialog.theme
+            onClicked: dialog.answer(false)
+        },
+        TalvoDialogButton {
+            objectName: "deleteConfirm"
+            label: "Delete"
+            kind: "destructive"
+            theme: dialog.theme
+            onClicked: dialog.answer(true)
         }
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
-            Basic.Button {
-                objectName: "deleteCancel"
-                text: "Cancel"; flat: true
-                onClicked: dialog.resolveOnce(false)
-            }
-            Basic.Button {
-                objectName: "deleteConfirm"
-                text: "Delete"
-                palette.buttonText: AppColors.error
-                onClicked: dialog.resolveOnce(true)
-            }
-        }
-    }
+    ]
 }

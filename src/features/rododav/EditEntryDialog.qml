@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
-import QtQuick.Layouts
 import TalvoRododav
 
 // "Edit Entry": a project and a description. Resolves with
-// {saved: true, projectId, description} on Save, false on Cancel.
-TimerDialog {
+// {saved: true, projectId, description} on Save, false on Cancel, nothing
+// when dismissed.
+TalvoDialog {
     id: dialog
     objectName: "editEntryDialog"
-    width: Math.min(340, parent ? parent.width - 32 : 340)
+    title: "Edit Entry"
     property var projects: []
     property string projectId: ""
     property string description: ""
@@ -20,52 +20,67 @@ TimerDialog {
         return -1
     }
 
-    contentItem: ColumnLayout {
-        spacing: 14
-        TalvoText { text: "Edit Entry"; role: "titleLarge"; theme: dialog.theme }
+    body: [
         TimerComboBox {
             objectName: "editProject"
-            Layout.fillWidth: true
+            width: parent ? parent.width : 0
             label: "Project"
             theme: dialog.theme
             model: dialog.projects
             textRole: "name"
             showDots: true
+            firstIsNone: false
             currentIndex: dialog.indexOfProject()
             onActivated: (index) => dialog.projectId = dialog.projects[index].id
-        }
+        },
         Basic.TextArea {
             id: descriptionField
             objectName: "editDescription"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 56
+            width: parent ? parent.width : 0
+            height: Math.max(implicitHeight, 64)
+            topPadding: 22
+            leftPadding: 12
+            rightPadding: 12
             text: dialog.description
             placeholderText: "What were you working on?"
-            placeholderTextColor: AppColors.textMuted
+            placeholderTextColor: dialog.theme.textSecondary
             color: dialog.theme.textMain
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
-            background: Rectangle { radius: 8; color: dialog.theme.inputFill; border.color: dialog.theme.inputBorder }
-            Text {
-                text: "Description"
-                textFormat: Text.PlainText
-                font.pixelSize: 10
-                color: AppColors.textMuted
-                y: -14
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 13
+            // Up to two lines.
+            onLineCountChanged: if (lineCount > 2) remove(cursorPosition - 1, cursorPosition)
+            background: Rectangle {
+                radius: 8
+                color: dialog.theme.inputFill
+                border.color: descriptionField.activeFocus ? AppColors.accent : dialog.theme.inputBorder
+                Text {
+                    x: 12; y: 5
+                    text: "Description"
+                    textFormat: Text.PlainText
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 10
+                    color: dialog.theme.textSecondary
+                }
             }
         }
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
-            Basic.Button {
-                objectName: "editCancel"
-                text: "Cancel"; flat: true
-                onClicked: dialog.resolveOnce(false)
-            }
-            Basic.Button {
-                objectName: "editSave"
-                text: "Save"
-                onClicked: dialog.resolveOnce({ saved: true, projectId: dialog.projectId, description: descriptionField.text })
-            }
+    ]
+
+    actions: [
+        TalvoDialogButton {
+            objectName: "editCancel"
+            label: "Cancel"
+            kind: "outlined"
+            theme: dialog.theme
+            onClicked: dialog.answer(false)
+        },
+        TalvoDialogButton {
+            objectName: "editSave"
+            label: "Save"
+            kind: "filled"
+            theme: dialog.theme
+            onClicked: dialog.answer({ saved: true, projectId: dialog.projectId, description: descriptionField.text })
         }
-    }
+    ]
 }

@@ -20,12 +20,12 @@ Item {
     }
 
     TimerIconButton {
+        objectName: "inlineAddButton"
         visible: !root.expanded
         anchors.fill: parent
         glyph: "add"
         tip: "Create task"
         outlined: true
-        theme: root.theme
         onClicked: { root.expanded = true; nameField.forceActiveFocus() }
     }
     RowLayout {
@@ -34,17 +34,25 @@ Item {
         spacing: 2
         Basic.TextField {
             id: nameField
+            objectName: "inlineAddName"
             Layout.fillWidth: true
             Layout.fillHeight: true
             placeholderText: "Task name"
-            placeholderTextColor: AppColors.textMuted
+            placeholderTextColor: root.theme.textSecondary
             color: root.theme.textMain
+            font.family: AppTheme.fontFamily
             font.pixelSize: 12
             background: Rectangle { radius: 6; color: root.theme.inputFill; border.color: root.theme.inputBorder }
             onAccepted: root.controller.createTask(text)
         }
+        Basic.BusyIndicator {
+            visible: root.controller.taskCreating
+            running: visible && root.controller.windowShown
+            implicitWidth: 20; implicitHeight: 20
+        }
         TimerIconButton {
-            enabled: !root.controller.taskCreating
+            objectName: "inlineAddConfirm"
+            visible: !root.controller.taskCreating
             glyph: "check"
             tip: "Create"
             tint: AppColors.accent

@@ -21,8 +21,9 @@ RowLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: 36
         placeholderText: "Create a task for this project..."
-        placeholderTextColor: AppColors.textMuted
+        placeholderTextColor: root.theme.textSecondary
         color: root.theme.textMain
+        font.family: AppTheme.fontFamily
         font.pixelSize: 13
         background: Rectangle { radius: 8; color: root.theme.inputFill; border.color: root.theme.inputBorder }
         onAccepted: root.controller.createTask(text)

@@ -9,10 +9,9 @@ Rectangle {
     id: mini
     objectName: "miniMode"
     property var controller
-    property QtObject theme: AppTheme.current
     readonly property var session: controller.session
     readonly property string state_: controller.controls.screenState
-    color: theme.scaffoldBackground
+    color: AppColors.background
 
     component MiniButton: Basic.RoundButton {
         id: round
@@ -24,11 +23,20 @@ Rectangle {
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
         Accessible.name: glyph
-        background: Rectangle {
-            radius: width / 2
-            color: AppColors.withOpacity(round.tint, round.hovered ? 0.25 : 0.15)
-            border.color: AppColors.withOpacity(round.tint, 0.6)
-            border.width: round.large ? 2 : 1
+        background: Item {
+            Rectangle {
+                visible: round.large
+                anchors.centerIn: parent
+                width: parent.width + 12; height: width; radius: width / 2
+                color: AppColors.withOpacity(round.tint, 0.1)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: AppColors.withOpacity(round.tint, round.hovered ? 0.25 : 0.15)
+                border.color: AppColors.withOpacity(round.tint, 0.6)
+                border.width: round.large ? 2 : 1
+            }
         }
         contentItem: TalvoIcon { name: round.glyph; size: round.large ? 28 : 20; color: round.tint }
     }
@@ -39,18 +47,26 @@ Rectangle {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 8
-            Rectangle {
-                width: 7; height: 7; radius: 3.5
-                color: mini.state_ === "running" ? AppColors.accent : mini.state_ === "paused" ? AppColors.warning : AppColors.textMuted
+            Item {
+                implicitWidth: 7; implicitHeight: 7
+                Rectangle {
+                    visible: mini.state_ === "running"
+                    anchors.centerIn: parent
+                    width: 15; height: 15; radius: 7.5
+                    color: AppColors.withOpacity(AppColors.accent, 0.25)
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 3.5
+                    color: mini.state_ === "running" ? AppColors.accent : mini.state_ === "paused" ? AppColors.warning : AppColors.textMuted
+                }
             }
-            Text {
+            TimerClockText {
                 objectName: "miniClock"
                 text: mini.controller.clockText
-                textFormat: Text.PlainText
-                font.family: AppTheme.fontFamily
-                font.pointSize: 28
-                font.weight: Font.Bold
-                color: mini.state_ === "paused" ? AppColors.warning : mini.theme.textMain
+                pixelSize: 28
+                weight: Font.Bold
+                color: mini.state_ === "paused" ? AppColors.warning : AppColors.textPrimary
                 opacity: mini.state_ === "idle" ? 0.7 : 1
             }
         }
@@ -99,7 +115,8 @@ Rectangle {
             implicitHeight: 26
             flat: true
             hoverEnabled: true
-            background: Rectangle { radius: 6; color: parent.hovered ? mini.theme.card : "transparent" }
+            background: Rectangle { radius: 6; color: parent.hovered ? AppColors.surfaceRaised : "transparent" }
+            leftPadding: 10; rightPadding: 10
             contentItem: Row {
                 spacing: 4
                 TalvoIcon { name: "fullscreen"; size: 13; color: AppColors.textMuted; anchors.verticalCenter: parent.verticalCenter }

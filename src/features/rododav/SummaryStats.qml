@@ -8,7 +8,6 @@ GridLayout {
     id: grid
     objectName: "summaryStats"
     property var summary: ({})
-    property QtObject theme: AppTheme.current
     columns: 2
     rowSpacing: 8
     columnSpacing: 8
@@ -30,8 +29,8 @@ GridLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 52
             radius: 8
-            color: grid.summary.ready ? grid.theme.card : "transparent"
-            border.color: grid.summary.ready ? grid.theme.cardBorder : "transparent"
+            color: grid.summary.ready ? AppColors.surfaceRaised : "transparent"
+            border.color: grid.summary.ready ? AppColors.border : "transparent"
             Row {
                 visible: grid.summary.ready === true
                 anchors.verticalCenter: parent.verticalCenter

@@ -9,7 +9,6 @@ ColumnLayout {
     id: bar
     objectName: "templatesBar"
     property var controller
-    property QtObject theme: AppTheme.current
     spacing: 6
 
     RowLayout {
@@ -44,8 +43,8 @@ ColumnLayout {
             height: 28
             width: Math.min(chipRow.implicitWidth + 20, 220)
             radius: 14
-            color: bar.theme.card
-            border.color: bar.theme.cardBorder
+            color: AppColors.surfaceRaised
+            border.color: AppColors.border
             Row {
                 id: chipRow
                 anchors.verticalCenter: parent.verticalCenter
@@ -57,7 +56,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 12
-                    color: bar.theme.textMain
+                    color: AppColors.textPrimary
                 }
                 Text {
                     visible: chip.modelData.description.length > 0

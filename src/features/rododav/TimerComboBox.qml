@@ -3,11 +3,14 @@ import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
 // A labelled dropdown of the timer screen over a list of maps; with
-// `showDots` each item leads with a 10 px dot in its `color`.
+// `showDots` each item leads with a 10 px dot in its `color`. With
+// `firstIsNone` the first item is the grey "none" choice (no dot).
 Basic.ComboBox {
     id: box
     property string label: ""
     property bool showDots: false
+    property bool firstIsNone: true
+    readonly property bool noneShown: firstIsNone && currentIndex === 0
     property QtObject theme: AppTheme.current
 
     implicitHeight: 48
@@ -28,14 +31,14 @@ Basic.ComboBox {
             textFormat: Text.PlainText
             font.family: AppTheme.fontFamily
             font.pixelSize: 10
-            color: AppColors.textMuted
+            color: box.theme.textSecondary
         }
     }
     contentItem: Row {
         spacing: 8
         leftPadding: 0
         Rectangle {
-            visible: box.showDots && box.currentIndex >= 0
+            visible: box.showDots && box.currentIndex >= 0 && !box.noneShown
             anchors.verticalCenter: parent.verticalCenter
             width: 10; height: 10; radius: 5
             color: box.currentIndex >= 0 && box.model[box.currentIndex] ? box.model[box.currentIndex].color : "transparent"
@@ -47,7 +50,7 @@ Basic.ComboBox {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: box.font
-            color: box.currentIndex === 0 ? AppColors.textMuted : box.theme.textMain
+            color: box.noneShown ? AppColors.textMuted : box.theme.textMain
         }
     }
     delegate: Basic.ItemDelegate {
@@ -60,7 +63,7 @@ Basic.ComboBox {
         contentItem: Row {
             spacing: 8
             Rectangle {
-                visible: box.showDots && item.index > 0
+                visible: box.showDots && !(box.firstIsNone && item.index === 0)
                 anchors.verticalCenter: parent.verticalCenter
                 width: 10; height: 10; radius: 5
                 color: item.modelData.color || "transparent"
@@ -72,7 +75,7 @@ Basic.ComboBox {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: box.font
-                color: item.index === 0 ? AppColors.textMuted : box.theme.textMain
+                color: box.firstIsNone && item.index === 0 ? AppColors.textMuted : box.theme.textMain
             }
         }
     }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
-// A small icon button of the timer screen with a tooltip.
+// A small icon button of the timer screen with the theme's tooltip.
 Basic.ToolButton {
     id: button
     property string glyph: ""
@@ -10,7 +10,6 @@ Basic.ToolButton {
     property color tint: AppColors.textSecondary
     property real glyphSize: 16
     property bool outlined: false
-    property QtObject theme: AppTheme.current
 
     implicitWidth: 28
     implicitHeight: 28
@@ -18,15 +17,19 @@ Basic.ToolButton {
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     Accessible.name: tip
-    Basic.ToolTip.visible: hovered && tip.length > 0
-    Basic.ToolTip.text: tip
-    Basic.ToolTip.delay: 500
+
+    TalvoToolTip {
+        visible: button.hovered && button.tip.length > 0
+        text: button.tip
+        delay: 500
+    }
 
     background: Rectangle {
         radius: 8
-        color: button.hovered ? AppColors.withOpacity(button.tint, 0.12) : "transparent"
+        color: button.down ? AppColors.withOpacity(button.tint, 0.2)
+             : button.hovered ? AppColors.withOpacity(button.tint, 0.12) : "transparent"
         border.width: button.outlined ? 1 : 0
-        border.color: button.theme.cardBorder
+        border.color: AppColors.border
     }
     contentItem: TalvoIcon {
         name: button.glyph

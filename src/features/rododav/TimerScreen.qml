@@ -6,7 +6,16 @@ import TalvoRododav
 // The timer screen: the clock, the pickers and the session controls, today's
 // numbers and entries, and the footer; in mini mode the compact content
 // alone. Logic and texts live in TimerScreenController; this file holds
-// layout and bindings only. No animation runs while the window is hidden.
+// layout and bindings only. The screen draws on the app's dark colours
+// whatever the theme; the theme styles the toolkit's parts (input fields,
+// dropdowns, dialogs, tooltips). No animation runs while the window cannot
+// be seen.
+//
+// Named areas for the panels (each a ColumnLayout; put panels inside, in
+// order): `headerArea` (top: banners and the header), `underTimerArea`
+// (right under the timer section), `panelColumn` (under the session notes:
+// quick actions, daily goal, weekly total), `chartsArea` (under the summary
+// cards), `overlayArea` (over the whole screen, not in mini mode).
 Rectangle {
     id: screen
     objectName: "timerScreen"
@@ -15,13 +24,17 @@ Rectangle {
     readonly property alias controller: controller
     readonly property var session: controller.session
     readonly property var controls: controller.controls
+    readonly property alias headerArea: headerArea
+    readonly property alias underTimerArea: underTimerArea
+    readonly property alias panelColumn: panelColumn
+    readonly property alias chartsArea: chartsArea
+    readonly property alias overlayArea: overlayArea
 
-    color: theme.scaffoldBackground
+    color: AppColors.background
 
     TimerScreenController {
         id: controller
         container: AppContainer
-        window: screen.Window.window
     }
 
     function roleColor(role) {
@@ -30,7 +43,7 @@ Rectangle {
         case "warning": return AppColors.warning
         case "error": return AppColors.error
         case "info": return AppColors.info
-        case "idle": return screen.theme.textSecondary
+        case "idle": return AppColors.textSecondary
         default: return AppColors.textMuted
         }
     }
@@ -39,7 +52,6 @@ Rectangle {
         anchors.fill: parent
         visible: controller.miniMode
         controller: controller
-        theme: screen.theme
     }
 
     ColumnLayout {
@@ -47,35 +59,46 @@ Rectangle {
         spacing: 0
         visible: !controller.miniMode
 
-        // The header's place; the full header comes with the panels. It
-        // already carries the mini-mode toggle and the command palette.
-        RowLayout {
+        ColumnLayout {
+            id: headerArea
+            objectName: "headerArea"
             Layout.fillWidth: true
-            Layout.preferredHeight: 40
-            Layout.leftMargin: 16
-            Layout.rightMargin: 8
-            TalvoText {
+            spacing: 0
+
+            // Until the header panel lands: the title, the command palette
+            // and the mini-mode toggle.
+            RowLayout {
+                objectName: "headerPlaceholder"
                 Layout.fillWidth: true
-                role: "titleMedium"
-                theme: screen.theme
-                text: "Rododav"
-            }
-            TimerIconButton {
-                objectName: "paletteButton"
-                glyph: "keyboard"
-                tip: "Command Palette"
-                theme: screen.theme
-                onClicked: WindowState.requestCommandPalette()
-            }
-            TimerIconButton {
-                objectName: "miniModeButton"
-                glyph: "minimize"
-                tip: "Mini Mode"
-                theme: screen.theme
-                onClicked: controller.toggleMiniMode()
+                Layout.preferredHeight: 44
+                Layout.leftMargin: 16
+                Layout.rightMargin: 8
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: "Rododav"
+                    textFormat: Text.PlainText
+                    color: AppColors.textPrimary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: -0.3
+                }
+                TimerIconButton {
+                    objectName: "paletteButton"
+                    glyph: "keyboard"
+                    tip: "Command Palette"
+                    onClicked: WindowState.requestCommandPalette()
+                }
+                TimerIconButton {
+                    objectName: "miniModeButton"
+                    glyph: "minimize"
+                    tip: "Mini Mode"
+                    onClicked: controller.toggleMiniMode()
+                }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: screen.theme.divider }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
 
         Basic.ScrollView {
             id: scroll
@@ -83,42 +106,59 @@ Rectangle {
             Layout.fillHeight: true
             contentWidth: availableWidth
             clip: true
+            Basic.ScrollBar.vertical: TalvoScrollBar { }
 
             ColumnLayout {
                 width: scroll.availableWidth
-                spacing: 12
+                spacing: 14
 
-                Item { Layout.preferredHeight: 8 }
+                Item { Layout.preferredHeight: 10 }
 
                 // ---- timer section ----
-                Text {
-                    id: clock
-                    objectName: "clock"
+                Item {
                     Layout.alignment: Qt.AlignHCenter
-                    text: controller.clockText
-                    textFormat: Text.PlainText
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 48
-                    font.weight: Font.Bold
-                    color: screen.roleColor(screen.controls.clockColor)
-                    style: screen.controls.clockColor === "accent" ? Text.Outline : Text.Normal
-                    styleColor: AppColors.withOpacity(AppColors.accent, 0.18)
+                    implicitWidth: clock.implicitWidth
+                    implicitHeight: clock.implicitHeight
+                    // A soft glow while running: the clock's own figures,
+                    // faint and widened, behind it.
+                    TimerClockText {
+                        visible: screen.controls.clockColor === "accent"
+                        anchors.centerIn: parent
+                        text: clock.text
+                        pixelSize: clock.pixelSize
+                        weight: clock.weight
+                        color: AppColors.withOpacity(AppColors.accent, 0.22)
+                        scale: 1.04
+                    }
+                    TimerClockText {
+                        id: clock
+                        objectName: "clock"
+                        anchors.centerIn: parent
+                        text: controller.clockText
+                        pixelSize: 52
+                        weight: Font.Bold
+                        color: screen.roleColor(screen.controls.clockColor)
+                    }
                 }
                 Rectangle {
                     objectName: "pausedBadge"
                     visible: screen.controls.showPausedBadge
                     Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: pausedText.implicitWidth + 16
+                    Layout.topMargin: -6
+                    implicitWidth: pausedText.implicitWidth + 18
                     implicitHeight: 20
-                    radius: 4
+                    radius: 10
                     color: AppColors.withOpacity(AppColors.warning, 0.15)
-                    TalvoText {
+                    Text {
                         id: pausedText
                         anchors.centerIn: parent
-                        role: "labelSmall"
                         text: "PAUSED"
+                        textFormat: Text.PlainText
                         color: AppColors.warning
-                        font.letterSpacing: 2
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                        font.letterSpacing: 2.5
                     }
                 }
 
@@ -135,10 +175,14 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         implicitWidth: 24; implicitHeight: 24
                     }
-                    TalvoText {
+                    Text {
+                        objectName: "projectsError"
                         visible: controller.projectsState === "error"
                         text: "Failed to load projects"
+                        textFormat: Text.PlainText
                         color: AppColors.error
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 13
                     }
                     TimerComboBox {
                         id: projectPicker
@@ -244,8 +288,15 @@ Rectangle {
                         visible: screen.controls.showTemplatesBar && controller.templatesVisible
                         Layout.fillWidth: true
                         controller: controller
-                        theme: screen.theme
                     }
+                }
+
+                ColumnLayout {
+                    id: underTimerArea
+                    objectName: "underTimerArea"
+                    Layout.fillWidth: true
+                    spacing: 10
+                    visible: children.length > 0
                 }
 
                 // ---- break line ----
@@ -257,10 +308,19 @@ Rectangle {
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     implicitHeight: 40
-                    radius: 8
+                    radius: 10
                     color: AppColors.withOpacity(AppColors.warning, 0.08)
                     border.color: AppColors.withOpacity(AppColors.warning, 0.25)
-                    onVisibleChanged: if (visible) { opacity = controller.windowShown ? 0.4 : 1; fadeIn.restart() }
+                    onVisibleChanged: {
+                        if (!visible)
+                            return
+                        if (controller.windowShown) {
+                            opacity = 0.4
+                            fadeIn.restart()
+                        } else {
+                            opacity = 1
+                        }
+                    }
                     NumberAnimation on opacity {
                         id: fadeIn
                         running: false
@@ -270,15 +330,23 @@ Rectangle {
                     Connections {
                         target: controller
                         function onWindowShownChanged() {
-                            if (!controller.windowShown) { fadeIn.stop(); privacyBox.opacity = 1 }
+                            if (!controller.windowShown) {
+                                fadeIn.stop()
+                                privacyBox.opacity = 1
+                            }
                         }
                     }
-                    TalvoText {
+                    Text {
                         anchors.centerIn: parent
+                        width: parent.width - 20
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
                         text: "Privacy Mode Active \u2014 No tracking during break"
+                        textFormat: Text.PlainText
                         color: AppColors.warning
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 12
                         font.italic: true
-                        role: "bodySmall"
                     }
                 }
 
@@ -290,32 +358,43 @@ Rectangle {
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     implicitHeight: notesColumn.implicitHeight + 16
-                    radius: 8
-                    color: screen.theme.card
-                    border.color: screen.theme.cardBorder
+                    radius: 10
+                    color: AppColors.surfaceRaised
+                    border.color: AppColors.border
                     ColumnLayout {
                         id: notesColumn
                         anchors.fill: parent
                         anchors.margins: 8
+                        anchors.leftMargin: 12
                         spacing: 6
                         Item {
                             objectName: "notesHeader"
                             Layout.fillWidth: true
                             implicitHeight: 24
-                            TalvoText {
+                            Row {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "Session Notes"
-                                role: "labelMedium"
-                                theme: screen.theme
+                                spacing: 6
+                                TalvoIcon { name: "edit_note"; size: 15; color: AppColors.textMuted; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "Session Notes"
+                                    textFormat: Text.PlainText
+                                    color: AppColors.textSecondary
+                                    font.family: AppTheme.fontFamily
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                }
                             }
                             TalvoIcon {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: controller.notesExpanded ? "expand_less" : "expand_more"
-                                color: screen.theme.textSecondary
+                                size: 18
+                                color: AppColors.textMuted
                             }
                             MouseArea {
                                 anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
                                 onClicked: controller.notesExpanded = !controller.notesExpanded
                             }
                         }
@@ -325,9 +404,9 @@ Rectangle {
                             opacity: controller.notesExpanded ? 1 : 0
                             Behavior on opacity { enabled: controller.windowShown; NumberAnimation { duration: 200 } }
                             Layout.fillWidth: true
-                            Layout.preferredHeight: controller.notesExpanded ? 60 : 0
+                            Layout.preferredHeight: controller.notesExpanded ? 64 : 0
                             placeholderText: "Add notes about this session..."
-                            placeholderTextColor: AppColors.textMuted
+                            placeholderTextColor: screen.theme.textSecondary
                             color: screen.theme.textMain
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText
@@ -335,103 +414,141 @@ Rectangle {
                             font.pixelSize: 13
                             text: screen.session ? screen.session.notes : ""
                             onTextChanged: if (screen.session && text !== screen.session.notes) screen.session.changeNotes(text)
-                            background: Rectangle { radius: 6; color: screen.theme.inputFill; border.color: screen.theme.inputBorder }
+                            background: Rectangle { radius: 8; color: screen.theme.inputFill; border.color: screen.theme.inputBorder }
                         }
                     }
                 }
 
-                // The quick actions' place; the full bar comes with the panels.
-                RowLayout {
+                ColumnLayout {
+                    id: panelColumn
+                    objectName: "panelColumn"
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    spacing: 8
-                    Item { Layout.fillWidth: true }
-                    TimerIconButton {
-                        objectName: "awardsButton"
-                        glyph: "trophy"; tip: "Awards"; outlined: true; theme: screen.theme
-                        onClicked: controller.showAchievements()
-                    }
-                    TimerIconButton {
-                        objectName: "addTimeButton"
-                        glyph: "schedule"; tip: "Add Time"; outlined: true; theme: screen.theme
-                        onClicked: controller.showManualEntry()
-                    }
-                    TimerIconButton {
-                        objectName: "saveTemplateButton"
-                        visible: screen.session && screen.session.isTracking && controller.canSaveTemplate
-                        glyph: "bookmark"; tip: "Save"; outlined: true; theme: screen.theme
-                        onClicked: controller.saveAsTemplate()
+                    spacing: 10
+
+                    // Until the quick actions bar lands: Awards, Add Time and
+                    // Save (only while an entry runs and a project is chosen).
+                    RowLayout {
+                        objectName: "quickActionsPlaceholder"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        spacing: 8
+                        Item { Layout.fillWidth: true }
+                        TimerIconButton {
+                            objectName: "awardsButton"
+                            glyph: "trophy"; tip: "Awards"; outlined: true
+                            onClicked: controller.showAchievements()
+                        }
+                        TimerIconButton {
+                            objectName: "addTimeButton"
+                            glyph: "schedule"; tip: "Add Time"; outlined: true
+                            onClicked: controller.showManualEntry()
+                        }
+                        TimerIconButton {
+                            objectName: "saveTemplateButton"
+                            visible: screen.controls.showSessionButtons && controller.canSaveTemplate
+                            glyph: "bookmark"; tip: "Save"; outlined: true
+                            onClicked: controller.saveAsTemplate()
+                        }
                     }
                 }
 
-                Rectangle { Layout.fillWidth: true; height: 1; color: screen.theme.divider }
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
                 SummaryStats {
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     summary: controller.summary
-                    theme: screen.theme
                 }
-                Rectangle { Layout.fillWidth: true; height: 1; color: screen.theme.divider }
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
+
+                ColumnLayout {
+                    id: chartsArea
+                    objectName: "chartsArea"
+                    Layout.fillWidth: true
+                    spacing: 10
+                    visible: children.length > 0
+                }
 
                 TodayEntriesSection {
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     controller: controller
-                    theme: screen.theme
                 }
                 Item { Layout.preferredHeight: 12 }
             }
         }
 
         // ---- footer ----
-        Rectangle { Layout.fillWidth: true; height: 1; color: screen.theme.divider }
-        RowLayout {
-            objectName: "footer"
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
+        Rectangle {
             Layout.fillWidth: true
-            Layout.preferredHeight: 26
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            spacing: 6
-            Rectangle { width: 6; height: 6; radius: 3; color: screen.roleColor(screen.controls.footerStateColor) }
-            TalvoText {
-                objectName: "footerState"
-                role: "labelSmall"
-                text: screen.controls.footerStateText
-                color: screen.roleColor(screen.controls.footerStateColor)
-            }
-            TalvoIcon {
-                visible: screen.session && screen.session.isTracking && screen.session.screenshotCount > 0
-                name: "camera"; size: 11; color: AppColors.info
-            }
-            TalvoText {
-                visible: screen.session && screen.session.isTracking && screen.session.screenshotCount > 0
-                role: "labelSmall"
-                text: screen.session ? String(screen.session.screenshotCount) : ""
-                color: AppColors.info
-            }
-            Item { Layout.fillWidth: true }
-            Rectangle { width: 6; height: 6; radius: 3; color: controller.online ? AppColors.accent : AppColors.error }
-            TalvoText {
-                objectName: "connectivity"
-                role: "labelSmall"
-                text: controller.connectivityText
-                color: controller.online ? AppColors.textMuted : AppColors.error
-            }
-            Item { Layout.fillWidth: true }
-            TalvoText {
-                objectName: "footerTime"
-                role: "labelSmall"
-                text: controller.footerTime
-                color: AppColors.textMuted
-            }
-            TalvoText {
-                role: "labelSmall"
-                text: controller.versionText
-                color: AppColors.textMuted
+            Layout.preferredHeight: 28
+            color: AppColors.surface
+            RowLayout {
+                objectName: "footer"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 6
+                Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: screen.roleColor(screen.controls.footerStateColor) }
+                Text {
+                    objectName: "footerState"
+                    text: screen.controls.footerStateText
+                    textFormat: Text.PlainText
+                    color: screen.roleColor(screen.controls.footerStateColor)
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                }
+                TalvoIcon {
+                    objectName: "footerScreenshotIcon"
+                    visible: screen.controls.showSessionButtons && screen.session.screenshotCount > 0
+                    Layout.leftMargin: 4
+                    name: "camera"; size: 11; color: AppColors.info
+                }
+                Text {
+                    visible: screen.controls.showSessionButtons && screen.session.screenshotCount > 0
+                    text: screen.session ? String(screen.session.screenshotCount) : ""
+                    textFormat: Text.PlainText
+                    color: AppColors.info
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: controller.online ? AppColors.accent : AppColors.error }
+                Text {
+                    objectName: "connectivity"
+                    text: controller.connectivityText
+                    textFormat: Text.PlainText
+                    color: controller.online ? AppColors.textMuted : AppColors.error
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                }
+                Item { Layout.fillWidth: true }
+                TimerClockText {
+                    objectName: "footerTime"
+                    text: controller.footerTime
+                    pixelSize: 11
+                    color: AppColors.textMuted
+                }
+                Text {
+                    Layout.leftMargin: 4
+                    text: controller.versionText
+                    textFormat: Text.PlainText
+                    color: AppColors.withOpacity(AppColors.textMuted, 0.7)
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 10
+                }
             }
         }
+    }
+
+    Item {
+        id: overlayArea
+        objectName: "overlayArea"
+        anchors.fill: parent
+        visible: !controller.miniMode
     }
 }

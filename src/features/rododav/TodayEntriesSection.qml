@@ -9,7 +9,6 @@ ColumnLayout {
     id: section
     objectName: "todayEntries"
     property var controller
-    property QtObject theme: AppTheme.current
     readonly property var entries: controller.todayEntries
     spacing: 6
 
@@ -65,13 +64,13 @@ ColumnLayout {
         TimerIconButton {
             objectName: "addEntryButton"
             implicitWidth: 24; implicitHeight: 24; glyphSize: 14
-            glyph: "add"; tip: "Add entry"; theme: section.theme
+            glyph: "add"; tip: "Add entry"
             onClicked: section.controller.showManualEntry()
         }
         TimerIconButton {
             objectName: "refreshEntriesButton"
             implicitWidth: 24; implicitHeight: 24; glyphSize: 14
-            glyph: "refresh"; tip: "Refresh"; theme: section.theme
+            glyph: "refresh"; tip: "Refresh"
             onClicked: section.entries.refresh()
         }
     }
@@ -91,8 +90,8 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: 44
             radius: 8
-            color: section.theme.card
-            border.color: section.theme.cardBorder
+            color: AppColors.surfaceRaised
+            border.color: AppColors.border
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 10
@@ -114,7 +113,7 @@ ColumnLayout {
                     elide: Text.ElideRight
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 13
-                    color: section.theme.textMain
+                    color: AppColors.textPrimary
                 }
                 Rectangle {
                     visible: tile.breakText.length > 0
@@ -138,16 +137,16 @@ ColumnLayout {
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.Bold
-                    color: section.theme.textMain
+                    color: AppColors.textPrimary
                 }
                 TimerIconButton {
                     implicitWidth: 24; implicitHeight: 24; glyphSize: 14
-                    glyph: "edit"; tip: "Edit"; theme: section.theme
+                    glyph: "edit"; tip: "Edit"
                     onClicked: section.controller.editEntry(tile.entryId)
                 }
                 TimerIconButton {
                     implicitWidth: 24; implicitHeight: 24; glyphSize: 14
-                    glyph: "delete"; tip: "Delete"; tint: AppColors.textMuted; theme: section.theme
+                    glyph: "delete"; tip: "Delete"; tint: AppColors.textMuted
                     onClicked: section.controller.deleteEntry(tile.entryId)
                 }
             }

@@ -14,7 +14,10 @@
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
+#include "features/consent/consent_wizard.h"
 #include "features/rododav/timer_format.h"
+#include "features/shell/mini_mode_toggle.h"
+#include "features/shell/window_control.h"
 #include "providers/toast_notifier.h"
 
 #include <QDateTime>
@@ -58,6 +61,52 @@ namespace {
     }
 } // namespace
 
+// The session is built with a pointer to this before the services exist,
+// since the services need the session; it forwards to them once set.
+class TimerScreenController::LateServices : public SessionBackgroundServices {
+public:
+    std::unique_ptr<SessionBackgroundServices> target;
+    void start() override
+    {
+        if (target) {
+            target->start();
+        }
+    }
+    void stop() override
+    {
+        if (target) {
+            target->stop();
+        }
+    }
+};
+
+namespace {
+    QCoro::Task<std::optional<ConsentState>> showConsentWizard(QPointer<Container> c)
+    {
+        if (!c) {
+            co_return std::nullopt;
+        }
+        auto shown = ConsentWizard::show(*c);
+        co_return co_await std::move(shown);
+    }
+} // namespace
+
+TrackingSessionLinks TimerScreenController::defaultLinks(Container& container)
+{
+    TrackingSessionLinks links = trackingSessionLinksFor(container);
+    links.showConsentWizard = [c = QPointer<Container>(&container)] { return showConsentWizard(c); };
+    return links;
+}
+
+TimerScreenController::Options TimerScreenController::defaultOptions(Container&)
+{
+    Options options;
+    // The session's background services and the screen's start-up checks
+    // and request listeners are attached here (options.backgroundServices,
+    // options.attachments).
+    return options;
+}
+
 void TimerScreenController::setOptionsForQml(std::function<Options(Container&)> options)
 {
     qmlOptions() = std::move(options);
@@ -75,8 +124,10 @@ TimerScreenController::TimerScreenController(Container& container, Options optio
 
 TimerScreenController::~TimerScreenController()
 {
+    m_attached.clear();
     m_footerClock.reset();
-    m_session.reset();
+    m_session.reset(); // stops the services, which outlive it
+    m_services.reset();
 }
 
 QObject* TimerScreenController::containerObject() const
@@ -87,9 +138,7 @@ QObject* TimerScreenController::containerObject() const
 void TimerScreenController::setContainerObject(QObject* container)
 {
     if (auto* c = qobject_cast<Container*>(container); c && !m_container) {
-        if (qmlOptions()) {
-            m_options = qmlOptions()(*c);
-        }
+        m_options = qmlOptions() ? qmlOptions()(*c) : defaultOptions(*c);
         attach(c);
     }
 }
@@ -97,64 +146,51 @@ void TimerScreenController::setContainerObject(QObject* container)
 void TimerScreenController::attach(Container* c)
 {
     m_container = c;
-    TrackingSessionLinks links = m_options.linksFor ? m_options.linksFor(*c) : trackingSessionLinksFor(*c);
+    TrackingSessionLinks links = m_options.linksFor ? m_options.linksFor(*c) : defaultLinks(*c);
+    m_services = std::make_unique<LateServices>();
+    links.services = m_services.get();
     m_session = std::make_unique<TrackingSession>(std::move(links), m_options.timers, m_options.clock, m_options.intervals);
+    if (m_options.backgroundServices) {
+        m_services->target = m_options.backgroundServices(*c, *m_session);
+    }
     OneShotTimers* timers = m_options.timers;
     if (!timers) {
         m_ownTimers = std::make_unique<QtOneShotTimers>();
         timers = m_ownTimers.get();
     }
     m_footerClock = std::make_unique<RepeatingTimer>(*timers);
+    m_window = &c->read(windowControlProvider);
+    connect(m_window, &WindowControl::visibilityChanged, this, &TimerScreenController::followShown);
+    m_shown = m_window->isShown();
 
     connect(m_session.get(), &TrackingSession::changed, this, &TimerScreenController::followSession);
     connect(m_session.get(), &TrackingSession::elapsedChanged, this, &TimerScreenController::updateClockText);
+    m_todayEntries->setLive(m_shown);
     m_todayEntries->setSource(&c->read(todayEntriesProvider));
-    connect(&c->read(projectsProvider), &AsyncValueBase::changed, this, [this] {
-        emit projectsChanged();
-        emit selectionChanged();
-    });
-    connect(&c->read(templatesProvider), &AsyncValueBase::changed, this, &TimerScreenController::templatesChanged);
-    connect(&c->read(todaySummaryProvider), &AsyncValueBase::changed, this, &TimerScreenController::summaryChanged);
-    connect(&c->read(syncStatusProvider), &SyncStatusStream::published, this, &TimerScreenController::syncChanged);
+    connect(&c->read(projectsProvider), &AsyncValueBase::changed, this, [this] { notify(Change(ProjectsChange | SelectionChange)); });
+    connect(&c->read(templatesProvider), &AsyncValueBase::changed, this, [this] { notify(TemplatesChange); });
+    connect(&c->read(todaySummaryProvider), &AsyncValueBase::changed, this, [this] { notify(SummaryChange); });
+    connect(&c->read(syncStatusProvider), &SyncStatusStream::published, this, [this] { notify(SyncChange); });
     connect(&c->read(miniModeProvider), &StateCellBase::changed, this, &TimerScreenController::miniModeChanged);
 
     followSession();
-    updateClockText();
     followShown();
+    for (const Attachment& make : m_options.attachments) {
+        if (std::unique_ptr<QObject> attached = make(*c, *this)) {
+            m_attached.push_back(std::move(attached));
+        }
+    }
     emit containerChanged();
-}
-
-void TimerScreenController::setQWindow(QWindow* window)
-{
-    if (m_qwindow == window) {
-        return;
-    }
-    m_qwindow = window;
-    m_ownWindow = window ? std::make_unique<QtTimerWindow>(window) : nullptr;
-    setTimerWindow(m_ownWindow.get());
-    emit windowChanged();
-}
-
-void TimerScreenController::setTimerWindow(TimerWindow* window)
-{
-    if (m_window) {
-        disconnect(m_window, nullptr, this, nullptr);
-    }
-    m_window = window;
-    if (m_window) {
-        connect(m_window, &TimerWindow::shownChanged, this, &TimerScreenController::followShown);
-    }
-    followShown();
 }
 
 bool TimerScreenController::windowShown() const
 {
-    return !m_window || m_window->isShown();
+    return m_shown;
 }
 
 void TimerScreenController::followShown()
 {
-    const bool shown = windowShown();
+    const bool shown = !m_window || m_window->isShown();
     if (m_footerClock) {
         if (shown && !m_footerClock->isRunning()) {
             m_footerClock->start(std::chrono::seconds(1), [this] { updateFooterTime(); });
@@ -162,20 +198,57 @@ void TimerScreenController::followShown()
             m_footerClock->cancel();
         }
     }
-    if (shown != m_shown) {
-        m_shown = shown;
+    const bool changed = shown != m_shown;
+    m_shown = shown;
+    m_todayEntries->setLive(shown);
+    if (changed) {
         emit windowShownChanged();
     }
     if (shown) {
         // Catch up on what changed while nobody could see it.
+        const unsigned pending = std::exchange(m_pending, 0u);
+        for (unsigned change = 1; change <= SyncChange; change <<= 1) {
+            if (pending & change) {
+                notify(Change(change));
+            }
+        }
         updateClockText();
         updateFooterTime();
     }
 }
 
+void TimerScreenController::notify(Change change)
+{
+    if (!m_shown) {
+        m_pending |= change;
+        return;
+    }
+    if (change & ControlsChange) {
+        emit controlsChanged();
+    }
+    if (change & ProjectsChange) {
+        emit projectsChanged();
+    }
+    if (change & SelectionChange) {
+        emit selectionChanged();
+    }
+    if (change & TasksChange) {
+        emit tasksChanged();
+    }
+    if (change & TemplatesChange) {
+        emit templatesChanged();
+    }
+    if (change & SummaryChange) {
+        emit summaryChanged();
+    }
+    if (change & SyncChange) {
+        emit syncChanged();
+    }
+}
+
 void TimerScreenController::updateClockText()
 {
-    if (!m_session || !windowShown()) {
+    if (!m_session || !m_shown) {
         return;
     }
     const QString text = formatClock(m_session->elapsedSeconds());
@@ -187,6 +260,9 @@ void TimerScreenController::updateClockText()
 
 void TimerScreenController::updateFooterTime()
 {
+    if (!m_shown) {
+        return;
+    }
     const QDateTime now = nowFrom(m_options.clock).toDateTime().toLocalTime();
     const QString text = now.toString(QStringLiteral("HH:mm"));
     if (text != m_footerTime) {
@@ -208,11 +284,10 @@ void TimerScreenController::followSession()
     const TimerControls next = timerControlsFor(f);
     if (!(next == m_controls)) {
         m_controls = next;
-        emit controlsChanged();
+        notify(ControlsChange);
     }
     followTasks();
-    emit selectionChanged();
-    emit summaryChanged(); // the screenshot count
+    notify(Change(SelectionChange | SummaryChange)); // the summary: the screenshot count
     updateClockText();
 }
 
@@ -220,16 +295,16 @@ void TimerScreenController::followTasks()
 {
     const QString projectId = m_session->selectedProjectIdText();
     if (projectId == m_tasksProjectId) {
-        emit tasksChanged();
+        notify(TasksChange);
         return;
     }
     disconnect(m_tasksConnection);
     m_tasksProjectId = projectId;
     if (!projectId.isEmpty()) {
         m_tasksConnection = connect(
-            &m_container->read(tasksForProjectProvider, projectId), &AsyncValueBase::changed, this, &TimerScreenController::tasksChanged);
+            &m_container->read(tasksForProjectProvider, projectId), &AsyncValueBase::changed, this, [this] { notify(TasksChange); });
     }
-    emit tasksChanged();
+    notify(TasksChange);
 }
 
 // ---- pickers -------------------------------------------------------------------
@@ -594,18 +669,8 @@ QString TimerScreenController::miniProjectName() const
 
 void TimerScreenController::toggleMiniMode()
 {
-    StateCell<bool>& mini = m_container->read(miniModeProvider);
-    const bool wasOn = mini.value();
-    mini.set(!wasOn);
-    if (!m_window) {
-        return;
-    }
-    if (wasOn) {
-        m_window->resize(m_container->read(normalWindowSizeProvider).value());
-        m_window->setMinimumSize(mini_mode::kNormalMinimumSize);
-    } else {
-        m_window->setMinimumSize(mini_mode::kMiniSize);
-        m_window->resize(mini_mode::kMiniSize);
+    if (m_container) {
+        rododav::toggleMiniMode(*m_container, m_window);
     }
 }
 

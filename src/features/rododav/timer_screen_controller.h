@@ -5,7 +5,6 @@
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "features/rododav/timer_controls.h"
-#include "features/rododav/timer_window.h"
 #include "features/rododav/today_entries_model.h"
 
 #include <QCoroTask>
@@ -13,15 +12,16 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rododav {
 
 class Container;
+class WindowControl;
 struct EntryTemplate;
 
 // The logic of the timer screen: it owns the screen's one tracking session
@@ -30,17 +30,20 @@ struct EntryTemplate;
 // entries, templates), and runs the screen's actions (pickers, templates,
 // task creation, the entry dialogs, mini mode).
 //
-// Hidden-window rule: while the window is hidden or minimised, the clock
-// texts are not pushed to the view and the footer clock does not tick; both
-// catch up when the window is shown again. The session's own numbers go on.
+// Hidden-window rule: while the window (windowControlProvider) is hidden or
+// minimised, nothing is pushed to the view: the clock text, the footer
+// clock, today's rows and the other change signals wait, and the view
+// catches up at once when the window is shown again. The session's own
+// numbers go on.
 //
-// QML sets `container` (the AppContainer singleton) and `window`; tests use
-// the second constructor.
+// What others attach to the session: Options (below); the view's named
+// areas for the panels are in TimerScreen.qml. QML sets `container` (the
+// AppContainer singleton) and gets defaultOptions(); tests use the second
+// constructor.
 class TimerScreenController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
-    Q_PROPERTY(QWindow* window READ qwindow WRITE setQWindow NOTIFY windowChanged)
     Q_PROPERTY(rododav::TrackingSession* session READ session NOTIFY containerChanged)
     Q_PROPERTY(rododav::TodayEntriesModel* todayEntries READ todayEntries CONSTANT)
     Q_PROPERTY(QVariantMap controls READ controls NOTIFY controlsChanged)
@@ -66,29 +69,47 @@ class TimerScreenController : public QObject {
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
 
 public:
+    // Builds what runs beside the session (activity, idle monitor,
+    // screenshots ...); called once, right after the session is built. May
+    // give nothing.
+    using BackgroundServicesFactory = std::function<std::unique_ptr<SessionBackgroundServices>(Container&, TrackingSession&)>;
+    // Builds an object that lives as long as the screen (start-up checks,
+    // request listeners); called once the session and its services exist.
+    using Attachment = std::function<std::unique_ptr<QObject>(Container&, TimerScreenController&)>;
+
     struct Options {
-        // The session's links; the default takes them from the container.
+        // The session's links; empty: defaultLinks(container). Overrides
+        // start from defaultLinks and replace members.
         std::function<TrackingSessionLinks(Container&)> linksFor;
+        BackgroundServicesFactory backgroundServices;
+        std::vector<Attachment> attachments;
         OneShotTimers* timers = nullptr; // the session's and the footer clock's
         Clock clock; // template ids, the footer's local time
         TrackingIntervals intervals;
     };
 
+    // The container's links (trackingSessionLinksFor) plus the consent
+    // wizard through the window's dialog host.
+    static TrackingSessionLinks defaultLinks(Container& container);
+    // What a controller made by QML gets: the place where the session's
+    // background services and the screen's start-up checks and listeners
+    // are attached.
+    static Options defaultOptions(Container& container);
+
     explicit TimerScreenController(QObject* parent = nullptr);
     TimerScreenController(Container& container, Options options, QObject* parent = nullptr);
     ~TimerScreenController() override;
 
-    // GUI suites: the options of controllers that QML creates from now on.
+    // GUI suites: the options of controllers that QML creates from now on
+    // (empty: defaultOptions).
     static void setOptionsForQml(std::function<Options(Container&)> options);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);
-    QWindow* qwindow() const { return m_qwindow; }
-    void setQWindow(QWindow* window);
-    // Tests hand a fake window.
-    void setTimerWindow(TimerWindow* window);
 
+    // The screen's one tracking session (null before `container` is set).
     TrackingSession* session() const { return m_session.get(); }
+    Container* container() const { return m_container.data(); }
     TodayEntriesModel* todayEntries() const { return m_todayEntries; }
     const TimerControls& controlState() const { return m_controls; }
     QVariantMap controls() const { return m_controls.toVariantMap(); }
@@ -144,7 +165,6 @@ public:
 
 signals:
     void containerChanged();
-    void windowChanged();
     void controlsChanged();
     void windowShownChanged();
     void clockTextChanged();
@@ -161,28 +181,42 @@ signals:
     void taskCreated(); // the inline task views clear their field
 
 private:
+    // Change signals held back while the window cannot be seen.
+    enum Change : unsigned {
+        ControlsChange = 1u << 0,
+        ProjectsChange = 1u << 1,
+        SelectionChange = 1u << 2,
+        TasksChange = 1u << 3,
+        TemplatesChange = 1u << 4,
+        SummaryChange = 1u << 5,
+        SyncChange = 1u << 6,
+    };
+    class LateServices;
+
     void attach(Container* container);
     void followSession();
     void followTasks();
     void updateClockText();
     void updateFooterTime();
     void followShown();
+    void notify(Change change);
     void toast(const QString& message, const QString& type);
 
     QPointer<Container> m_container;
     Options m_options;
     std::unique_ptr<OneShotTimers> m_ownTimers;
+    std::unique_ptr<LateServices> m_services;
     std::unique_ptr<TrackingSession> m_session;
+    std::vector<std::unique_ptr<QObject>> m_attached;
     TodayEntriesModel* m_todayEntries;
     TimerControls m_controls;
-    QPointer<QWindow> m_qwindow;
-    std::unique_ptr<QtTimerWindow> m_ownWindow;
-    QPointer<TimerWindow> m_window;
+    QPointer<WindowControl> m_window;
     std::unique_ptr<RepeatingTimer> m_footerClock;
     QString m_clockText = QStringLiteral("00:00:00");
     QString m_footerTime;
     QString m_tasksProjectId; // the project whose task list is followed
     QMetaObject::Connection m_tasksConnection;
+    unsigned m_pending = 0;
     bool m_taskCreating = false;
     bool m_notesExpanded = false;
     bool m_shown = true;

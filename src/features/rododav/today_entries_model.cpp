@@ -25,6 +25,14 @@ void TodayEntriesModel::setSource(AsyncValue<QList<TimeEntry>>* source)
     follow();
 }
 
+void TodayEntriesModel::setLive(bool live)
+{
+    m_live = live;
+    if (m_live && m_stale) {
+        follow();
+    }
+}
+
 void TodayEntriesModel::refresh()
 {
     if (m_source) {
@@ -34,6 +42,11 @@ void TodayEntriesModel::refresh()
 
 void TodayEntriesModel::follow()
 {
+    if (!m_live) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     QList<TimeEntry> rows = m_rows;
     QString state = m_state;
     if (!m_source) {

@@ -12,7 +12,9 @@ namespace rododav {
 // Today's finished sessions for the timer screen: the completed entries of
 // today's list in the server's order, with their texts (local clock times,
 // durations, the break badge) made here. A refresh keeps what is shown (the
-// previous rows, or the failure) until its own result arrives.
+// previous rows, or the failure) until its own result arrives. While not
+// live (the window cannot be seen) changes of the source wait and are taken
+// over when it is live again.
 class TodayEntriesModel : public QAbstractListModel {
     Q_OBJECT
     // "loading" (first load), "error", "empty" (no completed entry), "list"
@@ -35,6 +37,8 @@ public:
     explicit TodayEntriesModel(AsyncValue<QList<TimeEntry>>* source = nullptr, QObject* parent = nullptr);
 
     void setSource(AsyncValue<QList<TimeEntry>>* source);
+    void setLive(bool live);
+    bool isLive() const { return m_live; }
 
     QString state() const { return m_state; }
     QString totalText() const;
@@ -59,6 +63,8 @@ private:
     QPointer<AsyncValue<QList<TimeEntry>>> m_source;
     QList<TimeEntry> m_rows;
     QString m_state = QStringLiteral("loading");
+    bool m_live = true;
+    bool m_stale = false; // the source changed while not live
 };
 
 } // namespace rododav
