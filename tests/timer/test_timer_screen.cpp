@@ -19,6 +19,7 @@
 #include "core/storage/preference_store.h"
 #include "core/widgets/dialog_opener.h"
 #include "features/rododav/timer_screen_controller.h"
+#include "features/shell/window_control.h"
 #include "support/await.h"
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/fakes/fake_system_info.h"
@@ -29,6 +30,7 @@
 #include "support/xvfb_server.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -44,8 +46,12 @@ using namespace rododav::test;
 
 namespace {
 const QString kSuite = QStringLiteral("timer");
-// 2025-01-06 06:00 UTC: 09:00 in the test's zone (UTC+3).
-constexpr qint64 kMorningMicros = 1'736'143'200'000'000;
+// 09:00 today in the test's zone (UTC+3); the server's demo history lies in
+// the seven days before.
+qint64 morningMicros()
+{
+    return QDateTime(QDate::currentDate(), QTime(9, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000;
+}
 } // namespace
 
 class TestTimerScreen : public QObject {
@@ -60,6 +66,12 @@ class TestTimerScreen : public QObject {
     FixedColorScheme* m_scheme = nullptr;
 
     QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    // The dialog the host shows now, when it is the one called `name`.
+    QObject* dialog(const QString& name) const
+    {
+        QObject* shown = m_host ? m_host->current() : nullptr;
+        return shown && shown->objectName() == name && shown->property("opened").toBool() ? shown : nullptr;
+    }
     TimerScreenController* controller() const
     {
         return qobject_cast<TimerScreenController*>(item("screen")->property("controller").value<QObject*>());
@@ -137,8 +149,8 @@ private slots:
     void init()
     {
         m_server->control("POST", "/reset");
-        m_timers = std::make_unique<FakeOneShotTimers>(kMorningMicros);
-        m_server->control("POST", "/clock", { { "set", double(kMorningMicros / 1000) } });
+        m_timers = std::make_unique<FakeOneShotTimers>(morningMicros());
+        m_server->control("POST", "/clock", { { "set", double(morningMicros() / 1000) } });
         m_container = std::make_unique<Container>();
         installServiceWiring(*m_container);
         m_container->overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new FakeSystemInfo); });
@@ -162,10 +174,15 @@ private slots:
             TimerScreenController::Options options;
             options.timers = m_timers.get();
             options.clock = clock();
+            // The test moves the clock by minutes at a time: heartbeats and
+            // refreshes every few seconds would then go out in bursts.
+            options.intervals.heartbeat = std::chrono::hours(12);
+            options.intervals.statsRefresh = std::chrono::hours(12);
             return options;
         });
 
         m_view = std::make_unique<QQuickView>();
+        static_cast<QtWindowControl&>(m_container->read(windowControlProvider)).setWindow(m_view.get());
         m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/timer/timer_scene.qml"));
@@ -248,13 +265,15 @@ private slots:
         QTRY_COMPARE(labelOf("breakButton"), QString("Take Break"));
         QVERIFY(!item("privacyLine")->isVisible());
         advance(90 * 60 - 25 * 60 - 5 - 10 * 60);
-        QTRY_COMPARE(textOf("clock"), QString("01:20:00"));
+        // The clock shows now minus the start the server answered with (this
+        // server keeps the entry's start through a break).
+        QTRY_COMPARE(textOf("clock"), QString("01:30:00"));
         clickItem(m_view.get(), item("punchOutButton"));
         QTRY_VERIFY(!session()->isTracking());
         QTRY_VERIFY(item("punchInButton")->isVisible());
 
         // Today's list: the entry with local times.
-        QTRY_COMPARE(controller()->todayEntries()->state(), QString("list"));
+        QTRY_VERIFY2(controller()->todayEntries()->state() == "list", qPrintable(m_container->read(todayEntriesProvider).errorMessage()));
         QTRY_VERIFY(item("entryTile0"));
         QCOMPARE(item("entryTile0")->findChild<QQuickItem*>("timeRange")->property("text").toString(), QString("09:00 – 10:30"));
         QCOMPARE(controller()->todayEntries()->data(controller()->todayEntries()->index(0), TodayEntriesModel::BreakTextRole).toString(),
@@ -284,6 +303,8 @@ private slots:
         QTRY_COMPARE(m_view->size(), QSize(380, 680));
         QVERIFY(session()->isPaused()); // the same session in both layouts
         QTRY_VERIFY(item("privacyLine")->isVisible());
+        QTRY_VERIFY(item("punchOutButton")->isVisible() && item("punchOutButton")->isEnabled());
+        shoot("back-on-break");
         clickItem(m_view.get(), item("punchOutButton"));
         QTRY_VERIFY(!session()->isTracking());
     }
@@ -291,7 +312,7 @@ private slots:
     void editAndDeleteTodaysEntry()
     {
         // An entry of this morning, made on the server.
-        m_server->control("POST", "/clock", { { "set", double(kMorningMicros / 1000) } });
+        m_server->control("POST", "/clock", { { "set", double(morningMicros() / 1000) } });
         session()->setSelectedProjectId("proj_website");
         await(session()->_startTimer());
         advance(45 * 60);
@@ -300,7 +321,7 @@ private slots:
         const QString id = controller()->todayEntries()->rows().first().id();
 
         auto edit = controller()->_editEntry(id);
-        QTRY_VERIFY(item("editEntryDialog"));
+        QTRY_VERIFY(dialog("editEntryDialog"));
         clickItem(m_view.get(), item("editDescription"));
         typeText(m_view.get(), "Kickoff");
         shoot("edit-entry");
@@ -309,20 +330,20 @@ private slots:
         QTRY_COMPARE(controller()->todayEntries()->rows().first().description(), std::optional<QString>("Kickoff"));
 
         auto cancelled = controller()->_deleteEntry(id);
-        QTRY_VERIFY(item("deleteEntryDialog"));
+        QTRY_VERIFY(dialog("deleteEntryDialog"));
         shoot("delete-entry");
         clickItem(m_view.get(), item("deleteCancel"));
         await(std::move(cancelled));
         QCOMPARE(controller()->todayEntries()->count(), 1);
 
         auto removed = controller()->_deleteEntry(id);
-        QTRY_VERIFY(item("deleteEntryDialog"));
+        QTRY_VERIFY(dialog("deleteEntryDialog"));
         clickItem(m_view.get(), item("deleteConfirm"));
         await(std::move(removed));
         QTRY_COMPARE(controller()->todayEntries()->state(), QString("empty"));
 
         auto achievements = controller()->_showAchievementsDialog();
-        QTRY_VERIFY(item("achievementsDialog"));
+        QTRY_VERIFY(dialog("achievementsDialog"));
         shoot("achievements");
         clickItem(m_view.get(), item("closeAchievements"));
         await(std::move(achievements));

@@ -41,33 +41,36 @@ ColumnLayout {
             required property int index
             objectName: "templateChip" + index
             height: 28
-            width: Math.min(chipRow.implicitWidth + 20, 220)
+            // From the texts' own widths, never from the chip's.
+            width: Math.min(nameText.implicitWidth + (hasDescription ? descriptionText.implicitWidth : 0) + 20, 220)
+            readonly property bool hasDescription: chip.modelData.description.length > 0
             radius: 14
             color: AppColors.surfaceRaised
             border.color: AppColors.border
-            Row {
-                id: chipRow
-                anchors.verticalCenter: parent.verticalCenter
+            Text {
+                id: nameText
                 x: 10
-                width: chip.width - 20
-                Text {
-                    id: nameText
-                    text: chip.modelData.projectName
-                    textFormat: Text.PlainText
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 12
-                    color: AppColors.textPrimary
-                }
-                Text {
-                    visible: chip.modelData.description.length > 0
-                    width: Math.min(implicitWidth, chipRow.width - nameText.implicitWidth)
-                    text: " \u00b7 " + chip.modelData.description
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 12
-                    color: AppColors.textMuted
-                }
+                width: Math.min(implicitWidth, chip.width - 20)
+                anchors.verticalCenter: parent.verticalCenter
+                text: chip.modelData.projectName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 12
+                color: AppColors.textPrimary
+            }
+            Text {
+                id: descriptionText
+                visible: chip.hasDescription
+                x: nameText.x + nameText.width
+                width: Math.max(0, chip.width - 10 - x)
+                anchors.verticalCenter: parent.verticalCenter
+                text: " \u00b7 " + chip.modelData.description
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 12
+                color: AppColors.textMuted
             }
             MouseArea {
                 anchors.fill: parent

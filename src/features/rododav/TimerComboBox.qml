@@ -34,18 +34,25 @@ Basic.ComboBox {
             color: box.theme.textSecondary
         }
     }
-    contentItem: Row {
-        spacing: 8
-        leftPadding: 0
+    // Fixed implicit sizes: an implicit width that followed the box's own
+    // width would make a filling layout resize it for ever.
+    contentItem: Item {
+        implicitWidth: 120
+        implicitHeight: 20
         Rectangle {
+            id: currentDot
             visible: box.showDots && box.currentIndex >= 0 && !box.noneShown
             anchors.verticalCenter: parent.verticalCenter
             width: 10; height: 10; radius: 5
-            color: box.currentIndex >= 0 && box.model[box.currentIndex] ? box.model[box.currentIndex].color : "transparent"
+            color: box.currentIndex >= 0 && box.model[box.currentIndex] && box.model[box.currentIndex].color
+                   ? box.model[box.currentIndex].color : "transparent"
         }
         Text {
+            anchors.left: currentDot.visible ? currentDot.right : parent.left
+            anchors.leftMargin: currentDot.visible ? 8 : 0
+            anchors.right: parent.right
+            anchors.rightMargin: 28
             anchors.verticalCenter: parent.verticalCenter
-            width: box.width - 60
             text: box.displayText
             textFormat: Text.PlainText
             elide: Text.ElideRight
@@ -53,24 +60,36 @@ Basic.ComboBox {
             color: box.noneShown ? AppColors.textMuted : box.theme.textMain
         }
     }
+    indicator: TalvoIcon {
+        x: box.width - width - 10
+        y: (box.height - height) / 2
+        name: "expand_more"
+        size: 18
+        color: box.theme.textSecondary
+    }
     delegate: Basic.ItemDelegate {
         id: item
         required property var modelData
         required property int index
         width: box.width
+        implicitHeight: 36
         highlighted: box.highlightedIndex === index
         background: Rectangle { color: item.highlighted ? box.theme.card : box.theme.popupMenu }
-        contentItem: Row {
-            spacing: 8
+        contentItem: Item {
+            implicitWidth: 120
+            implicitHeight: 20
             Rectangle {
+                id: itemDot
                 visible: box.showDots && !(box.firstIsNone && item.index === 0)
                 anchors.verticalCenter: parent.verticalCenter
                 width: 10; height: 10; radius: 5
                 color: item.modelData.color || "transparent"
             }
             Text {
+                anchors.left: itemDot.visible ? itemDot.right : parent.left
+                anchors.leftMargin: itemDot.visible ? 8 : 0
+                anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: box.width - 48
                 text: item.modelData[box.textRole]
                 textFormat: Text.PlainText
                 elide: Text.ElideRight

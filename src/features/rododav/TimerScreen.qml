@@ -127,8 +127,8 @@ Rectangle {
                         text: clock.text
                         pixelSize: clock.pixelSize
                         weight: clock.weight
-                        color: AppColors.withOpacity(AppColors.accent, 0.22)
-                        scale: 1.04
+                        color: AppColors.withOpacity(AppColors.accent, 0.14)
+                        scale: 1.02
                     }
                     TimerClockText {
                         id: clock

@@ -23,27 +23,65 @@ ColumnLayout {
         }
     }
 
-    Column {
+    // Sized by its two lines; the tap area follows it (never the other way
+    // round, which would make the layout resize it for ever).
+    Item {
         objectName: "entriesError"
         visible: section.entries.state === "error"
         Layout.alignment: Qt.AlignHCenter
-        spacing: 4
-        TalvoText { anchors.horizontalCenter: parent.horizontalCenter; text: "Failed to load entries"; color: AppColors.error }
-        TalvoText { anchors.horizontalCenter: parent.horizontalCenter; text: "Tap to retry"; role: "bodySmall"; color: AppColors.textMuted }
+        Layout.topMargin: 16
+        implicitWidth: errorLines.implicitWidth
+        implicitHeight: errorLines.implicitHeight
+        Column {
+            id: errorLines
+            spacing: 4
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Failed to load entries"
+                textFormat: Text.PlainText
+                color: AppColors.error
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 13
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Tap to retry"
+                textFormat: Text.PlainText
+                color: AppColors.textMuted
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 11
+            }
+        }
         MouseArea {
-            width: parent.width; height: parent.height
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
             onClicked: section.entries.refresh()
         }
     }
 
-    Column {
+    Item {
         objectName: "entriesEmpty"
         visible: section.entries.state === "empty"
-        Layout.alignment: Qt.AlignHCenter
-        Layout.topMargin: 16
-        spacing: 6
-        TalvoIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "inbox"; size: 40; color: AppColors.withOpacity(AppColors.textMuted, 0.4) }
-        TalvoText { text: "No entries today"; color: AppColors.textMuted }
+        Layout.fillWidth: true
+        implicitHeight: emptyLines.implicitHeight + 32
+        Column {
+            id: emptyLines
+            anchors.centerIn: parent
+            spacing: 6
+            TalvoIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                name: "inbox"; size: 40
+                color: AppColors.withOpacity(AppColors.textMuted, 0.4)
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "No entries today"
+                textFormat: Text.PlainText
+                color: AppColors.textMuted
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 13
+            }
+        }
     }
 
     RowLayout {

@@ -21,6 +21,7 @@
 #include "providers/toast_notifier.h"
 
 #include <QDateTime>
+#include <QJSValue>
 
 namespace rododav {
 
@@ -628,7 +629,8 @@ bool TimerScreenController::online() const
     if (latest) {
         return latest->isOnline;
     }
-    return m_container->read(syncServiceProvider).connectivity() == ConnectivityStatus::online;
+    const SyncService* sync = m_container->peek(syncServiceProvider);
+    return !sync || sync->connectivity() == ConnectivityStatus::online;
 }
 
 QString TimerScreenController::connectivityText() const
@@ -759,8 +761,9 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
         co_return;
     }
     // Only a Save goes on: the dialog resolves with its values then.
-    const QVariantMap values = result.toMap();
-    if (result.typeId() != QMetaType::QVariantMap || values.value(QStringLiteral("saved")).typeId() != QMetaType::Bool
+    const QVariant answer = result.metaType() == QMetaType::fromType<QJSValue>() ? result.value<QJSValue>().toVariant() : result;
+    const QVariantMap values = answer.toMap();
+    if (answer.typeId() != QMetaType::QVariantMap || values.value(QStringLiteral("saved")).typeId() != QMetaType::Bool
         || !values.value(QStringLiteral("saved")).toBool()) {
         co_return;
     }

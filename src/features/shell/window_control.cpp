@@ -29,6 +29,7 @@ void QtWindowControl::setWindow(QWindow* window)
         m_window->disconnect(this);
     }
     m_window = window;
+    emit visibilityChanged();
     if (!window) {
         return;
     }
