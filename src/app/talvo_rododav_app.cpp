@@ -202,23 +202,7 @@ void TalvoRododavApp::quit()
 
 void TalvoRododavApp::toggleMiniMode()
 {
-    StateCell<bool>& mini = m_container.read(miniModeProvider);
-    const bool wasOn = mini.value();
-    // The flag changes first, so the resize events of entering do not
-    // overwrite the stored normal size while those of leaving store it.
-    mini.set(!wasOn);
-    if (!m_window) {
-        return;
-    }
-    if (wasOn) {
-        const QSize normal = m_container.read(normalWindowSizeProvider).value();
-        m_window->resize(normal);
-        m_window->setMinimumSize(kNormalMinimumSize);
-    } else {
-        // A window cannot be made smaller than its minimum size.
-        m_window->setMinimumSize(kMiniWindowSize);
-        m_window->resize(kMiniWindowSize);
-    }
+    rododav::toggleMiniMode(m_container, m_window);
 }
 
 // ---- shortcuts and palette --------------------------------------------------

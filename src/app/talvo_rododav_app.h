@@ -2,6 +2,7 @@
 
 #include "core/providers/auth_state.h"
 #include "features/rododav/palette_action.h"
+#include "features/shell/mini_mode_toggle.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -33,10 +34,6 @@ bool isNewlySignedIn(const std::optional<AuthState>& prev, const std::optional<A
 // nothing, so the check runs again at the next sign-in.
 enum class DeviceCheckVerdict { storeTrust, stop, askForCode };
 DeviceCheckVerdict deviceCheckVerdict(const QJsonObject& pingAnswer);
-
-// The mini-mode window size.
-inline constexpr QSize kMiniWindowSize { 380, 200 };
-inline constexpr QSize kNormalMinimumSize { 340, 580 };
 
 // The root view's application-wide reactions (the view is Main.qml): the
 // window's resize, focus and close events, the close confirmation, the

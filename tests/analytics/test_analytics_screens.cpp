@@ -132,7 +132,7 @@ private slots:
     {
         signIn(OrgServer::demoEmail());
         showHost();
-        QVERIFY(item("timerScreenPlaceholder")->isVisible());
+        QVERIFY(item("timerScreen")->isVisible());
         QTRY_COMPARE(analytics()->state(), QString("loaded")); // built with the host, fetched at once
         QCOMPARE(requestsTo("/api/reports/time"), 1);
         QCOMPARE(requestsTo("/api/reports/dashboard"), 1);
@@ -140,11 +140,11 @@ private slots:
         clickItem(m_view.get(), item("tab_Analytics"));
         QCOMPARE(m_container->read(viewIndexProvider).value(), 1);
         QTRY_VERIFY(item("analyticsPage")->isVisible());
-        QVERIFY(!item("timerScreenPlaceholder")->isVisible());
+        QVERIFY(!item("timerScreen")->isVisible());
         shoot("analytics");
 
         clickItem(m_view.get(), item("tab_Timer"));
-        QTRY_VERIFY(item("timerScreenPlaceholder")->isVisible());
+        QTRY_VERIFY(item("timerScreen")->isVisible());
         clickItem(m_view.get(), item("tab_Analytics"));
         QTRY_VERIFY(item("analyticsPage")->isVisible());
         QCOMPARE(requestsTo("/api/reports/time"), 1);
@@ -167,7 +167,7 @@ private slots:
         // Mini mode shows the timer alone; leaving it shows the calendar again.
         m_container->read(miniModeProvider).set(true);
         QTRY_VERIFY(!item("tabStrip")->isVisible());
-        QVERIFY(item("timerScreenPlaceholder")->isVisible());
+        QVERIFY(item("timerScreen")->isVisible());
         QVERIFY(!item("monthCalendar")->isVisible());
         m_container->read(miniModeProvider).set(false);
         QTRY_VERIFY(item("monthCalendar")->isVisible());

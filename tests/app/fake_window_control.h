@@ -34,28 +34,36 @@ public:
     QPoint position() const override { return currentPosition; }
     void setPosition(QPoint position) override { currentPosition = position; }
     bool isVisible() const override { return shown; }
+    bool isMinimized() const override { return minimized; }
     void show() override
     {
         calls << QStringLiteral("show");
-        shown = true;
-        minimized = false;
+        setShown(true, false);
     }
     void focus() override { calls << QStringLiteral("focus"); }
     void hide() override
     {
         calls << QStringLiteral("hide");
-        shown = false;
+        setShown(false, minimized);
     }
     void minimize() override
     {
         calls << QStringLiteral("minimize");
-        minimized = true;
+        setShown(shown, true);
     }
 
     // The user (or the window manager) resizes the window.
     void userResize(QSize size) { apply(size.expandedTo(minimum)); }
 
 private:
+    void setShown(bool visible, bool isMinimized)
+    {
+        if (visible != shown || isMinimized != minimized) {
+            shown = visible;
+            minimized = isMinimized;
+            emit visibilityChanged();
+        }
+    }
     void apply(QSize size)
     {
         if (size != currentSize) {

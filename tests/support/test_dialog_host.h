@@ -4,7 +4,7 @@
 // Quick, which the support library does not link). It instantiates a dialog
 // component under `layer` with its initial properties, completes with the
 // dialog's first `resolved(result)`, and destroys the dialog, as the root
-// view's host does.
+// view's host does (a Popup is opened once created).
 
 #include "core/widgets/dialog_opener.h"
 #include "support/dialog_resolution.h"
@@ -43,6 +43,10 @@ public:
         }
         ++m_opened;
         m_current = dialog;
+        // Open a Popup, as the window's host does.
+        if (dialog->metaObject()->indexOfMethod("open()") >= 0) {
+            QMetaObject::invokeMethod(dialog, "open");
+        }
         QPointer<QObject> guard(dialog);
         auto* resolution = new DialogResolution(dialog);
         QObject::connect(dialog, SIGNAL(resolved(QVariant)), resolution, SLOT(take(QVariant)));

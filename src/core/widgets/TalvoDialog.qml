@@ -16,8 +16,7 @@ Basic.Popup {
     property string text: ""
     property QtObject theme: AppTheme.current
     property alias actions: actionRow.data
-    // Optional controls between the text and the actions (a text field).
-    property alias body: bodyHolder.data
+    property alias body: bodyColumn.data
     property bool _answered: false
 
     function answer(value) {
@@ -53,6 +52,7 @@ Basic.Popup {
         Text {
             objectName: "dialogTitle"
             width: parent.width
+            visible: text.length > 0
             text: dialog.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -75,12 +75,11 @@ Basic.Popup {
             lineHeight: 1.5
             lineHeightMode: Text.ProportionalHeight
         }
-        Item {
-            id: bodyHolder
+        Column {
+            id: bodyColumn
             width: parent.width
             visible: children.length > 0
-            implicitHeight: childrenRect.height + 4
-            height: visible ? implicitHeight : 0
+            spacing: 12
         }
         Item { width: 1; height: 8 }
         Row {

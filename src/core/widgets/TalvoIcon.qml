@@ -76,7 +76,23 @@ Text {
         "download": "\uf090",
         "downloading": "\uf001",
         "center_focus": "\ue3b4", // center_focus_strong
-        "exit": "\ue879"          // exit_to_app
+        "exit": "\ue879", // exit_to_app
+        "stop": "\ue047",
+        "add": "\ue145",
+        "edit": "\ue3c9",
+        "delete": "\ue872",
+        "bookmark": "\ue867", // bookmark_border
+        "camera": "\ue3b0", // camera_alt
+        "trophy": "\uea23", // emoji_events
+        "fire": "\uef55", // local_fire_department
+        "star": "\ue838",
+        "calendar_today": "\ue935",
+        "fullscreen": "\ue5d0",
+        "inbox": "\ue156",
+        "schedule": "\ue8b5",
+        "coffee": "\uefef",
+        "insights": "\uf092",
+        "edit_note": "\ue745"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

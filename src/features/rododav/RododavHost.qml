@@ -134,17 +134,11 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        // Stands in for the timer screen, which comes with its own work.
-        Item {
+        TimerScreen {
             id: timerView
-            objectName: "timerScreenPlaceholder"
+            objectName: "timerScreen"
             anchors.fill: parent
             visible: host.miniMode || host.viewIndex === 0
-            TalvoText {
-                anchors.centerIn: parent
-                text: "Timer"
-                color: AppColors.textMuted
-            }
         }
         AnalyticsPage {
             id: analyticsView

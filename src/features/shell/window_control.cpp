@@ -29,6 +29,7 @@ void QtWindowControl::setWindow(QWindow* window)
         m_window->disconnect(this);
     }
     m_window = window;
+    emit visibilityChanged();
     if (!window) {
         return;
     }
@@ -39,6 +40,7 @@ void QtWindowControl::setWindow(QWindow* window)
         }
     });
     connect(window, &QWindow::visibleChanged, this, &WindowControl::visibilityChanged);
+    connect(window, &QWindow::windowStateChanged, this, &WindowControl::visibilityChanged);
 }
 
 bool QtWindowControl::eventFilter(QObject* watched, QEvent* event)
@@ -95,6 +97,11 @@ void QtWindowControl::setPosition(QPoint position)
 bool QtWindowControl::isVisible() const
 {
     return m_window && m_window->isVisible();
+}
+
+bool QtWindowControl::isMinimized() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMinimized);
 }
 
 void QtWindowControl::show()

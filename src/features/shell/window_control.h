@@ -19,6 +19,8 @@ class WindowControl : public QObject {
     Q_OBJECT
     Q_PROPERTY(QSize size READ size NOTIFY resized)
     Q_PROPERTY(bool visible READ isVisible NOTIFY visibilityChanged)
+    // Visible and not minimised: someone can see the window.
+    Q_PROPERTY(bool shown READ isShown NOTIFY visibilityChanged)
 
 public:
     using QObject::QObject;
@@ -30,6 +32,8 @@ public:
     virtual QPoint position() const = 0;
     virtual void setPosition(QPoint position) = 0;
     virtual bool isVisible() const = 0;
+    virtual bool isMinimized() const = 0;
+    bool isShown() const { return isVisible() && !isMinimized(); }
 
     Q_INVOKABLE virtual void show() = 0;
     Q_INVOKABLE virtual void focus() = 0;
@@ -41,7 +45,7 @@ signals:
     void resized();
     void focused();
     void closeRequested();
-    void visibilityChanged();
+    void visibilityChanged(); // shown, hidden, minimised or restored
 };
 
 // Over a QWindow; the window can be attached after creation.
@@ -64,6 +68,7 @@ public:
     QPoint position() const override;
     void setPosition(QPoint position) override;
     bool isVisible() const override;
+    bool isMinimized() const override;
     void show() override;
     void focus() override;
     void hide() override;

@@ -1,0 +1,554 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import QtQuick.Layouts
+import TalvoRododav
+
+// The timer screen: the clock, the pickers and the session controls, today's
+// numbers and entries, and the footer; in mini mode the compact content
+// alone. Logic and texts live in TimerScreenController; this file holds
+// layout and bindings only. The screen draws on the app's dark colours
+// whatever the theme; the theme styles the toolkit's parts (input fields,
+// dropdowns, dialogs, tooltips). No animation runs while the window cannot
+// be seen.
+//
+// Named areas for the panels (each a ColumnLayout; put panels inside, in
+// order): `headerArea` (top: banners and the header), `underTimerArea`
+// (right under the timer section), `panelColumn` (under the session notes:
+// quick actions, daily goal, weekly total), `chartsArea` (under the summary
+// cards), `overlayArea` (over the whole screen, not in mini mode).
+Rectangle {
+    id: screen
+    objectName: "timerScreen"
+
+    property QtObject theme: AppTheme.current
+    readonly property alias controller: controller
+    readonly property var session: controller.session
+    readonly property var controls: controller.controls
+    readonly property alias headerArea: headerArea
+    readonly property alias underTimerArea: underTimerArea
+    readonly property alias panelColumn: panelColumn
+    readonly property alias chartsArea: chartsArea
+    readonly property alias overlayArea: overlayArea
+
+    color: AppColors.background
+
+    TimerScreenController {
+        id: controller
+        container: AppContainer
+    }
+
+    function roleColor(role) {
+        switch (role) {
+        case "accent": return AppColors.accent
+        case "warning": return AppColors.warning
+        case "error": return AppColors.error
+        case "info": return AppColors.info
+        case "idle": return AppColors.textSecondary
+        default: return AppColors.textMuted
+        }
+    }
+
+    MiniModeContent {
+        anchors.fill: parent
+        visible: controller.miniMode
+        controller: controller
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: !controller.miniMode
+
+        ColumnLayout {
+            id: headerArea
+            objectName: "headerArea"
+            Layout.fillWidth: true
+            spacing: 0
+
+            // Until the header panel lands: the title, the command palette
+            // and the mini-mode toggle.
+            RowLayout {
+                objectName: "headerPlaceholder"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 44
+                Layout.leftMargin: 16
+                Layout.rightMargin: 8
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: "Rododav"
+                    textFormat: Text.PlainText
+                    color: AppColors.textPrimary
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 16
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: -0.3
+                }
+                TimerIconButton {
+                    objectName: "paletteButton"
+                    glyph: "keyboard"
+                    tip: "Command Palette"
+                    onClicked: WindowState.requestCommandPalette()
+                }
+                TimerIconButton {
+                    objectName: "miniModeButton"
+                    glyph: "minimize"
+                    tip: "Mini Mode"
+                    onClicked: controller.toggleMiniMode()
+                }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
+
+        Basic.ScrollView {
+            id: scroll
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            clip: true
+            Basic.ScrollBar.vertical: TalvoScrollBar { }
+
+            ColumnLayout {
+                width: scroll.availableWidth
+                spacing: 14
+
+                Item { Layout.preferredHeight: 10 }
+
+                // ---- timer section ----
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: clock.implicitWidth
+                    implicitHeight: clock.implicitHeight
+                    // A soft glow while running: the clock's own figures,
+                    // faint and widened, behind it.
+                    TimerClockText {
+                        visible: screen.controls.clockColor === "accent"
+                        anchors.centerIn: parent
+                        text: clock.text
+                        pixelSize: clock.pixelSize
+                        weight: clock.weight
+                        color: AppColors.withOpacity(AppColors.accent, 0.14)
+                        scale: 1.02
+                    }
+                    TimerClockText {
+                        id: clock
+                        objectName: "clock"
+                        anchors.centerIn: parent
+                        text: controller.clockText
+                        pixelSize: 52
+                        weight: Font.Bold
+                        color: screen.roleColor(screen.controls.clockColor)
+                    }
+                }
+                Rectangle {
+                    objectName: "pausedBadge"
+                    visible: screen.controls.showPausedBadge
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: -6
+                    implicitWidth: pausedText.implicitWidth + 18
+                    implicitHeight: 20
+                    radius: 10
+                    color: AppColors.withOpacity(AppColors.warning, 0.15)
+                    Text {
+                        id: pausedText
+                        anchors.centerIn: parent
+                        text: "PAUSED"
+                        textFormat: Text.PlainText
+                        color: AppColors.warning
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 10
+                        font.weight: Font.Bold
+                        font.letterSpacing: 2.5
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    spacing: 10
+
+                    // Project picker
+                    Basic.BusyIndicator {
+                        visible: controller.projectsState === "loading"
+                        running: visible && controller.windowShown
+                        Layout.alignment: Qt.AlignHCenter
+                        implicitWidth: 24; implicitHeight: 24
+                    }
+                    Text {
+                        objectName: "projectsError"
+                        visible: controller.projectsState === "error"
+                        text: "Failed to load projects"
+                        textFormat: Text.PlainText
+                        color: AppColors.error
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 13
+                    }
+                    TimerComboBox {
+                        id: projectPicker
+                        objectName: "projectPicker"
+                        visible: controller.projectsState === "ready"
+                        Layout.fillWidth: true
+                        label: "Project"
+                        theme: screen.theme
+                        model: controller.projectItems
+                        textRole: "name"
+                        showDots: true
+                        currentIndex: controller.selectedProjectIndex
+                        enabled: screen.controls.projectPickerEnabled
+                        onActivated: (index) => controller.chooseProject(model[index].id)
+                    }
+
+                    // Task picker
+                    RowLayout {
+                        visible: controller.tasksState === "picker"
+                        Layout.fillWidth: true
+                        spacing: 8
+                        TimerComboBox {
+                            id: taskPicker
+                            objectName: "taskPicker"
+                            Layout.fillWidth: true
+                            label: "Task (optional)"
+                            theme: screen.theme
+                            model: controller.taskItems
+                            textRole: "title"
+                            currentIndex: controller.selectedTaskIndex
+                            onActivated: (index) => controller.chooseTask(model[index].id)
+                        }
+                        InlineAddTaskButton {
+                            controller: controller
+                            theme: screen.theme
+                        }
+                    }
+                    InlineTaskCreator {
+                        visible: controller.tasksState === "creator"
+                        Layout.fillWidth: true
+                        controller: controller
+                        theme: screen.theme
+                    }
+
+                    TalvoTextField {
+                        id: descriptionField
+                        objectName: "descriptionField"
+                        visible: screen.controls.showDescription
+                        Layout.fillWidth: true
+                        hint: "What are you working on?"
+                        theme: screen.theme
+                        text: screen.session ? screen.session.description : ""
+                        onTextChanged: if (screen.session && screen.session.description !== text) screen.session.description = text
+                        onSubmitted: controller.submitDescription()
+                    }
+
+                    // Controls
+                    TimerActionButton {
+                        objectName: "punchInButton"
+                        visible: screen.controls.showPunchIn
+                        Layout.fillWidth: true
+                        glyph: "play"
+                        label: screen.controls.punchInLabel
+                        busy: screen.session ? screen.session.isStarting : false
+                        enabled: screen.controls.punchInEnabled
+                        filled: true
+                        tint: AppColors.accent
+                        animate: controller.windowShown
+                        onClicked: screen.session.punchIn()
+                    }
+                    RowLayout {
+                        visible: screen.controls.showSessionButtons
+                        Layout.fillWidth: true
+                        spacing: 10
+                        TimerActionButton {
+                            objectName: "breakButton"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            glyph: screen.controls.breakIcon
+                            label: screen.controls.breakLabel
+                            tint: screen.roleColor(screen.controls.breakColor)
+                            enabled: screen.controls.breakEnabled
+                            outlined: true
+                            animate: controller.windowShown
+                            onClicked: screen.session.isPaused ? screen.session.endBreak() : screen.session.takeBreak("Break")
+                        }
+                        TimerActionButton {
+                            objectName: "punchOutButton"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            glyph: "stop"
+                            label: screen.controls.stopLabel
+                            busy: screen.controls.stopBusy
+                            tint: AppColors.error
+                            tinted: true
+                            enabled: screen.controls.stopEnabled
+                            animate: controller.windowShown
+                            onClicked: screen.session.punchOut()
+                        }
+                    }
+
+                    TemplatesBar {
+                        visible: screen.controls.showTemplatesBar && controller.templatesVisible
+                        Layout.fillWidth: true
+                        controller: controller
+                    }
+                }
+
+                ColumnLayout {
+                    id: underTimerArea
+                    objectName: "underTimerArea"
+                    Layout.fillWidth: true
+                    spacing: 10
+                    visible: children.length > 0
+                }
+
+                // ---- break line ----
+                Rectangle {
+                    id: privacyBox
+                    objectName: "privacyLine"
+                    visible: screen.controls.showPrivacyLine
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    implicitHeight: 40
+                    radius: 10
+                    color: AppColors.withOpacity(AppColors.warning, 0.08)
+                    border.color: AppColors.withOpacity(AppColors.warning, 0.25)
+                    onVisibleChanged: {
+                        if (!visible)
+                            return
+                        if (controller.windowShown) {
+                            opacity = 0.4
+                            fadeIn.restart()
+                        } else {
+                            opacity = 1
+                        }
+                    }
+                    NumberAnimation on opacity {
+                        id: fadeIn
+                        running: false
+                        to: 1
+                        duration: 1500
+                    }
+                    Connections {
+                        target: controller
+                        function onWindowShownChanged() {
+                            if (!controller.windowShown) {
+                                fadeIn.stop()
+                                privacyBox.opacity = 1
+                            }
+                        }
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        width: parent.width - 20
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        text: "Privacy Mode Active \u2014 No tracking during break"
+                        textFormat: Text.PlainText
+                        color: AppColors.warning
+                        font.family: AppTheme.fontFamily
+                        font.pixelSize: 12
+                        font.italic: true
+                    }
+                }
+
+                // ---- session notes ----
+                Rectangle {
+                    objectName: "notesPanel"
+                    visible: screen.controls.showNotes
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    implicitHeight: notesColumn.implicitHeight + 16
+                    radius: 10
+                    color: AppColors.surfaceRaised
+                    border.color: AppColors.border
+                    ColumnLayout {
+                        id: notesColumn
+                        anchors.fill: parent
+                        anchors.margins: 8
+                        anchors.leftMargin: 12
+                        spacing: 6
+                        Item {
+                            objectName: "notesHeader"
+                            Layout.fillWidth: true
+                            implicitHeight: 24
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                TalvoIcon { name: "edit_note"; size: 15; color: AppColors.textMuted; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "Session Notes"
+                                    textFormat: Text.PlainText
+                                    color: AppColors.textSecondary
+                                    font.family: AppTheme.fontFamily
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                }
+                            }
+                            TalvoIcon {
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: controller.notesExpanded ? "expand_less" : "expand_more"
+                                size: 18
+                                color: AppColors.textMuted
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: controller.notesExpanded = !controller.notesExpanded
+                            }
+                        }
+                        Basic.TextArea {
+                            objectName: "notesField"
+                            visible: opacity > 0
+                            opacity: controller.notesExpanded ? 1 : 0
+                            Behavior on opacity { enabled: controller.windowShown; NumberAnimation { duration: 200 } }
+                            Layout.fillWidth: true
+                            Layout.preferredHeight: controller.notesExpanded ? 64 : 0
+                            placeholderText: "Add notes about this session..."
+                            placeholderTextColor: screen.theme.textSecondary
+                            color: screen.theme.textMain
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
+                            font.family: AppTheme.fontFamily
+                            font.pixelSize: 13
+                            text: screen.session ? screen.session.notes : ""
+                            onTextChanged: if (screen.session && text !== screen.session.notes) screen.session.changeNotes(text)
+                            background: Rectangle { radius: 8; color: screen.theme.inputFill; border.color: screen.theme.inputBorder }
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    id: panelColumn
+                    objectName: "panelColumn"
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    // Until the quick actions bar lands: Awards, Add Time and
+                    // Save (only while an entry runs and a project is chosen).
+                    RowLayout {
+                        objectName: "quickActionsPlaceholder"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        Layout.rightMargin: 16
+                        spacing: 8
+                        Item { Layout.fillWidth: true }
+                        TimerIconButton {
+                            objectName: "awardsButton"
+                            glyph: "trophy"; tip: "Awards"; outlined: true
+                            onClicked: controller.showAchievements()
+                        }
+                        TimerIconButton {
+                            objectName: "addTimeButton"
+                            glyph: "schedule"; tip: "Add Time"; outlined: true
+                            onClicked: controller.showManualEntry()
+                        }
+                        TimerIconButton {
+                            objectName: "saveTemplateButton"
+                            visible: screen.controls.showSessionButtons && controller.canSaveTemplate
+                            glyph: "bookmark"; tip: "Save"; outlined: true
+                            onClicked: controller.saveAsTemplate()
+                        }
+                    }
+                }
+
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
+                SummaryStats {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    summary: controller.summary
+                }
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
+
+                ColumnLayout {
+                    id: chartsArea
+                    objectName: "chartsArea"
+                    Layout.fillWidth: true
+                    spacing: 10
+                    visible: children.length > 0
+                }
+
+                TodayEntriesSection {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    controller: controller
+                }
+                Item { Layout.preferredHeight: 12 }
+            }
+        }
+
+        // ---- footer ----
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 28
+            color: AppColors.surface
+            RowLayout {
+                objectName: "footer"
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 6
+                Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: screen.roleColor(screen.controls.footerStateColor) }
+                Text {
+                    objectName: "footerState"
+                    text: screen.controls.footerStateText
+                    textFormat: Text.PlainText
+                    color: screen.roleColor(screen.controls.footerStateColor)
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                }
+                TalvoIcon {
+                    objectName: "footerScreenshotIcon"
+                    visible: screen.controls.showSessionButtons && screen.session.screenshotCount > 0
+                    Layout.leftMargin: 4
+                    name: "camera"; size: 11; color: AppColors.info
+                }
+                Text {
+                    visible: screen.controls.showSessionButtons && screen.session.screenshotCount > 0
+                    text: screen.session ? String(screen.session.screenshotCount) : ""
+                    textFormat: Text.PlainText
+                    color: AppColors.info
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: controller.online ? AppColors.accent : AppColors.error }
+                Text {
+                    objectName: "connectivity"
+                    text: controller.connectivityText
+                    textFormat: Text.PlainText
+                    color: controller.online ? AppColors.textMuted : AppColors.error
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 11
+                }
+                Item { Layout.fillWidth: true }
+                TimerClockText {
+                    objectName: "footerTime"
+                    text: controller.footerTime
+                    pixelSize: 11
+                    color: AppColors.textMuted
+                }
+                Text {
+                    Layout.leftMargin: 4
+                    text: controller.versionText
+                    textFormat: Text.PlainText
+                    color: AppColors.withOpacity(AppColors.textMuted, 0.7)
+                    font.family: AppTheme.fontFamily
+                    font.pixelSize: 10
+                }
+            }
+        }
+    }
+
+    Item {
+        id: overlayArea
+        objectName: "overlayArea"
+        anchors.fill: parent
+        visible: !controller.miniMode
+    }
+}

@@ -1,0 +1,366 @@
+// The timer screen in a window against the bundled local organisation
+// server: a morning driven with mouse and keys (project and task, punch in,
+// the clock running, a break with its privacy line, resume, punch out, the
+// entry in today's list in local time), mini mode and back, today's entry
+// edited and deleted through the dialogs, and a PNG of every state in both
+// themes. The session's clock is the fake timers' clock, moved by the test.
+#include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
+#include "core/container/container.h"
+#include "core/network/token_storage.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/platform/system_info/system_info.h"
+#include "core/providers/auth_provider.h"
+#include "core/providers/rododav_data_sources.h"
+#include "core/providers/service_wiring.h"
+#include "core/providers/window_state.h"
+#include "core/services/consent/consent_service.h"
+#include "core/storage/memory_secret_store.h"
+#include "core/storage/preference_store.h"
+#include "core/widgets/dialog_opener.h"
+#include "features/rododav/timer_screen_controller.h"
+#include "features/shell/window_control.h"
+#include "support/await.h"
+#include "support/fakes/fake_one_shot_timers.h"
+#include "support/fakes/fake_system_info.h"
+#include "support/org_server.h"
+#include "support/quick_test_helpers.h"
+#include "support/temp_home.h"
+#include "support/test_dialog_host.h"
+#include "support/xvfb_server.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <ctime>
+
+void qml_register_types_TalvoRododav();
+
+using namespace rododav;
+using namespace rododav::test;
+
+namespace {
+const QString kSuite = QStringLiteral("timer");
+// 09:00 today in the test's zone (UTC+3); the server's demo history lies in
+// the seven days before.
+qint64 morningMicros()
+{
+    return QDateTime(QDate::currentDate(), QTime(9, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000;
+}
+} // namespace
+
+class TestTimerScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<OrgServer> m_server;
+    std::unique_ptr<FakeOneShotTimers> m_timers;
+    std::unique_ptr<Container> m_container;
+    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<TestDialogHost> m_host;
+    FixedColorScheme* m_scheme = nullptr;
+
+    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    // The dialog the host shows now, when it is the one called `name`.
+    QObject* dialog(const QString& name) const
+    {
+        QObject* shown = m_host ? m_host->current() : nullptr;
+        return shown && shown->objectName() == name && shown->property("opened").toBool() ? shown : nullptr;
+    }
+    TimerScreenController* controller() const
+    {
+        return qobject_cast<TimerScreenController*>(item("screen")->property("controller").value<QObject*>());
+    }
+    TrackingSession* session() const { return controller()->session(); }
+    QString textOf(const QString& name) const { return item(name)->property("text").toString(); }
+    QString labelOf(const QString& button) const
+    {
+        return item(button)->findChild<QQuickItem*>("actionLabel")->property("text").toString();
+    }
+    Clock clock() const
+    {
+        return [t = m_timers.get()] { return Instant::fromMicroseconds(t->nowMicros(), true); };
+    }
+
+    void shoot(const QString& name)
+    {
+        for (const bool dark : { true, false }) {
+            m_scheme->set(dark);
+            QTest::qWait(300); // fades settle
+            QVERIFY(!saveScreenshot(m_view.get(), kSuite, name + (dark ? "-dark" : "-light")).isEmpty());
+        }
+        m_scheme->set(true);
+        activate();
+    }
+
+    void activate()
+    {
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    }
+
+    // Moves the session's clock and the server's together.
+    void advance(qint64 seconds)
+    {
+        m_server->control("POST", "/clock", { { "advanceSeconds", double(seconds) } });
+        m_timers->advance(std::chrono::seconds(seconds));
+    }
+
+    // Opens a picker with the mouse and picks the item called `name` with the keys.
+    void pick(const QString& picker, const QString& name, const QString& role)
+    {
+        const QVariantList items = item(picker)->property("model").toList();
+        int target = -1;
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].toMap().value(role).toString() == name) {
+                target = i;
+            }
+        }
+        QVERIFY2(target >= 0, qPrintable(name));
+        clickItem(m_view.get(), item(picker));
+        QTRY_VERIFY(item(picker)->property("popup").value<QObject*>()->property("opened").toBool());
+        const int from = item(picker)->property("currentIndex").toInt();
+        for (int i = qMax(from, 0); i < target; ++i) {
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+        }
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTRY_COMPARE(item(picker)->property("currentIndex").toInt(), target);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Etc/GMT-3");
+        tzset();
+        m_home = std::make_unique<TempHome>();
+        QVERIFY(loadBundledFonts());
+        qml_register_types_TalvoRododav();
+        m_server = std::make_unique<OrgServer>();
+        QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        qputenv("RODODAV_API_ENDPOINT", m_server->origin().toUtf8());
+        TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
+    }
+
+    void init()
+    {
+        m_server->control("POST", "/reset");
+        m_timers = std::make_unique<FakeOneShotTimers>(morningMicros());
+        m_server->control("POST", "/clock", { { "set", double(morningMicros() / 1000) } });
+        m_container = std::make_unique<Container>();
+        installServiceWiring(*m_container);
+        m_container->overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new FakeSystemInfo); });
+        m_container->overrideWith(colorSchemeSourceProvider, [this](Container&) {
+            auto scheme = std::make_unique<FixedColorScheme>(true);
+            m_scheme = scheme.get();
+            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
+        });
+        m_container->overrideWith(dataSourceClockProvider, [this](Container&) { return std::make_unique<Clock>(clock()); });
+        m_container->read(colorSchemeSourceProvider);
+        AuthNotifier& auth = m_container->read(authStateProvider);
+        QTRY_VERIFY(auth.state().hasValue());
+        await(auth.login(OrgServer::demoEmail(), OrgServer::demoPassword()));
+        const QString userId = auth.state().value()->userId();
+        QVERIFY(!userId.isEmpty());
+        ConsentService& consent = m_container->read(consentServiceProvider);
+        await(consent.loadForUser(userId));
+        await(consent.completeWizard(true, true, true, false, true));
+        QmlSingletons::setContainer(m_container.get());
+        TimerScreenController::setOptionsForQml([this](Container&) {
+            TimerScreenController::Options options;
+            options.timers = m_timers.get();
+            options.clock = clock();
+            // The test moves the clock by minutes at a time: heartbeats and
+            // refreshes every few seconds would then go out in bursts.
+            options.intervals.heartbeat = std::chrono::hours(12);
+            options.intervals.statsRefresh = std::chrono::hours(12);
+            return options;
+        });
+
+        m_view = std::make_unique<QQuickView>();
+        static_cast<QtWindowControl&>(m_container->read(windowControlProvider)).setWindow(m_view.get());
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/timer/timer_scene.qml"));
+        QVERIFY2(m_view->status() == QQuickView::Ready,
+            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_host = std::make_unique<TestDialogHost>(*m_view->engine(), *item("dialogLayer"));
+        m_host->install(m_container->read(dialogOpenerProvider));
+        m_view->show();
+        activate();
+        QTRY_COMPARE(controller()->projectsState(), QString("ready"));
+        QTRY_COMPARE(controller()->todayEntries()->state(), QString("empty"));
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_view.reset();
+        TimerScreenController::setOptionsForQml({});
+        QmlSingletons::setContainer(nullptr);
+        if (PreferenceStore* store = m_container->peek(preferenceStoreProvider)) {
+            await(store->flush());
+        }
+        m_container.reset();
+        m_timers.reset();
+        m_scheme = nullptr;
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    void aMorning()
+    {
+        shoot("idle");
+        QCOMPARE(textOf("clock"), QString("00:00:00"));
+        QCOMPARE(labelOf("punchInButton"), QString("Punch In"));
+        QCOMPARE(textOf("footerState"), QString("Idle"));
+        QCOMPARE(textOf("footerTime"), QString("09:00"));
+
+        pick("projectPicker", "Website Redesign", "name");
+        QCOMPARE(session()->selectedProjectIdText(), QString("proj_website"));
+        QTRY_COMPARE(controller()->tasksState(), QString("picker"));
+        QTRY_VERIFY(item("taskPicker")->isVisible());
+        pick("taskPicker", "Wireframes", "title");
+        QVERIFY(!session()->selectedTaskIdText().isEmpty());
+        clickItem(m_view.get(), item("descriptionField"));
+        typeText(m_view.get(), "Hero section");
+        QCOMPARE(session()->description(), QString("Hero section"));
+        shoot("idle-picked");
+
+        // Enter in the description field punches in.
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTRY_VERIFY(session()->isTracking());
+        QTRY_VERIFY(!session()->isStarting());
+        QTRY_VERIFY(item("punchOutButton")->isVisible());
+        QVERIFY(!item("descriptionField")->isVisible());
+        QVERIFY(!item("templatesBar")->isVisible());
+        QCOMPARE(textOf("footerState"), QString("Tracking"));
+
+        // The clock runs.
+        advance(5);
+        QTRY_COMPARE(textOf("clock"), QString("00:00:05"));
+        advance(25 * 60);
+        QTRY_COMPARE(textOf("clock"), QString("00:25:05"));
+        shoot("running");
+
+        // A break.
+        clickItem(m_view.get(), item("breakButton"));
+        QTRY_VERIFY(session()->isPaused());
+        QTRY_COMPARE(labelOf("breakButton"), QString("End Break"));
+        QVERIFY(item("privacyLine")->isVisible());
+        QVERIFY(item("pausedBadge")->isVisible());
+        QCOMPARE(textOf("footerState"), QString("On Break"));
+        advance(10 * 60);
+        QCOMPARE(textOf("clock"), QString("00:25:05")); // stands still on break
+        shoot("on-break");
+
+        // Resume, then work on until 10:30 and punch out.
+        clickItem(m_view.get(), item("breakButton"));
+        QTRY_VERIFY(!session()->isPaused());
+        QTRY_COMPARE(labelOf("breakButton"), QString("Take Break"));
+        QVERIFY(!item("privacyLine")->isVisible());
+        advance(90 * 60 - 25 * 60 - 5 - 10 * 60);
+        // The clock shows now minus the start the server answered with (this
+        // server keeps the entry's start through a break).
+        QTRY_COMPARE(textOf("clock"), QString("01:30:00"));
+        clickItem(m_view.get(), item("punchOutButton"));
+        QTRY_VERIFY(!session()->isTracking());
+        QTRY_VERIFY(item("punchInButton")->isVisible());
+
+        // Today's list: the entry with local times.
+        QTRY_VERIFY2(controller()->todayEntries()->state() == "list", qPrintable(m_container->read(todayEntriesProvider).errorMessage()));
+        QTRY_VERIFY(item("entryTile0"));
+        QCOMPARE(item("entryTile0")->findChild<QQuickItem*>("timeRange")->property("text").toString(), QString("09:00 – 10:30"));
+        QCOMPARE(controller()->todayEntries()->data(controller()->todayEntries()->index(0), TodayEntriesModel::BreakTextRole).toString(),
+            QString("1 break"));
+        shoot("after-punch-out");
+
+        // Mini mode and back.
+        clickItem(m_view.get(), item("miniModeButton"));
+        QTRY_VERIFY(item("miniMode")->isVisible());
+        QVERIFY(m_container->read(miniModeProvider).value());
+        QTRY_COMPARE(m_view->size(), QSize(380, 200));
+        QVERIFY(item("miniStart")->isVisible());
+        QVERIFY(!item("miniStop")->isVisible());
+        shoot("mini-idle");
+        clickItem(m_view.get(), item("miniStart"));
+        QTRY_VERIFY(session()->isTracking());
+        QTRY_VERIFY(item("miniStop")->isVisible());
+        advance(65);
+        QTRY_COMPARE(textOf("miniClock"), QString("00:01:05"));
+        shoot("mini-running");
+        clickItem(m_view.get(), item("miniPause"));
+        QTRY_VERIFY(item("miniResume")->isVisible());
+        QVERIFY(item("miniStop")->isVisible());
+        shoot("mini-on-break");
+        clickItem(m_view.get(), item("exitMiniMode"));
+        QTRY_VERIFY(!m_container->read(miniModeProvider).value());
+        QTRY_COMPARE(m_view->size(), QSize(380, 680));
+        QVERIFY(session()->isPaused()); // the same session in both layouts
+        QTRY_VERIFY(item("privacyLine")->isVisible());
+        QTRY_VERIFY(item("punchOutButton")->isVisible() && item("punchOutButton")->isEnabled());
+        shoot("back-on-break");
+        clickItem(m_view.get(), item("punchOutButton"));
+        QTRY_VERIFY(!session()->isTracking());
+    }
+
+    void editAndDeleteTodaysEntry()
+    {
+        // An entry of this morning, made on the server.
+        m_server->control("POST", "/clock", { { "set", double(morningMicros() / 1000) } });
+        session()->setSelectedProjectId("proj_website");
+        await(session()->_startTimer());
+        advance(45 * 60);
+        await(session()->_stopTimer());
+        QTRY_COMPARE(controller()->todayEntries()->state(), QString("list"));
+        const QString id = controller()->todayEntries()->rows().first().id();
+
+        auto edit = controller()->_editEntry(id);
+        QTRY_VERIFY(dialog("editEntryDialog"));
+        clickItem(m_view.get(), item("editDescription"));
+        typeText(m_view.get(), "Kickoff");
+        shoot("edit-entry");
+        clickItem(m_view.get(), item("editSave"));
+        await(std::move(edit));
+        QTRY_COMPARE(controller()->todayEntries()->rows().first().description(), std::optional<QString>("Kickoff"));
+
+        auto cancelled = controller()->_deleteEntry(id);
+        QTRY_VERIFY(dialog("deleteEntryDialog"));
+        shoot("delete-entry");
+        clickItem(m_view.get(), item("deleteCancel"));
+        await(std::move(cancelled));
+        QCOMPARE(controller()->todayEntries()->count(), 1);
+
+        auto removed = controller()->_deleteEntry(id);
+        QTRY_VERIFY(dialog("deleteEntryDialog"));
+        clickItem(m_view.get(), item("deleteConfirm"));
+        await(std::move(removed));
+        QTRY_COMPARE(controller()->todayEntries()->state(), QString("empty"));
+
+        auto achievements = controller()->_showAchievementsDialog();
+        QTRY_VERIFY(dialog("achievementsDialog"));
+        shoot("achievements");
+        clickItem(m_view.get(), item("closeAchievements"));
+        await(std::move(achievements));
+    }
+};
+
+// A display of its own: suites running beside it cannot take the keyboard.
+int main(int argc, char* argv[])
+{
+    rododav::test::XvfbServer xvfb(QSize(1280, 1024));
+    if (!xvfb.isRunning()) {
+        qCritical("%s", qPrintable(xvfb.error()));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    TestTimerScreen suite;
+    return QTest::qExec(&suite, argc, argv);
+}
+#include "test_timer_screen.moc"
