@@ -237,7 +237,8 @@ private slots:
         server.on("POST", "/api/screenshots", ScriptedResponse::json(201, QJsonObject {}));
         HttpClient client(optionsFor(server)); // its default JSON type must give way
         MultipartForm form;
-        const QByteArray jpeg("\xff\xd8\xff\xe0 binary \r\n--not-a-boundary\r\n\x00\x01", 36);
+        static const char raw[] = "\xff\xd8\xff\xe0 binary \r\n--not-a-boundary\r\n\x00\x01";
+        const QByteArray jpeg(raw, sizeof(raw) - 1); // the bytes up to the literal's own NUL
         form.addFile(QStringLiteral("screenshot"), QStringLiteral("shot \"1\".jpg"), "image/jpeg", jpeg);
         form.addField(QStringLiteral("metadata"), QStringLiteral("{\"a\":1}"));
         int progressCalls = 0;
