@@ -127,7 +127,11 @@ private slots:
         QVERIFY(logs.containsPart("[SyncService] Op stop failed (retry "));
         qInfo("soak: %d passes, %lld failed for good, resident %lld -> %lld KiB", passes, qint64(failed.size()), memoryAfterWarmUp / 1024,
             memoryAtEnd / 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed memory in quarantine, so there resident
+        // memory grows without any leak; its leak check at exit stands in.
         QVERIFY2(memoryAtEnd - memoryAfterWarmUp < 8 * 1024 * 1024, "memory grew during the soak");
+#endif
     }
 
     void transientFailuresNeverDiscardAScreenshot()
