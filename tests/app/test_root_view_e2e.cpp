@@ -190,6 +190,9 @@ private slots:
         m_home = std::make_unique<test::TempHome>();
         m_server = std::make_unique<test::OrgServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+        // The timer screen's first-run consent wizard is covered by its own
+        // suites; here the organisation asks for none, so the window stays clear.
+        m_server->control("POST", "/config", QJsonObject { { "consentRequired", false } });
         const QByteArray origin = m_server->origin().toUtf8();
         qputenv("RODODAV_API_ENDPOINT", origin);
         qputenv("RODODAV_SOCKET_ENDPOINT", origin);

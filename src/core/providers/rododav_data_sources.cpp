@@ -2,8 +2,11 @@
 
 #include "core/services/api/rododav_api.h"
 
-#include <QCoroSignal>
 #include <QPointer>
+
+#include <coroutine>
+#include <memory>
+#include <utility>
 
 namespace rododav {
 
@@ -61,11 +64,37 @@ namespace {
         co_return co_await std::move(call);
     }
 
+    // Resumes on the source's next change. QCoro's signal awaiter is not
+    // used: its queued connection is only cut when the first call arrives,
+    // so two changes emitted in one turn reach a second call into an awaiter
+    // that is gone. Here the handle is shared and taken by the first call.
+    struct NextChange {
+        QPointer<AsyncValueBase> source;
+
+        bool await_ready() const noexcept { return source.isNull(); }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            auto waiting = std::make_shared<std::coroutine_handle<>>(handle);
+            auto connection = std::make_shared<QMetaObject::Connection>();
+            *connection = QObject::connect(
+                source.data(), &AsyncValueBase::changed, source.data(),
+                [waiting, connection] {
+                    QObject::disconnect(*connection);
+                    if (std::coroutine_handle<> resumed = std::exchange(*waiting, {})) {
+                        resumed.resume();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        void await_resume() const noexcept { }
+    };
+
     // Waits until the source has no refresh running.
     QCoro::Task<> settled(QPointer<AsyncValueBase> source)
     {
         while (source && source->isLoading()) {
-            co_await qCoro(source.data(), &AsyncValueBase::changed);
+            NextChange change { source };
+            co_await change;
         }
     }
 

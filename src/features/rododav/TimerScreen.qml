@@ -65,37 +65,20 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 0
 
-            // Until the header panel lands: the title, the command palette
-            // and the mini-mode toggle.
-            RowLayout {
-                objectName: "headerPlaceholder"
+            UpdateBanner { Layout.fillWidth: true }
+            OrphanedEntryBanner {
                 Layout.fillWidth: true
-                Layout.preferredHeight: 44
-                Layout.leftMargin: 16
-                Layout.rightMargin: 8
-                spacing: 2
-                Text {
-                    Layout.fillWidth: true
-                    text: "Rododav"
-                    textFormat: Text.PlainText
-                    color: AppColors.textPrimary
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 16
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: -0.3
-                }
-                TimerIconButton {
-                    objectName: "paletteButton"
-                    glyph: "keyboard"
-                    tip: "Command Palette"
-                    onClicked: WindowState.requestCommandPalette()
-                }
-                TimerIconButton {
-                    objectName: "miniModeButton"
-                    glyph: "minimize"
-                    tip: "Mini Mode"
-                    onClicked: controller.toggleMiniMode()
-                }
+                session: screen.session
+                hasActiveEntry: screen.session ? screen.session.isTracking : false
+            }
+            HeaderSection {
+                Layout.fillWidth: true
+                isTracking: screen.session ? screen.session.isTracking : false
+                isOnBreak: screen.session ? screen.session.isPaused : false
+                activityPercent: controller.summary.activityPercentage || 0
+                animate: controller.windowShown
+                onMiniModeRequested: controller.toggleMiniMode()
+                onCommandPaletteRequested: WindowState.requestCommandPalette()
             }
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
@@ -297,6 +280,8 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 10
                     visible: children.length > 0
+
+                    PomodoroIndicator { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
                 }
 
                 // ---- break line ----
@@ -425,32 +410,24 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 10
 
-                    // Until the quick actions bar lands: Awards, Add Time and
-                    // Save (only while an entry runs and a project is chosen).
-                    RowLayout {
-                        objectName: "quickActionsPlaceholder"
+                    QuickActionsBar {
                         Layout.fillWidth: true
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
-                        spacing: 8
-                        Item { Layout.fillWidth: true }
-                        TimerIconButton {
-                            objectName: "awardsButton"
-                            glyph: "trophy"; tip: "Awards"; outlined: true
-                            onClicked: controller.showAchievements()
-                        }
-                        TimerIconButton {
-                            objectName: "addTimeButton"
-                            glyph: "schedule"; tip: "Add Time"; outlined: true
-                            onClicked: controller.showManualEntry()
-                        }
-                        TimerIconButton {
-                            objectName: "saveTemplateButton"
-                            visible: screen.controls.showSessionButtons && controller.canSaveTemplate
-                            glyph: "bookmark"; tip: "Save"; outlined: true
-                            onClicked: controller.saveAsTemplate()
+                        session: screen.session
+                        hasActiveEntry: screen.session ? screen.session.isTracking : false
+                        hasProject: screen.session ? screen.session.selectedProjectId !== "" : false
+                        onTriggered: (key) => {
+                            if (key === "awards")
+                                controller.showAchievements()
+                            else if (key === "addTime")
+                                controller.showManualEntry()
+                            else if (key === "save")
+                                controller.saveAsTemplate()
                         }
                     }
+                    DailyGoalBar { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
+                    WeeklyTotal { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
                 }
 
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
@@ -468,6 +445,8 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 10
                     visible: children.length > 0
+
+                    BreakdownCharts { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
                 }
 
                 TodayEntriesSection {
@@ -550,5 +529,7 @@ Rectangle {
         objectName: "overlayArea"
         anchors.fill: parent
         visible: !controller.miniMode
+
+        FocusModeOverlay { anchors.fill: parent }
     }
 }

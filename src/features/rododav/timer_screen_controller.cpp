@@ -1,5 +1,8 @@
 #include "features/rododav/timer_screen_controller.h"
 
+#include "core/providers/session_background_runner.h"
+#include "features/rododav/timer_screen_lifecycle.h"
+
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
 #include "core/providers/rododav_data_sources.h"
@@ -102,9 +105,12 @@ TrackingSessionLinks TimerScreenController::defaultLinks(Container& container)
 TimerScreenController::Options TimerScreenController::defaultOptions(Container&)
 {
     Options options;
-    // The session's background services and the screen's start-up checks
-    // and request listeners are attached here (options.backgroundServices,
-    // options.attachments).
+    options.backgroundServices = [](Container& c, TrackingSession& session) { return sessionBackgroundServicesFor(c, session); };
+    options.attachments.push_back([](Container& c, TimerScreenController& screen) -> std::unique_ptr<QObject> {
+        auto lifecycle = std::make_unique<TimerScreenLifecycle>(c, *screen.session());
+        lifecycle->firstFrameShown();
+        return lifecycle;
+    });
     return options;
 }
 

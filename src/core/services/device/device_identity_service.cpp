@@ -42,11 +42,17 @@ QCoro::Task<DeviceIdentity> DeviceIdentityService::load()
     bool newId = false;
     bool newName = false;
     const DeviceIdentity identity = buildIdentity(newId, newName);
+    // The service may be gone when a write resumes us (a test or the app
+    // ending meanwhile): only the weak token may be read then.
+    const std::weak_ptr<int> alive = m_alive;
     if (newId) {
         co_await m_preferences.setString(kDeviceIdKey, identity.id());
     }
-    if (newName) {
+    if (newName && !alive.expired()) {
         co_await m_preferences.setString(kDeviceNameKey, identity.name());
+    }
+    if (alive.expired()) {
+        co_return DeviceIdentity(identity);
     }
     if (!m_identity) {
         m_identity = identity;

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace rododav {
@@ -48,6 +49,7 @@ private:
     PreferenceStore& m_preferences;
     const SystemInfo& m_system;
     std::optional<DeviceIdentity> m_identity;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // expires with the service
 };
 
 extern const Provider<DeviceIdentityService> deviceIdentityServiceProvider;
