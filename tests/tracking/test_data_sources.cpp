@@ -180,6 +180,26 @@ private slots:
         QCOMPARE(summary.value()->totalSeconds, qint64(0));
     }
 
+    void summaryWaitsThroughSeveralChangesInOneTurn()
+    {
+        // Changes arriving together while the summary waits for a loading
+        // source must resume its wait once, not once per change.
+        World w;
+        w.server().on(
+            "GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray { entry("a", "completed", 3600, "Alpha") }).heldBack());
+        w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(QJsonValue::Null));
+        auto& summary = w.container().read(todaySummaryProvider);
+        QVERIFY(w.server().waitForHeld(1));
+        auto& entries = w.container().read(todayEntriesProvider);
+        for (int i = 0; i < 3; ++i) {
+            emit entries.changed();
+        }
+        QCoreApplication::processEvents();
+        w.server().releaseHeld();
+        QTRY_VERIFY(summary.hasValue() && !summary.isLoading());
+        QCOMPARE(summary.value()->totalSeconds, qint64(3600));
+    }
+
     void sessionLinksReachTheSharedObjects()
     {
         World w;
