@@ -9,6 +9,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace rododav {
 
@@ -38,8 +40,17 @@ namespace {
                 it->color = std::move(color);
             }
         }
-        std::stable_sort(items.begin(), items.end(), [](const BreakdownItem& a, const BreakdownItem& b) { return a.seconds > b.seconds; });
-        return items;
+        // Sorted by index, then copied: moving the items themselves through the
+        // sort trips g++ 12's maybe-uninitialized warning on the optional colour.
+        std::vector<qsizetype> order(static_cast<size_t>(items.size()));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return items[a].seconds > items[b].seconds; });
+        QList<BreakdownItem> sorted;
+        sorted.reserve(items.size());
+        for (qsizetype index : order) {
+            sorted.append(items[index]);
+        }
+        return sorted;
     }
 
     bool isHexDigit(QChar c)
