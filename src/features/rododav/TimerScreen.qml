@@ -73,6 +73,8 @@ Rectangle {
             }
             HeaderSection {
                 Layout.fillWidth: true
+                // It sits straight on the screen's fixed dark background.
+                theme: AppTheme.darkTheme
                 isTracking: screen.session ? screen.session.isTracking : false
                 isOnBreak: screen.session ? screen.session.isPaused : false
                 activityPercent: controller.summary.activityPercentage || 0
