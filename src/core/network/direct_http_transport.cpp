@@ -140,28 +140,33 @@ QCoro::Task<HttpResponse> DirectHttpTransport::send(HttpRequest request)
         if (!connection) {
             connection.reset(new DirectHttpConnection(origin));
         }
-        // Declared after the connection, so it lets go of the connection's signals first.
-        DirectHttpExchange exchange(*connection, request, head.size(), body.bytes.size());
-        exchange.start(wire, reused);
-        if (!exchange.isDone()) {
-            co_await qCoro(&exchange, &DirectHttpExchange::done);
+        std::optional<HttpResponse> response;
+        {
+            // Ends before the connection is let go of.
+            DirectHttpExchange exchange(*connection, request, head.size(), body.bytes.size());
+            exchange.start(wire, reused);
+            if (!exchange.isDone()) {
+                co_await qCoro(&exchange, &DirectHttpExchange::done);
+            }
+            if (!self) {
+                throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
+            }
+            const bool brokeBeforeAnswer = !connection->answer().hasStarted() && !exchange.timedOut && !exchange.cancelled;
+            if (!reused || !brokeBeforeAnswer) {
+                response.emplace(outcomeOf(exchange, *connection, request));
+            }
         }
-        if (!self) {
-            throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
-        }
-        const HttpAnswerParser& answer = connection->answer();
-        if (reused && !answer.hasStarted() && !exchange.timedOut && !exchange.cancelled) {
+        if (!response) {
             // The peer closed the kept-alive connection before (or while) it
             // took the request: once more on a fresh connection.
             connection.reset();
             reused = false;
             continue;
         }
-        HttpResponse response = outcomeOf(exchange, *connection, std::move(request));
-        if (answer.isComplete()) {
+        if (connection->answer().isComplete()) {
             m_pool.giveBack(std::move(connection));
         }
-        co_return response;
+        co_return std::move(*response);
     }
 }
 
