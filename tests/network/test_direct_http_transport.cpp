@@ -8,6 +8,7 @@
 
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -355,6 +356,37 @@ private slots:
             QCOMPARE(error.kind(), HttpErrorKind::badCertificate);
             QCOMPARE(server.requests().size(), 0);
         }
+    }
+
+    void carriesOnlyChangingRequestsWithoutAProxy_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<int>("proxy"); // QNetworkProxy::ProxyType of the application proxy
+        QTest::addColumn<bool>("carried");
+        QTest::newRow("post") << QByteArray("POST") << false << int(QNetworkProxy::DefaultProxy) << true;
+        QTest::newRow("delete, proxy off") << QByteArray("DELETE") << false << int(QNetworkProxy::NoProxy) << true;
+        QTest::newRow("get") << QByteArray("GET") << false << int(QNetworkProxy::DefaultProxy) << false;
+        QTest::newRow("post to a file") << QByteArray("POST") << true << int(QNetworkProxy::DefaultProxy) << false;
+        QTest::newRow("post through a proxy") << QByteArray("POST") << false << int(QNetworkProxy::HttpProxy) << false;
+    }
+
+    void carriesOnlyChangingRequestsWithoutAProxy()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, download);
+        QFETCH(int, proxy);
+        QFETCH(bool, carried);
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::ProxyType(proxy), QStringLiteral("127.0.0.1"), 3128));
+        // Never contacted; Qt applies no proxy to loopback addresses at all.
+        HttpRequest request(method, QStringLiteral("http://192.0.2.10/api/x"));
+        if (download) {
+            request.downloadPath = QStringLiteral("/nonexistent/file");
+        }
+        const bool result = DirectHttpTransport::carries(request);
+        QNetworkProxy::setApplicationProxy(before);
+        QCOMPARE(result, carried);
     }
 
     // Reads stay with the network access manager, which asks for and
