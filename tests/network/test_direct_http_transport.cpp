@@ -190,6 +190,18 @@ private slots:
         QCOMPARE(transport.pool().idleCount(), 1);
         test::await(transport.send(post(server.url("/api/last"))));
         QCOMPARE(transport.pool().idleCount(), 0);
+
+        // Eight at once: all eight run, six stay idle afterwards.
+        running.clear();
+        for (int i = 0; i < 8; ++i) {
+            running.push_back(transport.send(post(server.url("/api/held"))));
+        }
+        QVERIFY(server.waitForHeld(8));
+        server.releaseHeld();
+        for (auto& task : running) {
+            QCOMPARE(test::await(std::move(task)).statusCode, 200);
+        }
+        QCOMPARE(transport.pool().idleCount(), DirectHttpPool::maxIdlePerOrigin);
     }
 
     void idleConnectionsCloseAfterTheirTime()
