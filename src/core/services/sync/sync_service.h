@@ -144,6 +144,7 @@ private:
     QCoro::Task<> _syncScreenshots();
     QCoro::Task<> _syncVerifications();
     QCoro::Task<> _executeOperation(PendingOperation row);
+    QCoro::Task<> _sendQueuedScreenshot(PendingScreenshot row);
     QCoro::Task<> _uploadScreenshot(PendingScreenshot row);
     QCoro::Task<> _uploadVerification(PendingVerification row);
     QCoro::Task<> publish(std::optional<QString> message);
