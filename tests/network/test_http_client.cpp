@@ -368,11 +368,11 @@ private slots:
     void theStacksOwnResendCarriesTheSameKey()
     {
         ScriptedHttpServer server;
-        server.on("GET", "/api/warm", ScriptedResponse::json(QJsonObject {}));
+        server.on("POST", "/api/warm", ScriptedResponse::json(QJsonObject {}));
         server.onSequence("POST", "/api/time-entries/e1/stop",
             { ScriptedResponse::closeConnection(), ScriptedResponse::json(QJsonObject { { "ok", true } }) });
         HttpClient client(optionsFor(server));
-        test::await(client.get(QStringLiteral("/warm"))); // a keep-alive connection to reuse
+        test::await(client.post(QStringLiteral("/warm"))); // a keep-alive connection to reuse
         QVERIFY(test::await(client.post(QStringLiteral("/time-entries/e1/stop"))).data.toObject().value("ok").toBool());
         const QList<RecordedRequest> arrivals = server.requests("POST", "/api/time-entries/e1/stop");
         QCOMPARE(arrivals.size(), 2);

@@ -330,6 +330,18 @@ ScriptedResponse& ScriptedResponse::withoutContentLength()
     return *this;
 }
 
+ScriptedResponse& ScriptedResponse::withChunks(qsizetype size)
+{
+    chunkSize = size;
+    return *this;
+}
+
+ScriptedResponse& ScriptedResponse::withCloseAfterAnswer()
+{
+    closeAfterAnswer = true;
+    return *this;
+}
+
 struct ScriptedHttpServer::Connection {
     int id = 0;
     QPointer<QTcpSocket> socket;
@@ -564,10 +576,20 @@ void ScriptedHttpServer::write(QTcpSocket* socket, const ScriptedResponse& respo
     for (const auto& [name, value] : response.headers.fields()) {
         bytes += name + ": " + value + "\r\n";
     }
-    if (response.sendContentLength) {
+    QByteArray body = response.body;
+    if (response.chunkSize > 0) {
+        bytes += "Transfer-Encoding: chunked\r\n";
+        body.clear();
+        for (qsizetype at = 0; at < response.body.size(); at += response.chunkSize) {
+            const QByteArray chunk = response.body.mid(at, response.chunkSize);
+            body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        body += "0\r\n\r\n";
+    } else if (response.sendContentLength) {
         bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
-    const bool close = (connection && connection->closeAfterResponse) || !response.sendContentLength;
+    const bool close = (connection && connection->closeAfterResponse) || response.closeAfterAnswer
+        || (!response.sendContentLength && response.chunkSize <= 0);
     bytes += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     bytes += "\r\n";
     if (response.behaviour == ScriptedResponse::Behaviour::stallAfterHeaders) {
@@ -582,7 +604,7 @@ void ScriptedHttpServer::write(QTcpSocket* socket, const ScriptedResponse& respo
         }
         return; // the connection stays busy for good
     }
-    socket->write(bytes + response.body);
+    socket->write(bytes + body);
     if (close) {
         socket->disconnectFromHost();
         return;

@@ -77,6 +77,8 @@ struct ScriptedResponse {
     std::optional<qsizetype> bodyLimit;
     bool stallAtLimit = false;
     bool sendContentLength = true; // false: the body ends when the connection closes
+    qsizetype chunkSize = 0; // > 0: the body goes out in chunks of this size (Transfer-Encoding: chunked)
+    bool closeAfterAnswer = false; // "Connection: close", then the connection closes
 
     static ScriptedResponse json(int status, const QJsonValue& body);
     static ScriptedResponse json(const QJsonValue& body) { return json(200, body); }
@@ -95,6 +97,8 @@ struct ScriptedResponse {
     ScriptedResponse& withBodyCutAfter(qsizetype bytes); // then the connection closes
     ScriptedResponse& withBodyStalledAfter(qsizetype bytes); // then nothing more
     ScriptedResponse& withoutContentLength();
+    ScriptedResponse& withChunks(qsizetype size);
+    ScriptedResponse& withCloseAfterAnswer();
 };
 
 // An in-process HTTP/1.1 server on 127.0.0.1 with a free port, scripted per

@@ -25,6 +25,28 @@ QString httpErrorKindName(HttpErrorKind kind)
     return QStringLiteral("unknown");
 }
 
+QString httpFailureMessage(HttpErrorKind kind, const QString& detail)
+{
+    switch (kind) {
+    case HttpErrorKind::connectTimeout:
+        return QStringLiteral("Connecting to the server timed out.");
+    case HttpErrorKind::sendTimeout:
+        return QStringLiteral("Sending the request timed out.");
+    case HttpErrorKind::receiveTimeout:
+        return QStringLiteral("Waiting for the server's answer timed out.");
+    case HttpErrorKind::badCertificate:
+        return QStringLiteral("The server's certificate was rejected.");
+    case HttpErrorKind::cancelled:
+        return QStringLiteral("The request was cancelled.");
+    case HttpErrorKind::connectionError:
+        return QStringLiteral("Could not connect to the server (%1).").arg(detail);
+    case HttpErrorKind::badResponse:
+    case HttpErrorKind::unknown:
+        break;
+    }
+    return QStringLiteral("The request failed (%1).").arg(detail);
+}
+
 HttpError::HttpError(HttpErrorKind kind, HttpRequest request, std::optional<HttpResponse> response, QString message,
     std::shared_ptr<const ApiException> cause)
     : m_kind(kind), m_request(std::move(request)), m_response(std::move(response)), m_message(std::move(message)),

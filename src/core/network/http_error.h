@@ -28,6 +28,10 @@ enum class HttpErrorKind {
 
 QString httpErrorKindName(HttpErrorKind kind); // "receiveTimeout"
 
+// The transports' message for a failure without an answer; `detail` is the
+// network stack's reason, shown for connection and unclassified failures.
+QString httpFailureMessage(HttpErrorKind kind, const QString& detail);
+
 // The failure value of every client call: the request, the answer when there
 // was one, the kind of failure and, from the configured client, the
 // ApiException with the user-facing message as its cause.

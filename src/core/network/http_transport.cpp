@@ -1,5 +1,6 @@
 #include "core/network/http_transport.h"
 
+#include "core/network/direct_http_transport.h"
 #include "core/network/http_cancel_token.h"
 #include "core/network/http_error.h"
 #include "core/network/network_access.h"
@@ -41,28 +42,6 @@ namespace {
         }
     }
 
-    QString messageForKind(HttpErrorKind kind, const QString& detail)
-    {
-        switch (kind) {
-        case HttpErrorKind::connectTimeout:
-            return QStringLiteral("Connecting to the server timed out.");
-        case HttpErrorKind::sendTimeout:
-            return QStringLiteral("Sending the request timed out.");
-        case HttpErrorKind::receiveTimeout:
-            return QStringLiteral("Waiting for the server's answer timed out.");
-        case HttpErrorKind::badCertificate:
-            return QStringLiteral("The server's certificate was rejected.");
-        case HttpErrorKind::cancelled:
-            return QStringLiteral("The request was cancelled.");
-        case HttpErrorKind::connectionError:
-            return QStringLiteral("Could not connect to the server (%1).").arg(detail);
-        case HttpErrorKind::badResponse:
-        case HttpErrorKind::unknown:
-            break;
-        }
-        return QStringLiteral("The request failed (%1).").arg(detail);
-    }
-
     bool isSuccess(int status)
     {
         return status >= 200 && status <= 299;
@@ -77,10 +56,10 @@ namespace {
     HttpResponse answerOf(QNetworkReply& reply, ReplyWatch& watch, HttpRequest request)
     {
         if (watch.timedOut) {
-            throw HttpError(*watch.timedOut, request, std::nullopt, messageForKind(*watch.timedOut, {}));
+            throw HttpError(*watch.timedOut, request, std::nullopt, httpFailureMessage(*watch.timedOut, {}));
         }
         if (watch.cancelled) {
-            throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, messageForKind(HttpErrorKind::cancelled, {}));
+            throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, httpFailureMessage(HttpErrorKind::cancelled, {}));
         }
         if (watch.sink && watch.sink->failed()) {
             throw writeFailure(request, watch.sink->failure());
@@ -90,7 +69,7 @@ namespace {
         const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid()) {
             const HttpErrorKind kind = watch.certificateRejected ? HttpErrorKind::badCertificate : kindForNetworkError(code);
-            throw HttpError(kind, request, std::nullopt, messageForKind(kind, reply.errorString()));
+            throw HttpError(kind, request, std::nullopt, httpFailureMessage(kind, reply.errorString()));
         }
 
         HttpResponse response;
@@ -105,7 +84,7 @@ namespace {
             // The answer broke off after its header: nothing usable arrived.
             const HttpErrorKind kind = kindForNetworkError(code);
             throw HttpError(kind == HttpErrorKind::cancelled ? HttpErrorKind::unknown : kind, request, std::nullopt,
-                messageForKind(kind, reply.errorString()));
+                httpFailureMessage(kind, reply.errorString()));
         }
         if (watch.sink && isSuccess(response.statusCode)) {
             if (!watch.sink->write(reply.readAll()) || !watch.sink->commit()) {
@@ -118,6 +97,26 @@ namespace {
         response.request = std::move(request);
         return response;
     }
+
+    // Every request the direct transport does not carry: reads, downloads,
+    // and anything that must go through a proxy.
+    QCoro::Task<HttpResponse> sendThroughManager(HttpRequest request)
+    {
+        const EncodedBody body = encodeBody(request);
+        const QNetworkRequest networkRequest = buildNetworkRequest(request, body);
+        QNetworkAccessManager& manager = sharedNetworkAccessManager();
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(body.present
+                ? manager.sendCustomRequest(networkRequest, request.method, body.bytes)
+                : manager.sendCustomRequest(networkRequest, request.method));
+
+        // Declared after the reply, so it lets go of the reply's signals first.
+        ReplyWatch watch(reply.get(), request, body.bytes.size());
+        if (!reply->isFinished()) {
+            co_await qCoro(reply.get(), &QNetworkReply::finished);
+        }
+        watch.finish();
+        co_return answerOf(*reply, watch, std::move(request));
+    }
 } // namespace
 
 QCoro::Task<HttpResponse> sendHttpRequest(HttpRequest request)
@@ -127,22 +126,15 @@ QCoro::Task<HttpResponse> sendHttpRequest(HttpRequest request)
         throw HttpError(HttpErrorKind::unknown, request, std::nullopt, QStringLiteral("The request address is not valid."));
     }
     if (request.cancelToken && request.cancelToken->isCancelled()) {
-        throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, messageForKind(HttpErrorKind::cancelled, {}));
+        throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, httpFailureMessage(HttpErrorKind::cancelled, {}));
     }
 
-    const EncodedBody body = encodeBody(request);
-    const QNetworkRequest networkRequest = buildNetworkRequest(request, body);
-    QNetworkAccessManager& manager = sharedNetworkAccessManager();
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(body.present ? manager.sendCustomRequest(networkRequest, request.method, body.bytes)
-                                                                   : manager.sendCustomRequest(networkRequest, request.method));
-
-    // Declared after the reply, so it lets go of the reply's signals first.
-    ReplyWatch watch(reply.get(), request, body.bytes.size());
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (DirectHttpTransport::carries(request)) {
+        auto direct = DirectHttpTransport::shared().send(std::move(request));
+        co_return co_await std::move(direct);
     }
-    watch.finish();
-    co_return answerOf(*reply, watch, std::move(request));
+    auto managed = sendThroughManager(std::move(request));
+    co_return co_await std::move(managed);
 }
 
 } // namespace rododav

@@ -8,8 +8,10 @@
 
 namespace rododav {
 
-// Sends one fully prepared request over the shared network access manager,
-// with no interceptors. Answers of any status come back as an HttpResponse;
+// Sends one fully prepared request, with no interceptors: a changing request
+// (POST, PUT, PATCH, DELETE) without a download target and with no proxy in
+// the way over our own HTTP/1.1 client (DirectHttpTransport, which follows
+// no redirects), everything else over the shared network access manager. Answers of any status come back as an HttpResponse;
 // failures without an answer (time-outs, connection errors, certificate
 // errors, cancellation) throw HttpError. With a `request.downloadPath`, a
 // successful answer's body is written there (atomically) instead of being

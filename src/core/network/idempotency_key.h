@@ -9,7 +9,7 @@ namespace rododav {
 
 // The header under which every request that changes something on the server
 // carries its idempotency key: the server applies one request per key and
-// answers a repeat (Qt's own resend on a closed keep-alive connection, the
+// answers a repeat (the transport's own resend on a closed keep-alive connection, the
 // repeat after a token refresh, a queued replay) with its first answer.
 inline constexpr char idempotencyKeyHeader[] = "X-Idempotency-Key";
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QUrl>
 
 namespace rododav {
 
@@ -20,5 +21,13 @@ EncodedBody encodeBody(const HttpRequest& request);
 // Content-Type, then the body's content type (or the header's when the body
 // has none of its own), and redirects only within the origin.
 QNetworkRequest buildNetworkRequest(const HttpRequest& request, const EncodedBody& body);
+
+// The request line and header block of `request` as our own HTTP/1.1 client
+// sends it: Host, the request's headers but Content-Type, Content-Length and
+// the hop-by-hop fields we own, then Content-Type as above and
+// Content-Length (0 for a bodiless request). No Accept-Encoding: answers
+// come back as they are. Empty when a header name or value holds a line
+// break or NUL, which would split the request.
+QByteArray buildRequestHead(const HttpRequest& request, const EncodedBody& body);
 
 } // namespace rododav
