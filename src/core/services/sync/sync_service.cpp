@@ -248,6 +248,7 @@ template <class Row> struct ReplayPolicy {
 
     QString noun; // "Syncing n/m pending <noun>..."
     int maxRetries = 0;
+    int inFlight = SyncService::maxInFlight;
     std::function<QCoro::Task<QList<Row>>(DueRowFilter)> fetch;
     std::function<QCoro::Task<qint64>(DueRowFilter)> count;
     std::function<QCoro::Task<>(Row)> send;
@@ -313,6 +314,7 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
     ReplayPolicy<PendingScreenshot> policy;
     policy.noun = QStringLiteral("screenshots");
     policy.maxRetries = maxScreenshotRetries;
+    policy.inFlight = maxUploadsInFlight;
     // The rows come without their images: each is read just before it is sent
     // (see _sendQueuedScreenshot).
     policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingScreenshotHeads(filter); };
@@ -347,6 +349,7 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
     ReplayPolicy<PendingVerification> policy;
     policy.noun = QStringLiteral("verifications");
     policy.maxRetries = maxVerificationRetries;
+    policy.inFlight = maxUploadsInFlight;
     policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingVerifications(filter); };
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingVerifications(filter); };
     policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
@@ -492,7 +495,7 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                         // The server answers: independent lanes go out side
                         // by side from now on.
                         run->widened = true;
-                        for (int i = 1; i < maxInFlight && !run->stopping; ++i) {
+                        for (int i = 1; i < policy.inFlight && !run->stopping; ++i) {
                             run->workers.push_back(_replayLanes(run));
                         }
                     }
