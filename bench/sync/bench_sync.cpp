@@ -404,7 +404,7 @@ int main(int argc, char* argv[])
     std::printf("peak memory         %lld KiB\n", peakResidentKiB());
     std::printf("ratio replay        %.2fx of the plain loop (goal 0.8x); %.2fx of the socket client\n", replayRate / plainRate,
         replayRate / socketRate);
-    std::printf("ratio upload        %.2fx of the plain client (goal 0.5x); %.2fx of the socket client\n", shotRate / plainShotRate,
-        shotRate / socketShotRate);
+    std::printf("ratio upload        %.2fx of the plain socket client (goal 0.5x); %.2fx of the bare manager\n", shotRate / socketShotRate,
+        shotRate / plainShotRate);
     return commandsServed == operations * rounds && shotsServed == screenshots * rounds ? 0 : 1;
 }

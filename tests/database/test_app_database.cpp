@@ -1,5 +1,6 @@
 #include "core/database/app_database.h"
 #include "core/database/database_error.h"
+#include "core/database/database_schema.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
@@ -55,6 +56,17 @@ QSet<QString> indicesOf(SQLite::Database& db)
 int userVersion(SQLite::Database& db)
 {
     SQLite::Statement query(db, "PRAGMA user_version");
+    query.executeStep();
+    return query.getColumn(0).getInt();
+}
+
+// A pragma as a connection opened the app's way sees it (pragmas such as
+// secure_delete hold per connection, not in the file).
+int pragmaOfTheAppsConnection(const QString& path, const std::string& pragma)
+{
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    DatabaseSchema::open(db);
+    SQLite::Statement query(db, "PRAGMA " + pragma);
     query.executeStep();
     return query.getColumn(0).getInt();
 }
@@ -199,6 +211,8 @@ private slots:
         mode.executeStep();
         QCOMPARE(QString::fromStdString(mode.getColumn(0).getString()), QStringLiteral("wal"));
         QCOMPARE(userVersion(db), 4);
+        QCOMPARE(pragmaOfTheAppsConnection(path, "secure_delete"), 2); // FAST
+        QCOMPARE(pragmaOfTheAppsConnection(path, "mmap_size"), 64 * 1024 * 1024);
     }
 
     void upgradesEarlierFiles_data()
@@ -495,6 +509,33 @@ private slots:
         QCOMPARE(pending.size(), 1);
         QCOMPARE(pending.first().id, kept);
         QCOMPARE(test::await(database.deleteCompletedOps()), 1200);
+    }
+
+    void sentImagesAreReadOneByOneAndDeletedTogether()
+    {
+        QTemporaryDir dir;
+        AppDatabase database(dir.filePath("db.sqlite"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QByteArray image(300 * 1024, 'i'); // spans overflow pages
+        QList<qint64> shots;
+        for (const char* name : { "a.jpg", "b.jpg", "c.jpg" }) {
+            shots << test::await(database.insertScreenshot(PendingScreenshotsCompanion::insert(now, name, image)));
+        }
+        const auto heads = test::await(database.getDuePendingScreenshotHeads());
+        QCOMPARE(heads.size(), 3);
+        QCOMPARE(heads[1].filename, QStringLiteral("b.jpg"));
+        QVERIFY(heads[1].imageBytes.isEmpty());
+        QCOMPARE(test::await(database.getScreenshotImage(shots[1])), std::optional<QByteArray>(image));
+        QCOMPARE(test::await(database.getScreenshotImage(999)), std::nullopt);
+
+        const qint64 check = test::await(database.insertVerification(PendingVerificationsCompanion::insert(now, "v.jpg", "y")));
+        test::await(database.deleteScreenshots({ shots[0], shots[2], 999 }));
+        test::await(database.deleteVerifications({ check }));
+        const auto left = test::await(database.getPendingScreenshots());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().id, shots[1]);
+        QCOMPARE(left.first().imageBytes, image);
+        QCOMPARE(test::await(database.countPending()), 1);
     }
 
     void completedRowsAreDeletedAndMissingIdsIgnored()

@@ -782,6 +782,34 @@ private slots:
         }
     }
 
+    void aScreenshotGoneBeforeItsTurnIsSkipped()
+    {
+        SyncFixture f;
+        const QDateTime capturedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        QList<qint64> ids;
+        for (const char* name : { "a.jpg", "b.jpg", "c.jpg" }) {
+            ids << await(f.database->insertScreenshot(PendingScreenshotsCompanion::insert(capturedAt, name, QByteArray(name))));
+        }
+        // The pass has read the rows (without images) when the first upload
+        // arrives; the second row goes before its image is read.
+        std::optional<QCoro::Task<>> removal;
+        f.server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
+            if (!removal) {
+                removal.emplace(f.database->deleteScreenshots({ ids[1] }));
+            }
+            return ScriptedResponse::json(QJsonObject {});
+        });
+        await(f.service->syncAll());
+        await(std::move(*removal));
+        QStringList sent;
+        for (const RecordedRequest& upload : f.server.requests("POST", "/api/screenshots")) {
+            sent << upload.part("screenshot")->fileName;
+        }
+        QCOMPARE(sent, QStringList({ "a.jpg", "c.jpg" }));
+        QCOMPARE(await(f.database->countPending()), 0);
+        QCOMPARE(f.statuses.last().pendingCount, 0);
+    }
+
     void screenshotTimestampIsLocalWithoutZone()
     {
         SyncFixture f;

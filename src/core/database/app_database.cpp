@@ -26,6 +26,10 @@ namespace {
                                               "next_attempt_at, status, user_id, organization_id";
     constexpr const char* kScreenshotColumns = "id, entry_id, image_bytes, filename, metadata, retry_count, captured_at, last_attempt, "
                                                "next_attempt_at, status, user_id, organization_id";
+    // The same columns without the image: a pass reads its rows' images one
+    // at a time, as each is sent, not a whole batch of them at once.
+    constexpr const char* kScreenshotHeadColumns = "id, entry_id, NULL, filename, metadata, retry_count, captured_at, last_attempt, "
+                                                   "next_attempt_at, status, user_id, organization_id";
     constexpr const char* kVerificationColumns = "id, image_bytes, filename, skip_reason, retry_count, captured_at, last_attempt, "
                                                  "next_attempt_at, status, user_id, organization_id";
 
@@ -37,6 +41,7 @@ namespace {
     };
     constexpr QueueTable kOperations { "pending_operations", kOperationColumns, "created_at", true };
     constexpr QueueTable kScreenshots { "pending_screenshots", kScreenshotColumns, "captured_at" };
+    constexpr QueueTable kScreenshotHeads { "pending_screenshots", kScreenshotHeadColumns, "captured_at" };
     constexpr QueueTable kVerifications { "pending_verifications", kVerificationColumns, "captured_at" };
 
     std::string utf8(const QString& text)
@@ -241,28 +246,39 @@ namespace {
         };
     }
 
-    std::function<void(Db&)> allMarkedCompleted(QueueTable table, QList<qint64> ids)
+    // `statement` (ending in "WHERE id IN ") once per slice of ids (within
+    // SQLite's parameter limit), all in one transaction: one commit for the
+    // whole batch.
+    std::function<void(Db&)> inSlicesOfIds(std::string statement, QList<qint64> ids)
     {
-        return [table, ids](Db& db) {
-            // One UPDATE per slice of ids (within SQLite's parameter limit),
-            // all in one transaction: one commit for the whole batch.
+        return [statement, ids](Db& db) {
             constexpr qsizetype kSlice = 500;
             SQLite::Transaction transaction(db);
             for (qsizetype from = 0; from < ids.size(); from += kSlice) {
                 const qsizetype count = std::min(kSlice, ids.size() - from);
-                std::string sql = std::string("UPDATE ") + table.name + " SET status = 'completed' WHERE id IN (";
+                std::string sql = statement + "(";
                 for (qsizetype i = 0; i < count; ++i) {
                     sql += i == 0 ? "?" : ", ?";
                 }
                 sql += ")";
-                SQLite::Statement update(db, sql);
+                SQLite::Statement query(db, sql);
                 for (qsizetype i = 0; i < count; ++i) {
-                    update.bind(static_cast<int>(i + 1), static_cast<int64_t>(ids[from + i]));
+                    query.bind(static_cast<int>(i + 1), static_cast<int64_t>(ids[from + i]));
                 }
-                update.exec();
+                query.exec();
             }
             transaction.commit();
         };
+    }
+
+    std::function<void(Db&)> allMarkedCompleted(QueueTable table, QList<qint64> ids)
+    {
+        return inSlicesOfIds(std::string("UPDATE ") + table.name + " SET status = 'completed' WHERE id IN ", std::move(ids));
+    }
+
+    std::function<void(Db&)> allDeleted(QueueTable table, QList<qint64> ids)
+    {
+        return inSlicesOfIds(std::string("DELETE FROM ") + table.name + " WHERE id IN ", std::move(ids));
     }
 
     std::function<void(Db&)> markedCompleted(QueueTable table, qint64 id)
@@ -509,6 +525,24 @@ QCoro::Task<QList<PendingScreenshot>> AppDatabase::getDuePendingScreenshots(DueR
     return m_worker.run(dueRows(kScreenshots, &readScreenshot, filter, nowSeconds()));
 }
 
+QCoro::Task<QList<PendingScreenshot>> AppDatabase::getDuePendingScreenshotHeads(DueRowFilter filter)
+{
+    return m_worker.run(dueRows(kScreenshotHeads, &readScreenshot, filter, nowSeconds()));
+}
+
+QCoro::Task<std::optional<QByteArray>> AppDatabase::getScreenshotImage(qint64 id)
+{
+    std::function<std::optional<QByteArray>(Db&)> job = [id](Db& db) -> std::optional<QByteArray> {
+        SQLite::Statement query(db, "SELECT image_bytes FROM pending_screenshots WHERE id = ?1");
+        query.bind(1, static_cast<int64_t>(id));
+        if (!query.executeStep()) {
+            return std::nullopt;
+        }
+        return blob(query.getColumn(0));
+    };
+    return m_worker.run(std::move(job));
+}
+
 QCoro::Task<QList<PendingVerification>> AppDatabase::getDuePendingVerifications(DueRowFilter filter)
 {
     return m_worker.run(dueRows(kVerifications, &readVerification, filter, nowSeconds()));
@@ -611,6 +645,16 @@ QCoro::Task<> AppDatabase::markVerificationsCompleted(QList<qint64> ids)
 QCoro::Task<qint64> AppDatabase::deleteCompletedOps()
 {
     return m_worker.run(completedDeleted(kOperations));
+}
+
+QCoro::Task<> AppDatabase::deleteScreenshots(QList<qint64> ids)
+{
+    return m_worker.run(allDeleted(kScreenshots, std::move(ids)));
+}
+
+QCoro::Task<> AppDatabase::deleteVerifications(QList<qint64> ids)
+{
+    return m_worker.run(allDeleted(kVerifications, std::move(ids)));
 }
 
 QCoro::Task<qint64> AppDatabase::deleteCompletedScreenshots()

@@ -81,6 +81,10 @@ public:
     QCoro::Task<QList<PendingOperation>> getDuePendingOps(DueRowFilter filter = {});
     QCoro::Task<QList<PendingScreenshot>> getDuePendingScreenshots(DueRowFilter filter = {});
     QCoro::Task<QList<PendingVerification>> getDuePendingVerifications(DueRowFilter filter = {});
+    // As getDuePendingScreenshots, with every row's imageBytes left empty;
+    // getScreenshotImage reads one row's image (none: the row is gone).
+    QCoro::Task<QList<PendingScreenshot>> getDuePendingScreenshotHeads(DueRowFilter filter = {});
+    QCoro::Task<std::optional<QByteArray>> getScreenshotImage(qint64 id);
     // How many rows those reads would give without their limit.
     QCoro::Task<qint64> countDuePendingOps(DueRowFilter filter = {});
     QCoro::Task<qint64> countDuePendingScreenshots(DueRowFilter filter = {});
@@ -107,6 +111,11 @@ public:
     QCoro::Task<> markOpsCompleted(QList<qint64> ids);
     QCoro::Task<> markScreenshotsCompleted(QList<qint64> ids);
     QCoro::Task<> markVerificationsCompleted(QList<qint64> ids);
+
+    // Removes every row of `ids` in one transaction: a sent image is deleted
+    // at once rather than rewritten as "completed" and deleted later.
+    QCoro::Task<> deleteScreenshots(QList<qint64> ids);
+    QCoro::Task<> deleteVerifications(QList<qint64> ids);
 
     // "failed" rows are never deleted. The result is the number of rows removed.
     QCoro::Task<qint64> deleteCompletedOps();

@@ -43,7 +43,14 @@ QByteArray MultipartForm::encode(QByteArray* contentType) const
 
 QByteArray MultipartForm::encode(QByteArray* contentType, const QByteArray& boundary) const
 {
+    // A file part may be megabytes: the body is sized once and each part's
+    // data copied into it once.
+    qsizetype size = boundary.size() + 8;
+    for (const Part& part : m_parts) {
+        size += part.data.size() + part.name.size() * 3 + part.fileName.size() * 3 + part.contentType.size() + boundary.size() + 96;
+    }
     QByteArray body;
+    body.reserve(size);
     for (const Part& part : m_parts) {
         body += "--" + boundary + "\r\n";
         body += "Content-Disposition: form-data; name=" + quoted(part.name);
@@ -54,7 +61,9 @@ QByteArray MultipartForm::encode(QByteArray* contentType, const QByteArray& boun
         if (!part.contentType.isEmpty()) {
             body += "Content-Type: " + part.contentType + "\r\n";
         }
-        body += "\r\n" + part.data + "\r\n";
+        body += "\r\n";
+        body += part.data;
+        body += "\r\n";
     }
     body += "--" + boundary + "--\r\n";
     if (contentType) {

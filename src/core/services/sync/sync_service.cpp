@@ -248,6 +248,7 @@ template <class Row> struct ReplayPolicy {
 
     QString noun; // "Syncing n/m pending <noun>..."
     int maxRetries = 0;
+    int inFlight = SyncService::maxInFlight;
     std::function<QCoro::Task<QList<Row>>(DueRowFilter)> fetch;
     std::function<QCoro::Task<qint64>(DueRowFilter)> count;
     std::function<QCoro::Task<>(Row)> send;
@@ -313,11 +314,14 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
     ReplayPolicy<PendingScreenshot> policy;
     policy.noun = QStringLiteral("screenshots");
     policy.maxRetries = maxScreenshotRetries;
-    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingScreenshots(filter); };
+    policy.inFlight = maxUploadsInFlight;
+    // The rows come without their images: each is read just before it is sent
+    // (see _sendQueuedScreenshot).
+    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingScreenshotHeads(filter); };
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingScreenshots(filter); };
-    policy.send = [this](PendingScreenshot row) { return _uploadScreenshot(std::move(row)); };
+    policy.send = [this](PendingScreenshot row) { return _sendQueuedScreenshot(std::move(row)); };
     policy.lane = [](const PendingScreenshot& row) { return QString::number(row.id); };
-    policy.doneAll = [db](QList<qint64> ids) { return db->markScreenshotsCompleted(std::move(ids)); };
+    policy.doneAll = [db](QList<qint64> ids) { return db->deleteScreenshots(std::move(ids)); };
     policy.dead = [db](qint64 id) { return db->markScreenshotCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementScreenshotRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferScreenshot(id, delay); };
@@ -345,11 +349,12 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
     ReplayPolicy<PendingVerification> policy;
     policy.noun = QStringLiteral("verifications");
     policy.maxRetries = maxVerificationRetries;
+    policy.inFlight = maxUploadsInFlight;
     policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingVerifications(filter); };
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingVerifications(filter); };
     policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
     policy.lane = [](const PendingVerification& row) { return QString::number(row.id); };
-    policy.doneAll = [db](QList<qint64> ids) { return db->markVerificationsCompleted(std::move(ids)); };
+    policy.doneAll = [db](QList<qint64> ids) { return db->deleteVerifications(std::move(ids)); };
     policy.dead = [db](qint64 id) { return db->markVerificationCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementVerificationRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferVerification(id, delay); };
@@ -490,7 +495,7 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                         // The server answers: independent lanes go out side
                         // by side from now on.
                         run->widened = true;
-                        for (int i = 1; i < maxInFlight && !run->stopping; ++i) {
+                        for (int i = 1; i < policy.inFlight && !run->stopping; ++i) {
                             run->workers.push_back(_replayLanes(run));
                         }
                     }
@@ -581,6 +586,22 @@ QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
     }
     auto send = m_client->fetch(request);
     co_await std::move(send);
+}
+
+// Reading one image while others are on the wire keeps the database worker
+// and the uploads side by side, and a pass never holds a whole batch of
+// images in memory.
+QCoro::Task<> SyncService::_sendQueuedScreenshot(PendingScreenshot row)
+{
+    QPointer<SyncService> self(this);
+    auto read = m_database->getScreenshotImage(row.id);
+    std::optional<QByteArray> image = co_await std::move(read);
+    if (!self || !image) {
+        co_return; // gone meanwhile: nothing left to send
+    }
+    row.imageBytes = std::move(*image);
+    auto upload = _uploadScreenshot(std::move(row));
+    co_await std::move(upload);
 }
 
 QCoro::Task<> SyncService::_uploadScreenshot(PendingScreenshot row)

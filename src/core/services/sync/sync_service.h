@@ -54,6 +54,9 @@ public:
     // answered one well: independent rows side by side, an entry's commands
     // still one after the other.
     static constexpr int maxInFlight = 6;
+    // Images: an upload is bound by the link, not by waiting for answers, so
+    // two keep it busy; more only hold more megabytes in memory at once.
+    static constexpr int maxUploadsInFlight = 2;
 
     // `healthUrl` is absolute. `clock` makes the idempotency keys (the
     // database has its own for the due rule); the system's when empty.
@@ -144,6 +147,7 @@ private:
     QCoro::Task<> _syncScreenshots();
     QCoro::Task<> _syncVerifications();
     QCoro::Task<> _executeOperation(PendingOperation row);
+    QCoro::Task<> _sendQueuedScreenshot(PendingScreenshot row);
     QCoro::Task<> _uploadScreenshot(PendingScreenshot row);
     QCoro::Task<> _uploadVerification(PendingVerification row);
     QCoro::Task<> publish(std::optional<QString> message);
