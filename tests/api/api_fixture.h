@@ -3,6 +3,7 @@
 #include "core/container/container.h"
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
+#include "core/network/network_access.h"
 #include "core/network/token_storage.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/providers/service_wiring.h"
@@ -14,6 +15,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
 
 #include <memory>
 
@@ -34,6 +38,13 @@ public:
 
     HttpClient& client() { return container.read(httpClientProvider); }
     TokenStorage& tokens() { return TokenStorage::instance(); }
+
+    // Waits until no request is under way: their coroutines end while the
+    // server still answers, not after the last event loop of the suite.
+    static bool settleRequests()
+    {
+        return QTest::qWaitFor([] { return sharedNetworkAccessManager().findChildren<QNetworkReply*>().isEmpty(); });
+    }
 
     TempHome home;
     ScriptedHttpServer server;

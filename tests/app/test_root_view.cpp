@@ -15,6 +15,7 @@
 #include "core/services/socket/socket_service.h"
 #include "core/util/fire_and_forget.h"
 #include "fake_window_control.h"
+#include "support/gate.h"
 #include "tracking/session_fixture.h"
 
 #include <QCoroTimer>
@@ -50,14 +51,6 @@ QCoro::Task<> failLater(QString message)
     auto waited = later();
     co_await std::move(waited);
     throw std::runtime_error(message.toStdString());
-}
-
-QCoro::Task<> never()
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(std::chrono::hours(1));
-    co_await timer;
 }
 
 struct ShownDialog {
@@ -368,6 +361,7 @@ private slots:
     void startupRunsInOrder()
     {
         QStringList order;
+        test::Gate detachedSteps; // the detached steps run on until it opens
         StartupSteps steps;
         QStringList captured;
         steps.capture = [&captured](const QString& error, const QString&) { captured << error; };
@@ -381,15 +375,17 @@ private slots:
         steps.registerNotifications = record("notifications");
         steps.loadIdentity = record("identity", [] { return later(); });
         steps.initCrashReporter = record("crash reporter", [] { return later(); });
-        steps.startTray = record("tray", [] { return never(); });
-        steps.startSync = record("sync", [] { return never(); });
+        steps.startTray = record("tray", [&detachedSteps] { return detachedSteps.wait(); });
+        steps.startSync = record("sync", [&detachedSteps] { return detachedSteps.wait(); });
         steps.wireReconnect = record("reconnect");
-        steps.startUpdates = record("updates", [] { return never(); });
+        steps.startUpdates = record("updates", [&detachedSteps] { return detachedSteps.wait(); });
         steps.mountRootView = record("mount");
 
         test::await(runStartup(steps));
         QCOMPARE(order,
             (QStringList { "window", "notifications", "identity", "crash reporter", "tray", "sync", "reconnect", "updates", "mount" }));
+        QCOMPARE(detachedSteps.waiting(), 3); // start-up did not wait for them
+        detachedSteps.open();
         QVERIFY(captured.isEmpty());
     }
 

@@ -562,8 +562,10 @@ private slots:
             lock->release();
             QTRY_COMPARE(finished.count(), 1);
         }
+        // Let a held check or capture end before the camera goes with the fixture.
         f.webcam->releaseCapture();
         f.webcam->releaseCheck();
+        QTRY_VERIFY(!model.capturing() && !model.checkingCamera());
     }
 
     void verificationQueuesOneRowForADoubleAnswer_data()

@@ -15,9 +15,9 @@
 #include "features/rododav/panels/orphaned_entry_banner_controller.h"
 #include "features/rododav/panels/quick_actions_bar_controller.h"
 #include "support/fakes/fake_busiest_process_source.h"
+#include "support/gate.h"
 #include "tracking/session_fixture.h"
 
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -274,10 +274,11 @@ private slots:
     {
         World w;
         QList<QUrl> opened;
-        auto* resolver = new QObject(&w.c());
-        w.c().read(dialogOpenerProvider).setHandler([&opened, resolver](QUrl url, QVariantMap) -> QCoro::Task<QVariant> {
+        test::Gate closing; // the picker stays open until it opens
+        w.c().read(dialogOpenerProvider).setHandler([&opened, &closing](QUrl url, QVariantMap) -> QCoro::Task<QVariant> {
             opened << url;
-            co_await qCoro(resolver, &QObject::objectNameChanged);
+            auto closed = closing.wait();
+            co_await std::move(closed);
             co_return QVariant(false);
         });
         HeaderSectionController header(w.c());
@@ -285,11 +286,11 @@ private slots:
         QVERIFY(header.pickerOpen());
         header.switchOrganization(); // a second press while it is open
         QCOMPARE(opened, QList<QUrl>({ QUrl("qrc:/TalvoRododav/features/auth/OrgPickerModal.qml") }));
-        resolver->setObjectName("closed");
+        closing.open();
         QTRY_VERIFY(!header.pickerOpen());
         header.switchOrganization();
         QCOMPARE(opened.size(), 2);
-        resolver->setObjectName("closed again");
+        closing.open();
         QTRY_VERIFY(!header.pickerOpen());
     }
 

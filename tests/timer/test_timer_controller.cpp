@@ -80,6 +80,7 @@ class TestTimerController : public QObject {
         ~World()
         {
             controller.reset();
+            ApiFixture::settleRequests();
             // No write may still be under way when the stores go.
             if (PreferenceStore* store = fixture.container.peek(preferenceStoreProvider)) {
                 await(store->flush());

@@ -200,6 +200,21 @@ private slots:
         QCOMPARE(summary.value()->totalSeconds, qint64(3600));
     }
 
+    void summaryWaitingForASourceThatGoesEndsItsRefresh()
+    {
+        // A summary waiting for a loading source must not wait for ever when
+        // the source goes (dropped, or with the container): it ends its refresh.
+        World w;
+        w.server().on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray {}).heldBack());
+        w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(QJsonValue::Null));
+        auto& summary = w.container().read(todaySummaryProvider);
+        QVERIFY(w.server().waitForHeld(1));
+        QVERIFY(summary.isLoading());
+        w.container().invalidate(todayEntriesProvider);
+        QTRY_VERIFY(!summary.isLoading());
+        QVERIFY(summary.hasError());
+    }
+
     void sessionLinksReachTheSharedObjects()
     {
         World w;

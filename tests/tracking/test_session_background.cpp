@@ -155,6 +155,13 @@ class TestSessionBackground : public QObject {
         ~World()
         {
             session.reset();
+            // The dialogs still open are answered as the window's host does when it goes.
+            if (idleGate.open) {
+                idleGate.release();
+            }
+            if (verificationGate.open) {
+                verificationGate.release();
+            }
             if (PreferenceStore* store = fixture.container.peek(preferenceStoreProvider)) {
                 await(store->flush());
             }

@@ -60,6 +60,7 @@ class TestTrackingSession : public QObject {
             // Writes still on their way (the device identity, the consent)
             // must land before their stores go.
             session.reset();
+            ApiFixture::settleRequests();
             if (PreferenceStore* store = fixture.container.peek(preferenceStoreProvider)) {
                 await(store->flush());
             }

@@ -4,9 +4,9 @@
 #include "core/database/app_database.h"
 #include "core/providers/window_state.h"
 #include "support/fakes/fake_one_shot_timers.h"
+#include "support/gate.h"
 #include "support/log_capture.h"
 
-#include <QCoroSignal>
 #include <QTest>
 
 #include <stdexcept>
@@ -24,10 +24,6 @@ struct Exit {
 
 class TestAppQuitter : public QObject {
     Q_OBJECT
-
-    QObject m_neverChanges; // its objectName never changes: a close that hangs
-
-    QCoro::Task<> hangingClose() { co_await qCoro(&m_neverChanges, &QObject::objectNameChanged); }
 
 private slots:
     void closeThatFinishesQuitsAtOnce()
@@ -79,7 +75,8 @@ private slots:
         Exit exit;
         int destroyed = 0;
         test::LogCapture logs;
-        AppQuitter quitter([this] { return hangingClose(); }, [&] { ++destroyed; },
+        test::Gate closing; // a close that hangs until it opens
+        AppQuitter quitter([&closing] { return closing.wait(); }, [&] { ++destroyed; },
             [&](int code, AppQuitter::ExitPath path) {
                 exit = { code, path, exit.calls + 1 };
             },
@@ -94,6 +91,9 @@ private slots:
         QCOMPARE(exit.code, 0);
         QCOMPARE(exit.path, AppQuitter::ExitPath::Abandon);
         QVERIFY(logs.contains("[App] Database close timed out; quitting anyway"));
+        closing.open(); // a close that comes back after the time-out changes nothing
+        QCOMPARE(destroyed, 1);
+        QCOMPARE(exit.calls, 1);
     }
 
     void failuresOnTheWayStillExitWithZero()

@@ -229,6 +229,8 @@ private slots:
         QCOMPARE(f->events, QStringList { QStringLiteral("close") });
         f->timers.advance(1ms);
         QCOMPARE(f->events, (QStringList { QStringLiteral("close"), QStringLiteral("exit 0 abandoned") }));
+        f->closeGate.open(); // a close that comes back after the time-out changes nothing
+        QCOMPARE(f->events, (QStringList { QStringLiteral("close"), QStringLiteral("exit 0 abandoned") }));
     }
 
     void failedVerificationDeletesAndStartsNothing_data()

@@ -4,17 +4,16 @@
 #include "core/storage/preference_store.h"
 #include "support/fakes/fake_installer_launcher.h"
 #include "support/fakes/fake_one_shot_timers.h"
+#include "support/gate.h"
 #include "support/scripted_http_server.h"
 #include "support/temp_home.h"
 #include "support/test_certificates.h"
 #include "update_keys.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDirIterator>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -75,8 +74,8 @@ struct UpdateFixture {
         hooks.closeDatabase = [this]() -> QCoro::Task<> {
             events << QStringLiteral("close");
             if (hangClose) {
-                QTimer never;
-                co_await qCoro(&never, &QTimer::timeout);
+                auto closed = closeGate.wait();
+                co_await std::move(closed);
             }
         };
         hooks.exitProcess = [this](int code, bool orderly) {
@@ -121,6 +120,7 @@ struct UpdateFixture {
     FakeInstallerLauncher launcher;
     QStringList events;
     bool hangClose = false;
+    Gate closeGate; // a hanging close ends when it opens (at the latest with the fixture)
 };
 
 } // namespace rododav::test

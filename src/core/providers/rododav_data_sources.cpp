@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <array>
 #include <coroutine>
 #include <memory>
 #include <utility>
@@ -64,10 +65,12 @@ namespace {
         co_return co_await std::move(call);
     }
 
-    // Resumes on the source's next change. QCoro's signal awaiter is not
-    // used: its queued connection is only cut when the first call arrives,
-    // so two changes emitted in one turn reach a second call into an awaiter
-    // that is gone. Here the handle is shared and taken by the first call.
+    // Resumes on the source's next change, or when the source goes (it never
+    // changes again, and a wait left hanging would keep its frames for ever).
+    // QCoro's signal awaiter is not used: its queued connection is only cut
+    // when the first call arrives, so two changes emitted in one turn reach a
+    // second call into an awaiter that is gone. Here the handle is shared and
+    // taken by the first call.
     struct NextChange {
         QPointer<AsyncValueBase> source;
 
@@ -75,16 +78,17 @@ namespace {
         void await_suspend(std::coroutine_handle<> handle)
         {
             auto waiting = std::make_shared<std::coroutine_handle<>>(handle);
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection = QObject::connect(
-                source.data(), &AsyncValueBase::changed, source.data(),
-                [waiting, connection] {
-                    QObject::disconnect(*connection);
-                    if (std::coroutine_handle<> resumed = std::exchange(*waiting, {})) {
-                        resumed.resume();
-                    }
-                },
-                Qt::QueuedConnection);
+            auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+            const auto resume = [waiting, connections] {
+                for (const QMetaObject::Connection& connection : *connections) {
+                    QObject::disconnect(connection);
+                }
+                if (std::coroutine_handle<> resumed = std::exchange(*waiting, {})) {
+                    resumed.resume();
+                }
+            };
+            (*connections)[0] = QObject::connect(source.data(), &AsyncValueBase::changed, source.data(), resume, Qt::QueuedConnection);
+            (*connections)[1] = QObject::connect(source.data(), &QObject::destroyed, resume);
         }
         void await_resume() const noexcept { }
     };

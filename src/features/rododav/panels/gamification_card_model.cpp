@@ -64,7 +64,9 @@ GamificationCardModel::LevelFigures GamificationCardModel::figuresFor(qint64 lev
 {
     LevelFigures f;
     const __int128 l = level;
-    f.start = level > 1 ? saturate(100 * l * (l - 1) / 2) : 0;
+    // l(l - 1) / 2 fits in 128 bits for any level; 100 times it may not.
+    const __int128 steps = level > 1 ? l * (l - 1) / 2 : 0;
+    f.start = steps > kMax / 100 ? kMax : qint64(100 * steps);
     f.span = saturate(100 * l);
     if (f.span <= 0) {
         return f; // no span: nothing inside, nothing to go, no progress
