@@ -42,6 +42,14 @@ QString windowTitle(Display* display, Window window)
     return title;
 }
 
+// A window may vanish between the tree query and the reads of it (the app's
+// helper windows come and go): the read then fails and the scan goes on,
+// instead of Xlib's default handler ending this process.
+int ignoreVanishedWindows(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The viewable top-level window with this title and a size larger than a helper's.
 std::optional<MappedWindow> findMapped(Display* display, const QString& title)
 {
@@ -94,6 +102,7 @@ private slots:
         QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
         Display* display = XOpenDisplay(xvfb.display().toLatin1().constData());
         QVERIFY(display);
+        XSetErrorHandler(&ignoreVanishedWindows);
 
         QTemporaryDir home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
