@@ -212,7 +212,6 @@ private slots:
         QCOMPARE(QString::fromStdString(mode.getColumn(0).getString()), QStringLiteral("wal"));
         QCOMPARE(userVersion(db), 4);
         QCOMPARE(pragmaOfTheAppsConnection(path, "secure_delete"), 2); // FAST
-        QCOMPARE(pragmaOfTheAppsConnection(path, "mmap_size"), 64 * 1024 * 1024);
     }
 
     void upgradesEarlierFiles_data()

@@ -211,11 +211,6 @@ void DatabaseSchema::applyPragmas(SQLite::Database& db)
     // screenshot cost as much as uploading it. (Answers with a row.)
     SQLite::Statement secureDelete(db, "PRAGMA secure_delete = FAST;");
     secureDelete.executeStep();
-    // Reads through a mapping of the first 64 MiB of the file: reaching the
-    // columns after a queued image walks its whole overflow chain, a system
-    // call per page without it. (Answers with a row.)
-    SQLite::Statement mapping(db, "PRAGMA mmap_size = 67108864;");
-    mapping.executeStep();
     SQLite::Statement busy(db, "PRAGMA busy_timeout = 5000;");
     busy.executeStep();
 }
