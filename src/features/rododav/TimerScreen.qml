@@ -65,15 +65,20 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 0
 
-            UpdateBanner { Layout.fillWidth: true }
+            // The banners and the header sit straight on the screen's fixed
+            // dark background.
+            UpdateBanner {
+                Layout.fillWidth: true
+                theme: AppTheme.darkTheme
+            }
             OrphanedEntryBanner {
                 Layout.fillWidth: true
+                theme: AppTheme.darkTheme
                 session: screen.session
                 hasActiveEntry: screen.session ? screen.session.isTracking : false
             }
             HeaderSection {
                 Layout.fillWidth: true
-                // It sits straight on the screen's fixed dark background.
                 theme: AppTheme.darkTheme
                 isTracking: screen.session ? screen.session.isTracking : false
                 isOnBreak: screen.session ? screen.session.isPaused : false
