@@ -40,16 +40,6 @@ QCoro::Task<DeviceIdentity> brokenDevice()
     co_return kDevice;
 }
 
-HttpError failureOf(QCoro::Task<HttpResponse> task)
-{
-    try {
-        test::await(std::move(task));
-    } catch (const HttpError& error) {
-        return error;
-    }
-    qFatal("the request did not fail");
-}
-
 std::optional<QString> stored(QCoro::Task<std::optional<QString>> task)
 {
     return test::await(std::move(task));
@@ -251,7 +241,7 @@ private slots:
         QFETCH(QString, code);
         Fixture fixture;
         fixture.server.on("POST", "/api/time-entries/start", script);
-        const HttpError error = failureOf(fixture.client->post(QStringLiteral("/time-entries/start"), QJsonObject {}));
+        const HttpError error = test::awaitFailure<HttpError>(fixture.client->post(QStringLiteral("/time-entries/start"), QJsonObject {}));
         QCOMPARE(error.kind(), HttpErrorKind::badResponse);
         QVERIFY(error.apiException());
         QCOMPARE(error.message(), message);
@@ -295,7 +285,7 @@ private slots:
             QVERIFY(fixture.server.waitForRequests(1));
             token->cancel();
         }
-        const HttpError error = failureOf(std::move(call));
+        const HttpError error = test::awaitFailure<HttpError>(std::move(call));
         QCOMPARE(error.kind(), kind);
         QCOMPARE(error.message(), message);
         QVERIFY(error.apiException());
@@ -406,7 +396,7 @@ private slots:
         }
         auto calls = fixture.raceThroughOneRefresh(paths, refreshAnswer);
         for (std::size_t i = 0; i < calls.size(); ++i) {
-            const HttpError error = failureOf(std::move(calls[i]));
+            const HttpError error = test::awaitFailure<HttpError>(std::move(calls[i]));
             QCOMPARE(error.statusCode().value_or(-1), status);
             QCOMPARE(error.message(), message);
             QCOMPARE(error.apiException()->statusCode().value_or(-1), status);
@@ -434,7 +424,7 @@ private slots:
         test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
         fixture.server.on("GET", "/api/x", ScriptedResponse::json(401, object({ { "message", "jwt expired" } })));
         fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::closeConnection());
-        const HttpError error = failureOf(fixture.client->get(QStringLiteral("/x")));
+        const HttpError error = test::awaitFailure<HttpError>(fixture.client->get(QStringLiteral("/x")));
         QVERIFY(error.isNetworkFailure());
         QCOMPARE(error.statusCode(), std::nullopt);
         QCOMPARE(stored(fixture.tokens.getAccessToken()), std::optional<QString>(QStringLiteral("old")));
@@ -456,7 +446,7 @@ private slots:
         fixture.server.on("GET", "/api/x", ScriptedResponse::json(401, QJsonObject {}));
         fixture.server.on(
             "POST", "/api/auth/refresh", ScriptedResponse::json(object({ { "accessToken", "new" }, { "refreshToken", "r2" } })));
-        const HttpError error = failureOf(fixture.client->get(QStringLiteral("/x")));
+        const HttpError error = test::awaitFailure<HttpError>(fixture.client->get(QStringLiteral("/x")));
         QCOMPARE(error.statusCode(), std::optional<int>(401));
         QCOMPARE(error.message(), QStringLiteral("Your session has expired. Please sign in again."));
         QCOMPARE(fixture.server.count("POST", "/api/auth/refresh"), 1);
@@ -509,7 +499,7 @@ private slots:
         QTRY_COMPARE(fixture.auth().waitingCount(), 1);
         fixture.server.releaseHeld();
 
-        QCOMPARE(failureOf(std::move(slow)).kind(), HttpErrorKind::receiveTimeout);
+        QCOMPARE(test::awaitFailure<HttpError>(std::move(slow)).kind(), HttpErrorKind::receiveTimeout);
         QCOMPARE(test::await(std::move(waiting)).data.toObject().value("path").toString(), QStringLiteral("/b"));
         QCOMPARE(stored(fixture.tokens.getAccessToken()), std::optional<QString>(QStringLiteral("new")));
         QCOMPARE(stored(fixture.tokens.getRefreshToken()), std::optional<QString>(QStringLiteral("r2")));
@@ -546,7 +536,8 @@ private slots:
 
         test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
         const QString missing = dir.filePath(QStringLiteral("gone.exe"));
-        const HttpError error = failureOf(fixture.client->download(HttpRequest::get(fixture.server.url("/files/gone.exe")), missing));
+        const HttpError error
+            = test::awaitFailure<HttpError>(fixture.client->download(HttpRequest::get(fixture.server.url("/files/gone.exe")), missing));
         QCOMPARE(error.statusCode(), std::optional<int>(404));
         QCOMPARE(error.message(), QStringLiteral("gone"));
         QVERIFY(!QFile::exists(missing));
@@ -578,7 +569,7 @@ private slots:
         Fixture fixture;
         test::await(fixture.tokens.saveTokens(QStringLiteral("old"), std::nullopt));
         fixture.server.on("GET", "/api/x", ScriptedResponse::json(401, object({ { "message", "jwt expired" } })));
-        const HttpError error = failureOf(fixture.client->get(QStringLiteral("/x")));
+        const HttpError error = test::awaitFailure<HttpError>(fixture.client->get(QStringLiteral("/x")));
         QCOMPARE(error.message(), QStringLiteral("jwt expired"));
         QCOMPARE(fixture.server.count("POST", "/api/auth/refresh"), 0);
         QCOMPARE(stored(fixture.tokens.getAccessToken()), std::nullopt);
@@ -624,7 +615,7 @@ private slots:
         QVERIFY(!seen.hasHeader("Authorization"));
 
         server.on("POST", "/api/auth/login", ScriptedResponse::json(401, object({ { "message", "Wrong password" } })));
-        const HttpError error = failureOf(client->post(QStringLiteral("/auth/login"), QJsonObject {}));
+        const HttpError error = test::awaitFailure<HttpError>(client->post(QStringLiteral("/auth/login"), QJsonObject {}));
         QCOMPARE(error.statusCode(), std::optional<int>(401));
         QCOMPARE(error.apiException(), nullptr);
     }

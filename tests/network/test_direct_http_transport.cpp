@@ -31,16 +31,6 @@ HttpClientOptions optionsFor(const QString& origin)
     return options;
 }
 
-HttpError failureOf(QCoro::Task<HttpResponse> task)
-{
-    try {
-        test::await(std::move(task));
-    } catch (const HttpError& error) {
-        return error;
-    }
-    qFatal("the request did not fail");
-}
-
 HttpRequest post(const QString& url)
 {
     HttpRequest request = HttpRequest::post(url);
@@ -255,7 +245,7 @@ private slots:
         if (succeeds) {
             QVERIFY(test::await(std::move(stop)).data.toObject().value("ok").toBool());
         } else {
-            const HttpError error = failureOf(std::move(stop));
+            const HttpError error = test::awaitFailure<HttpError>(std::move(stop));
             QCOMPARE(error.kind(), HttpErrorKind::unknown);
             QCOMPARE(error.message(), QStringLiteral("The request failed (Connection closed)."));
             QVERIFY(!error.response());
@@ -296,7 +286,7 @@ private slots:
         const QString origin = closedPort ? QStringLiteral("http://127.0.0.1:%1").arg(unusedLocalPort()) : server.origin();
         HttpRequest request = post(origin + QStringLiteral("/api/x"));
         request.receiveTimeout = 150ms;
-        const HttpError error = failureOf(sendHttpRequest(request));
+        const HttpError error = test::awaitFailure<HttpError>(sendHttpRequest(request));
         QCOMPARE(error.kind(), kind);
         QCOMPARE(error.message(), message);
         QVERIFY(!error.response());
@@ -313,7 +303,7 @@ private slots:
         request.withBody(QByteArray(24 * 1024 * 1024, 'x'), "application/octet-stream");
         request.sendTimeout = 200ms;
         request.receiveTimeout = 0ms;
-        const HttpError error = failureOf(sendHttpRequest(request));
+        const HttpError error = test::awaitFailure<HttpError>(sendHttpRequest(request));
         QCOMPARE(error.kind(), HttpErrorKind::sendTimeout);
         QCOMPARE(error.message(), QStringLiteral("Sending the request timed out."));
     }
@@ -329,7 +319,7 @@ private slots:
         auto running = sendHttpRequest(HttpRequest(slow).withCancelToken(token));
         QVERIFY(server.waitForRequests(1));
         token->cancel();
-        const HttpError error = failureOf(std::move(running));
+        const HttpError error = test::awaitFailure<HttpError>(std::move(running));
         QCOMPARE(error.kind(), HttpErrorKind::cancelled);
         QCOMPARE(error.message(), QStringLiteral("The request was cancelled."));
 
@@ -364,7 +354,7 @@ private slots:
             QCOMPARE(test::await(sendHttpRequest(request)).statusCode, 201);
             QCOMPARE(server.connectionsAccepted(), 1);
         } else {
-            const HttpError error = failureOf(sendHttpRequest(request));
+            const HttpError error = test::awaitFailure<HttpError>(sendHttpRequest(request));
             QCOMPARE(error.kind(), HttpErrorKind::badCertificate);
             QCOMPARE(server.requests().size(), 0);
         }

@@ -30,16 +30,6 @@ HttpClientOptions optionsFor(const ScriptedHttpServer& server)
     return options;
 }
 
-HttpError failureOf(QCoro::Task<HttpResponse> task)
-{
-    try {
-        test::await(std::move(task));
-    } catch (const HttpError& error) {
-        return error;
-    }
-    qFatal("the request did not fail");
-}
-
 // Records the order in which hooks run and can end the chain.
 class RecordingInterceptor : public HttpInterceptor {
 public:
@@ -163,7 +153,8 @@ private slots:
         ScriptedHttpServer server;
         server.on("GET", "/health", ScriptedResponse::json(QJsonObject { { "ok", true } }).withDelay(300ms));
         HttpClient client(optionsFor(server));
-        const HttpError error = failureOf(client.fetch(HttpRequest::get(server.url("/health")).withReceiveTimeout(50ms)));
+        const HttpError error
+            = test::awaitFailure<HttpError>(client.fetch(HttpRequest::get(server.url("/health")).withReceiveTimeout(50ms)));
         QCOMPARE(error.kind(), HttpErrorKind::receiveTimeout);
         QCOMPARE(server.requests().first().path, QStringLiteral("/health"));
     }
@@ -197,7 +188,7 @@ private slots:
             options.baseUrl = QStringLiteral("http://127.0.0.1:%1/api").arg(unusedLocalPort());
         }
         HttpClient client(options);
-        const HttpError error = failureOf(client.get(QStringLiteral("/x")));
+        const HttpError error = test::awaitFailure<HttpError>(client.get(QStringLiteral("/x")));
         QCOMPARE(error.kind(), kind);
         QCOMPARE(error.statusCode().value_or(-1), status);
         QCOMPARE(error.apiException(), nullptr); // plain clients carry no ApiException
@@ -278,7 +269,7 @@ private slots:
         QCOMPARE(lastReceived, payload.size());
 
         const QString missing = dir.filePath(QStringLiteral("missing.exe"));
-        const HttpError error = failureOf(client.download(HttpRequest::get(server.url("/files/missing.exe")), missing));
+        const HttpError error = test::awaitFailure<HttpError>(client.download(HttpRequest::get(server.url("/files/missing.exe")), missing));
         QCOMPARE(error.statusCode(), std::optional<int>(404));
         QCOMPARE(error.responseData().toObject().value("message").toString(), QStringLiteral("gone"));
         QVERIFY(!QFile::exists(missing));
@@ -298,7 +289,7 @@ private slots:
         QVERIFY(test::await(client.fetch(moved)).data.toObject().value("here").toBool());
 
         HttpRequest away = HttpRequest::get(QStringLiteral("/away")).withHeader("Authorization", QStringLiteral("Bearer secret"));
-        const HttpError error = failureOf(client.fetch(away));
+        const HttpError error = test::awaitFailure<HttpError>(client.fetch(away));
         QCOMPARE(error.statusCode(), std::optional<int>(302));
         QCOMPARE(elsewhere.requests().size(), 0);
     }
@@ -312,7 +303,7 @@ private slots:
         auto running = client.fetch(HttpRequest::get(QStringLiteral("/slow")).withCancelToken(token));
         QVERIFY(server.waitForRequests(1));
         token->cancel();
-        QCOMPARE(failureOf(std::move(running)).kind(), HttpErrorKind::cancelled);
+        QCOMPARE(test::awaitFailure<HttpError>(std::move(running)).kind(), HttpErrorKind::cancelled);
     }
 
     void reusesKeepAliveConnections()
@@ -333,7 +324,7 @@ private slots:
         server.onSequence("GET", "/api/x",
             { ScriptedResponse::json(401, QJsonObject {}), ScriptedResponse::json(QJsonObject { { "n", 2 } }).heldBack() });
         HttpClient client(optionsFor(server));
-        QCOMPARE(failureOf(client.get(QStringLiteral("/x"))).statusCode(), std::optional<int>(401));
+        QCOMPARE(test::awaitFailure<HttpError>(client.get(QStringLiteral("/x"))).statusCode(), std::optional<int>(401));
         auto held = client.get(QStringLiteral("/x"));
         QVERIFY(server.waitForHeld(1));
         server.releaseHeld();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QtGlobal>
 
 #include <exception>
 #include <optional>
@@ -42,6 +43,17 @@ inline void await(QCoro::Task<> task)
     if (error) {
         std::rethrow_exception(error);
     }
+}
+
+// Runs `task`, which must fail with `Error`, and gives that error.
+template <class Error, class T> Error awaitFailure(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const Error& error) {
+        return error;
+    }
+    qFatal("the task did not fail");
 }
 
 } // namespace rododav::test
