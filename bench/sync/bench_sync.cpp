@@ -11,7 +11,7 @@
 //     request in one piece (no QNetworkAccessManager), the floor of the
 //     machine.
 // Prints operations per second, both ratios, peak memory and the longest
-// stall of the event loop.
+// stall of the event loop. The allocator keeps what is freed (see main).
 //   build/bench/sync/bench_sync [operations] [screenshots]
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 
 using namespace rododav;
 using namespace rododav::test;
@@ -233,6 +234,15 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
 
 int main(int argc, char* argv[])
 {
+    // Client and server share this process, and each request passes a few
+    // 250 KB buffers through the allocator. With glibc's defaults the heap
+    // gives them back to the system after each request and faults them in
+    // afresh on the next one, or not, depending on where a small block
+    // happens to land: the same run measured the socket client at 300 or at
+    // 7,000 uploads/s. Keeping freed memory makes every figure measure the
+    // code, the same way for the service and the plain clients.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     QCoreApplication app(argc, argv);
     const int operations = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int screenshots = argc > 2 ? QByteArray(argv[2]).toInt() : 200;
@@ -244,8 +254,19 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     ScriptedHttpServer server;
     server.on("GET", "/health", ScriptedResponse::empty(200));
-    server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
-    server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject {}));
+    // The server counts what it answers and keeps no log: a log of 250 KB
+    // bodies would make every phase a test of the allocator.
+    int commandPosts = 0;
+    int screenshotPosts = 0;
+    server.on("POST", "/api/time-entries/*", [&](const RecordedRequest&) {
+        ++commandPosts;
+        return ScriptedResponse::json(QJsonObject {});
+    });
+    server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
+        ++screenshotPosts;
+        return ScriptedResponse::json(QJsonObject {});
+    });
+    QObject::connect(&server, &ScriptedHttpServer::requestReceived, &server, [&server] { server.clearLog(); });
     auto database = std::make_shared<AppDatabase>(dir.filePath(QStringLiteral("rododav.sqlite")));
     HttpClientOptions options;
     options.baseUrl = server.url(QStringLiteral("/api"));
@@ -293,14 +314,14 @@ int main(int argc, char* argv[])
         queueStall = std::max(queueStall, stalls.longestMs());
 
         stalls.start();
+        const int commandsBefore = commandPosts;
         const auto [seconds, replayPasses] = drain(service);
         replaySeconds.append(seconds);
         passes = replayPasses;
         replayStall = std::max(replayStall, stalls.longestMs());
         replayStalls += stalls.stallsOver16Ms();
         stalls.stop();
-        commandsServed += server.count("POST", QStringLiteral("/api/time-entries/*"));
-        server.clearLog();
+        commandsServed += commandPosts - commandsBefore;
 
         // The same requests from a plain loop.
         plainSeconds.append(plainLoop(operations, [&](QNetworkAccessManager& manager, int i) {
@@ -308,12 +329,10 @@ int main(int argc, char* argv[])
             request.setRawHeader("X-Idempotency-Key", QStringLiteral("stop_entry%1_1700000000000").arg(i).toUtf8());
             return manager.sendCustomRequest(request, "POST");
         }));
-        server.clearLog();
         socketSeconds.append(plainSocketLoop(server.port(), operations, [](PlainSocketClient& plain, int i) {
             return plain.post(QStringLiteral("/api/time-entries/entry%1/stop").arg(i).toUtf8(),
                 "X-Idempotency-Key: " + QStringLiteral("stop_entry%1_1700000000000").arg(i).toUtf8() + "\r\n", {});
         }));
-        server.clearLog();
 
         // Screenshots: queued, then replayed by the service.
         auto queueShots = [&]() -> QCoro::Task<> {
@@ -326,13 +345,13 @@ int main(int argc, char* argv[])
         };
         await(queueShots());
         stalls.start();
+        const int shotsBefore = screenshotPosts;
         const auto [uploadSeconds, uploadPasses] = drain(service);
         shotSeconds.append(uploadSeconds);
         shotPasses = uploadPasses;
         shotStall = std::max(shotStall, stalls.longestMs());
         stalls.stop();
-        shotsServed += server.count("POST", QStringLiteral("/api/screenshots"));
-        server.clearLog();
+        shotsServed += screenshotPosts - shotsBefore;
 
         // The same bodies from a plain loop, each one buffer in memory.
         plainShotSeconds.append(plainLoop(screenshots, [&](QNetworkAccessManager& manager, int i) {
@@ -343,14 +362,12 @@ int main(int argc, char* argv[])
             request.setRawHeader("X-Idempotency-Key", QStringLiteral("ss_%1_0").arg(i).toUtf8());
             return manager.post(request, body);
         }));
-        server.clearLog();
         socketShotSeconds.append(plainSocketLoop(server.port(), screenshots, [&](PlainSocketClient& plain, int i) {
             QByteArray contentType;
             const QByteArray body = form.encode(&contentType);
             return plain.post("/api/screenshots",
                 "Content-Type: " + contentType + "\r\nX-Idempotency-Key: " + QStringLiteral("ss_%1_0").arg(i).toUtf8() + "\r\n", body);
         }));
-        server.clearLog();
 
         // A bare manager uploading the multipart body from a device.
         deviceShotSeconds.append(plainLoop(screenshots, [&](QNetworkAccessManager& manager, int i) {
@@ -377,7 +394,6 @@ int main(int argc, char* argv[])
             multipart->setParent(reply);
             return reply;
         }));
-        server.clearLog();
     }
 
     const double queueRate = operations / median(queueSeconds);

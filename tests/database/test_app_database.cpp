@@ -212,6 +212,7 @@ private slots:
         QCOMPARE(QString::fromStdString(mode.getColumn(0).getString()), QStringLiteral("wal"));
         QCOMPARE(userVersion(db), 4);
         QCOMPARE(pragmaOfTheAppsConnection(path, "secure_delete"), 2); // FAST
+        QCOMPARE(scalar(db, "PRAGMA page_size"), DatabaseSchema::pageSize); // a new file
     }
 
     void upgradesEarlierFiles_data()
@@ -244,6 +245,7 @@ private slots:
 
         SQLite::Database db(path.toStdString());
         QCOMPARE(userVersion(db), 4);
+        QCOMPARE(scalar(db, "PRAGMA page_size"), 4096); // an existing file keeps its pages
         // ALTER TABLE appends, so compare the column sets; reads name their columns.
         auto sorted = [](QStringList names) {
             names.sort();

@@ -2,6 +2,7 @@
 #include "core/network/http_cancel_token.h"
 #include "core/network/http_client.h"
 #include "core/network/http_transport.h"
+#include "core/network/multipart_form.h"
 #include "support/await.h"
 #include "support/scripted_http_server.h"
 #include "support/test_certificates.h"
@@ -11,6 +12,8 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace rododav;
 using namespace rododav::test;
@@ -60,6 +63,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("json post") << QByteArray("POST") << false << QByteArray("{\"projectId\":\"p1\",\"note\":\"\xc3\xa9t\xc3\xa9\"}");
         QTest::newRow("screenshot of 250 KB") << QByteArray("POST") << true << patterned(250 * 1024);
+        QTest::newRow("form with a small file") << QByteArray("POST") << true << patterned(100);
         QTest::newRow("bodiless post") << QByteArray("POST") << false << QByteArray();
         QTest::newRow("patch") << QByteArray("PATCH") << false << QByteArray("{\"a\":1}");
         QTest::newRow("delete") << QByteArray("DELETE") << false << QByteArray();
@@ -106,6 +110,41 @@ private slots:
             QCOMPARE(seen.body, body);
             QCOMPARE(seen.header("Content-Type"), QByteArray("application/json"));
         }
+    }
+
+    void formPiecesShareLargeDataAndMakeTheBody_data()
+    {
+        QTest::addColumn<QList<qsizetype>>("fileSizes"); // each file followed by a field
+        QTest::newRow("fields only") << QList<qsizetype> {};
+        QTest::newRow("a file just under the shared size") << QList<qsizetype> { MultipartForm::sharedPieceSize - 1 };
+        QTest::newRow("a file of the shared size") << QList<qsizetype> { MultipartForm::sharedPieceSize };
+        QTest::newRow("a screenshot") << QList<qsizetype> { 250 * 1024 };
+        QTest::newRow("two large files and a small one") << QList<qsizetype> { 250 * 1024, 10, 40 * 1024 };
+    }
+
+    void formPiecesShareLargeDataAndMakeTheBody()
+    {
+        QFETCH(QList<qsizetype>, fileSizes);
+        MultipartForm form;
+        form.addField(QStringLiteral("timestamp"), QStringLiteral("2026-12-16T08:00:00"));
+        for (qsizetype i = 0; i < fileSizes.size(); ++i) {
+            form.addFile(QStringLiteral("file%1").arg(i), QStringLiteral("f%1.jpg").arg(i), "image/jpeg", patterned(fileSizes[i]));
+            form.addField(QStringLiteral("after%1").arg(i), QStringLiteral("x"));
+        }
+        QByteArray pieceType;
+        QByteArray bodyType;
+        const QList<QByteArray> pieces = form.encodePieces(&pieceType, "b0undary");
+        QCOMPARE(joinPieces(pieces), form.encode(&bodyType, "b0undary"));
+        QCOMPARE(pieceType, bodyType);
+        qsizetype shared = 0;
+        for (const MultipartForm::Part& part : form.parts()) {
+            const bool large = part.data.size() >= MultipartForm::sharedPieceSize;
+            const bool found = std::any_of(
+                pieces.begin(), pieces.end(), [&](const QByteArray& piece) { return piece.constData() == part.data.constData(); });
+            QCOMPARE(found, large); // a large part goes out as it is, a small one inside the text
+            shared += large ? 1 : 0;
+        }
+        QCOMPARE(pieces.size(), 2 * shared + 1); // text, data, text, ... text
     }
 
     void answersOfEveryStatusComeBack_data()

@@ -142,6 +142,13 @@ void DatabaseSchema::open(SQLite::Database& db)
     if (found > schemaVersion && !newerFileIsUsable(db)) {
         throw DatabaseTooNewError(found);
     }
+    if (found == 0) {
+        // Images are most of what the queue holds: on 16 KiB pages a 250 KB
+        // screenshot spans 16 overflow pages instead of 62, and reading,
+        // listing and deleting it walks a quarter of the pages. Only a file
+        // not yet written takes the size; an existing one keeps its own.
+        db.exec("PRAGMA page_size = " + std::to_string(pageSize));
+    }
     {
         // IMMEDIATE: the version is read and raised under one write lock.
         SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);

@@ -12,6 +12,7 @@ namespace rododav {
 class DatabaseSchema {
 public:
     static constexpr int schemaVersion = 4;
+    static constexpr int pageSize = 16384; // for files created from now on
 
     // Creates or upgrades the file, then applies the per-connection pragmas.
     // A version newer than ours is left alone (never lowered); one whose queue

@@ -49,7 +49,7 @@ DirectHttpConnection::~DirectHttpConnection()
     abort();
 }
 
-void DirectHttpConnection::send(QByteArray wire)
+void DirectHttpConnection::send(QList<QByteArray> wire)
 {
     m_answer = HttpAnswerParser();
     m_written = 0;
@@ -66,8 +66,16 @@ void DirectHttpConnection::send(QByteArray wire)
         return;
     }
     m_state = State::exchanging;
-    if (m_socket->write(wire) != wire.size()) {
-        socketFailed(m_socket->error());
+    write(wire);
+}
+
+void DirectHttpConnection::write(const QList<QByteArray>& wire)
+{
+    for (const QByteArray& piece : wire) {
+        if (m_socket->write(piece) != piece.size()) {
+            socketFailed(m_socket->error());
+            return;
+        }
     }
 }
 
@@ -105,10 +113,7 @@ void DirectHttpConnection::ready()
     if (m_state != State::exchanging) {
         return; // aborted by a listener
     }
-    const QByteArray wire = std::exchange(m_wire, {});
-    if (m_socket->write(wire) != wire.size()) {
-        socketFailed(m_socket->error());
-    }
+    write(std::exchange(m_wire, {}));
 }
 
 void DirectHttpConnection::readArrived()

@@ -44,7 +44,7 @@ public:
 
     // Sends the whole request (connecting first when the connection is
     // fresh) and reads its answer; ended() follows once.
-    void send(QByteArray wire);
+    void send(QList<QByteArray> wire);
     // Idle, still connected, and the peer has sent nothing since the last answer.
     bool isUsable() const;
     // Closes the socket without any further signal.
@@ -72,11 +72,12 @@ private:
     void socketFailed(QAbstractSocket::SocketError error);
     void closedByPeer();
     void endExchange();
+    void write(const QList<QByteArray>& wire);
 
     DirectHttpOrigin m_origin;
     QAbstractSocket* m_socket = nullptr;
     State m_state = State::fresh;
-    QByteArray m_wire; // held until the connection is ready
+    QList<QByteArray> m_wire; // held until the connection is ready
     qint64 m_written = 0;
     HttpAnswerParser m_answer;
     QAbstractSocket::SocketError m_socketError = QAbstractSocket::UnknownSocketError;

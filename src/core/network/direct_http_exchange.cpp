@@ -49,7 +49,7 @@ DirectHttpExchange::DirectHttpExchange(DirectHttpConnection& connection, const H
     });
 }
 
-void DirectHttpExchange::start(QByteArray wire, bool reused)
+void DirectHttpExchange::start(QList<QByteArray> wire, bool reused)
 {
     m_tracker.start(now(), true);
     if (reused) {

@@ -28,7 +28,7 @@ public:
     DirectHttpExchange(DirectHttpConnection& connection, const HttpRequest& request, qint64 headSize, qint64 bodySize);
 
     // `reused`: the connection is already up, so the request goes out at once.
-    void start(QByteArray wire, bool reused);
+    void start(QList<QByteArray> wire, bool reused);
     bool isDone() const { return m_done; }
 
     std::optional<HttpErrorKind> timedOut;

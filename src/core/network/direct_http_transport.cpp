@@ -3,6 +3,7 @@
 #include "core/network/direct_http_exchange.h"
 #include "core/network/http_cancel_token.h"
 #include "core/network/http_error.h"
+#include "core/network/multipart_form.h"
 #include "core/network/wire_request.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,22 @@ namespace {
     HttpError failure(HttpErrorKind kind, const HttpRequest& request, const QString& detail = {})
     {
         return HttpError(kind, request, std::nullopt, httpFailureMessage(kind, detail));
+    }
+
+    // The request as the socket takes it: the head with the small pieces that
+    // follow it in one piece, each large piece on its own. The socket keeps
+    // a large piece as it is (no copy) until the system has taken it.
+    QList<QByteArray> wirePieces(const QByteArray& head, const EncodedBody& body)
+    {
+        QList<QByteArray> wire { head };
+        for (const QByteArray& piece : body.pieces) {
+            if (piece.size() >= MultipartForm::sharedPieceSize || wire.last().size() >= MultipartForm::sharedPieceSize) {
+                wire.append(piece);
+            } else {
+                wire.last() += piece;
+            }
+        }
+        return wire;
     }
 
     HttpResponse responseOf(const HttpAnswerParser& answer, HttpRequest request)
@@ -128,7 +145,7 @@ QCoro::Task<HttpResponse> DirectHttpTransport::send(HttpRequest request)
     if (head.isEmpty()) {
         throw HttpError(HttpErrorKind::unknown, request, std::nullopt, QStringLiteral("The request header is not valid."));
     }
-    const QByteArray wire = head + body.bytes;
+    const QList<QByteArray> wire = wirePieces(head, body);
     const DirectHttpOrigin origin = DirectHttpOrigin::of(request);
 
     DirectHttpConnectionPtr connection = m_pool.take(origin);
@@ -143,7 +160,7 @@ QCoro::Task<HttpResponse> DirectHttpTransport::send(HttpRequest request)
         std::optional<HttpResponse> response;
         {
             // Ends before the connection is let go of.
-            DirectHttpExchange exchange(*connection, request, head.size(), body.bytes.size());
+            DirectHttpExchange exchange(*connection, request, head.size(), body.size());
             exchange.start(wire, reused);
             if (!exchange.isDone()) {
                 co_await qCoro(&exchange, &DirectHttpExchange::done);

@@ -106,11 +106,11 @@ namespace {
         const QNetworkRequest networkRequest = buildNetworkRequest(request, body);
         QNetworkAccessManager& manager = sharedNetworkAccessManager();
         std::unique_ptr<QNetworkReply, DeleteLater> reply(body.present
-                ? manager.sendCustomRequest(networkRequest, request.method, body.bytes)
+                ? manager.sendCustomRequest(networkRequest, request.method, body.joined())
                 : manager.sendCustomRequest(networkRequest, request.method));
 
         // Declared after the reply, so it lets go of the reply's signals first.
-        ReplyWatch watch(reply.get(), request, body.bytes.size());
+        ReplyWatch watch(reply.get(), request, body.size());
         if (!reply->isFinished()) {
             co_await qCoro(reply.get(), &QNetworkReply::finished);
         }

@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace rododav {
 
 namespace {
@@ -43,33 +45,61 @@ QByteArray MultipartForm::encode(QByteArray* contentType) const
 
 QByteArray MultipartForm::encode(QByteArray* contentType, const QByteArray& boundary) const
 {
-    // A file part may be megabytes: the body is sized once and each part's
-    // data copied into it once.
-    qsizetype size = boundary.size() + 8;
+    return joinPieces(encodePieces(contentType, boundary));
+}
+
+QList<QByteArray> MultipartForm::encodePieces(QByteArray* contentType) const
+{
+    return encodePieces(contentType, randomBoundary());
+}
+
+QList<QByteArray> MultipartForm::encodePieces(QByteArray* contentType, const QByteArray& boundary) const
+{
+    // A file part may be megabytes: its data goes out as it is, never copied.
+    QList<QByteArray> pieces;
+    QByteArray text;
     for (const Part& part : m_parts) {
-        size += part.data.size() + part.name.size() * 3 + part.fileName.size() * 3 + part.contentType.size() + boundary.size() + 96;
-    }
-    QByteArray body;
-    body.reserve(size);
-    for (const Part& part : m_parts) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=" + quoted(part.name);
+        text += "--" + boundary + "\r\n";
+        text += "Content-Disposition: form-data; name=" + quoted(part.name);
         if (!part.fileName.isEmpty()) {
-            body += "; filename=" + quoted(part.fileName);
+            text += "; filename=" + quoted(part.fileName);
         }
-        body += "\r\n";
+        text += "\r\n";
         if (!part.contentType.isEmpty()) {
-            body += "Content-Type: " + part.contentType + "\r\n";
+            text += "Content-Type: " + part.contentType + "\r\n";
         }
-        body += "\r\n";
-        body += part.data;
-        body += "\r\n";
+        text += "\r\n";
+        if (part.data.size() >= sharedPieceSize) {
+            pieces.append(std::exchange(text, {}));
+            pieces.append(part.data);
+        } else {
+            text += part.data;
+        }
+        text += "\r\n";
     }
-    body += "--" + boundary + "--\r\n";
+    text += "--" + boundary + "--\r\n";
+    pieces.append(text);
     if (contentType) {
         *contentType = "multipart/form-data; boundary=" + boundary;
     }
-    return body;
+    return pieces;
+}
+
+QByteArray joinPieces(const QList<QByteArray>& pieces)
+{
+    if (pieces.size() == 1) {
+        return pieces.first();
+    }
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces) {
+        size += piece.size();
+    }
+    QByteArray joined;
+    joined.reserve(size);
+    for (const QByteArray& piece : pieces) {
+        joined += piece;
+    }
+    return joined;
 }
 
 } // namespace rododav

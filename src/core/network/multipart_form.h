@@ -28,8 +28,18 @@ public:
     QByteArray encode(QByteArray* contentType) const;
     QByteArray encode(QByteArray* contentType, const QByteArray& boundary) const;
 
+    // The same body as pieces in wire order. A part's data of at least
+    // `sharedPieceSize` bytes is a piece of its own, shared with the part
+    // rather than copied; the text around it is joined into small pieces.
+    static constexpr qsizetype sharedPieceSize = 16 * 1024;
+    QList<QByteArray> encodePieces(QByteArray* contentType) const;
+    QList<QByteArray> encodePieces(QByteArray* contentType, const QByteArray& boundary) const;
+
 private:
     QList<Part> m_parts;
 };
+
+// The pieces as one buffer, sized once.
+QByteArray joinPieces(const QList<QByteArray>& pieces);
 
 } // namespace rododav

@@ -1,5 +1,7 @@
 #include "core/network/wire_request.h"
 
+#include "core/network/multipart_form.h"
+
 namespace rododav {
 
 namespace {
@@ -21,6 +23,20 @@ namespace {
     }
 } // namespace
 
+qsizetype EncodedBody::size() const
+{
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces) {
+        size += piece.size();
+    }
+    return size;
+}
+
+QByteArray EncodedBody::joined() const
+{
+    return joinPieces(pieces);
+}
+
 EncodedBody encodeBody(const HttpRequest& request)
 {
     EncodedBody body;
@@ -29,12 +45,12 @@ EncodedBody encodeBody(const HttpRequest& request)
         break;
     case HttpRequest::BodyKind::bytes:
         body.present = true;
-        body.bytes = request.bodyBytes();
+        body.pieces = { request.bodyBytes() };
         body.contentType = request.bodyContentType();
         break;
     case HttpRequest::BodyKind::multipart:
         body.present = true;
-        body.bytes = request.multipart().encode(&body.contentType);
+        body.pieces = request.multipart().encodePieces(&body.contentType);
         break;
     }
     return body;
@@ -94,7 +110,7 @@ QByteArray buildRequestHead(const HttpRequest& request, const EncodedBody& body)
     if (!contentType.isEmpty()) {
         head += "Content-Type: " + contentType + "\r\n";
     }
-    head += "Content-Length: " + QByteArray::number(body.bytes.size()) + "\r\n\r\n";
+    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     return head;
 }
 

@@ -3,6 +3,7 @@
 #include "core/network/http_request.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -12,8 +13,11 @@ namespace rododav {
 // afresh on every send (with a new boundary), so a repeat sends it whole.
 struct EncodedBody {
     bool present = false;
-    QByteArray bytes;
+    QList<QByteArray> pieces; // in wire order; a large file part's data shared, not copied
     QByteArray contentType; // the body's own type; empty: the request's header
+
+    qsizetype size() const;
+    QByteArray joined() const;
 };
 EncodedBody encodeBody(const HttpRequest& request);
 
