@@ -275,6 +275,9 @@ int main(int argc, char* argv[])
     options.receiveTimeout = std::chrono::seconds(30);
     HttpClient client(options);
     SyncService service(database, client, server.url(QStringLiteral("/health")));
+    // Signed in, as in the app: rows are stamped with their owner, and a pass
+    // lists only that owner's rows.
+    service.setOwnerSource([] { return std::optional<RowOwner>(RowOwner { QStringLiteral("user-1"), QStringLiteral("org-1") }); });
     StallMeter stalls;
 
     const QByteArray image = randomBytes(kScreenshotBytes, 26);

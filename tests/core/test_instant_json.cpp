@@ -2,6 +2,7 @@
 #include "core/util/json_fields.h"
 #include "core/util/ordered_json.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -110,6 +111,43 @@ private slots:
         QCOMPARE(parsed.value("a").toString(), QStringLiteral("q\"}"));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, OrderedJsonObject::parse("[1]"));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, OrderedJsonObject::parse("{\"a\":"));
+    }
+
+    // Strings take a shorter way than QJsonDocument when it would write or
+    // read them unchanged; both ways must give the same text and value.
+    void stringsReadAndWriteAsQJsonDocumentDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("Editor");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("non-ASCII") << QStringLiteral("Report — Éditeur");
+        QTest::newRow("outside the BMP") << QString::fromUtf8("\xF0\x9F\x98\x80 smile");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c");
+        QTest::newRow("control characters") << QStringLiteral("tab\there\nline\x01");
+        QTest::newRow("slash and DEL") << QStringLiteral("a/b\x7F");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+    }
+
+    void stringsReadAndWriteAsQJsonDocumentDoes()
+    {
+        QFETCH(QString, text);
+        const QByteArray wrapped = QJsonDocument(QJsonArray { text }).toJson(QJsonDocument::Compact);
+        const QByteArray expected = wrapped.mid(1, wrapped.size() - 2);
+        QCOMPARE(toJsonText(QJsonValue(text)), expected);
+        const OrderedJsonObject parsed = OrderedJsonObject::parse("{\"k\":" + expected + "}");
+        QCOMPARE(parsed.value("k"), QJsonDocument::fromJson(wrapped).array().at(0));
+        QCOMPARE(parsed.toJson(), "{\"k\":" + expected + "}");
+    }
+
+    void rawStringTokensFollowQJsonDocument()
+    {
+        for (const QByteArray& bad : { QByteArray("{\"k\":\"\xFF\xFE\"}"), QByteArray("{\"\xC3\":1}") }) {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, OrderedJsonObject::parse(bad)); // not UTF-8
+        }
+        // A raw control character passes QJsonDocument, and is written escaped.
+        const OrderedJsonObject raw = OrderedJsonObject::parse("{\"k\":\"a\x01z\"}");
+        QCOMPARE(raw.value("k").toString(), QStringLiteral("a\x01z"));
+        QCOMPARE(raw.toJson(), QByteArray("{\"k\":\"a\\u0001z\"}"));
     }
 };
 

@@ -85,7 +85,8 @@ const QStringList kScreenshotColumns { "id", "entry_id", "image_bytes", "filenam
 const QStringList kVerificationColumns { "id", "image_bytes", "filename", "skip_reason", "retry_count", "captured_at", "last_attempt",
     "next_attempt_at", "status", "user_id", "organization_id" };
 const QSet<QString> kIndices { "idx_pending_ops_status_next", "idx_pending_ops_status_created", "idx_pending_ss_status_next",
-    "idx_pending_ss_status_captured", "idx_pending_ver_status_next", "idx_pending_ver_status_captured", "idx_cached_entries_start" };
+    "idx_pending_ss_status_captured", "idx_pending_ss_heads", "idx_pending_ver_status_next", "idx_pending_ver_status_captured",
+    "idx_cached_entries_start" };
 
 // Files as earlier releases wrote them.
 void writeVersion1(SQLite::Database& db)
@@ -126,6 +127,20 @@ void addVersion3(SQLite::Database& db)
     db.exec("PRAGMA user_version = 3");
 }
 
+void addVersion4(SQLite::Database& db)
+{
+    for (const char* table : { "pending_operations", "pending_screenshots", "pending_verifications" }) {
+        db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN user_id TEXT NULL");
+        db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN organization_id TEXT NULL");
+    }
+    db.exec("CREATE INDEX idx_pending_ss_status_next ON pending_screenshots(status, next_attempt_at)");
+    db.exec("CREATE INDEX idx_pending_ss_status_captured ON pending_screenshots(status, captured_at)");
+    db.exec("CREATE INDEX idx_pending_ver_status_next ON pending_verifications(status, next_attempt_at)");
+    db.exec("CREATE INDEX idx_pending_ver_status_captured ON pending_verifications(status, captured_at)");
+    db.exec("CREATE INDEX idx_cached_entries_start ON cached_time_entries(start_time DESC)");
+    db.exec("PRAGMA user_version = 4");
+}
+
 void writeFileOfVersion(const QString& path, int version)
 {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -135,6 +150,9 @@ void writeFileOfVersion(const QString& path, int version)
     }
     if (version >= 3) {
         addVersion3(db);
+    }
+    if (version >= 4) {
+        addVersion4(db);
     }
 }
 
@@ -161,7 +179,7 @@ private slots:
             QCOMPARE(test::await(database.countPending()), 0);
         }
         SQLite::Database db(path.toStdString());
-        QCOMPARE(userVersion(db), 4);
+        QCOMPARE(userVersion(db), 5);
         QCOMPARE(columnsOf(db, "pending_operations"), kOperationColumns);
         QCOMPARE(columnsOf(db, "pending_screenshots"), kScreenshotColumns);
         QCOMPARE(columnsOf(db, "pending_verifications"), kVerificationColumns);
@@ -210,7 +228,7 @@ private slots:
         SQLite::Statement mode(db, "PRAGMA journal_mode");
         mode.executeStep();
         QCOMPARE(QString::fromStdString(mode.getColumn(0).getString()), QStringLiteral("wal"));
-        QCOMPARE(userVersion(db), 4);
+        QCOMPARE(userVersion(db), 5);
         QCOMPARE(pragmaOfTheAppsConnection(path, "secure_delete"), 2); // FAST
         QCOMPARE(scalar(db, "PRAGMA page_size"), DatabaseSchema::pageSize); // a new file
     }
@@ -221,6 +239,7 @@ private slots:
         QTest::newRow("version 1") << 1;
         QTest::newRow("version 2") << 2;
         QTest::newRow("version 3") << 3;
+        QTest::newRow("version 4") << 4;
     }
 
     void upgradesEarlierFiles()
@@ -244,7 +263,7 @@ private slots:
         test::await(database.close());
 
         SQLite::Database db(path.toStdString());
-        QCOMPARE(userVersion(db), 4);
+        QCOMPARE(userVersion(db), 5);
         QCOMPARE(scalar(db, "PRAGMA page_size"), 4096); // an existing file keeps its pages
         // ALTER TABLE appends, so compare the column sets; reads name their columns.
         auto sorted = [](QStringList names) {
@@ -286,7 +305,7 @@ private slots:
         QCOMPARE(test::await(database.getPendingOps()).size(), 1);
         test::await(database.close());
         SQLite::Database db(path.toStdString());
-        QCOMPARE(userVersion(db), 4);
+        QCOMPARE(userVersion(db), 5);
     }
 
     void newerVersionIsNeverLowered()

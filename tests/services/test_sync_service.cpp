@@ -810,6 +810,34 @@ private slots:
         QCOMPARE(f.statuses.last().pendingCount, 0);
     }
 
+    void sentScreenshotsAreDeletedWhileThePassGoesOn()
+    {
+        SyncFixture f;
+        const QDateTime capturedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+        constexpr int shots = 3 * SyncService::finishImagesEvery;
+        QList<qint64> ids;
+        for (int i = 0; i < shots; ++i) {
+            ids << await(
+                f.database->insertScreenshot(PendingScreenshotsCompanion::insert(capturedAt, QStringLiteral("%1.jpg").arg(i), "x")));
+        }
+        // Seen when the last upload arrives: the rows sent well before it.
+        QList<bool> goneAtTheLast;
+        int uploads = 0;
+        f.server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
+            if (++uploads == shots) {
+                for (qint64 id : ids) {
+                    goneAtTheLast << !rowState(f, "pending_screenshots", id).exists;
+                }
+            }
+            return ScriptedResponse::json(QJsonObject {});
+        });
+        await(f.service->syncAll());
+        QCOMPARE(uploads, shots);
+        QCOMPARE(goneAtTheLast.mid(0, SyncService::finishImagesEvery), QList<bool>(SyncService::finishImagesEvery, true));
+        QVERIFY(!goneAtTheLast.last()); // still on its way
+        QCOMPARE(await(f.database->countPending()), 0);
+    }
+
     void screenshotTimestampIsLocalWithoutZone()
     {
         SyncFixture f;

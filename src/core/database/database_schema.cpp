@@ -75,6 +75,12 @@ namespace {
         "CREATE INDEX IF NOT EXISTS idx_pending_ops_status_created ON pending_operations(status, created_at)",
         "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_next ON pending_screenshots(status, next_attempt_at)",
         "CREATE INDEX IF NOT EXISTS idx_pending_ss_status_captured ON pending_screenshots(status, captured_at)",
+        // Every column a pass lists, led by those of its order. The image sits
+        // in the middle of the row, so reaching any column after it walks all
+        // of its overflow pages: listing, counting and the owner rule read
+        // this index alone.
+        "CREATE INDEX IF NOT EXISTS idx_pending_ss_heads ON pending_screenshots(status, captured_at, id, next_attempt_at, user_id, "
+        "organization_id, entry_id, filename, metadata, retry_count, last_attempt)",
         "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_next ON pending_verifications(status, next_attempt_at)",
         "CREATE INDEX IF NOT EXISTS idx_pending_ver_status_captured ON pending_verifications(status, captured_at)",
         "CREATE INDEX IF NOT EXISTS idx_cached_entries_start ON cached_time_entries(start_time DESC)",
@@ -195,6 +201,7 @@ void DatabaseSchema::upgrade(SQLite::Database& db, int from)
             addOwnerColumns(db, "pending_verifications");
         }
     }
+    // Version 5 only adds the screenshot heads index.
     createIndices(db);
 }
 

@@ -11,7 +11,7 @@ namespace rododav {
 // raising user_version, so a failed upgrade leaves the file as it was.
 class DatabaseSchema {
 public:
-    static constexpr int schemaVersion = 4;
+    static constexpr int schemaVersion = 5;
     static constexpr int pageSize = 16384; // for files created from now on
 
     // Creates or upgrades the file, then applies the per-connection pragmas.

@@ -12,7 +12,10 @@ namespace {
     QByteArray quoted(const QString& text)
     {
         QByteArray bytes = text.toUtf8();
-        bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+        // Most names hold none of them; each replace would build a matcher.
+        if (bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+            bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+        }
         return '"' + bytes + '"';
     }
 

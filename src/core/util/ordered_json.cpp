@@ -7,8 +7,46 @@
 
 namespace rododav {
 
+namespace {
+    // Text QJsonDocument writes as it is: no quote, backslash, control
+    // character or lone surrogate, each of which it escapes.
+    bool writtenVerbatim(const QString& text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\') || c.isSurrogate()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A string token QJsonDocument reads as its bytes: valid UTF-8 without
+    // an escape, a quote or a control character inside the quotes.
+    bool readVerbatim(QByteArrayView token)
+    {
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
+            return false;
+        }
+        const QByteArrayView inner = token.sliced(1, token.size() - 2);
+        for (const char c : inner) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+                return false;
+            }
+        }
+        return inner.isValidUtf8();
+    }
+} // namespace
+
 QByteArray toJsonText(const QJsonValue& value)
 {
+    // Strings are most of what passes here (every queued screenshot's
+    // metadata): those QJsonDocument would write as they are skip it.
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (writtenVerbatim(text)) {
+            return '"' + text.toUtf8() + '"';
+        }
+    }
     // QJsonDocument only holds arrays and objects: wrap and strip the brackets.
     QByteArray text = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     return text.mid(1, text.size() - 2);
@@ -22,6 +60,9 @@ namespace {
 
     QJsonValue parseValue(const QByteArray& text)
     {
+        if (readVerbatim(text)) {
+            return QJsonValue(QString::fromUtf8(text.constData() + 1, text.size() - 2));
+        }
         QJsonParseError error {};
         const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]", &error);
         if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {

@@ -256,6 +256,9 @@ template <class Row> struct ReplayPolicy {
     // out side by side.
     std::function<QString(const Row&)> lane;
     std::function<QCoro::Task<>(QList<qint64>)> doneAll; // sent
+    // Sent rows are finished in groups of this many as the pass goes on (0:
+    // all at its end).
+    int doneEvery = 0;
     std::function<QCoro::Task<>(qint64)> dead; // the limit reached, or refused by the server
     std::function<QCoro::Task<>(qint64, std::chrono::seconds)> retry; // a counted failure
     // An uncounted transient failure; without it transient failures count.
@@ -322,6 +325,7 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
     policy.send = [this](PendingScreenshot row) { return _sendQueuedScreenshot(std::move(row)); };
     policy.lane = [](const PendingScreenshot& row) { return QString::number(row.id); };
     policy.doneAll = [db](QList<qint64> ids) { return db->deleteScreenshots(std::move(ids)); };
+    policy.doneEvery = finishImagesEvery;
     policy.dead = [db](qint64 id) { return db->markScreenshotCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementScreenshotRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferScreenshot(id, delay); };
@@ -355,6 +359,7 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
     policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
     policy.lane = [](const PendingVerification& row) { return QString::number(row.id); };
     policy.doneAll = [db](QList<qint64> ids) { return db->deleteVerifications(std::move(ids)); };
+    policy.doneEvery = finishImagesEvery;
     policy.dead = [db](qint64 id) { return db->markVerificationCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementVerificationRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferVerification(id, delay); };
@@ -383,8 +388,9 @@ template <class Row> struct SyncService::ReplayRun {
     bool stopping = false; // no further row starts
     bool unauthorized = false;
     bool widened = false;
-    std::list<QCoro::Task<>> workers;
-    QList<qint64> completed; // marked in one transaction when the pass ends
+    std::list<QCoro::Task<>> workers; // and the finishers
+    QList<qint64> completed; // sent, not yet finished
+    bool finishing = false;
     std::exception_ptr error;
 };
 
@@ -487,6 +493,9 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                 }
                 if (!failure) {
                     run->completed.append(row.id);
+                    if (policy.doneEvery > 0 && run->completed.size() >= policy.doneEvery && !run->finishing) {
+                        run->workers.push_back(_finishSent(run));
+                    }
                     const auto said = policy.sent(row);
                     if (!said.line.isEmpty()) {
                         log::info(kComponent, said.line);
@@ -551,6 +560,23 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
             run->error = std::current_exception();
         }
     }
+}
+
+// Finishes the sent rows in groups while the workers go on. A group that
+// fails stays unfinished: its rows go again, under the same keys, next pass.
+template <class Row> QCoro::Task<> SyncService::_finishSent(std::shared_ptr<ReplayRun<Row>> run)
+{
+    run->finishing = true;
+    while (!run->error && run->completed.size() >= run->policy.doneEvery) {
+        try {
+            auto done = run->policy.doneAll(std::exchange(run->completed, {}));
+            co_await std::move(done);
+        } catch (...) {
+            run->stopping = true;
+            run->error = std::current_exception();
+        }
+    }
+    run->finishing = false;
 }
 
 QCoro::Task<> SyncService::_syncOperations()

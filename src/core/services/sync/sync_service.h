@@ -55,8 +55,13 @@ public:
     // still one after the other.
     static constexpr int maxInFlight = 6;
     // Images: an upload is bound by the link, not by waiting for answers, so
-    // two keep it busy; more only hold more megabytes in memory at once.
-    static constexpr int maxUploadsInFlight = 2;
+    // three keep it busy (one image read from the database while two are on
+    // the wire); more only hold more megabytes in memory at once.
+    static constexpr int maxUploadsInFlight = 3;
+    // Sent images are deleted in groups of this many while the pass goes on:
+    // deleting walks each image's pages again, and a small group finds them
+    // still in SQLite's cache and leaves the worker while uploads go on.
+    static constexpr int finishImagesEvery = 4;
 
     // `healthUrl` is absolute. `clock` makes the idempotency keys (the
     // database has its own for the due rule); the system's when empty.
@@ -140,6 +145,7 @@ private:
     template <class Row> struct ReplayRun;
     template <class Row> QCoro::Task<> _replay(ReplayPolicy<Row> policy);
     template <class Row> QCoro::Task<> _replayLanes(std::shared_ptr<ReplayRun<Row>> run);
+    template <class Row> static QCoro::Task<> _finishSent(std::shared_ptr<ReplayRun<Row>> run);
     ReplayPolicy<PendingOperation> operationsPolicy();
     ReplayPolicy<PendingScreenshot> screenshotsPolicy();
     ReplayPolicy<PendingVerification> verificationsPolicy();
