@@ -39,16 +39,16 @@ SQLite::Database& DatabaseWorker::connection()
 
 QCoro::Task<> DatabaseWorker::close()
 {
-    auto work = [this](QPromise<void>& promise) {
-        try {
+    auto outcome = std::make_shared<JobOutcome<void>>();
+    const Abandoning<void> abandoning { outcome };
+    JobAwaiter<void> closed(
+        m_pool,
+        [this] {
             m_closed = true;
             m_db.reset();
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    };
-    QFuture<void> future = QtConcurrent::run(&m_pool, std::move(work));
-    co_await future;
+        },
+        outcome);
+    co_await closed;
 }
 
 } // namespace rododav
