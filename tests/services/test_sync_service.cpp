@@ -782,20 +782,21 @@ private slots:
         }
     }
 
-    void aScreenshotGoneBeforeItsTurnIsSkipped()
+    void aScreenshotGoneBeforeItsImageIsReadIsSkipped()
     {
         SyncFixture f;
         const QDateTime capturedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
         QList<qint64> ids;
-        for (const char* name : { "a.jpg", "b.jpg", "c.jpg" }) {
+        for (const char* name : { "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg" }) {
             ids << await(f.database->insertScreenshot(PendingScreenshotsCompanion::insert(capturedAt, name, QByteArray(name))));
         }
-        // The pass has read the rows (without images) when the first upload
-        // arrives; the second row goes before its image is read.
+        // When the first upload arrives the pass has listed the rows (without
+        // images) and read the first ones' images ahead, not the fourth's:
+        // that row goes before its image is read.
         std::optional<QCoro::Task<>> removal;
         f.server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
             if (!removal) {
-                removal.emplace(f.database->deleteScreenshots({ ids[1] }));
+                removal.emplace(f.database->deleteScreenshots({ ids[3] }));
             }
             return ScriptedResponse::json(QJsonObject {});
         });
@@ -804,38 +805,12 @@ private slots:
         QStringList sent;
         for (const RecordedRequest& upload : f.server.requests("POST", "/api/screenshots")) {
             sent << upload.part("screenshot")->fileName;
+            QCOMPARE(upload.part("screenshot")->data, sent.last().toUtf8()); // each with its own image
         }
-        QCOMPARE(sent, QStringList({ "a.jpg", "c.jpg" }));
+        sent.sort(); // side by side, they may arrive in any order
+        QCOMPARE(sent, QStringList({ "a.jpg", "b.jpg", "c.jpg", "e.jpg" }));
         QCOMPARE(await(f.database->countPending()), 0);
         QCOMPARE(f.statuses.last().pendingCount, 0);
-    }
-
-    void sentScreenshotsAreDeletedWhileThePassGoesOn()
-    {
-        SyncFixture f;
-        const QDateTime capturedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
-        constexpr int shots = 3 * SyncService::finishImagesEvery;
-        QList<qint64> ids;
-        for (int i = 0; i < shots; ++i) {
-            ids << await(
-                f.database->insertScreenshot(PendingScreenshotsCompanion::insert(capturedAt, QStringLiteral("%1.jpg").arg(i), "x")));
-        }
-        // Seen when the last upload arrives: the rows sent well before it.
-        QList<bool> goneAtTheLast;
-        int uploads = 0;
-        f.server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
-            if (++uploads == shots) {
-                for (qint64 id : ids) {
-                    goneAtTheLast << !rowState(f, "pending_screenshots", id).exists;
-                }
-            }
-            return ScriptedResponse::json(QJsonObject {});
-        });
-        await(f.service->syncAll());
-        QCOMPARE(uploads, shots);
-        QCOMPARE(goneAtTheLast.mid(0, SyncService::finishImagesEvery), QList<bool>(SyncService::finishImagesEvery, true));
-        QVERIFY(!goneAtTheLast.last()); // still on its way
-        QCOMPARE(await(f.database->countPending()), 0);
     }
 
     void screenshotTimestampIsLocalWithoutZone()

@@ -255,10 +255,11 @@ template <class Row> struct ReplayPolicy {
     // Rows of one lane are sent one after the other, in order; lanes go
     // out side by side.
     std::function<QString(const Row&)> lane;
+    // Called with the first rows of the next lanes when a lane is taken, so
+    // that what they need is read while others are on the wire.
+    std::function<void(const Row&)> readAhead;
+    int readAheadLanes = 0;
     std::function<QCoro::Task<>(QList<qint64>)> doneAll; // sent
-    // Sent rows are finished in groups of this many as the pass goes on (0:
-    // all at its end).
-    int doneEvery = 0;
     std::function<QCoro::Task<>(qint64)> dead; // the limit reached, or refused by the server
     std::function<QCoro::Task<>(qint64, std::chrono::seconds)> retry; // a counted failure
     // An uncounted transient failure; without it transient failures count.
@@ -322,10 +323,16 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
     // (see _sendQueuedScreenshot).
     policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingScreenshotHeads(filter); };
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingScreenshots(filter); };
-    policy.send = [this](PendingScreenshot row) { return _sendQueuedScreenshot(std::move(row)); };
+    auto images = std::make_shared<ImagesReadAhead>();
+    policy.send = [this, images](PendingScreenshot row) { return _sendQueuedScreenshot(std::move(row), images); };
+    policy.readAhead = [db, images](const PendingScreenshot& row) {
+        if (images->find(row.id) == images->end()) {
+            images->emplace(row.id, db->getScreenshotImage(row.id));
+        }
+    };
+    policy.readAheadLanes = 2;
     policy.lane = [](const PendingScreenshot& row) { return QString::number(row.id); };
     policy.doneAll = [db](QList<qint64> ids) { return db->deleteScreenshots(std::move(ids)); };
-    policy.doneEvery = finishImagesEvery;
     policy.dead = [db](qint64 id) { return db->markScreenshotCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementScreenshotRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferScreenshot(id, delay); };
@@ -359,7 +366,6 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
     policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
     policy.lane = [](const PendingVerification& row) { return QString::number(row.id); };
     policy.doneAll = [db](QList<qint64> ids) { return db->deleteVerifications(std::move(ids)); };
-    policy.doneEvery = finishImagesEvery;
     policy.dead = [db](qint64 id) { return db->markVerificationCompleted(id); }; // discarded
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementVerificationRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferVerification(id, delay); };
@@ -388,9 +394,8 @@ template <class Row> struct SyncService::ReplayRun {
     bool stopping = false; // no further row starts
     bool unauthorized = false;
     bool widened = false;
-    std::list<QCoro::Task<>> workers; // and the finishers
-    QList<qint64> completed; // sent, not yet finished
-    bool finishing = false;
+    std::list<QCoro::Task<>> workers;
+    QList<qint64> completed; // marked in one transaction when the pass ends
     std::exception_ptr error;
 };
 
@@ -463,7 +468,13 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
     };
     try {
         while (!run->stopping && run->nextLane < run->lanes.size()) {
-            const QList<Row> lane = run->lanes[run->nextLane++];
+            const qsizetype taken = run->nextLane++;
+            const QList<Row> lane = run->lanes[taken];
+            if (policy.readAhead) {
+                for (qsizetype next = taken + 1; next <= taken + policy.readAheadLanes && next < run->lanes.size(); ++next) {
+                    policy.readAhead(run->lanes[next].first());
+                }
+            }
             for (const Row& row : lane) {
                 if (run->stopping) {
                     co_return;
@@ -493,9 +504,6 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                 }
                 if (!failure) {
                     run->completed.append(row.id);
-                    if (policy.doneEvery > 0 && run->completed.size() >= policy.doneEvery && !run->finishing) {
-                        run->workers.push_back(_finishSent(run));
-                    }
                     const auto said = policy.sent(row);
                     if (!said.line.isEmpty()) {
                         log::info(kComponent, said.line);
@@ -562,23 +570,6 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
     }
 }
 
-// Finishes the sent rows in groups while the workers go on. A group that
-// fails stays unfinished: its rows go again, under the same keys, next pass.
-template <class Row> QCoro::Task<> SyncService::_finishSent(std::shared_ptr<ReplayRun<Row>> run)
-{
-    run->finishing = true;
-    while (!run->error && run->completed.size() >= run->policy.doneEvery) {
-        try {
-            auto done = run->policy.doneAll(std::exchange(run->completed, {}));
-            co_await std::move(done);
-        } catch (...) {
-            run->stopping = true;
-            run->error = std::current_exception();
-        }
-    }
-    run->finishing = false;
-}
-
 QCoro::Task<> SyncService::_syncOperations()
 {
     return _replay(operationsPolicy());
@@ -616,12 +607,18 @@ QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
 
 // Reading one image while others are on the wire keeps the database worker
 // and the uploads side by side, and a pass never holds a whole batch of
-// images in memory.
-QCoro::Task<> SyncService::_sendQueuedScreenshot(PendingScreenshot row)
+// images in memory. The image may already be on its way (read ahead).
+QCoro::Task<> SyncService::_sendQueuedScreenshot(PendingScreenshot row, std::shared_ptr<ImagesReadAhead> images)
 {
     QPointer<SyncService> self(this);
-    auto read = m_database->getScreenshotImage(row.id);
-    std::optional<QByteArray> image = co_await std::move(read);
+    std::optional<QCoro::Task<std::optional<QByteArray>>> read;
+    if (const auto ahead = images->find(row.id); ahead != images->end()) {
+        read.emplace(std::move(ahead->second));
+        images->erase(ahead);
+    } else {
+        read.emplace(m_database->getScreenshotImage(row.id));
+    }
+    std::optional<QByteArray> image = co_await std::move(*read);
     if (!self || !image) {
         co_return; // gone meanwhile: nothing left to send
     }

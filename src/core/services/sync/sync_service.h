@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace rododav {
 
@@ -55,13 +56,9 @@ public:
     // still one after the other.
     static constexpr int maxInFlight = 6;
     // Images: an upload is bound by the link, not by waiting for answers, so
-    // three keep it busy (one image read from the database while two are on
-    // the wire); more only hold more megabytes in memory at once.
+    // three keep it busy while the next two images are read ahead; more only
+    // hold more megabytes in memory at once.
     static constexpr int maxUploadsInFlight = 3;
-    // Sent images are deleted in groups of this many while the pass goes on:
-    // deleting walks each image's pages again, and a small group finds them
-    // still in SQLite's cache and leaves the worker while uploads go on.
-    static constexpr int finishImagesEvery = 4;
 
     // `healthUrl` is absolute. `clock` makes the idempotency keys (the
     // database has its own for the due rule); the system's when empty.
@@ -145,7 +142,6 @@ private:
     template <class Row> struct ReplayRun;
     template <class Row> QCoro::Task<> _replay(ReplayPolicy<Row> policy);
     template <class Row> QCoro::Task<> _replayLanes(std::shared_ptr<ReplayRun<Row>> run);
-    template <class Row> static QCoro::Task<> _finishSent(std::shared_ptr<ReplayRun<Row>> run);
     ReplayPolicy<PendingOperation> operationsPolicy();
     ReplayPolicy<PendingScreenshot> screenshotsPolicy();
     ReplayPolicy<PendingVerification> verificationsPolicy();
@@ -153,7 +149,9 @@ private:
     QCoro::Task<> _syncScreenshots();
     QCoro::Task<> _syncVerifications();
     QCoro::Task<> _executeOperation(PendingOperation row);
-    QCoro::Task<> _sendQueuedScreenshot(PendingScreenshot row);
+    // Images being read for screenshots about to be sent, by row id.
+    using ImagesReadAhead = std::unordered_map<qint64, QCoro::Task<std::optional<QByteArray>>>;
+    QCoro::Task<> _sendQueuedScreenshot(PendingScreenshot row, std::shared_ptr<ImagesReadAhead> images);
     QCoro::Task<> _uploadScreenshot(PendingScreenshot row);
     QCoro::Task<> _uploadVerification(PendingVerification row);
     QCoro::Task<> publish(std::optional<QString> message);
