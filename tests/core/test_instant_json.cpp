@@ -49,6 +49,10 @@ private slots:
                                  << "" << qint64(0);
         QTest::newRow("bad month") << QByteArray("UTC") << "2026-13-01T00:00:00Z"
                                    << "" << qint64(0);
+        QTest::newRow("a year before the common era") << QByteArray("UTC") << "-0234-02-01T09:00:00Z"
+                                                      << "-0234-02-01T09:00:00.000Z" << qint64(-69517234800000000);
+        QTest::newRow("a short one") << QByteArray("UTC") << "-0005-12-31T23:59:59Z"
+                                     << "-0005-12-31T23:59:59.000Z" << qint64(-62261827201000000);
         QTest::newRow("a year beyond 64 bits of microseconds") << QByteArray("UTC") << "640521-03-02"
                                                                << "" << qint64(0);
         QTest::newRow("the same, with a zone") << QByteArray("UTC") << "-640521-03-02T00:00:00+01:00"

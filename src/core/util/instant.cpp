@@ -5,6 +5,8 @@
 #include <QTimeZone>
 #include <QtNumeric>
 
+#include <cstdlib>
+
 namespace rododav {
 
 namespace {
@@ -129,8 +131,13 @@ QString Instant::toIso8601() const
     const QDateTime dateTime = toDateTime();
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
+    // At least four digits after the sign: zero-padding a negative number
+    // pads its sign in ("-005"), which no reader takes for a year.
+    const int year = date.year();
+    const QString yearText
+        = (year < 0 ? QStringLiteral("-") : QString()) + QString::number(std::abs(year)).rightJustified(4, QLatin1Char('0'));
     QString text = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-                       .arg(date.year(), 4, 10, QLatin1Char('0'))
+                       .arg(yearText)
                        .arg(date.month(), 2, 10, QLatin1Char('0'))
                        .arg(date.day(), 2, 10, QLatin1Char('0'))
                        .arg(time.hour(), 2, 10, QLatin1Char('0'))
