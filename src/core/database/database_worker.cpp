@@ -39,16 +39,10 @@ SQLite::Database& DatabaseWorker::connection()
 
 QCoro::Task<> DatabaseWorker::close()
 {
-    auto outcome = std::make_shared<JobOutcome<void>>();
-    const Abandoning<void> abandoning { outcome };
-    JobAwaiter<void> closed(
-        m_pool,
-        [this] {
-            m_closed = true;
-            m_db.reset();
-        },
-        outcome);
-    co_await closed;
+    return onWorker<void>([this] {
+        m_closed = true;
+        m_db.reset();
+    });
 }
 
 } // namespace rododav

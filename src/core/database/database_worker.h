@@ -38,12 +38,7 @@ public:
 
     template <class T> QCoro::Task<T> run(std::function<T(SQLite::Database&)> job)
     {
-        auto outcome = std::make_shared<JobOutcome<T>>();
-        const Abandoning<T> abandoning { outcome };
-        // Named: g++ 12 corrupts the heap awaiting a temporary that holds a lambda.
-        JobAwaiter<T> finished(
-            m_pool, [this, job = std::move(job)] { return job(connection()); }, outcome);
-        co_return co_await finished;
+        return onWorker<T>([this, job = std::move(job)] { return job(connection()); });
     }
 
     // Closes the connection once the jobs issued before have run; later jobs
@@ -123,6 +118,15 @@ private:
         std::function<T()> m_work;
         std::shared_ptr<JobOutcome<T>> m_outcome;
     };
+
+    template <class T> QCoro::Task<T> onWorker(std::function<T()> work)
+    {
+        auto outcome = std::make_shared<JobOutcome<T>>();
+        const Abandoning<T> abandoning { outcome };
+        // Named: g++ 12 corrupts the heap awaiting a temporary that holds a lambda.
+        JobAwaiter<T> finished(m_pool, std::move(work), outcome);
+        co_return co_await finished;
+    }
 
     SQLite::Database& connection(); // worker thread only
 
