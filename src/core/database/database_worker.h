@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace SQLite {
 class Database;
@@ -49,7 +50,7 @@ private:
     // What a job leaves for its caller. Written on the worker before the
     // caller is woken; read on the caller's thread after.
     template <class T> struct JobOutcome {
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value; // unused for void
         std::exception_ptr error;
         std::coroutine_handle<> caller;
         bool abandoned = false; // the caller's frame is gone (caller's thread only)
@@ -86,7 +87,6 @@ private:
                 try {
                     if constexpr (std::is_void_v<T>) {
                         work();
-                        outcome->value = true;
                     } else {
                         outcome->value = work();
                     }
