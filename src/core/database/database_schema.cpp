@@ -227,6 +227,12 @@ void DatabaseSchema::applyPragmas(SQLite::Database& db)
     secureDelete.executeStep();
     SQLite::Statement busy(db, "PRAGMA busy_timeout = 5000;");
     busy.executeStep();
+    // A pass deletes the images it sent at its end, and freeing an image
+    // walks its chain of overflow pages. With the default 2 MiB cache a
+    // pass's images were gone from it by then, so each was read from the
+    // file a second time. The cache is let go once no screenshot is due
+    // (see AppDatabase::getDuePendingScreenshotHeads).
+    db.exec("PRAGMA cache_size = -16384;");
 }
 
 } // namespace rododav
