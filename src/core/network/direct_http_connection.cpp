@@ -77,6 +77,9 @@ void DirectHttpConnection::write(const QList<QByteArray>& wire)
             return;
         }
     }
+    // Out now: left to the socket, each piece would wait for a write
+    // notification of its own, one pass of the event loop apiece.
+    m_socket->flush();
 }
 
 bool DirectHttpConnection::isUsable() const
