@@ -533,7 +533,7 @@ QCoro::Task<QList<PendingScreenshot>> AppDatabase::getDuePendingScreenshotHeads(
     // per backlog: memory given back and taken again costs a page fault per
     // 4 KiB, and a small cache is worth keeping.
     std::function<QList<PendingScreenshot>(Db&)> due = dueRows(kScreenshotHeads, &readScreenshot, filter, nowSeconds());
-    std::function<QList<PendingScreenshot>(Db&)> job = [due](Db& db) {
+    std::function<QList<PendingScreenshot>(Db&)> job = [due = std::move(due)](Db& db) {
         QList<PendingScreenshot> rows = due(db);
         if (rows.isEmpty()) {
             constexpr int kKeptCacheBytes = 4 << 20;
