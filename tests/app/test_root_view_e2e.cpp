@@ -220,6 +220,7 @@ private slots:
             QTRY_COMPARE(run.location(), QStringLiteral("/login"));
             QCOMPARE(run.locations, (QStringList { "/loading", "/login" }));
             QTRY_VERIFY(run.item("loginScreen") && run.item("loginScreen")->opacity() == 1.0);
+            QTRY_VERIFY(run.item("signInCard") && run.item("signInCard")->opacity() == 1.0); // its own fade-in
             QVERIFY(!run.item("loadingScreen"));
             QVERIFY(run.startupFailures.isEmpty());
             saveBothThemes(run, QStringLiteral("01-login"));
