@@ -9,8 +9,8 @@
 #include "core/container/container.h"
 #include "core/platform/backends.h"
 #include "core/providers/service_wiring.h"
-#include "core/providers/session_hooks.h"
 #include "core/services/crash/crash_reporter.h"
+#include "core/session/session_hooks.h"
 #include "core/util/fire_and_forget.h"
 #include "features/rododav/idle_resume_dialog.h"
 

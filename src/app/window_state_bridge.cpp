@@ -1,8 +1,8 @@
 #include "app/window_state_bridge.h"
 
 #include "core/container/container.h"
-#include "core/providers/timer_screen_sessions.h"
 #include "core/providers/window_state.h"
+#include "core/session/timer_screen_sessions.h"
 
 namespace rododav {
 

@@ -3,9 +3,9 @@
 // with kept months, the selected day's panel, a failed month with its retry,
 // and entries landing on their local day under two time zones.
 #include "api/api_fixture.h"
-#include "core/providers/month_entries_source.h"
-#include "core/providers/report_cache_scope.h"
-#include "core/providers/rododav_data_sources.h"
+#include "core/session/month_entries_source.h"
+#include "core/session/report_cache_scope.h"
+#include "core/session/rododav_data_sources.h"
 #include "features/rododav/month_calendar_model.h"
 
 #include <QTest>

@@ -3,8 +3,8 @@
 // and fractional values), the figures, the bar and heat rules, and the
 // page model over a scripted server (states, Retry, a change of user).
 #include "api/api_fixture.h"
-#include "core/providers/report_cache_scope.h"
-#include "core/providers/rododav_data_sources.h"
+#include "core/session/report_cache_scope.h"
+#include "core/session/rododav_data_sources.h"
 #include "features/rododav/analytics_model.h"
 #include "features/rododav/weekly_report.h"
 

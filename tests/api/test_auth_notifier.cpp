@@ -2,7 +2,7 @@
 
 #include "core/network/http_error.h"
 #include "core/providers/auth_provider.h"
-#include "core/providers/session_hooks.h"
+#include "core/session/session_hooks.h"
 #include "core/storage/preference_store.h"
 
 #include <QJsonArray>

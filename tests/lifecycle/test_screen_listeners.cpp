@@ -4,8 +4,8 @@
 // server's active entry once per organisation.
 #include "api/api_fixture.h"
 #include "core/providers/auth_provider.h"
-#include "core/providers/timer_screen_sessions.h"
-#include "features/rododav/timer_screen_listeners.h"
+#include "core/session/timer_screen_listeners.h"
+#include "core/session/timer_screen_sessions.h"
 #include "tracking/session_fixture.h"
 
 #include <QJsonArray>

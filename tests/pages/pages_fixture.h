@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/api_fixture.h"
-#include "core/providers/session_control.h"
 #include "core/services/api/rododav_api.h"
+#include "core/session/session_control.h"
 #include "core/util/clock.h"
 #include "core/widgets/dialog_opener.h"
 #include "providers/toast_notifier.h"

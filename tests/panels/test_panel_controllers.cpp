@@ -4,10 +4,10 @@
 // action over a real session.
 #include "api/api_fixture.h"
 #include "core/providers/auth_provider.h"
-#include "core/providers/rododav_data_sources.h"
 #include "core/providers/window_state.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/gamification/gamification_service.h"
+#include "core/session/rododav_data_sources.h"
 #include "core/storage/preference_store.h"
 #include "core/widgets/dialog_opener.h"
 #include "features/rododav/panels/gamification_card_model.h"

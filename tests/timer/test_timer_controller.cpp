@@ -4,10 +4,10 @@
 // and the hidden-window rule.
 #include "api/api_fixture.h"
 #include "app/fake_window_control.h"
-#include "core/providers/rododav_data_sources.h"
 #include "core/providers/window_state.h"
 #include "core/services/device/device_identity_service.h"
 #include "core/services/templates/template_service.h"
+#include "core/session/rododav_data_sources.h"
 #include "core/storage/preference_store.h"
 #include "features/rododav/timer_controls.h"
 #include "features/rododav/timer_format.h"

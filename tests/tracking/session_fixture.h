@@ -3,7 +3,7 @@
 #include "core/container/state_cell.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/tracking_session.h"
 #include "core/storage/preference_store.h"
 #include "support/await.h"
 #include "support/fakes/fake_one_shot_timers.h"

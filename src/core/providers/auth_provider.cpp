@@ -8,7 +8,6 @@
 #include "core/network/http_error.h"
 #include "core/network/plain_clients.h"
 #include "core/network/token_storage.h"
-#include "core/providers/session_control.h"
 #include "core/storage/preference_store.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"
@@ -20,23 +19,9 @@
 
 namespace rododav {
 
-namespace {
-    QCoro::Task<> stopRunningSession(QPointer<Container> container)
-    {
-        if (!container) {
-            co_return;
-        }
-        auto stop = container->read(sessionControlProvider).stopRunning();
-        co_await std::move(stop);
-    }
-} // namespace
-
 const Provider<AuthNotifier> authStateProvider { "authStateProvider", [](Container& container) {
                                                     auto notifier = std::make_unique<AuthNotifier>(container.read(httpClientProvider),
                                                         container.read(preferenceStoreProvider), TokenStorage::instance());
-                                                    // Read when needed: the session control may come later.
-                                                    QPointer<Container> c(&container);
-                                                    notifier->setBeforeSessionChange([c] { return stopRunningSession(c); });
                                                     return notifier;
                                                 } };
 

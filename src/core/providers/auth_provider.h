@@ -57,9 +57,9 @@ public:
     QCoro::Task<> _clearStorage();
 
     // Awaited before a sign-out or an organisation switch reaches the server,
-    // while the current tokens still hold: the provider's notifier stops the
-    // running tracking session there (sessionControlProvider), so its entry
-    // ends under the organisation it belongs to. A failure is logged only.
+    // while the current tokens still hold: the session wing stops the running
+    // tracking session there, so its entry ends under the organisation it
+    // belongs to. A failure is logged only.
     using BeforeSessionChange = std::function<QCoro::Task<>()>;
     void setBeforeSessionChange(BeforeSessionChange hook) { m_beforeSessionChange = std::move(hook); }
 

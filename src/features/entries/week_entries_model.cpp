@@ -1,12 +1,12 @@
 #include "features/entries/week_entries_model.h"
 
 #include "core/container/container.h"
-#include "core/providers/session_control.h"
 #include "core/services/api/rododav_api.h"
+#include "core/session/session_control.h"
+#include "core/session/week_entries.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
 #include "core/widgets/dialog_opener.h"
-#include "features/entries/week_entries.h"
 #include "providers/toast_notifier.h"
 
 #include <QLocale>

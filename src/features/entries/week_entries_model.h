@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/models/time_entry.h"
-#include "features/entries/week_entries.h"
+#include "core/session/week_entries.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>

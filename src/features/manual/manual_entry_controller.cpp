@@ -2,8 +2,8 @@
 
 #include "core/container/container.h"
 #include "core/network/http_error.h"
-#include "core/providers/rododav_data_sources.h"
 #include "core/services/api/rododav_api.h"
+#include "core/session/rododav_data_sources.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/instant.h"
 #include "core/widgets/dialog_opener.h"

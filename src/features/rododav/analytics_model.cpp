@@ -1,8 +1,8 @@
 #include "features/rododav/analytics_model.h"
 
 #include "core/container/container.h"
-#include "core/providers/report_cache_scope.h"
-#include "core/providers/rododav_data_sources.h"
+#include "core/session/report_cache_scope.h"
+#include "core/session/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 #include "features/rododav/weekly_report.h"
 

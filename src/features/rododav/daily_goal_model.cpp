@@ -2,7 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
-#include "core/providers/rododav_data_sources.h"
+#include "core/session/rododav_data_sources.h"
 #include "features/rododav/panel_palette.h"
 #include "providers/settings_notifier.h"
 

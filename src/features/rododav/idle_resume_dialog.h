@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers/session_dialogs.h"
+#include "core/session/session_dialogs.h"
 
 #include <QCoroTask>
 #include <QString>

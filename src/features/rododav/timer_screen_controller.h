@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/services/tracking/repeating_timer.h"
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/tracking_session.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "features/rododav/timer_controls.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/session/timer_screen_listeners.h"
 #include "core/util/one_shot_timers.h"
-#include "features/rododav/timer_screen_listeners.h"
 #include "features/rododav/timer_screen_startup_checks.h"
 
 #include <QObject>

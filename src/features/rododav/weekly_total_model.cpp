@@ -2,8 +2,8 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
-#include "core/providers/report_cache_scope.h"
-#include "core/providers/rododav_data_sources.h"
+#include "core/session/report_cache_scope.h"
+#include "core/session/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 #include "providers/settings_notifier.h"
 

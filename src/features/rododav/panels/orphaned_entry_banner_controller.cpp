@@ -1,11 +1,11 @@
 #include "features/rododav/panels/orphaned_entry_banner_controller.h"
 
 #include "core/container/container.h"
-#include "core/providers/rododav_data_sources.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/tracking/session_rules.h"
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/rododav_data_sources.h"
+#include "core/session/tracking_session.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"

@@ -1,9 +1,9 @@
-#include "core/providers/session_background_runner.h"
+#include "core/session/session_background_runner.h"
 
 #include "core/container/container.h"
-#include "core/providers/rododav_data_sources.h"
-#include "core/providers/session_service_set.h"
 #include "core/services/screenshots/screenshot_settings.h"
+#include "core/session/rododav_data_sources.h"
+#include "core/session/session_service_set.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"

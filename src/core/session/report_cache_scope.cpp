@@ -1,9 +1,9 @@
-#include "core/providers/report_cache_scope.h"
+#include "core/session/report_cache_scope.h"
 
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
-#include "core/providers/month_entries_source.h"
-#include "core/providers/rododav_data_sources.h"
+#include "core/session/month_entries_source.h"
+#include "core/session/rododav_data_sources.h"
 
 namespace rododav {
 

@@ -1,4 +1,4 @@
-#include "core/providers/month_entries_source.h"
+#include "core/session/month_entries_source.h"
 
 #include "core/container/container.h"
 #include "core/services/api/rododav_api.h"

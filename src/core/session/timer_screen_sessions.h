@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/container/provider.h"
-#include "core/providers/session_control.h"
+#include "core/session/session_control.h"
 
 #include <QList>
 #include <QObject>

@@ -1,16 +1,16 @@
-#include "core/providers/tracking_session_wiring.h"
+#include "core/session/tracking_session_wiring.h"
 
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
-#include "core/providers/rododav_data_sources.h"
 #include "core/providers/service_wiring.h"
-#include "core/providers/session_background_runner.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/gamification/gamification_service.h"
 #include "core/services/sync/sync_service.h"
+#include "core/session/rododav_data_sources.h"
+#include "core/session/session_background_runner.h"
 #include "providers/toast_notifier.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/tracking_session.h"
 
 #include "core/network/http_error.h"
 #include "core/services/api/rododav_api.h"

@@ -1,4 +1,4 @@
-#include "core/providers/session_dialogs.h"
+#include "core/session/session_dialogs.h"
 
 namespace rododav {
 

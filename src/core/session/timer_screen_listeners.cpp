@@ -1,6 +1,6 @@
-#include "features/rododav/timer_screen_listeners.h"
+#include "core/session/timer_screen_listeners.h"
 
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/tracking_session.h"
 #include "core/util/fire_and_forget.h"
 
 namespace rododav {

@@ -1,4 +1,4 @@
-#include "core/providers/session_hooks.h"
+#include "core/session/session_hooks.h"
 
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"

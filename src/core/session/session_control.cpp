@@ -1,7 +1,7 @@
-#include "core/providers/session_control.h"
+#include "core/session/session_control.h"
 
 #include "core/container/container.h"
-#include "core/providers/timer_screen_sessions.h"
+#include "core/session/timer_screen_sessions.h"
 
 namespace rododav {
 

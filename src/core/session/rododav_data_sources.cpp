@@ -1,4 +1,4 @@
-#include "core/providers/rododav_data_sources.h"
+#include "core/session/rododav_data_sources.h"
 
 #include "core/services/api/rododav_api.h"
 

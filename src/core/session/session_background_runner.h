@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/providers/session_dialogs.h"
-#include "core/providers/session_service_set.h"
 #include "core/services/camera/verification_scheduler.h"
 #include "core/services/socket/socket_event.h"
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/session_dialogs.h"
+#include "core/session/session_service_set.h"
+#include "core/session/tracking_session.h"
 #include "core/util/instant.h"
 #include "core/util/one_shot_timers.h"
 #include "providers/toast.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/tracking_session.h"
 
 namespace rododav {
 

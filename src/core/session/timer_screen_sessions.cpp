@@ -1,13 +1,31 @@
-#include "core/providers/timer_screen_sessions.h"
+#include "core/session/timer_screen_sessions.h"
 
 #include "core/container/container.h"
+#include "core/providers/auth_provider.h"
 #include "core/providers/window_state.h"
-#include "core/services/tracking/tracking_session.h"
+#include "core/session/tracking_session.h"
 
 namespace rododav {
 
+namespace {
+    QCoro::Task<> stopRunningSession(QPointer<Container> container)
+    {
+        if (!container) {
+            co_return;
+        }
+        auto stop = container->read(sessionControlProvider).stopRunning();
+        co_await std::move(stop);
+    }
+} // namespace
+
+// A session exists only once this list does, so the sign-in state learns
+// here to stop the running one before a sign-out or a switch.
 const Provider<TimerScreenSessions> timerScreenSessionsProvider { "timerScreenSessionsProvider",
-    [](Container&) { return std::make_unique<TimerScreenSessions>(); } };
+    [](Container& c) {
+        QPointer<Container> container(&c);
+        c.read(authStateProvider).setBeforeSessionChange([container] { return stopRunningSession(container); });
+        return std::make_unique<TimerScreenSessions>();
+    } };
 
 void TimerScreenSessions::add(TrackingSession& session)
 {

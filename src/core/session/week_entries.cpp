@@ -1,9 +1,9 @@
-#include "features/entries/week_entries.h"
+#include "core/session/week_entries.h"
 
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
-#include "core/providers/rododav_data_sources.h"
 #include "core/services/api/rododav_api.h"
+#include "core/session/rododav_data_sources.h"
 
 namespace rododav {
 
