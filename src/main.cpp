@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoroQml>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -28,6 +29,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Talvo Rododav"));
     QApplication::setOrganizationName(QStringLiteral("Talvo"));
     QApplication::setApplicationVersion(rododav::appVersion());
+    // The installed desktop entry's name: a desktop takes the name and icon
+    // of the window, the tray and the notifications from it and groups them.
+    QGuiApplication::setDesktopFileName(rododav::desktopFileName());
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(rododav::desktopFileName(), QIcon(QStringLiteral(":/assets/talvo-app-icon.png"))));
     QApplication::setQuitOnLastWindowClosed(false);
     rododav::loadBundledFonts();
 

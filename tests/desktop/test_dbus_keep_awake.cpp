@@ -95,15 +95,18 @@ class FakeNotifications : public QObject, protected QDBusContext {
 public:
     bool refuse = true;
     QStringList shown;
+    QStringList senders; // application name, icon and desktop entry of each shown one
 
 public slots:
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString&, const QStringList&, const QVariantMap&, int)
+    uint Notify(const QString& appName, uint, const QString& appIcon, const QString& summary, const QString&, const QStringList&,
+        const QVariantMap& hints, int)
     {
         if (refuse) {
             sendErrorReply(QStringLiteral("org.example.Notifications.Error.DoNotDisturb"), QStringLiteral("do not disturb is on"));
             return 0;
         }
         shown << summary;
+        senders << QStringList { appName, appIcon, hints.value(QStringLiteral("desktop-entry")).toString() }.join(QLatin1Char('|'));
         return uint(shown.size());
     }
 };
@@ -265,6 +268,8 @@ private slots:
         daemon.refuse = false;
         notifier.show(QStringLiteral("Break time"), QStringLiteral("5 minutes"));
         QTRY_COMPARE(daemon.shown, QStringList { "Break time" });
+        // Under the desktop entry's name and icon, so the desktop groups them with the app.
+        QCOMPARE(daemon.senders, QStringList { "Talvo Rododav|org.talvo.Rododav|org.talvo.Rododav" });
         services.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
         notifier.show(QStringLiteral("Back to work"), QStringLiteral("25 minutes"));
         notifier.show(QStringLiteral("Break time"), QStringLiteral("5 minutes"));

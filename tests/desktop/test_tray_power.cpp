@@ -145,6 +145,20 @@ private slots:
         QCOMPARE(tray._iconPathForState(TrayState::tracking), QStringLiteral("assets/tray_tracking.ico"));
     }
 
+    // Installed: the executable in <prefix>/bin, the pictures in <prefix>/share/talvo-rododav/assets.
+    void pictureOfAnInstalledExecutable()
+    {
+        QTemporaryDir prefix;
+        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/talvo-rododav/assets")));
+        QFile file(prefix.filePath(QStringLiteral("share/talvo-rododav/assets/tray_idle.ico")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        test::FakeTrayIcon icon;
+        TrayService tray(icon, {}, prefix.filePath(QStringLiteral("bin")));
+        QCOMPARE(tray._iconPathForState(TrayState::idle), prefix.filePath(QStringLiteral("share/talvo-rododav/assets/tray_idle.ico")));
+    }
+
     void providerRaisesTheRequestCounters()
     {
         Container container;

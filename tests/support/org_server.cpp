@@ -57,10 +57,13 @@ bool OrgServer::start(int timeoutMs)
         m_error = QStringLiteral("node did not start: ") + m_process.errorString();
         return false;
     }
-    // First line: the port; second: "control <port>".
+    // First line: the port; second: "control <port>"; with an update
+    // certificate, third: "updates <port>".
     const QDeadlineTimer deadline(timeoutMs);
-    quint16 ports[2] = { 0, 0 };
-    for (quint16& port : ports) {
+    quint16 ports[3] = { 0, 0, 0 };
+    const int lines = m_extraArguments.contains(QStringLiteral("--update-tls-cert")) ? 3 : 2;
+    for (int i = 0; i < lines; ++i) {
+        quint16& port = ports[i];
         while (!m_process.canReadLine()) {
             if (m_process.state() != QProcess::Running || deadline.hasExpired()) {
                 m_error = QStringLiteral("the server gave no port: ") + QString::fromUtf8(m_process.readAllStandardError());
@@ -70,7 +73,7 @@ bool OrgServer::start(int timeoutMs)
             m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         }
         QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-        line.remove(QStringLiteral("control "));
+        line.remove(QRegularExpression(QStringLiteral("^(control|updates) ")));
         bool ok = false;
         const uint value = line.toUInt(&ok);
         if (!ok || value == 0 || value > 65535) {
@@ -82,6 +85,7 @@ bool OrgServer::start(int timeoutMs)
     }
     m_port = ports[0];
     m_controlPort = ports[1];
+    m_updatePort = ports[2];
     return true;
 }
 
@@ -124,6 +128,11 @@ QString OrgServer::origin() const
     // With --tls-cert the main port speaks HTTPS (the control port stays HTTP).
     const bool tls = m_extraArguments.contains(QStringLiteral("--tls-cert"));
     return QStringLiteral("%1://127.0.0.1:%2").arg(tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+}
+
+QString OrgServer::updateOrigin() const
+{
+    return m_updatePort ? QStringLiteral("https://127.0.0.1:%1").arg(m_updatePort) : QString();
 }
 
 QString OrgServer::apiBaseUrl() const

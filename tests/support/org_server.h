@@ -36,6 +36,10 @@ public:
     // http://127.0.0.1:<port>, or https:// when started with
     // {"--tls-cert", pem, "--tls-key", pem}.
     QString origin() const;
+    // https://127.0.0.1:<update port> when started with
+    // {"--update-tls-cert", pem, "--update-tls-key", pem}, else empty: a port
+    // of its own that serves the update manifest and installers over HTTPS.
+    QString updateOrigin() const;
     QString apiBaseUrl() const; // origin() + "/api"
     QString errorString() const { return m_error; }
 
@@ -65,6 +69,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     quint16 m_controlPort = 0;
+    quint16 m_updatePort = 0;
     QString m_error;
     QString m_output;
 };

@@ -1,3 +1,4 @@
+#include "core/config/endpoints.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "update_fixture.h"
@@ -45,7 +46,7 @@ private slots:
     void threeAttemptsTwoAndFourSecondsApart_data()
     {
         QTest::addColumn<bool>("silent");
-        QTest::newRow("start-up check") << false;
+        QTest::newRow("asked for (Retry)") << false;
         QTest::newRow("silent check") << true;
     }
     void threeAttemptsTwoAndFourSecondsApart()
@@ -101,17 +102,23 @@ private slots:
         QVERIFY(log.containsPart(QStringLiteral("Check failed (attempt 1/3): ")));
     }
 
+    // Nobody asked for the start-up check: when it fails it leaves nothing
+    // to act on (idle: no banner), only the log and the last error.
     void startChecksNowThenSilentlyEverySixHours()
     {
         f->server->on("GET", kManifestPath, ScriptedResponse::json(503, QJsonObject {}));
         LogCapture log;
         auto service = f->service();
+        QList<UpdateState> states;
+        connect(service.get(), &AutoUpdateService::stateChanged, this, [&] { states << service->state(); });
         service->start();
         QVERIFY(spinUntil([&] { return failedAttempts(log) == 1; }));
         f->timers.advance(2s);
         QVERIFY(spinUntil([&] { return failedAttempts(log) == 2; }));
         f->timers.advance(4s);
-        QVERIFY(spinUntil([&] { return service->state() == UpdateState::error; }));
+        QVERIFY(spinUntil([&] { return states.size() == 2; }));
+        QCOMPARE(states, (QList<UpdateState> { UpdateState::checking, UpdateState::idle }));
+        QCOMPARE(service->lastError(), QStringLiteral("The server answered with status 503."));
 
         f->timers.advance(6h - 6s - 1ms);
         settle();
@@ -138,6 +145,12 @@ private slots:
         QVERIFY(!await(plain->checkForUpdate()));
         QCOMPARE(plain->state(), UpdateState::error);
         QCOMPARE(plain->lastError(), QStringLiteral("Manifest URL is not HTTPS"));
+        // Silent (start-up, periodic): the same refusal, logged, and no banner.
+        LogCapture log;
+        QVERIFY(!await(plain->checkForUpdate(true)));
+        QCOMPARE(plain->state(), UpdateState::idle);
+        QCOMPARE(plain->lastError(), QStringLiteral("Manifest URL is not HTTPS"));
+        QVERIFY(log.contains(QStringLiteral("[AutoUpdate] Check not run: Manifest URL is not HTTPS")));
         QCOMPARE(f->server->requests().size(), 0);
 
         UpdateInfo::Fields fields = f->offerFields(QStringLiteral("2.2.0"), "abc");
@@ -147,6 +160,45 @@ private slots:
         QVERIFY(!await(service->checkForUpdate()));
         QCOMPARE(service->state(), UpdateState::error);
         QCOMPARE(service->lastError(), QStringLiteral("Download URL is not HTTPS"));
+        QVERIFY(!await(service->checkForUpdate(true)));
+        QCOMPARE(service->state(), UpdateState::idle);
+        QVERIFY(log.contains(QStringLiteral("[AutoUpdate] Update refused: Download URL is not HTTPS")));
+    }
+
+    // The development setting: RODODAV_UPDATE_CA_FILE adds an authority the
+    // update check trusts; without it (or with a file holding no
+    // certificate) the test CA is unknown and the server is refused.
+    void buildOptionsTrustTheAuthorityOfTheSetting_data()
+    {
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("the test CA") << m_certificates->caCertificatePath() << true;
+        QTest::newRow("no setting") << QString() << false;
+        QTest::newRow("not a certificate") << m_certificates->serverKeyPath() << false;
+    }
+    void buildOptionsTrustTheAuthorityOfTheSetting()
+    {
+        QFETCH(QString, caFile);
+        QFETCH(bool, trusted);
+        f->publish(f->offerFields(QStringLiteral("2.2.0"), "abc"), "abc");
+        qputenv("RODODAV_UPDATE_ENDPOINT", f->server->url(QString()).toUtf8());
+        qputenv("RODODAV_UPDATE_CA_FILE", caFile.toUtf8());
+        if (!caFile.isEmpty() && updateCaFile().isEmpty()) {
+            qunsetenv("RODODAV_UPDATE_CA_FILE");
+            QSKIP("built with RODODAV_UPDATE_CA_FILE_SETTING off (a Release build): the setting is not read");
+        }
+        AutoUpdateOptions options = AutoUpdateOptions::fromBuild();
+        qunsetenv("RODODAV_UPDATE_CA_FILE");
+        qunsetenv("RODODAV_UPDATE_ENDPOINT");
+        QCOMPARE(options.manifestUrl, f->server->url(kManifestPath));
+        options.publicKey = f->keys.publicKey();
+        options.timing.retryDelays.clear();
+        auto service = f->service(options);
+        const std::optional<UpdateInfo> offered = await(service->checkForUpdate());
+        QCOMPARE(bool(offered), trusted);
+        if (!trusted) {
+            QCOMPARE(service->lastError(), QStringLiteral("The server's certificate was rejected."));
+        }
     }
 
     void refusesAServerItCannotAuthenticate()

@@ -52,9 +52,20 @@ QString updatePublicKey()
 {
     return QString::fromUtf8(build::kUpdatePublicKey);
 }
+QString updateCaFile()
+{
+    if constexpr (!build::kUpdateCaFileSetting) {
+        return {};
+    }
+    return qEnvironmentVariable("RODODAV_UPDATE_CA_FILE");
+}
 QString appVersion()
 {
     return QString::fromUtf8(build::kAppVersion);
+}
+QString desktopFileName()
+{
+    return QString::fromUtf8(build::kAppId);
 }
 QString platformLabel()
 {

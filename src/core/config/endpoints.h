@@ -21,7 +21,15 @@ namespace endpoints {
 // Built in only: no environment variable can replace it.
 QString updatePublicKey();
 
+// A PEM file of a further certificate authority the update check trusts
+// (RODODAV_UPDATE_CA_FILE); always empty in builds made without that setting
+// (Release builds), which trust the system's store only.
+QString updateCaFile();
+
 QString appVersion(); // "2.1.11"
+// "org.talvo.Rododav": the installed desktop entry's name (without
+// ".desktop") and its icon's name.
+QString desktopFileName();
 QString platformLabel(); // "windows" on Windows builds, "linux" on Linux builds
 QString deviceNamePrefix(); // "Windows PC" / "Linux PC"
 

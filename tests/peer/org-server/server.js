@@ -19,6 +19,10 @@
 //   RODODAV_SERVER_TIMES        "local" to send times without zone designator (default UTC)
 //   RODODAV_ORG_SERVER_TLS_CERT, RODODAV_ORG_SERVER_TLS_KEY
 //                               certificate and key (PEM): the main port speaks HTTPS
+//   RODODAV_ORG_SERVER_UPDATE_TLS_CERT, RODODAV_ORG_SERVER_UPDATE_TLS_KEY
+//                               certificate and key (PEM) of a further port that serves only
+//                               the update manifest and installers, over HTTPS
+//   RODODAV_ORG_SERVER_UPDATE_PORT  that port (default 0: a free one)
 
 const { createOrgServer, DEFAULTS } = require('./lib/app');
 
@@ -33,6 +37,9 @@ function parseArguments(argv, env) {
     timeFormat: env.RODODAV_SERVER_TIMES === 'local' ? 'local' : undefined,
     tlsCert: env.RODODAV_ORG_SERVER_TLS_CERT || undefined,
     tlsKey: env.RODODAV_ORG_SERVER_TLS_KEY || undefined,
+    updateTlsCert: env.RODODAV_ORG_SERVER_UPDATE_TLS_CERT || undefined,
+    updateTlsKey: env.RODODAV_ORG_SERVER_UPDATE_TLS_KEY || undefined,
+    updatePort: env.RODODAV_ORG_SERVER_UPDATE_PORT,
     verbose: false,
     exitWithStdin: false,
   };
@@ -46,6 +53,9 @@ function parseArguments(argv, env) {
       case '--second-organization': options.secondOrganization = true; break;
       case '--tls-cert': options.tlsCert = value(); break;
       case '--tls-key': options.tlsKey = value(); break;
+      case '--update-tls-cert': options.updateTlsCert = value(); break;
+      case '--update-tls-key': options.updateTlsKey = value(); break;
+      case '--update-port': options.updatePort = value(); break;
       case '--verbose': options.verbose = true; break;
       case '--exit-with-stdin': options.exitWithStdin = true; break;
       default:
@@ -54,9 +64,14 @@ function parseArguments(argv, env) {
     }
   }
   if (Boolean(options.tlsCert) !== Boolean(options.tlsKey)) throw new Error('--tls-cert and --tls-key go together');
-  const port = options.port === undefined || options.port === '' ? 4600 : Number(options.port);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`Bad port ${options.port}`);
-  options.port = port;
+  if (Boolean(options.updateTlsCert) !== Boolean(options.updateTlsKey)) throw new Error('--update-tls-cert and --update-tls-key go together');
+  const portOf = (text, fallback) => {
+    const port = text === undefined || text === '' ? fallback : Number(text);
+    if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`Bad port ${text}`);
+    return port;
+  };
+  options.port = portOf(options.port, 4600);
+  options.updatePort = portOf(options.updatePort, 0);
   if (options.accessTokenTtlSeconds !== undefined && options.accessTokenTtlSeconds !== '') {
     const ttl = Number(options.accessTokenTtlSeconds);
     if (!Number.isInteger(ttl) || ttl < 1) throw new Error(`Bad access token lifetime ${options.accessTokenTtlSeconds}`);
@@ -78,16 +93,18 @@ async function main() {
   const server = createOrgServer(options);
   let port;
   try {
-    port = await server.start(options.port);
+    port = await server.start(options.port, 0, options.updatePort);
   } catch (error) {
     const reason = error.code === 'EADDRINUSE' ? `port ${options.port} is already in use` : error.message;
     process.stderr.write(`[org-server] Cannot listen on 127.0.0.1: ${reason}\n`);
     process.exit(1);
   }
   process.stdout.write(`${port}\ncontrol ${server.controlPort}\n`);
+  if (server.updatePort !== null) process.stdout.write(`updates ${server.updatePort}\n`);
   const email = options.demoEmail || DEFAULTS.demoEmail;
   const passwordNote = options.demoPassword ? 'password from RODODAV_DEMO_PASSWORD' : `development password ${DEFAULTS.demoPassword}`;
   process.stdout.write(`[org-server] Listening on ${server.origin} (API /api, live events /socket.io, control /__control, also on port ${server.controlPort})\n`);
+  if (server.updateOrigin) process.stdout.write(`[org-server] Update manifest over HTTPS on ${server.updateOrigin}/desktop/updates/latest.json\n`);
   process.stdout.write(`[org-server] Demo sign-in: ${email} (${passwordNote})\n`);
 
   let stopping = false;

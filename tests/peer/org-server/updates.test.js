@@ -89,3 +89,44 @@ test('served over HTTPS when given a certificate', async (t) => {
   // The control port stays plain HTTP.
   await s.control('POST', '/reset');
 });
+
+test('an update port of its own over HTTPS beside a plain API', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'org-server-update-tls-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const cert = path.join(dir, 'cert.pem');
+  const key = path.join(dir, 'key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', key, '-out', cert,
+    '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+  const s = await startServer({ updateTlsCert: cert, updateTlsKey: key });
+  t.after(() => s.stop());
+  assert.match(s.server.origin, /^http:\/\//);
+  assert.match(s.server.updateOrigin, /^https:\/\/127\.0\.0\.1:\d+$/);
+  const https = require('node:https');
+  const get = (url) => new Promise((resolve, reject) => {
+    https.get(url, { ca: fs.readFileSync(cert) }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+
+  // A package on disk, published by its path; its address names the update port.
+  const installer = path.join(dir, 'talvo-rododav_2.2.0_amd64.deb');
+  fs.writeFileSync(installer, Buffer.alloc(64 * 1024, 7));
+  await s.control('POST', '/update', { version: '2.2.0', installerPath: installer });
+  const manifest = JSON.parse((await get(`${s.server.updateOrigin}/desktop/updates/latest.json?platform=linux&current=2.1.11`)).body);
+  assert.equal(manifest.version, '2.2.0');
+  assert.equal(manifest.sizeBytes, 64 * 1024);
+  assert.ok(manifest.downloadUrl.startsWith(`${s.server.updateOrigin}/desktop/updates/files/`));
+  assert.ok(verifies(manifest));
+  const download = await get(manifest.downloadUrl);
+  assert.deepEqual(download.body, fs.readFileSync(installer));
+  const records = (await s.control('GET', '/requests')).requests.filter((r) => r.port === 'updates');
+  assert.deepEqual(records.map((r) => [r.path, r.status]), [
+    ['/desktop/updates/latest.json', 200], [new URL(manifest.downloadUrl).pathname, 200]]);
+
+  // The update port answers nothing else; the plain port still names itself.
+  assert.equal((await get(`${s.server.updateOrigin}/health`)).status, 404);
+  assert.match((await s.request('GET', '/desktop/updates/latest.json?platform=linux')).body.downloadUrl, /^http:\/\//);
+  await assert.rejects(s.control('POST', '/update', { version: '2.3.0', installerPath: path.join(dir, 'missing.deb') }), /cannot be read/);
+});

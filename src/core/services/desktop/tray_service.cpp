@@ -13,6 +13,8 @@ namespace {
     const QString kAppTitle = QStringLiteral("Talvo Rododav");
     // The application's own asset folder inside "data", next to the executable.
     const QString kAssetFolder = QStringLiteral("rododav");
+    // The package's data folder below share/ (cmake/Packaging.cmake).
+    const QString kInstalledFolder = QStringLiteral("talvo-rododav");
 
     void run(const std::function<void()>& action)
     {
@@ -71,10 +73,14 @@ QString TrayService::toolTip() const
 QString TrayService::_iconPathForState(TrayState state) const
 {
     const QString fileName = QStringLiteral("tray_") + stateName(state) + QStringLiteral(".ico");
-    const QString folder = m_executableFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_executableFolder;
-    const QString full = QDir(folder).filePath(QStringLiteral("data/") + kAssetFolder + QStringLiteral("/assets/") + fileName);
-    if (QFileInfo::exists(full)) {
-        return full;
+    const QDir folder(m_executableFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_executableFolder);
+    // Beside the executable in a build folder; in share/ when installed.
+    for (const QString& candidate : { QStringLiteral("data/") + kAssetFolder + QStringLiteral("/assets/") + fileName,
+             QStringLiteral("../share/") + kInstalledFolder + QStringLiteral("/assets/") + fileName }) {
+        const QString full = QDir::cleanPath(folder.filePath(candidate));
+        if (QFileInfo::exists(full)) {
+            return full;
+        }
     }
     return QStringLiteral("assets/") + fileName;
 }

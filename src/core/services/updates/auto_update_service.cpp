@@ -24,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -78,6 +79,17 @@ AutoUpdateOptions AutoUpdateOptions::fromBuild()
     options.currentVersion = appVersion();
     options.publicKey = updatePublicKey();
     options.downloadParentFolder = privateCacheFolder(QStringLiteral("updates"));
+    if (const QString caFile = endpoints::updateCaFile(); !caFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile);
+        if (authorities.isEmpty()) {
+            log::warning(kComponent, QStringLiteral("No certificate in %1; only the system's authorities are trusted").arg(caFile));
+        } else {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(authorities);
+            options.tlsConfiguration = tls;
+            log::info(kComponent, QStringLiteral("Trusting the certificate authority in %1 for updates").arg(caFile));
+        }
+    }
     return options;
 }
 
@@ -127,7 +139,9 @@ AutoUpdateService::~AutoUpdateService()
 
 void AutoUpdateService::start()
 {
-    fireAndForget(runCheck(false), QString::fromLatin1(kComponent));
+    // Nobody asked for this check: when it cannot run it says so in the log
+    // and leaves no banner to act on; an update it finds is offered.
+    fireAndForget(runCheck(true), QString::fromLatin1(kComponent));
     startPeriodicCheck();
 }
 
@@ -188,8 +202,12 @@ QCoro::Task<std::optional<UpdateInfo>> AutoUpdateService::checkForUpdate(bool si
         co_return std::nullopt;
     }
     if (!m_options.manifestUrl.startsWith(kHttps)) {
-        setLastError(QStringLiteral("Manifest URL is not HTTPS"));
-        setState(UpdateState::error);
+        const QString text = QStringLiteral("Manifest URL is not HTTPS");
+        if (silent) {
+            log::warning(kComponent, QStringLiteral("Check not run: ") + text);
+        }
+        setLastError(text);
+        setState(silent ? UpdateState::idle : UpdateState::error);
         co_return std::nullopt;
     }
     setState(UpdateState::checking);
@@ -216,7 +234,7 @@ QCoro::Task<std::optional<UpdateInfo>> AutoUpdateService::checkForUpdate(bool si
             co_return std::nullopt;
         }
         if (decision) {
-            co_return apply(*decision);
+            co_return apply(*decision, silent);
         }
         log::warning(kComponent, QStringLiteral("Check failed (attempt %1/%2): %3").arg(attempt).arg(attempts).arg(failure));
         if (attempt < attempts) {
@@ -235,7 +253,7 @@ QCoro::Task<std::optional<UpdateInfo>> AutoUpdateService::checkForUpdate(bool si
     co_return std::nullopt;
 }
 
-std::optional<UpdateInfo> AutoUpdateService::apply(const ManifestDecision& decision)
+std::optional<UpdateInfo> AutoUpdateService::apply(const ManifestDecision& decision, bool silent)
 {
     if (busyInstalling()) {
         log::info(kComponent, QStringLiteral("Check result dropped: an update is being installed"));
@@ -247,8 +265,11 @@ std::optional<UpdateInfo> AutoUpdateService::apply(const ManifestDecision& decis
         setState(UpdateState::idle);
         return std::nullopt;
     case ManifestDecision::Kind::refused:
+        if (silent) {
+            log::warning(kComponent, QStringLiteral("Update refused: ") + decision.reason);
+        }
         setLastError(decision.reason);
-        setState(UpdateState::error);
+        setState(silent ? UpdateState::idle : UpdateState::error);
         return std::nullopt;
     case ManifestDecision::Kind::offer:
         break;

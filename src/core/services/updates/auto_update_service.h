@@ -51,7 +51,8 @@ struct AutoUpdateOptions {
     AutoUpdateTiming timing;
 
     // The build's constants: endpoint, platform label, version, key, the
-    // per-user cache folder.
+    // per-user cache folder; in development builds also the authority of
+    // RODODAV_UPDATE_CA_FILE, trusted beside the system's.
     static AutoUpdateOptions fromBuild();
 };
 
@@ -84,10 +85,13 @@ public:
         OneShotTimers* timers = nullptr, QObject* parent = nullptr);
     ~AutoUpdateService() override;
 
-    // Start-up: a first (not silent) check, not awaited, then the periodic
+    // Start-up: a first silent check, not awaited, then the periodic silent
     // check every 6 hours.
     void start();
 
+    // A silent check (start-up, periodic) never ends in `error`: a failure
+    // is logged and kept as the last error, and the state goes back to idle.
+    // Only a check a person asked for (the banner's Retry) reports one.
     QCoro::Task<std::optional<UpdateInfo>> checkForUpdate(bool silent = false);
     QCoro::Task<> downloadAndInstall();
     QCoro::Task<> dismissCurrent();
@@ -120,7 +124,7 @@ private:
     QCoro::Task<> runCheck(bool silent);
     QCoro::Task<> wait(std::chrono::milliseconds delay);
     QCoro::Task<DownloadedFile> download(QString url, QString filePath);
-    std::optional<UpdateInfo> apply(const ManifestDecision& decision);
+    std::optional<UpdateInfo> apply(const ManifestDecision& decision, bool silent);
     bool busyInstalling() const;
     void failVerification(const QString& folder, const QString& text);
     void failDownload(const QString& folder, const QString& text);

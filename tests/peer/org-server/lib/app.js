@@ -85,6 +85,12 @@ function createOrgServer(options = {}) {
   // HTTPS; the control port stays plain HTTP.
   const tls = startup.tlsCert && startup.tlsKey ? { cert: fs.readFileSync(startup.tlsCert), key: fs.readFileSync(startup.tlsKey) } : null;
   const origin = () => `${tls ? 'https' : 'http'}://127.0.0.1:${state.port}`;
+  // With an update certificate a further port speaks HTTPS and serves the
+  // update manifest and installers alone: the app's updater insists on HTTPS
+  // while the API of a development set-up stays plain HTTP.
+  const updateTls = startup.updateTlsCert && startup.updateTlsKey
+    ? { cert: fs.readFileSync(startup.updateTlsCert), key: fs.readFileSync(startup.updateTlsKey) } : null;
+  const updateOrigin = () => `https://127.0.0.1:${state.updatePort}`;
 
   const releaseStalled = () => {
     for (const res of stalled) res.socket && res.socket.destroy();
@@ -229,7 +235,7 @@ function createOrgServer(options = {}) {
     sendJson(res, answer.status, answer.body, answer.headers);
   }
 
-  async function handleOutsideApi(req, res, url) {
+  async function handleOutsideApi(req, res, url, servedOrigin) {
     const path = url.pathname;
     if (req.method === 'GET' && path === '/health') {
       sendJson(res, 200, { status: 'ok', time: new Date(clock.now()).toISOString() });
@@ -238,7 +244,7 @@ function createOrgServer(options = {}) {
       if (url.searchParams.get('format') === 'text') sendText(res, 200, ip);
       else sendJson(res, 200, { ip });
     } else if (req.method === 'GET' && path === '/desktop/updates/latest.json') {
-      sendJson(res, 200, updates.manifest(origin(), url.searchParams.get('platform') || undefined));
+      sendJson(res, 200, updates.manifest(servedOrigin, url.searchParams.get('platform') || undefined));
     } else if (req.method === 'GET' && path.startsWith('/desktop/updates/files/')) {
       let name;
       try {
@@ -283,16 +289,22 @@ function createOrgServer(options = {}) {
     else sendJson(res, 404, { error: 'The control port serves /__control only' });
   });
 
-  const handleMain = (req, res) => {
+  // The main port, or (updatesOnly) the update port, which answers nothing
+  // but the update paths and is recorded with `port: "updates"`.
+  const serve = (req, res, { updatesOnly }) => {
     const url = parseTarget(req.url);
     if (!url) { sendInvalidTarget(res); return; }
-    if (url.pathname === '/__control' || url.pathname.startsWith('/__control/')) {
+    if (!updatesOnly && (url.pathname === '/__control' || url.pathname.startsWith('/__control/'))) {
       handleControl(req, res, url);
       return;
     }
     if (state.down) { req.socket.destroy(); return; }
+    if (updatesOnly && !url.pathname.startsWith('/desktop/updates/')) {
+      sendJson(res, 404, new ApiError(404, 'NOT_FOUND', 'The update port serves /desktop/updates/ only').toBody());
+      return;
+    }
     const record = {
-      seq: ++state.requestSeq, method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams),
+      seq: ++state.requestSeq, ...(updatesOnly ? { port: 'updates' } : {}), method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams),
       headers: Object.fromEntries(RECORDED_HEADERS.filter((h) => req.headers[h] !== undefined).map((h) => [h, req.headers[h]])),
       auth: sessions.describe(bearer(req)), status: null, atMs: clock.now(),
     };
@@ -309,18 +321,23 @@ function createOrgServer(options = {}) {
         if ((await applyFault(before, req, res)) === 'answered') return;
       }
       if (url.pathname === '/api' || url.pathname.startsWith('/api/')) await handleApi(req, res, url, record);
-      else await handleOutsideApi(req, res, url);
+      else await handleOutsideApi(req, res, url, updatesOnly ? updateOrigin() : origin());
     })();
     handler.catch((error) => {
       log(`Request failed: ${error.stack || error}`);
       sendJson(res, 500, new ApiError(500, 'INTERNAL_ERROR', 'Internal server error').toBody());
     });
   };
+  const handleMain = (req, res) => serve(req, res, { updatesOnly: false });
   const httpServer = tls ? https.createServer(tls, handleMain) : http.createServer(handleMain);
-  httpServer.on('connection', (socket) => {
-    openSockets.add(socket);
-    socket.on('close', () => openSockets.delete(socket));
-  });
+  const updateServer = updateTls ? https.createServer(updateTls, (req, res) => serve(req, res, { updatesOnly: true })) : null;
+  for (const server of [httpServer, updateServer]) {
+    if (!server) continue;
+    server.on('connection', (socket) => {
+      openSockets.add(socket);
+      socket.on('close', () => openSockets.delete(socket));
+    });
+  }
   live = new LiveEvents({ httpServer, sessions, isDown: () => state.down, log: verboseLog });
 
   return {
@@ -328,19 +345,24 @@ function createOrgServer(options = {}) {
     sessions,
     clock,
     config,
-    async start(port = 0, controlPort = 0) {
+    async start(port = 0, controlPort = 0, updatePort = 0) {
       state.port = await listen(httpServer, port);
       state.controlPort = await listen(controlServer, controlPort);
+      if (updateServer) state.updatePort = await listen(updateServer, updatePort);
       return state.port;
     },
     get port() { return state.port; },
     get controlPort() { return state.controlPort; },
+    // The update port's number, or null without an update certificate.
+    get updatePort() { return updateServer ? state.updatePort : null; },
     get origin() { return origin(); },
+    get updateOrigin() { return updateServer ? updateOrigin() : null; },
     async stop() {
       releaseStalled();
       await live.close();
       for (const socket of openSockets) socket.destroy();
       await new Promise((resolve) => controlServer.close(() => resolve()));
+      if (updateServer && updateServer.listening) await new Promise((resolve) => updateServer.close(() => resolve()));
       if (httpServer.listening) await new Promise((resolve) => httpServer.close(() => resolve()));
     },
   };

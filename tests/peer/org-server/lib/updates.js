@@ -51,7 +51,8 @@ class Updates {
 
   // offer: { manifest, sign? } served as given (signed when `sign`), or
   // { version, platform?, installerKind, mandatory, releaseNotes,
-  // installerBase64, sizeBytes, sha256, downloadUrl, signature } from which the
+  // installerBase64 or installerPath (a file read once, now), sizeBytes,
+  // sha256, downloadUrl, signature } from which the
   // manifest is computed and signed (explicit values, null included, win).
   // With `platform` the offer goes to that platform only.
   publish(offer) {
@@ -63,7 +64,17 @@ class Updates {
       return;
     }
     if (typeof offer.version !== 'string' || offer.version === '') throw badRequest('version is required');
-    const bytes = offer.installerBase64 !== undefined ? Buffer.from(String(offer.installerBase64), 'base64') : null;
+    if (offer.installerBase64 !== undefined && offer.installerPath !== undefined) throw badRequest('installerBase64 or installerPath, not both');
+    let bytes = null;
+    if (offer.installerBase64 !== undefined) bytes = Buffer.from(String(offer.installerBase64), 'base64');
+    if (offer.installerPath !== undefined) {
+      // A file on this machine (a built package is larger than a control body may be).
+      try {
+        bytes = fs.readFileSync(String(offer.installerPath));
+      } catch (error) {
+        throw badRequest(`installerPath cannot be read: ${error.code || error.message}`);
+      }
+    }
     this.published = { offer, bytes };
   }
 

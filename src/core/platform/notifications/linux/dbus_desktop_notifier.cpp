@@ -1,5 +1,6 @@
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
 
+#include "core/config/endpoints.h"
 #include "core/util/log.h"
 
 #include <QDBusMessage>
@@ -53,7 +54,10 @@ void DBusDesktopNotifier::show(const QString& title, const QString& body, bool s
         QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("suppress-sound"), silent);
-    call << QStringLiteral("Talvo Rododav") << quint32(0) << QString() << title << body << QStringList() << hints << qint32(-1);
+    // The installed desktop entry: the notification server groups and
+    // labels the app's notifications by it, with its icon.
+    hints.insert(QStringLiteral("desktop-entry"), desktopFileName());
+    call << QStringLiteral("Talvo Rododav") << quint32(0) << desktopFileName() << title << body << QStringList() << hints << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 5000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [reporting = m_reporting, watcher] {
         if (!watcher->isError()) {
