@@ -56,12 +56,15 @@ file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog
 execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog
   OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${rododav_linux}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/talvo-rododav)
 
 # The Debian package: build/talvo-rododav_<version>_amd64.deb. Its run-time
 # dependencies are what dpkg-shlibdeps finds in the binary plus what the app
 # loads without linking it: the QML modules it imports (their plugins are
-# opened at run time). The fonts are built in.
+# opened at run time), Qt's SVG module (the image plugin draws the views'
+# SVG pictures with it), the X cursor library the X11 plugin opens, and its
+# two fonts (it carries copies, yet takes the system's files where they are
+# installed).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvo-rododav)
 set(CPACK_PACKAGE_VERSION ${RODODAV_APP_VERSION})
@@ -80,7 +83,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, \
-qml6-module-qtquick-shapes, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript")
+qml6-module-qtquick-shapes, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, \
+libqt6svg6, libxcursor1, fonts-inter, fonts-material-design-icons-iconfont")
 # The webcam checks run ffmpeg when it is there.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

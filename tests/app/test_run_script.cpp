@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +73,18 @@ private slots:
         run.start(QStringLiteral("dbus-run-session"),
             { QStringLiteral("--"), qEnvironmentVariable("RODODAV_SOURCE_DIR") + QStringLiteral("/scripts/run") });
         QVERIFY2(run.waitForStarted(10000), qPrintable(run.errorString()));
+        // A failed check leaves nothing running (scripts/run stops the server with the app).
+        const auto stop = qScopeGuard([&run] {
+            if (run.state() != QProcess::NotRunning) {
+                for (qint64 pid : rododav::test::descendantsNamed(run.processId(), QStringLiteral("talvo-rododav"))) {
+                    ::kill(pid_t(pid), SIGTERM);
+                }
+                if (!run.waitForFinished(15000)) {
+                    run.kill();
+                    run.waitForFinished(5000);
+                }
+            }
+        });
 
         // scripts/run checks the set-up and the build first (nothing to do
         // here), then starts the server and the app.

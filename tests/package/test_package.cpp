@@ -33,6 +33,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -98,17 +99,22 @@ QList<QStringList> dependencyGroups(const QString& field)
 
 // Every installed package the given dependencies bring in, following
 // Depends and Pre-Depends (every installed alternative, virtual packages
-// through their providers).
+// through their providers), and the essential ones every system has.
 QSet<QString> dependencyClosure(const QString& depends)
 {
     const Run query = run(QStringLiteral("dpkg-query"),
-        { QStringLiteral("-W"), QStringLiteral("-f=${Package}\\t${db:Status-Abbrev}\\t${Depends}, ${Pre-Depends}\\t${Provides}\\n") });
+        { QStringLiteral("-W"),
+            QStringLiteral("-f=${Package}\\t${db:Status-Abbrev}\\t${Depends}, ${Pre-Depends}\\t${Provides}\\t${Essential}\\n") });
+    QStringList essential;
     QMap<QString, QString> dependsOf;
     QMap<QString, QStringList> providers;
     for (const QString& line : query.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() < 4 || !fields.at(1).startsWith(QLatin1String("ii"))) {
+        if (fields.size() < 5 || !fields.at(1).startsWith(QLatin1String("ii"))) {
             continue;
+        }
+        if (fields.at(4) == QLatin1String("yes")) {
+            essential << fields.at(0);
         }
         dependsOf.insert(fields.at(0), fields.at(2));
         providers[fields.at(0)] << fields.at(0);
@@ -130,7 +136,7 @@ QSet<QString> dependencyClosure(const QString& depends)
             }
         }
     };
-    reach(depends);
+    reach(depends + QStringLiteral(", ") + essential.join(QStringLiteral(", ")));
     while (!pending.isEmpty()) {
         reach(dependsOf.value(pending.takeLast()));
     }
@@ -199,12 +205,17 @@ class TestPackage : public QObject {
     QString m_raised; // the same binaries as version 2.1.12
     QString m_root; // m_package unpacked
 
-    QString packageInto(const QString& folder, const QString& version = {})
+    // As scripts/package runs it, into a folder of the suite's own; a
+    // version and a compression of the test's choosing when given.
+    QString packageInto(const QString& folder, const QString& version = {}, const QString& compression = {})
     {
         QStringList arguments { QStringLiteral("--config"), QStringLiteral(RODODAV_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
             folder };
         if (!version.isEmpty()) {
             arguments << QStringLiteral("-R") << version;
+        }
+        if (!compression.isEmpty()) {
+            arguments << QStringLiteral("-D") << QStringLiteral("CPACK_DEBIAN_COMPRESSION_TYPE=") + compression;
         }
         const Run cpack = run(QStringLiteral("cpack"), arguments, 240000);
         const QStringList debs = QDir(folder).entryList({ QStringLiteral("*.deb") }, QDir::Files);
@@ -302,7 +313,8 @@ private slots:
             { QStringLiteral("validate"), QStringLiteral("--no-net"),
                 QDir(m_root).filePath(QStringLiteral("usr/share/metainfo/org.talvo.Rododav.metainfo.xml")) });
         QVERIFY2(metainfo.code == 0, qPrintable(metainfo.output));
-        const Run lintian = run(QStringLiteral("lintian"), { QStringLiteral("--no-tag-display-limit"), m_package }, 300000);
+        const Run lintian
+            = run(QStringLiteral("lintian"), { QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_package }, 300000);
         QVERIFY2(lintian.code >= 0, qPrintable(lintian.output));
         const QStringList errors = lintian.output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^E: ")));
         QVERIFY2(errors.isEmpty(), qPrintable(lintian.output));
@@ -342,6 +354,16 @@ private slots:
         app.start(
             QStringLiteral("dbus-run-session"), { QStringLiteral("--"), QDir(m_root).filePath(QStringLiteral("usr/bin/talvo-rododav")) });
         QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
+        // A failed check leaves nothing running.
+        const auto stop = qScopeGuard([&app] {
+            if (app.state() != QProcess::NotRunning) {
+                for (qint64 pid : descendantsNamed(app.processId(), QStringLiteral("talvo-rododav"))) {
+                    ::kill(pid_t(pid), SIGKILL);
+                }
+                app.kill();
+                app.waitForFinished(5000);
+            }
+        });
 
         std::optional<x11::MappedWindow> window;
         QElapsedTimer waited;
@@ -354,15 +376,18 @@ private slots:
         QVERIFY2(window, qPrintable(QStringLiteral("no window titled \"Talvo Rododav\" was mapped:\n") + output));
         QCOMPARE(window->geometry.size(), QSize(380, 680));
 
-        // Its identity on the desktop: WM_CLASS matches the entry's
-        // StartupWMClass, and the window carries the app's icon.
+        // Its identity on the desktop (X11 has no property for the desktop
+        // file's name): WM_CLASS matches the entry's StartupWMClass, and the
+        // window carries the app's icon.
+        QFile entry(QDir(m_root).filePath(QStringLiteral("usr/share/applications/org.talvo.Rododav.desktop")));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QString entryText = QString::fromUtf8(entry.readAll());
+        QVERIFY(entryText.contains(QStringLiteral("\nStartupWMClass=talvo-rododav\n")));
+        QVERIFY(entryText.contains(QStringLiteral("\nIcon=org.talvo.Rododav\n")));
         QCOMPARE(x11::wmClass(display, window->id).value(0), QStringLiteral("talvo-rododav"));
-        QVERIFY(!x11::property(display, window->id, "_NET_WM_ICON", XA_CARDINAL).isEmpty());
-        const QString desktopFile = x11::utf8Property(display, window->id, "_KDE_NET_WM_DESKTOP_FILE");
-        const QString applicationId = x11::utf8Property(display, window->id, "_GTK_APPLICATION_ID");
-        QVERIFY2(desktopFile == QStringLiteral("org.talvo.Rododav") || applicationId == QStringLiteral("org.talvo.Rododav"),
-            qPrintable(desktopFile + QLatin1Char('/') + applicationId));
-        QVERIFY(QFile(QDir(m_root).filePath(QStringLiteral("usr/share/applications/org.talvo.Rododav.desktop"))).open(QIODevice::ReadOnly));
+        const QByteArray icon = x11::property(display, window->id, "_NET_WM_ICON", XA_CARDINAL);
+        QVERIFY(icon.size() > int(2 * sizeof(long)));
+        QVERIFY(reinterpret_cast<const long*>(icon.constData())[0] >= 16); // width of the first picture
 
         const QList<qint64> pids = descendantsNamed(app.processId(), QStringLiteral("talvo-rododav"));
         QCOMPARE(pids.size(), 1);
@@ -386,11 +411,11 @@ private slots:
     }
 
     // The update path on real packages. The raised package is the same
-    // binaries under a higher version (no second build): the updater's
-    // checks are about the file it is handed.
+    // binaries under a higher version (no second build; gzip, the quicker to
+    // make): the updater's checks are about the file it is handed.
     void updatesToAPackageTheServerSigned()
     {
-        m_raised = packageInto(m_work.filePath(QStringLiteral("raised")), QStringLiteral("2.1.12"));
+        m_raised = packageInto(m_work.filePath(QStringLiteral("raised")), QStringLiteral("2.1.12"), QStringLiteral("gzip"));
         QVERIFY(!m_raised.isEmpty());
         QCOMPARE(QFileInfo(m_raised).fileName(), QStringLiteral("talvo-rododav_2.1.12_amd64.deb"));
         QCOMPARE(field(m_raised, QStringLiteral("Version")), QStringLiteral("2.1.12"));

@@ -79,7 +79,7 @@ AutoUpdateOptions AutoUpdateOptions::fromBuild()
     options.currentVersion = appVersion();
     options.publicKey = updatePublicKey();
     options.downloadParentFolder = privateCacheFolder(QStringLiteral("updates"));
-    if (const QString caFile = endpoints::updateCaFile(); !caFile.isEmpty()) {
+    if (const QString caFile = updateCaFile(); !caFile.isEmpty()) {
         const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile);
         if (authorities.isEmpty()) {
             log::warning(kComponent, QStringLiteral("No certificate in %1; only the system's authorities are trusted").arg(caFile));
