@@ -29,7 +29,8 @@ function launch(args, env = {}) {
     const check = () => { const lines = output.split('\n'); if (lines.length > 2) resolve(lines[1]); else child.stdout.once('data', check); };
     check();
   });
-  return { child, firstLine, secondLine, exited };
+  const output_ = () => output;
+  return { child, firstLine, secondLine, exited, output: output_ };
 }
 
 test('port 0 picks a free port and prints it first; SIGTERM stops the server', async () => {
@@ -71,7 +72,7 @@ test('a port in use ends the server with a clear message', async () => {
 });
 
 test('bad arguments are refused', async () => {
-  for (const args of [['--port', 'x'], ['--access-token-ttl', '0'], ['--what']]) {
+  for (const args of [['--port', 'x'], ['--access-token-ttl', '0'], ['--what'], ['--update-tls-cert', 'c.pem'], ['--update-port', '70000']]) {
     const { code } = await launch(args).exited;
     assert.equal(code, 2, args.join(' '));
   }
@@ -81,5 +82,24 @@ test('--exit-with-stdin ends the server when its parent closes stdin', async () 
   const { child, firstLine, exited } = launch(['--port', '0', '--exit-with-stdin']);
   await firstLine;
   child.stdin.end();
+  assert.equal((await exited).code, 0);
+});
+
+test('with an update certificate the third line names the HTTPS update port', async (t) => {
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const { execFileSync } = require('node:child_process');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'org-server-cli-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const cert = path.join(dir, 'cert.pem');
+  const key = path.join(dir, 'key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', key, '-out', cert,
+    '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+  const { child, firstLine, exited, output } = launch(['--port', '0', '--update-tls-cert', cert, '--update-tls-key', key]);
+  await firstLine;
+  while (output().split('\n').length < 4) await new Promise((resolve) => child.stdout.once('data', resolve));
+  const third = output().split('\n')[2];
+  assert.match(third, /^updates \d+$/);
+  child.kill('SIGTERM');
   assert.equal((await exited).code, 0);
 });
