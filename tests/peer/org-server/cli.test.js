@@ -98,8 +98,10 @@ test('with an update certificate the third line names the HTTPS update port', as
   const { child, firstLine, exited, output } = launch(['--port', '0', '--update-tls-cert', cert, '--update-tls-key', key]);
   await firstLine;
   while (output().split('\n').length < 4) await new Promise((resolve) => child.stdout.once('data', resolve));
-  const third = output().split('\n')[2];
+  const [port, , third] = output().split('\n');
   assert.match(third, /^updates \d+$/);
+  // Answering, so its signal handlers are in place before the SIGTERM.
+  assert.equal((await fetch(`http://127.0.0.1:${port}/health`)).status, 200);
   child.kill('SIGTERM');
   assert.equal((await exited).code, 0);
 });
