@@ -233,7 +233,10 @@ private:
             return roll < 20 ? ScriptedResponse::closeConnection() : ScriptedResponse::stall();
         }
         apply(request, row, entry);
-        return ScriptedResponse::json(QJsonObject {});
+        // A command's answer is the entry, as the replay expects it.
+        return entry.isEmpty() ? ScriptedResponse::json(QJsonObject {})
+                               : ScriptedResponse::envelope(QJsonObject {
+                                   { "_id", entry }, { "startTime", "2023-11-14T22:13:20.000Z" }, { "status", "completed" } });
     }
 
     void apply(const RecordedRequest& request, const QString& row, const QString& entry)

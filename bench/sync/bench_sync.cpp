@@ -258,9 +258,12 @@ int main(int argc, char* argv[])
     // bodies would make every phase a test of the allocator.
     int commandPosts = 0;
     int screenshotPosts = 0;
+    // A command's answer is the entry, as the replay expects it.
+    const ScriptedResponse entryAnswer = ScriptedResponse::envelope(
+        QJsonObject { { "_id", "e" }, { "startTime", "2023-11-14T22:13:20.000Z" }, { "status", "completed" } });
     server.on("POST", "/api/time-entries/*", [&](const RecordedRequest&) {
         ++commandPosts;
-        return ScriptedResponse::json(QJsonObject {});
+        return entryAnswer;
     });
     server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
         ++screenshotPosts;

@@ -70,6 +70,11 @@ private slots:
         reporter.captureException("fourth", "at main");
         test::await(reporter.whenIdle());
         QCOMPARE(server.count("POST", "/api/crash-reports"), 5);
+        // One key per report, kept across its attempts: the failed "second" went again under its first key.
+        const QList<test::RecordedRequest> all = server.requests("POST", "/api/crash-reports");
+        QVERIFY(all.at(1).header("X-Idempotency-Key").startsWith("crash_"));
+        QCOMPARE(all.at(2).header("X-Idempotency-Key"), all.at(1).header("X-Idempotency-Key"));
+        QVERIFY(all.at(0).header("X-Idempotency-Key") != all.at(1).header("X-Idempotency-Key"));
         QCOMPARE(server.requests().at(4).jsonObject().value("error").toString(), QStringLiteral("fourth"));
         QVERIFY(reporter.pendingReports().isEmpty());
     }

@@ -180,6 +180,7 @@ private slots:
         }
         SQLite::Database db(path.toStdString());
         QCOMPARE(userVersion(db), 5);
+        QCOMPARE(AppDatabase::schemaVersion, userVersion(db)); // what the class says is what the file gets
         QCOMPARE(columnsOf(db, "pending_operations"), kOperationColumns);
         QCOMPARE(columnsOf(db, "pending_screenshots"), kScreenshotColumns);
         QCOMPARE(columnsOf(db, "pending_verifications"), kVerificationColumns);
@@ -229,7 +230,7 @@ private slots:
         mode.executeStep();
         QCOMPARE(QString::fromStdString(mode.getColumn(0).getString()), QStringLiteral("wal"));
         QCOMPARE(userVersion(db), 5);
-        QCOMPARE(pragmaOfTheAppsConnection(path, "secure_delete"), 2); // FAST
+        QCOMPARE(pragmaOfTheAppsConnection(path, "secure_delete"), 1); // on: freed pages are zeroed
         QCOMPARE(scalar(db, "PRAGMA page_size"), DatabaseSchema::pageSize); // a new file
     }
 

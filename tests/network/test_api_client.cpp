@@ -354,6 +354,60 @@ private slots:
         QVERIFY(!fixture.auth().isRefreshing());
     }
 
+    // The burst's later 401s arrive only after the refresh has ended: they
+    // take its outcome instead of starting another refresh. The refresh goes
+    // out on a kept-alive connection and is never sent twice, even when that
+    // connection closes under it.
+    void late401sOfABurstTakeTheOutcomeOfItsRefresh_data()
+    {
+        QTest::addColumn<ScriptedResponse>("refreshAnswer");
+        QTest::addColumn<int>("status"); // every caller's; 200: all answered with the new token
+        QTest::newRow("refresh answers 503") << ScriptedResponse::json(503, object({ { "message", "maintenance" } })) << 503;
+        QTest::newRow("refresh connection closed") << ScriptedResponse::closeConnection() << -1;
+        QTest::newRow("refresh without a token") << ScriptedResponse::json(object({ { "data", QJsonObject {} } })) << -1;
+        QTest::newRow("refresh works") << ScriptedResponse::json(object({ { "accessToken", "new" }, { "refreshToken", "r2" } })) << 200;
+    }
+
+    void late401sOfABurstTakeTheOutcomeOfItsRefresh()
+    {
+        QFETCH(ScriptedResponse, refreshAnswer);
+        QFETCH(int, status);
+        Fixture fixture;
+        test::await(fixture.tokens.saveTokens(QStringLiteral("old"), QStringLiteral("r1")));
+        fixture.server.on("POST", "/api/warm", ScriptedResponse::envelope(QJsonObject {}));
+        test::await(fixture.client->post(QStringLiteral("/warm"))); // a kept-alive connection for the refresh to take
+        fixture.server.on("POST", "/api/auth/refresh", refreshAnswer);
+        const QStringList paths { "/a", "/b", "/c" };
+        std::vector<QCoro::Task<HttpResponse>> calls;
+        for (const QString& path : paths) {
+            fixture.expireOldToken(path, QStringLiteral("expired ") + path);
+            calls.push_back(fixture.client->get(path));
+        }
+        QVERIFY(fixture.server.waitForHeld(3));
+        fixture.server.releaseHeld(1);
+        QDeadlineTimer deadline(5000);
+        while ((fixture.server.count("POST", "/api/auth/refresh") == 0 || fixture.auth().isRefreshing()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        QVERIFY(!fixture.auth().isRefreshing());
+        fixture.server.releaseHeld(); // the burst's last 401s, after the refresh ended
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (status == 200) {
+                QCOMPARE(test::await(std::move(calls[i])).data.toObject().value("path").toString(), paths[int(i)]);
+                continue;
+            }
+            const HttpError error = test::awaitFailure<HttpError>(std::move(calls[i]));
+            QCOMPARE(error.statusCode().value_or(-1), status);
+            QCOMPARE(error.request().path, paths[int(i)]);
+        }
+        QCOMPARE(fixture.server.count("POST", "/api/auth/refresh"), 1);
+        if (status != 200) {
+            QCOMPARE(stored(fixture.tokens.getAccessToken()), std::optional<QString>(QStringLiteral("old")));
+            QCOMPARE(stored(fixture.tokens.getRefreshToken()), std::optional<QString>(QStringLiteral("r1")));
+            QVERIFY(!fixture.server.last("POST", "/api/auth/refresh").hasHeader("X-Idempotency-Key"));
+        }
+    }
+
     void failedRefreshFailsEveryone_data()
     {
         QTest::addColumn<ScriptedResponse>("refreshAnswer");
@@ -416,8 +470,8 @@ private slots:
         QVERIFY(!fixture.auth().isRefreshing());
     }
 
-    // The refresh meets a closed connection (twice, with the network stack's
-    // own resend): no verdict, so the session stays for the next attempt.
+    // The refresh meets a closed connection: no verdict, so the session
+    // stays for the next attempt.
     void unreachableRefreshKeepsTheSession()
     {
         Fixture fixture;
@@ -561,7 +615,8 @@ private slots:
         QCOMPARE(sent.size(), 2);
         QVERIFY(!sent[0].header("X-Idempotency-Key").isEmpty());
         QCOMPARE(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
-        QVERIFY(fixture.server.last("POST", "/api/auth/refresh").hasHeader("X-Idempotency-Key"));
+        // The refresh has none: no transport sends it a second time.
+        QVERIFY(!fixture.server.last("POST", "/api/auth/refresh").hasHeader("X-Idempotency-Key"));
     }
 
     void noRefreshTokenEndsTheSessionAtOnce()

@@ -102,6 +102,49 @@ private slots:
         }
     }
 
+    // A body bound: an announced length past it fails at the head; a
+    // chunked or close-delimited body fails once it grows past it. The head
+    // stays readable, the body is let go.
+    void boundsTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("length at the bound") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n12345678") << false;
+        QTest::newRow("length past the bound") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n") << true;
+        QTest::newRow("huge length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999999999999\r\n\r\n") << true;
+        QTest::newRow("chunks at the bound") << QByteArray(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n1234\r\n4\r\n5678\r\n0\r\n\r\n")
+                                             << false;
+        QTest::newRow("chunks past the bound") << QByteArray(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n1234\r\n5\r\n56789\r\n0\r\n\r\n")
+                                               << true;
+        QTest::newRow("until close past the bound") << QByteArray("HTTP/1.1 500 Oops\r\n\r\n123456789") << true;
+    }
+
+    void boundsTheBody()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, tooLarge);
+        for (const bool bytewise : { false, true }) {
+            HttpAnswerParser::Limits limits;
+            limits.bodyBytes = 8;
+            HttpAnswerParser answer(limits);
+            if (bytewise) {
+                for (const char c : raw) {
+                    answer.feed(QByteArrayView(&c, 1));
+                }
+            } else {
+                answer.feed(raw);
+            }
+            answer.peerClosed();
+            QCOMPARE(answer.isTooLarge(), tooLarge);
+            QCOMPARE(answer.hasFailed(), tooLarge);
+            QCOMPARE(answer.isComplete(), !tooLarge);
+            QVERIFY(answer.statusCode() == 200 || answer.statusCode() == 500);
+            QVERIFY(answer.body().size() <= 8);
+        }
+    }
+
     void keepsFieldsAsTheyCame()
     {
         HttpAnswerParser answer;

@@ -5,6 +5,7 @@
 #include "support/scripted_http_server.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -373,9 +374,10 @@ private slots:
     }
 
     // Six requests hold every connection the network stack opens to one
-    // origin; a seventh waits for one of them without its connect time-out
-    // running, and goes out as soon as a connection is free.
-    void waitingForAFreeConnectionIsNotConnecting()
+    // origin; a seventh waits for one of them and goes out as soon as one is
+    // free. The wait is bounded by its connect time-out: a stalled server
+    // holding all six fails it as a connect time-out, without it ever being sent.
+    void waitingForAFreeConnectionIsBoundedByTheConnectTimeout()
     {
         ScriptedHttpServer server;
         server.on("GET", "/api/held", ScriptedResponse::json(QJsonObject {}).heldBack());
@@ -388,11 +390,24 @@ private slots:
         QVERIFY(server.waitForHeld(6));
         QCOMPARE(server.connectionsAccepted(), 6);
 
-        auto probe = client.fetch(HttpRequest::get(server.url("/health")).withConnectTimeout(100ms).withReceiveTimeout(5s));
-        QTest::qWait(400); // well past the probe's connect time-out
-        QVERIFY(!probe.isReady());
+        // Nothing comes free: the wait ends at the connect time-out.
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            test::await(client.fetch(HttpRequest::get(server.url("/health")).withConnectTimeout(150ms).withReceiveTimeout(5s)));
+            QFAIL("a request waiting behind a stalled server must time out");
+        } catch (const HttpError& error) {
+            QCOMPARE(error.kind(), HttpErrorKind::connectTimeout);
+            QCOMPARE(error.message(), httpFailureMessage(HttpErrorKind::connectTimeout, {}));
+        }
+        QVERIFY(waited.elapsed() >= 150);
         QCOMPARE(server.count("GET", "/health"), 0);
 
+        // One comes free within the limit: it goes out on it.
+        auto probe = client.fetch(HttpRequest::get(server.url("/health")).withConnectTimeout(2s).withReceiveTimeout(5s));
+        QTest::qWait(50);
+        QVERIFY(!probe.isReady());
+        QCOMPARE(server.count("GET", "/health"), 0);
         server.releaseHeld(1);
         const HttpResponse answer = test::await(std::move(probe));
         QCOMPARE(answer.statusCode, 200);
@@ -402,6 +417,65 @@ private slots:
             QCOMPARE(test::await(std::move(request)).statusCode, 200);
         }
         QCOMPARE(server.connectionsAccepted(), 6);
+    }
+
+    // An answer larger than its request's bound fails before it is held
+    // whole, on both paths (a read goes through the network stack, a change
+    // through our own transport), whatever says where its body ends.
+    void answersLargerThanTheBoundFail_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<ScriptedResponse>("script");
+        QTest::addColumn<bool>("fits");
+        const QByteArray big(5000, 'x');
+        const QByteArray fitting(1024, 'y');
+        for (const QByteArray& method : { QByteArray("GET"), QByteArray("POST") }) {
+            const char* path = method == "GET" ? "read" : "change";
+            QTest::addRow("%s, by length", path) << method << ScriptedResponse::text(200, big) << false;
+            QTest::addRow("%s, chunked", path) << method << ScriptedResponse::text(200, big).withChunks(700) << false;
+            QTest::addRow("%s, until close", path) << method << ScriptedResponse::text(200, big).withoutContentLength() << false;
+            QTest::addRow("%s, an error answer", path) << method << ScriptedResponse::text(500, big) << false;
+            QTest::addRow("%s, at the bound", path) << method << ScriptedResponse::text(200, fitting).withChunks(300) << true;
+        }
+    }
+
+    void answersLargerThanTheBoundFail()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(ScriptedResponse, script);
+        QFETCH(bool, fits);
+        ScriptedHttpServer server;
+        server.on(method, "/api/x", script);
+        HttpClientOptions options = optionsFor(server);
+        options.maxAnswerBytes = 1024;
+        HttpClient client(options);
+        HttpRequest request(method, QStringLiteral("/x"));
+        if (fits) {
+            QCOMPARE(test::await(client.fetch(request)).rawBody.size(), 1024);
+            return;
+        }
+        const HttpError error = test::awaitFailure<HttpError>(client.fetch(request));
+        QCOMPARE(error.kind(), HttpErrorKind::unknown);
+        QCOMPARE(error.message(), QStringLiteral("The server's answer is larger than 1024 bytes."));
+        QVERIFY(error.response());
+        QVERIFY(error.response()->bodyTooLarge);
+        QCOMPARE(error.statusCode(), std::optional<int>(script.status));
+        QVERIFY(error.response()->rawBody.isEmpty());
+    }
+
+    // A download is not held: it streams to its file past the bound.
+    void downloadsAreNotBounded()
+    {
+        ScriptedHttpServer server;
+        server.on("GET", "/api/file", ScriptedResponse::text(200, QByteArray(5000, 'z'), "application/octet-stream"));
+        HttpClientOptions options = optionsFor(server);
+        options.maxAnswerBytes = 1024;
+        HttpClient client(options);
+        QTemporaryDir dir;
+        test::await(client.download(HttpRequest::get(QStringLiteral("/file")), dir.filePath("f.bin")));
+        QFile file(dir.filePath("f.bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), 5000);
     }
 
     void textFormsHoldKindStatusAndMessageOnly()

@@ -7,12 +7,21 @@
 #include "support/scripted_http_server.h"
 
 #include <QCoroTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace rododav::test {
+
+// What the server answers a replayed stop, pause or resume: the entry, in
+// the API's envelope. Anything less is not an answer the replay accepts.
+inline ScriptedResponse entryAnswer(const QString& id = QStringLiteral("e1"))
+{
+    return ScriptedResponse::envelope(
+        QJsonObject { { "_id", id }, { "startTime", "2023-11-14T22:13:20.000Z" }, { "status", "completed" }, { "source", "desktop" } });
+}
 
 // A clock the tests move by hand; the database and the service share it.
 struct ManualClock {

@@ -8,6 +8,8 @@
 #include "support/log_capture.h"
 #include "sync_fixture.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 #include <QTest>
@@ -174,11 +176,11 @@ private slots:
             f.service.get(), &SyncService::statusPublished, [&](const SyncStatus& s) { timeline << (s.isOnline ? "online" : "offline"); });
         f.server.on("POST", "/api/time-entries/e1/stop", [&](const RecordedRequest&) {
             timeline << "stop";
-            return ScriptedResponse::json(QJsonObject {}).heldBack();
+            return entryAnswer().heldBack();
         });
         f.server.on("POST", "/api/screenshots", [&](const RecordedRequest&) {
             timeline << "screenshot";
-            return ScriptedResponse::json(QJsonObject {});
+            return entryAnswer();
         });
         f.server.on("GET", "/health", ScriptedResponse::empty(200));
 
@@ -195,11 +197,49 @@ private slots:
         QCOMPARE(f.statuses.last(), status(true, 0));
     }
 
+    // The server is back as soon as anything reaches it: the live events
+    // channel connecting again, or any request of the client succeeding.
+    // The replay starts at once, without waiting for the next probe (which
+    // here would still fail).
+    void theReplayStartsAsSoonAsTheServerIsReached_data()
+    {
+        QTest::addColumn<bool>("byRequest");
+        QTest::newRow("live events reconnected") << false;
+        QTest::newRow("a request succeeded") << true;
+    }
+
+    void theReplayStartsAsSoonAsTheServerIsReached()
+    {
+        QFETCH(bool, byRequest);
+        SyncFixture f;
+        f.server.on("GET", "/health", ScriptedResponse::empty(503));
+        await(f.service->checkConnectivity());
+        queueStop(f, "e1");
+        f.server.on("POST", "/api/time-entries/e1/stop", entryAnswer());
+        f.server.on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray {}));
+        await(f.service->syncAll()); // offline: a pass alone does nothing
+        QVERIFY(posts(f, "/api/").isEmpty());
+
+        LogCapture logs;
+        if (byRequest) {
+            await(f.client->get(QStringLiteral("/projects")));
+        } else {
+            f.service->serverReached();
+        }
+        QVERIFY(logs.contains("[SyncService] Back online — triggering sync"));
+        QVERIFY(f.service->isSyncing());
+        f.waitForPassEnd();
+        f.settle();
+        QCOMPARE(posts(f, "/api/time-entries/").size(), 1);
+        QCOMPARE(f.statuses.last(), status(true, 0));
+        QCOMPARE(f.server.count("GET", "/health"), 1); // only the first, failed probe
+    }
+
     void aPassRunningWhenTheServerReturnsKeepsTheHold()
     {
         SyncFixture f;
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject {}).heldBack());
+        f.server.on("POST", "/api/time-entries/e1/stop", entryAnswer().heldBack());
         auto running = f.service->syncAll();
         QVERIFY(f.server.waitForHeld(1));
         f.server.on("GET", "/health", ScriptedResponse::empty(503));
@@ -224,7 +264,7 @@ private slots:
         for (int i = 0; i < 60; ++i) {
             queueStop(f, QStringLiteral("e%1").arg(i));
         }
-        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/time-entries/*", entryAnswer());
         LogCapture logs;
         await(f.service->syncAll());
         QVERIFY(logs.contains("[SyncService] Syncing 50/60 pending operations..."));
@@ -232,7 +272,13 @@ private slots:
         const auto sent = posts(f, "/api/time-entries/");
         QCOMPARE(sent.size(), 50);
         QCOMPARE(sent.first().path, QStringLiteral("/api/time-entries/e0/stop"));
-        QCOMPARE(sent.last().path, QStringLiteral("/api/time-entries/e49/stop"));
+        QSet<QString> entries; // the lanes go side by side: the oldest fifty, in any order
+        for (const auto& request : sent) {
+            entries.insert(request.path.section('/', 3, 3));
+        }
+        for (int i = 0; i < 50; ++i) {
+            QVERIFY(entries.contains(QStringLiteral("e%1").arg(i)));
+        }
         QCOMPARE(await(f.service->getPendingCount()), 10);
     }
 
@@ -245,7 +291,7 @@ private slots:
         await(f.service->queueOperation("a", "resume"));
         await(f.service->queueOperation("b", "stop"));
         await(f.service->queueOperation("a", "stop"));
-        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}).heldBack());
+        f.server.on("POST", "/api/time-entries/*", entryAnswer().heldBack());
         auto heldPaths = [&f] {
             QSet<QString> paths;
             for (const auto& request : f.server.requests()) {
@@ -287,7 +333,7 @@ private slots:
         await(f.service->queueOperation("b", "pause"));
         await(f.service->queueOperation("a", "stop"));
         await(f.service->queueOperation("b", "stop"));
-        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/time-entries/*", entryAnswer());
         f.server.on("POST", "/api/time-entries/a/pause", failure);
         await(f.service->syncAll());
         QStringList sent;
@@ -306,7 +352,7 @@ private slots:
         await(f.service->syncAll());
         QVERIFY(posts(f, "/api/").isEmpty());
 
-        f.server.on("POST", "/api/time-entries/a/pause", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/time-entries/a/pause", entryAnswer());
         f.clock.advance(SyncService::_backoffFor(0).count());
         await(f.service->syncAll());
         sent.clear();
@@ -315,6 +361,156 @@ private slots:
         }
         QCOMPARE(sent, QStringList({ "a/pause", "a/stop" }));
         QCOMPARE(await(f.service->getPendingCount()), 0);
+    }
+
+    // Six lanes in flight when the server resets one request's connection,
+    // or refuses the connections opened for two of them: only the rows whose
+    // own request failed wait (uncounted); the rows that were answered are
+    // marked as answered; the row that never went out is untouched.
+    void aFailureInOneLaneLeavesTheOthersAsTheyWereAnswered_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("reset") << false;
+        QTest::newRow("refused") << true;
+    }
+
+    void aFailureInOneLaneLeavesTheOthersAsTheyWereAnswered()
+    {
+        QFETCH(bool, refuse);
+        SyncFixture f;
+        if (refuse) {
+            // A first pass of five entries leaves four kept-alive connections.
+            for (int i = 0; i < 5; ++i) {
+                queueStop(f, QStringLiteral("warm%1").arg(i));
+            }
+            f.server.on("POST", "/api/time-entries/*", entryAnswer());
+            await(f.service->syncAll());
+            QCOMPARE(await(f.service->getPendingCount()), 0);
+            QCOMPARE(f.server.connectionsAccepted(), 4);
+        }
+        for (int i = 0; i < 8; ++i) {
+            queueStop(f, QStringLiteral("e%1").arg(i));
+        }
+        const qint64 first = refuse ? 6 : 1; // row id of e0
+        f.server.on("POST", "/api/time-entries/*", [&](const RecordedRequest& request) {
+            if (request.path.endsWith("/e0/stop")) {
+                return entryAnswer(); // the first answer: the other lanes join
+            }
+            if (!refuse && request.path.endsWith("/e3/stop")) {
+                return ScriptedResponse::closeConnection().withDelay(20ms);
+            }
+            return entryAnswer().withDelay(120ms); // still in flight when the other one fails
+        });
+        if (refuse) {
+            // e0 goes on a kept connection; once it is answered the server
+            // takes no new connection, so the lanes beyond the four kept ones are refused.
+            f.server.on("POST", "/api/time-entries/e0/stop", [&](const RecordedRequest&) {
+                f.server.refuseNewConnections(true);
+                return entryAnswer();
+            });
+        }
+        await(f.service->syncAll());
+        f.server.refuseNewConnections(false);
+        f.settle();
+        QStringList answered, waiting, untouched;
+        for (int i = 0; i < 8; ++i) {
+            const RowState row = rowState(f, "pending_operations", first + i);
+            const QString entry = QStringLiteral("e%1").arg(i);
+            if (!row.exists) {
+                answered << entry;
+                continue;
+            }
+            QCOMPARE(row.status, QStringLiteral("pending"));
+            QCOMPARE(row.retryCount, 0); // never charged for a failure without a verdict
+            (row.nextAttemptAt ? waiting : untouched) << entry;
+        }
+        if (refuse) {
+            QCOMPARE(answered, QStringList({ "e0", "e1", "e2", "e3", "e4" }));
+            QCOMPARE(waiting, QStringList({ "e5", "e6" }));
+            QCOMPARE(untouched, QStringList({ "e7" })); // never sent: the service went offline first
+            QVERIFY(f.service->connectivity() == ConnectivityStatus::offline);
+        } else {
+            QCOMPARE(answered, QStringList({ "e0", "e1", "e2", "e4", "e5", "e6", "e7" }));
+            QCOMPARE(waiting, QStringList({ "e3" }));
+            QVERIFY(untouched.isEmpty());
+            QVERIFY(f.service->connectivity() == ConnectivityStatus::online);
+        }
+    }
+
+    // A 2xx that is not the answer the call expects is no delivery: the row
+    // stays, backs off uncounted and goes again (a captive portal, a broken
+    // proxy, a cut-off body).
+    void aSuccessThatIsNoAnswerKeepsTheRow_data()
+    {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<ScriptedResponse>("answer");
+        QTest::addColumn<bool>("delivered");
+        const QByteArray portal = "<html><body>Sign in to the hotel network</body></html>";
+        for (const QString queue : { QStringLiteral("stop"), QStringLiteral("screenshot") }) {
+            const QByteArray q = queue.toUtf8();
+            QTest::addRow("%s: portal page", q.constData()) << queue << ScriptedResponse::text(200, portal, "text/html") << false;
+            QTest::addRow("%s: cut-off JSON", q.constData())
+                << queue << ScriptedResponse::text(200, "{\"data\":{\"_id\":\"e1\",\"star", "application/json") << false;
+            QTest::addRow("%s: a list", q.constData()) << queue << ScriptedResponse::json(QJsonArray { 1, 2 }) << false;
+            QTest::addRow("%s: the answer", q.constData()) << queue << entryAnswer() << true;
+        }
+        QTest::newRow("stop: an entry without an id") << QStringLiteral("stop") << ScriptedResponse::envelope(QJsonObject {}) << false;
+        QTest::newRow("stop: nothing") << QStringLiteral("stop") << ScriptedResponse::empty(204) << false;
+        QTest::newRow("screenshot: nothing") << QStringLiteral("screenshot") << ScriptedResponse::empty(204) << true;
+        QTest::newRow("stop: too large") << QStringLiteral("stop")
+                                         << ScriptedResponse::text(200, QByteArray(5 * 1024 * 1024, ' '), "application/json") << false;
+    }
+
+    void aSuccessThatIsNoAnswerKeepsTheRow()
+    {
+        QFETCH(QString, queue);
+        QFETCH(ScriptedResponse, answer);
+        QFETCH(bool, delivered);
+        SyncFixture f;
+        const bool stop = queue == QLatin1String("stop");
+        if (stop) {
+            queueStop(f, "e1");
+        } else {
+            queueShot(f, f.clock.now, "s.jpg", "jpeg");
+        }
+        f.server.on("POST", stop ? "/api/time-entries/e1/stop" : "/api/screenshots", answer);
+        LogCapture logs;
+        await(f.service->syncAll());
+        f.settle();
+        const RowState row = rowState(f, stop ? "pending_operations" : "pending_screenshots", 1);
+        QCOMPARE(row.exists, !delivered);
+        if (!delivered) {
+            QCOMPARE(row.status, QStringLiteral("pending"));
+            QCOMPARE(row.retryCount, 0);
+            QCOMPARE(row.nextAttemptAt, f.clock.now.toSecsSinceEpoch() + 2);
+            QVERIFY(logs.containsPart(
+                stop ? "[SyncService] Op stop failed, next try in 2 s: " : "[SyncService] Screenshot upload failed, next try"));
+            QVERIFY(!logs.containsPart("completed"));
+        }
+        QVERIFY(f.service->connectivity() == ConnectivityStatus::online);
+    }
+
+    // "Op ... completed" is said only once the row's mark is in the file:
+    // a process killed right after the line does not send the command again.
+    void completionIsSaidAfterTheMark()
+    {
+        SyncFixture f;
+        queueStop(f, "e1");
+        queueStop(f, "e2");
+        f.server.on("POST", "/api/time-entries/*", entryAnswer());
+        QStringList statusesAtTheLine;
+        LogCapture logs;
+        logs.onLine([&](const QString& line) {
+            if (line.startsWith("[SyncService] Op stop completed for ")) {
+                SQLite::Database db(f.database->filePath().toStdString());
+                SQLite::Statement query(db, "SELECT status FROM pending_operations WHERE entry_id = ?");
+                query.bind(1, line.section(' ', -1).toStdString());
+                statusesAtTheLine << (query.executeStep() ? QString::fromStdString(query.getColumn(0).getString())
+                                                          : QStringLiteral("gone"));
+            }
+        });
+        await(f.service->syncAll());
+        QCOMPARE(statusesAtTheLine, QStringList({ "completed", "completed" }));
     }
 
     void failedAttemptsAreSortedByStatus_data()
@@ -345,20 +541,23 @@ private slots:
             QVERIFY(logs.containsPart("[SyncService] Op stop dead-lettered (4xx): "));
             QVERIFY(f.statuses.contains(status(true, 0, QStringLiteral("Server rejected stop operation — cannot recover"))));
         } else {
+            // No verdict: it backs off without counting toward the limit.
             QCOMPARE(row.status, QStringLiteral("pending"));
-            QCOMPARE(row.retryCount, 1);
+            QCOMPARE(row.retryCount, 0);
             QCOMPARE(row.nextAttemptAt, f.clock.now.toSecsSinceEpoch() + 2);
-            QVERIFY(logs.containsPart("[SyncService] Op stop failed (retry 1): "));
+            QVERIFY(logs.containsPart("[SyncService] Op stop failed, next try in 2 s: "));
             QVERIFY(f.statuses.last() == status(true, 1));
         }
         QVERIFY(f.service->connectivity() == ConnectivityStatus::online);
     }
 
-    void fiveFailuresEndTheOperationWithoutAnotherRequest()
+    // Only a failure with a verdict on the row counts toward the limit (here
+    // a redirect, which the replay does not follow).
+    void fiveCountedFailuresEndTheOperationWithoutAnotherRequest()
     {
         SyncFixture f;
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(500, QJsonObject {}));
+        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::redirect(f.server.url("/elsewhere")));
         for (int attempt = 0; attempt < 5; ++attempt) {
             await(f.service->syncAll());
             await(f.service->syncAll()); // not due yet: no request
@@ -375,6 +574,42 @@ private slots:
         QVERIFY(f.statuses.contains(status(true, 0, QStringLiteral("Failed to sync stop operation — data may be lost"))));
     }
 
+    // A bad hour (errors and time-outs, far more than five) never gives a
+    // command up: it backs off, at most five minutes apart, keeps its place
+    // in its entry's lane, and goes out once the server answers.
+    void transientFailuresNeverDeadLetterACommand()
+    {
+        SyncFixture f(100ms);
+        await(f.service->queueOperation("e1", "resume"));
+        await(f.service->queueOperation("e1", "pause"));
+        QList<ScriptedResponse> bad;
+        for (int i = 0; i < 12; ++i) {
+            bad.append(i % 3 == 2 ? ScriptedResponse::stall() : ScriptedResponse::json(i % 3 ? 503 : 500, QJsonObject {}));
+        }
+        bad.append(entryAnswer());
+        f.server.onSequence("POST", "/api/time-entries/e1/resume", bad);
+        f.server.on("POST", "/api/time-entries/e1/pause", entryAnswer());
+        qint64 lastWait = 0;
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            await(f.service->syncAll());
+            const RowState resume = rowState(f, "pending_operations", 1);
+            QCOMPARE(resume.status, QStringLiteral("pending"));
+            QCOMPARE(resume.retryCount, 0);
+            lastWait = *resume.nextAttemptAt - f.clock.now.toSecsSinceEpoch();
+            QVERIFY(lastWait >= 2 && lastWait <= 300);
+            QCOMPARE(f.server.count("POST", "/api/time-entries/e1/pause"), 0); // held behind the resume
+            f.clock.advance(lastWait);
+        }
+        QCOMPARE(lastWait, 300);
+        await(f.service->syncAll());
+        QStringList sent;
+        for (const auto& request : posts(f, "/api/time-entries/")) {
+            sent.append(request.path.section('/', 4));
+        }
+        QCOMPARE(sent.mid(sent.size() - 2), QStringList({ "resume", "pause" }));
+        QCOMPARE(await(f.service->getPendingCount()), 0);
+    }
+
     void connectionFailureEndsTheOperationsButNotTheOtherQueues()
     {
         SyncFixture f;
@@ -384,12 +619,12 @@ private slots:
             queueStop(f, entry);
         }
         queueShot(f, f.clock.now, "s.jpg", "jpeg");
-        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/*", entryAnswer());
         await(f.service->syncAll());
         f.settle();
         QVERIFY(!rowState(f, "pending_operations", 1).exists); // completed, then deleted
         const RowState second = rowState(f, "pending_operations", 2);
-        QCOMPARE(second.retryCount, 1);
+        QCOMPARE(second.retryCount, 0); // no verdict on the row: not counted
         QCOMPARE(second.nextAttemptAt, f.clock.now.toSecsSinceEpoch() + 2);
         const RowState third = rowState(f, "pending_operations", 3);
         QCOMPARE(third.retryCount, 0);
@@ -410,9 +645,10 @@ private slots:
         queueStop(f, "e1");
         queueStop(f, "e2");
         f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::stall());
-        f.server.on("POST", "/api/time-entries/e2/stop", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/time-entries/e2/stop", entryAnswer());
         await(f.service->syncAll());
-        QCOMPARE(rowState(f, "pending_operations", 1).retryCount, 1);
+        QCOMPARE(rowState(f, "pending_operations", 1).retryCount, 0);
+        QVERIFY(rowState(f, "pending_operations", 1).nextAttemptAt);
         QVERIFY(!rowState(f, "pending_operations", 2).exists);
         QVERIFY(f.service->connectivity() == ConnectivityStatus::online);
     }
@@ -453,7 +689,7 @@ private slots:
         queueStop(f, "e-ben");
         await(f.database->insertVerification(
             PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", QByteArray(), QStringLiteral("away"))));
-        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/*", entryAnswer());
 
         signedIn = RowOwner { "ana", "org2" }; // same person, other organisation
         await(f.service->syncAll());
@@ -491,7 +727,7 @@ private slots:
         nobodysShot.filename = "nobody.jpg";
         nobodysShot.owner.reset();
         await(f.service->queueScreenshot(nobodysShot));
-        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/*", entryAnswer());
 
         signedIn = RowOwner { "ben", "org1" };
         await(f.service->syncAll());
@@ -535,7 +771,7 @@ private slots:
         await(f.database->insertVerification(PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", "y")));
         const auto reply = [&](const RecordedRequest&) {
             if (!failing) {
-                return ScriptedResponse::json(QJsonObject {});
+                return entryAnswer();
             }
             if (answer == -2) {
                 return ScriptedResponse::closeConnection();
@@ -625,7 +861,7 @@ private slots:
     {
         SyncFixture f;
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::json(QJsonObject {}).heldBack());
+        f.server.on("POST", "/api/time-entries/e1/stop", entryAnswer().heldBack());
         auto first = f.service->syncAll();
         auto second = f.service->syncAll();
         await(std::move(second)); // returns at once
@@ -643,7 +879,7 @@ private slots:
         await(f.service->queueOperation("e1", "pause", OrderedJsonObject { { "reason", "idle" } }));
         f.clock.advance(1);
         queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/time-entries/*", entryAnswer());
         await(f.service->syncAll());
         const auto sent = posts(f, "/api/time-entries/");
         QCOMPARE(sent.size(), 2);
@@ -660,7 +896,7 @@ private slots:
     {
         SyncFixture f;
         queueStop(f, "../../auth/logout?x=1");
-        f.server.on("POST", "/api/*", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/*", entryAnswer());
         await(f.service->syncAll());
         const auto sent = posts(f, "/api/");
         QCOMPARE(sent.size(), 1);
@@ -689,7 +925,7 @@ private slots:
         // A stored row with metadata of any shape (the queue writes the 14 fields only).
         await(f.database->insertScreenshot(PendingScreenshotsCompanion::insert(
             capturedAt, "shot.jpg", QByteArray("\xFF\xD8\xFF", 3), std::nullopt, QString::fromUtf8(metadata.toJson()))));
-        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/screenshots", entryAnswer());
         await(f.service->syncAll());
         const RecordedRequest upload = f.server.last("POST", "/api/screenshots");
         const QByteArray key = "ss_1_1700000123000";
@@ -766,7 +1002,7 @@ private slots:
         QCOMPARE(metadata.value("aiPreClassification").toString(), QStringLiteral("{\"category\":\"development\",\"skipAI\":false}"));
 
         f.service->setOwnerSource([] { return std::optional<RowOwner>(RowOwner { "ana", "org1" }); });
-        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/screenshots", entryAnswer());
         await(f.service->syncAll());
         const RecordedRequest replay = f.server.last("POST", "/api/screenshots");
         QStringList names;
@@ -798,7 +1034,7 @@ private slots:
             if (!removal) {
                 removal.emplace(f.database->deleteScreenshots({ ids[3] }));
             }
-            return ScriptedResponse::json(QJsonObject {});
+            return entryAnswer();
         });
         await(f.service->syncAll());
         await(std::move(*removal));
@@ -820,7 +1056,7 @@ private slots:
         LogCapture logs;
         queueShot(f, capturedAt, "shot.jpg", "x");
         QVERIFY(logs.contains("[SyncService] Queued screenshot: shot.jpg"));
-        f.server.on("POST", "/api/screenshots", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/screenshots", entryAnswer());
         await(f.service->syncAll());
         QCOMPARE(f.server.last("POST", "/api/screenshots").part("timestamp")->text(),
             capturedAt.toLocalTime().toString("yyyy-MM-ddTHH:mm:ss") + ".000");
@@ -851,7 +1087,7 @@ private slots:
         await(f.database->insertVerification(PendingVerificationsCompanion::insert(at, "verification_1.jpg", QByteArray("\xFF\xD8", 2))));
         await(f.database->insertVerification(
             PendingVerificationsCompanion::insert(at, "verification_2.jpg", QByteArray(), QStringLiteral("away"))));
-        f.server.on("POST", "/api/verifications", ScriptedResponse::json(QJsonObject {}));
+        f.server.on("POST", "/api/verifications", entryAnswer());
         await(f.service->syncAll());
         const auto sent = posts(f, "/api/verifications");
         QCOMPARE(sent.size(), 2);
@@ -867,6 +1103,82 @@ private slots:
         QVERIFY(skip.indexOf("\"timestamp\"") < skip.indexOf("\"idempotencyKey\""));
         QVERIFY(skip.indexOf("\"idempotencyKey\"") < skip.indexOf("\"skipped\":true"));
         QVERIFY(skip.indexOf("\"skipped\"") < skip.indexOf("\"skipReason\":\"away\""));
+    }
+
+    // Sent and discarded pictures leave no byte of themselves behind: not in
+    // the file, not in its journal, not in its write-ahead log; neither
+    // right after the pass nor after a close and a reopen.
+    void sentAndDiscardedPicturesAreNotRecoverable()
+    {
+        SyncFixture f;
+        const QByteArray marker = "RODODAV-MARKER-7";
+        QByteArray picture;
+        while (picture.size() < 200 * 1024) {
+            picture += marker;
+        }
+        for (int i = 0; i < 3; ++i) {
+            queueShot(f, f.clock.now.addSecs(i), QStringLiteral("s%1.jpg").arg(i), picture);
+            await(f.database->insertVerification(PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", picture)));
+        }
+        f.server.on("POST", "/api/screenshots", entryAnswer());
+        f.server.on("POST", "/api/verifications", entryAnswer());
+        // One of each is refused by the server, and so discarded.
+        int shots = 0;
+        f.server.on("POST", "/api/screenshots",
+            [&](const RecordedRequest&) { return ++shots == 2 ? ScriptedResponse::json(422, QJsonObject {}) : entryAnswer(); });
+        int checks = 0;
+        f.server.on("POST", "/api/verifications",
+            [&](const RecordedRequest&) { return ++checks == 2 ? ScriptedResponse::json(422, QJsonObject {}) : entryAnswer(); });
+        const QString path = f.database->filePath();
+        auto copiesLeft = [&] {
+            qsizetype copies = 0;
+            for (const QString& file : { path, path + "-wal", path + "-journal" }) {
+                QFile bytes(file);
+                if (bytes.open(QIODevice::ReadOnly)) {
+                    copies += bytes.readAll().count(marker);
+                }
+            }
+            return copies;
+        };
+        QVERIFY(copiesLeft() > 0); // queued: the pictures are there
+        await(f.service->syncAll());
+        QCOMPARE(await(f.service->getPendingCount()), 0);
+        QCOMPARE(shots, 3);
+        QCOMPARE(checks, 3);
+        QCOMPARE(copiesLeft(), 0);
+
+        f.service.reset();
+        await(f.database->close());
+        f.database.reset();
+        QCOMPARE(copiesLeft(), 0);
+        AppDatabase reopened(path, f.clock.function());
+        QCOMPARE(await(reopened.countPending()), 0);
+        QCOMPARE(copiesLeft(), 0);
+    }
+
+    // A screenshot keeps the key of its capture: the live upload's key is the
+    // one every replay sends, in the header and in the form.
+    void aQueuedScreenshotKeepsTheKeyOfItsCapture()
+    {
+        SyncFixture f;
+        ScreenshotUpload upload;
+        upload.timestamp = Instant::fromDateTime(f.clock.now);
+        upload.filename = "s.jpg";
+        upload.imageBytes = "jpeg";
+        upload.idempotencyKey = "ss_capture-key";
+        await(f.service->queueScreenshot(upload));
+        f.server.onSequence("POST", "/api/screenshots", { ScriptedResponse::json(503, QJsonObject {}), entryAnswer() });
+        await(f.service->syncAll());
+        f.clock.advance(300);
+        await(f.service->syncAll());
+        const QList<RecordedRequest> sent = posts(f, "/api/screenshots");
+        QCOMPARE(sent.size(), 2);
+        for (const RecordedRequest& attempt : sent) {
+            QCOMPARE(attempt.header("X-Idempotency-Key"), QByteArray("ss_capture-key"));
+            QCOMPARE(attempt.part("idempotencyKey")->text(), QStringLiteral("ss_capture-key"));
+            QCOMPARE(attempt.multipart().at(2).name, QStringLiteral("idempotencyKey")); // in its place, once
+            QCOMPARE(attempt.body.count("name=\"idempotencyKey\""), 1);
+        }
     }
 
     void providersWireTheServiceAndItsStream()

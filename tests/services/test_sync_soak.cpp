@@ -86,7 +86,7 @@ private slots:
                 }
             }
             accepted.insert(entry);
-            return ScriptedResponse::json(QJsonObject {});
+            return entryAnswer();
         });
 
         for (int i = 0; i < kOperations; ++i) {
@@ -109,22 +109,22 @@ private slots:
         }
         const qint64 memoryAtEnd = residentBytes();
 
-        // Operations that failed five times are kept as "failed" and were announced.
+        // Transient failures never give a command up: every one is delivered.
         SQLite::Database db(f.database->filePath().toStdString());
         QSet<QString> failed;
         SQLite::Statement query(db, "SELECT entry_id FROM pending_operations WHERE status = 'failed'");
         while (query.executeStep()) {
             failed.insert(QString::fromStdString(query.getColumn(0).getString()));
         }
-        QCOMPARE(logs.count("[SyncService] Op stop permanently failed after 5 retries"), failed.size());
+        QVERIFY(failed.isEmpty());
+        QVERIFY(!logs.containsPart("permanently failed"));
         for (int i = 0; i < kOperations; ++i) {
             const QString entry = QStringLiteral("e%1").arg(i);
-            QVERIFY2(accepted.contains(entry) != failed.contains(entry), qPrintable(entry)); // delivered, or failed and announced
+            QVERIFY2(accepted.contains(entry), qPrintable(entry));
             QCOMPARE(keysByEntry.value(entry).size(), 1); // retries never change the key
         }
-        QVERIFY2(failed.size() < kOperations / 100, "more than 1 % gave up");
         QVERIFY(recovered);
-        QVERIFY(logs.containsPart("[SyncService] Op stop failed (retry "));
+        QVERIFY(logs.containsPart("[SyncService] Op stop failed, next try in "));
         qInfo("soak: %d passes, %lld failed for good, resident %lld -> %lld KiB", passes, qint64(failed.size()), memoryAfterWarmUp / 1024,
             memoryAtEnd / 1024);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -154,7 +154,7 @@ private slots:
                 return ScriptedResponse::stall();
             }
             delivered.insert(request.header("X-Idempotency-Key"));
-            return ScriptedResponse::json(QJsonObject {});
+            return entryAnswer();
         });
         for (int i = 0; i < kScreenshots; ++i) {
             ScreenshotUpload upload;

@@ -37,6 +37,9 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, cons
 {
     for (LogCapture* capture = g_active; capture; capture = capture->m_outer) {
         capture->m_lines.append(message);
+        if (capture->m_onLine) {
+            capture->m_onLine(message);
+        }
     }
     if (g_original) {
         g_original(type, context, message);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace rododav::test {
 
 // Collects every log line while it lives (and still prints them), so a test
@@ -20,6 +22,8 @@ public:
     bool containsPart(const QString& part) const;
     qsizetype count(const QString& line) const { return m_lines.count(line); }
     void clear() { m_lines.clear(); }
+    // Called with each line as it is logged (to look at state at that moment).
+    void onLine(std::function<void(const QString&)> callback) { m_onLine = std::move(callback); }
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
@@ -27,6 +31,7 @@ private:
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
     LogCapture* m_outer = nullptr;
+    std::function<void(const QString&)> m_onLine;
 };
 
 } // namespace rododav::test

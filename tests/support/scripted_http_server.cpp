@@ -377,7 +377,17 @@ ScriptedHttpServer::~ScriptedHttpServer()
 
 quint16 ScriptedHttpServer::port() const
 {
-    return m_server->serverPort();
+    return m_server->isListening() ? m_server->serverPort() : m_port;
+}
+
+void ScriptedHttpServer::refuseNewConnections(bool refuse)
+{
+    if (refuse && m_server->isListening()) {
+        m_port = m_server->serverPort();
+        m_server->close();
+    } else if (!refuse && !m_server->isListening() && !m_server->listen(QHostAddress::LocalHost, m_port)) {
+        throw std::runtime_error("scripted HTTP server could not listen again: " + m_server->errorString().toStdString());
+    }
 }
 
 QString ScriptedHttpServer::origin() const

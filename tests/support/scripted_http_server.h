@@ -152,6 +152,9 @@ public:
     void releaseHeld(int count = -1);
     int connectionsAccepted() const { return m_nextConnectionId - 1; }
     void closeAllConnections();
+    // Stops listening (new connections are refused, as by a server that is
+    // not running) while the open ones go on; false listens again on the same port.
+    void refuseNewConnections(bool refuse);
 
 signals:
     void requestReceived();
@@ -175,6 +178,8 @@ private:
     ScriptedResponse route(const RecordedRequest& request) const;
 
     QTcpServer* m_server = nullptr;
+
+    quint16 m_port = 0; // kept while not listening
     bool m_tls = false;
     QList<Route> m_routes;
     QList<RecordedRequest> m_requests;

@@ -609,6 +609,21 @@ QCoro::Task<> AppDatabase::incrementVerificationRetry(qint64 id, std::chrono::se
     return m_worker.run(retryCounted(kVerifications, id, nowSeconds(), delay.count()));
 }
 
+QCoro::Task<> AppDatabase::deferOp(qint64 id, std::chrono::seconds delay)
+{
+    return m_worker.run(retryDeferred(kOperations, id, nowSeconds(), delay.count()));
+}
+
+QCoro::Task<> AppDatabase::wipeLog()
+{
+    std::function<void(Db&)> job = [](Db& db) {
+        // Answers with a row (busy flag, log frames, frames copied).
+        SQLite::Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE);");
+        checkpoint.executeStep();
+    };
+    return m_worker.run(std::move(job));
+}
+
 QCoro::Task<> AppDatabase::deferScreenshot(qint64 id, std::chrono::seconds delay)
 {
     return m_worker.run(retryDeferred(kScreenshots, id, nowSeconds(), delay.count()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/provider.h"
+#include "core/database/database_schema.h"
 #include "core/database/database_worker.h"
 #include "core/database/pending_operation.h"
 #include "core/database/pending_screenshot.h"
@@ -37,7 +38,8 @@ class AppDatabase {
 public:
     using OwnerSource = std::function<std::optional<RowOwner>()>;
 
-    static constexpr int schemaVersion = 4;
+    // The version a file is stamped with: the schema's own, never a copy of it.
+    static constexpr int schemaVersion = DatabaseSchema::schemaVersion;
 
     // The process-wide database on defaultFilePath(), created on first use.
     static std::shared_ptr<AppDatabase> instance();
@@ -102,6 +104,7 @@ public:
     QCoro::Task<> incrementVerificationRetry(qint64 id, std::chrono::seconds delay);
     // last_attempt = now, next_attempt_at = now + delay; retry_count stays
     // (a transient failure does not count toward the retry limit).
+    QCoro::Task<> deferOp(qint64 id, std::chrono::seconds delay);
     QCoro::Task<> deferScreenshot(qint64 id, std::chrono::seconds delay);
     QCoro::Task<> deferVerification(qint64 id, std::chrono::seconds delay);
 
@@ -123,6 +126,12 @@ public:
     QCoro::Task<qint64> deleteCompletedOps();
     QCoro::Task<qint64> deleteCompletedScreenshots();
     QCoro::Task<qint64> deleteCompletedVerifications();
+
+    // Deletes zero what they free, but the write-ahead log still holds the
+    // pages as they were before: this copies the log into the file and
+    // empties it, so nothing deleted stays readable in either. Run after a
+    // pass that deleted images (a checkpoint costs a sync of the file).
+    QCoro::Task<> wipeLog();
 
     // Closes this connection after the statements already issued.
     QCoro::Task<> close();

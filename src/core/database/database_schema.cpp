@@ -219,11 +219,12 @@ void DatabaseSchema::applyPragmas(SQLite::Database& db)
     journal.executeStep();
     db.exec("PRAGMA synchronous = NORMAL;");
     db.exec("PRAGMA foreign_keys = ON;");
-    // FAST zeroes deleted content only on pages the delete writes anyway: a
-    // sent image's pages go to the free list as they are. Debian's SQLite
-    // zeroes every freed page by default, which made deleting a sent
-    // screenshot cost as much as uploading it. (Answers with a row.)
-    SQLite::Statement secureDelete(db, "PRAGMA secure_delete = FAST;");
+    // Sent and discarded screenshots and face photos must not be
+    // recoverable from the file: a delete zeroes every page it frees (an
+    // image's overflow chain included), not only the pages it writes anyway.
+    // AppDatabase::wipeLog then clears the log's older copies. (Answers with
+    // a row.)
+    SQLite::Statement secureDelete(db, "PRAGMA secure_delete = ON;");
     secureDelete.executeStep();
     SQLite::Statement busy(db, "PRAGMA busy_timeout = 5000;");
     busy.executeStep();

@@ -114,7 +114,25 @@ struct AuthInterceptor::State {
     QString apiBaseUrl;
     bool refreshing = false;
     QList<std::shared_ptr<_QueuedRequest>> queue;
+    // Refreshes that have ended, and how the last one ended. A request
+    // remembers the count it was sent under: its 401 arriving after a
+    // refresh that began meanwhile belongs to that refresh, whatever its
+    // outcome, and never starts another one.
+    quint64 refreshesEnded = 0;
+    std::optional<QString> lastToken; // the last refresh gave this token
+    std::optional<HttpError> lastFailure; // ... or failed everyone with this
 };
+
+namespace {
+    constexpr const char* kGenerationMarker = "__authGeneration";
+
+    // The refreshes a request was sent after: those ended by then, and not
+    // the one running then (its token was not there yet).
+    quint64 generationOf(const HttpRequest& request)
+    {
+        return request.extra.value(QString::fromLatin1(kGenerationMarker)).toULongLong();
+    }
+} // namespace
 
 AuthInterceptor::AuthInterceptor(HttpClient& client, TokenStorage& tokens, QString apiBaseUrl) : m_state(std::make_shared<State>())
 {
@@ -143,6 +161,7 @@ QCoro::Task<RequestStep> AuthInterceptor::onRequest(HttpRequest request)
     if (token && !token->isEmpty()) {
         request.headers.set("Authorization", QStringLiteral("Bearer ") + *token);
     }
+    request.extra.insert(QString::fromLatin1(kGenerationMarker), state->refreshesEnded);
     co_return RequestStep::next(std::move(request));
 }
 
@@ -163,6 +182,16 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(HttpError error)
     if (state->refreshing) {
         auto waiting = waitForRefresh(state, std::move(error));
         co_return co_await std::move(waiting);
+    }
+    if (generationOf(error.request()) < state->refreshesEnded) {
+        // Sent before (or while) a refresh ran that has ended since: its
+        // outcome answers this 401 too, as for the requests that waited.
+        if (state->lastToken) {
+            auto repeating = repeat(state, error.request(), *state->lastToken);
+            co_return co_await std::move(repeating);
+        }
+        const HttpError& failure = state->lastFailure ? *state->lastFailure : error;
+        co_return ErrorStep::next(HttpError(failure.kind(), error.request(), failure.response(), failure.message(), failure.cause()));
     }
     auto refreshing = refreshAndRepeat(state, std::move(error));
     co_return co_await std::move(refreshing);
@@ -229,7 +258,7 @@ QCoro::Task<ErrorStep> AuthInterceptor::refreshAndRepeat(std::shared_ptr<State> 
 
     if (noVerdict) {
         _rejectQueue(*state, *noVerdict);
-        state->refreshing = false;
+        endRefresh(*state, std::nullopt, *noVerdict);
         co_return ErrorStep::next(std::move(*noVerdict));
     }
     if (!accessToken) {
@@ -239,7 +268,7 @@ QCoro::Task<ErrorStep> AuthInterceptor::refreshAndRepeat(std::shared_ptr<State> 
             co_await std::move(clearing);
         }
         _rejectQueue(*state, error);
-        state->refreshing = false;
+        endRefresh(*state, std::nullopt, error);
         co_return ErrorStep::next(std::move(error));
     }
 
@@ -261,7 +290,7 @@ QCoro::Task<ErrorStep> AuthInterceptor::refreshAndRepeat(std::shared_ptr<State> 
         repeatFailure.emplace(HttpErrorKind::cancelled, error.request(), std::nullopt, QStringLiteral("The client was shut down."));
     }
     _retryQueue(*state, *accessToken);
-    state->refreshing = false;
+    endRefresh(*state, *accessToken, std::nullopt);
     if (answer) {
         co_return ErrorStep::resolve(std::move(*answer));
     }
@@ -285,6 +314,14 @@ QCoro::Task<ErrorStep> AuthInterceptor::repeat(std::shared_ptr<State> state, Htt
         failure.emplace(HttpErrorKind::unknown, again, std::nullopt, QStringLiteral("The repeated request failed."));
     }
     co_return ErrorStep::next(std::move(*failure));
+}
+
+void AuthInterceptor::endRefresh(State& state, std::optional<QString> token, std::optional<HttpError> failure)
+{
+    state.refreshing = false;
+    ++state.refreshesEnded;
+    state.lastToken = std::move(token);
+    state.lastFailure = std::move(failure);
 }
 
 void AuthInterceptor::_retryQueue(State& state, const QString& token)

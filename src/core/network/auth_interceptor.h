@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace rododav {
 
@@ -20,7 +21,10 @@ class TokenStorage;
 // are cleared and everyone fails with the first request's 401. A refresh
 // without a verdict (no answer, time-out, 408, 429, 5xx, an answer without a
 // usable token) keeps both tokens and fails everyone with that failure, so
-// nobody takes a network hiccup for the end of the session.
+// nobody takes a network hiccup for the end of the session. A 401 that
+// arrives after a refresh has ended, on a request sent before that refresh
+// had its outcome, takes that outcome too (repeated with its token, or
+// failed as the waiting requests were) instead of refreshing again.
 class AuthInterceptor : public HttpInterceptor {
 public:
     // The marker in HttpRequest::extra of a request repeated after a refresh.
@@ -44,6 +48,7 @@ public:
 private:
     static void _retryQueue(State& state, const QString& token);
     static void _rejectQueue(State& state, const HttpError& error);
+    static void endRefresh(State& state, std::optional<QString> token, std::optional<HttpError> failure);
     static QCoro::Task<ErrorStep> waitForRefresh(std::shared_ptr<State> state, HttpError error);
     static QCoro::Task<ErrorStep> refreshAndRepeat(std::shared_ptr<State> state, HttpError error);
     static QCoro::Task<ErrorStep> repeat(std::shared_ptr<State> state, HttpRequest request, QString token);

@@ -49,9 +49,11 @@ DirectHttpConnection::~DirectHttpConnection()
     abort();
 }
 
-void DirectHttpConnection::send(QList<QByteArray> wire)
+void DirectHttpConnection::send(QList<QByteArray> wire, qint64 maxBodyBytes)
 {
-    m_answer = HttpAnswerParser();
+    HttpAnswerParser::Limits limits;
+    limits.bodyBytes = maxBodyBytes;
+    m_answer = HttpAnswerParser(limits);
     m_written = 0;
     m_socketError = QAbstractSocket::UnknownSocketError;
     m_socketErrorString.clear();

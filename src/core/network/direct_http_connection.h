@@ -44,7 +44,8 @@ public:
 
     // Sends the whole request (connecting first when the connection is
     // fresh) and reads its answer; ended() follows once.
-    void send(QList<QByteArray> wire);
+    // `maxBodyBytes` bounds the answer's body (0: none).
+    void send(QList<QByteArray> wire, qint64 maxBodyBytes = 0);
     // Idle, still connected, and the peer has sent nothing since the last answer.
     bool isUsable() const;
     // Closes the socket without any further signal.

@@ -20,6 +20,7 @@ DirectHttpExchange::DirectHttpExchange(DirectHttpConnection& connection, const H
     : m_connection(connection), m_onSendProgress(request.onSendProgress), m_onReceiveProgress(request.onReceiveProgress),
       m_headSize(headSize), m_bodySize(bodySize), m_tracker(timeoutsOf(request), headSize + bodySize)
 {
+    m_maxAnswerBytes = request.downloadPath.isEmpty() ? request.maxAnswerBytes.value_or(0) : 0;
     m_clock.start();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -56,7 +57,7 @@ void DirectHttpExchange::start(QList<QByteArray> wire, bool reused)
         m_tracker.encrypted(now());
     }
     rearm();
-    m_connection.send(std::move(wire));
+    m_connection.send(std::move(wire), m_maxAnswerBytes);
 }
 
 void DirectHttpExchange::rearm()

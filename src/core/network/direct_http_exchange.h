@@ -46,6 +46,7 @@ private:
     void received();
 
     DirectHttpConnection& m_connection;
+    qint64 m_maxAnswerBytes = 0;
     HttpRequest::Progress m_onSendProgress;
     HttpRequest::Progress m_onReceiveProgress;
     qint64 m_headSize;

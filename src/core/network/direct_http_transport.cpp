@@ -3,6 +3,7 @@
 #include "core/network/direct_http_exchange.h"
 #include "core/network/http_cancel_token.h"
 #include "core/network/http_error.h"
+#include "core/network/idempotency_key.h"
 #include "core/network/multipart_form.h"
 #include "core/network/wire_request.h"
 
@@ -89,6 +90,15 @@ namespace {
         if (answer.isComplete()) {
             return responseOf(answer, std::move(request));
         }
+        if (answer.isTooLarge()) {
+            HttpResponse head;
+            head.statusCode = answer.statusCode();
+            head.reasonPhrase = answer.reasonPhrase();
+            head.headers = answer.headers();
+            head.url = request.url();
+            head.request = request;
+            throw answerTooLarge(request, std::move(head));
+        }
         if (answer.hasFailed()) {
             throw failure(HttpErrorKind::unknown, request, answer.error());
         }
@@ -150,6 +160,8 @@ QCoro::Task<HttpResponse> DirectHttpTransport::send(HttpRequest request)
 
     DirectHttpConnectionPtr connection = m_pool.take(origin);
     bool reused = connection != nullptr;
+    // Only a key lets the server tell a second copy from a new request.
+    const bool mayResend = request.headers.contains(idempotencyKeyHeader);
     while (true) {
         if (request.cancelToken && request.cancelToken->isCancelled()) {
             throw failure(HttpErrorKind::cancelled, request);
@@ -169,7 +181,7 @@ QCoro::Task<HttpResponse> DirectHttpTransport::send(HttpRequest request)
                 throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
             }
             const bool brokeBeforeAnswer = !connection->answer().hasStarted() && !exchange.timedOut && !exchange.cancelled;
-            if (!reused || !brokeBeforeAnswer) {
+            if (!reused || !brokeBeforeAnswer || !mayResend) {
                 response.emplace(outcomeOf(exchange, *connection, request));
             }
         }

@@ -23,8 +23,8 @@ namespace rododav {
 // messages. Redirects are not followed (a 3xx comes back as the answer):
 // the app's changing requests are never redirected. A reused connection
 // that fails before any byte of the answer arrived is tried once more on a
-// fresh one, which the request's idempotency key makes safe; a fresh
-// connection's failure is final.
+// fresh one when the request carries an idempotency key, which makes that
+// safe; without one, and on a fresh connection, the failure is final.
 class DirectHttpTransport : public QObject {
 public:
     explicit DirectHttpTransport(QObject* parent = nullptr, std::chrono::milliseconds idleLimit = std::chrono::seconds(30));

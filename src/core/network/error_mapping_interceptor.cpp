@@ -46,6 +46,9 @@ ApiException ErrorMappingInterceptor::_toApiException(const HttpError& error)
         break;
     }
 
+    if (error.response() && error.response()->bodyTooLarge) {
+        return ApiException(QStringLiteral("The server's answer was too large to read."), status);
+    }
     std::optional<QString> message;
     std::optional<QString> code;
     const QJsonValue body = error.responseData();

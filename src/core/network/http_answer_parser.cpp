@@ -46,6 +46,9 @@ bool HttpAnswerParser::feed(QByteArrayView bytes)
     qsizetype at = 0;
     const auto consumeBody = [&](QByteArray& into) {
         const qsizetype taken = qsizetype(std::min<qint64>(m_remaining, m_pending.size() - at));
+        if (bodyTooLarge(into.size() + taken)) {
+            return;
+        }
         into.append(m_pending.constData() + at, taken);
         at += taken;
         m_remaining -= taken;
@@ -84,6 +87,9 @@ bool HttpAnswerParser::feed(QByteArrayView bytes)
             }
             break;
         case State::untilClose:
+            if (bodyTooLarge(m_body.size() + m_pending.size())) {
+                break;
+            }
             m_body += m_pending;
             at = m_pending.size();
             progressing = false;
@@ -262,8 +268,23 @@ bool HttpAnswerParser::headEnded()
         }
     }
     m_expected = lengths.first().toLongLong();
+    if (bodyTooLarge(m_expected)) {
+        return false;
+    }
     m_remaining = m_expected;
     m_state = m_expected == 0 ? State::complete : State::body;
+    return true;
+}
+
+bool HttpAnswerParser::bodyTooLarge(qint64 size)
+{
+    if (m_limits.bodyBytes <= 0 || size <= m_limits.bodyBytes) {
+        return false;
+    }
+    m_tooLarge = true;
+    m_body.clear();
+    m_body.squeeze();
+    fail(QStringLiteral("The answer is larger than %1 bytes.").arg(m_limits.bodyBytes));
     return true;
 }
 

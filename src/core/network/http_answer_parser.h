@@ -25,6 +25,7 @@ public:
         qsizetype headBytes = 64 * 1024; // status line and header fields of one answer (also the trailer)
         int headerCount = 256;
         qsizetype chunkLineBytes = 1024;
+        qint64 bodyBytes = 0; // the body at most; 0: no bound
     };
 
     HttpAnswerParser() = default;
@@ -39,6 +40,9 @@ public:
     bool hasHead() const { return m_state >= State::body && m_state != State::failed; } // the final status and fields are in
     bool isComplete() const { return m_state == State::complete; }
     bool hasFailed() const { return m_state == State::failed; }
+    // Failed because the body is (or announces itself) larger than the
+    // bound; the head is still there. Nothing of the body is kept.
+    bool isTooLarge() const { return m_tooLarge; }
     const QString& error() const { return m_error; }
 
     int statusCode() const { return m_status; }
@@ -60,6 +64,7 @@ private:
     bool headerLine(const QByteArray& line);
     bool headEnded();
     bool chunkSizeLine(const QByteArray& line);
+    bool bodyTooLarge(qint64 size);
 
     Limits m_limits;
     State m_state = State::statusLine;
@@ -76,6 +81,7 @@ private:
     qint64 m_remaining = 0; // of the body or the current chunk
     bool m_closeDelimited = false;
     bool m_extraBytes = false;
+    bool m_tooLarge = false;
     QString m_error;
 };
 

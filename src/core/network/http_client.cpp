@@ -55,6 +55,9 @@ HttpRequest HttpClient::prepared(HttpRequest request) const
     if (!request.redirectPolicy) {
         request.redirectPolicy = m_options.redirectPolicy;
     }
+    if (!request.maxAnswerBytes) {
+        request.maxAnswerBytes = m_options.maxAnswerBytes;
+    }
     return request;
 }
 
@@ -99,7 +102,7 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request)
     QPointer<HttpClient> self(this);
     request = prepared(std::move(request));
     // A key made here, before the hooks, stays with every repeat of this call.
-    if (changesServerState(request.method) && !request.headers.contains(idempotencyKeyHeader)) {
+    if (m_options.addIdempotencyKeys && changesServerState(request.method) && !request.headers.contains(idempotencyKeyHeader)) {
         request.headers.set(idempotencyKeyHeader, m_newKey());
     }
 
@@ -137,6 +140,7 @@ QCoro::Task<HttpResponse> HttpClient::run(HttpRequest request)
     }
 
     if (answer) {
+        emit answered();
         // Response hooks, in order.
         for (std::size_t i = 0; i < m_interceptors.size(); ++i) {
             auto hook = m_interceptors[i]->onResponse(std::move(*answer));

@@ -26,9 +26,16 @@ struct HttpClientOptions {
     std::chrono::milliseconds sendTimeout { 0 };
     std::chrono::milliseconds receiveTimeout { 0 };
     HttpHeaders headers; // defaults; a request's own headers win
+    // Answers larger than this fail (see HttpRequest::maxAnswerBytes); zero: no bound.
+    qint64 maxAnswerBytes = defaultMaxAnswerBytes;
+    static constexpr qint64 defaultMaxAnswerBytes = 4 * 1024 * 1024;
     // Makes the X-Idempotency-Key of a POST, PUT, PATCH or DELETE that comes
     // without one; empty: newIdempotencyKey.
     std::function<QString()> idempotencyKeys;
+    // False: changing requests get no key of their own, so no transport
+    // sends them a second time on a fresh connection (the token refresh:
+    // with rotating refresh tokens a second one would be refused).
+    bool addIdempotencyKeys = true;
     // For requests that set none of their own (see HttpRequest).
     std::optional<QSslConfiguration> tlsConfiguration;
     std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy;
@@ -75,6 +82,11 @@ public:
     // The request with this client's base URL, default headers and time-outs
     // filled in where the request has none of its own.
     HttpRequest prepared(HttpRequest request) const;
+
+signals:
+    // The server answered a request with a success (status 200..299),
+    // before the answer's hooks run: it can be reached.
+    void answered();
 
 private:
     QCoro::Task<HttpResponse> run(HttpRequest request);

@@ -47,6 +47,17 @@ QString httpFailureMessage(HttpErrorKind kind, const QString& detail)
     return QStringLiteral("The request failed (%1).").arg(detail);
 }
 
+HttpError answerTooLarge(const HttpRequest& request, HttpResponse head)
+{
+    const qint64 limit = request.maxAnswerBytes.value_or(0);
+    head.rawBody.clear();
+    head.data = QJsonValue::Null;
+    head.bodyTooLarge = true;
+    const QString size
+        = limit % (1024 * 1024) == 0 ? QStringLiteral("%1 MiB").arg(limit / (1024 * 1024)) : QStringLiteral("%1 bytes").arg(limit);
+    return HttpError(HttpErrorKind::unknown, request, std::move(head), QStringLiteral("The server's answer is larger than %1.").arg(size));
+}
+
 HttpError::HttpError(HttpErrorKind kind, HttpRequest request, std::optional<HttpResponse> response, QString message,
     std::shared_ptr<const ApiException> cause)
     : m_kind(kind), m_request(std::move(request)), m_response(std::move(response)), m_message(std::move(message)),

@@ -32,6 +32,11 @@ QString httpErrorKindName(HttpErrorKind kind); // "receiveTimeout"
 // network stack's reason, shown for connection and unclassified failures.
 QString httpFailureMessage(HttpErrorKind kind, const QString& detail);
 
+class HttpError;
+// An answer whose body exceeds the request's bound: unclassified, with the
+// answer's status and header (bodyTooLarge set) but none of its body.
+HttpError answerTooLarge(const HttpRequest& request, HttpResponse head);
+
 // The failure value of every client call: the request, the answer when there
 // was one, the kind of failure and, from the configured client, the
 // ApiException with the user-facing message as its cause.

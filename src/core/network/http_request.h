@@ -56,6 +56,10 @@ public:
     // travels with the request, so a repeat (after a token refresh) writes
     // the file too. Never sent.
     QString downloadPath;
+    // The largest answer body held in memory; a larger one fails the request
+    // before it is held whole (a download streams to its file instead).
+    // Unset: the client's. Zero: no bound.
+    std::optional<qint64> maxAnswerBytes;
     std::shared_ptr<HttpCancelToken> cancelToken;
     // Unset: the system's CA store and same-origin redirects only (a bearer
     // token must never leave the origin). Clients without credentials may

@@ -23,6 +23,9 @@ struct HttpResponse {
     QUrl url; // after redirects
     QByteArray rawBody;
     QJsonValue data;
+    // The body was larger than the request's bound and was not kept: the
+    // answer holds its status and header only, and the request failed.
+    bool bodyTooLarge = false;
 
     // Set by envelope unwrapping: the envelope's "pagination" and "meta"
     // entries and its list total ("total", else pagination.total, else meta.total).

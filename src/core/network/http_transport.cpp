@@ -64,6 +64,17 @@ namespace {
         if (watch.sink && watch.sink->failed()) {
             throw writeFailure(request, watch.sink->failure());
         }
+        if (watch.tooLarge) {
+            HttpResponse head;
+            head.statusCode = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            head.reasonPhrase = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+            for (const auto& [name, value] : reply.rawHeaderPairs()) {
+                head.headers.append(name, value);
+            }
+            head.url = reply.url();
+            head.request = request;
+            throw answerTooLarge(request, std::move(head));
+        }
 
         const QNetworkReply::NetworkError code = reply.error();
         const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -91,7 +102,10 @@ namespace {
                 throw writeFailure(request, watch.sink->failure());
             }
         } else {
-            response.rawBody = watch.errorBody + reply.readAll();
+            response.rawBody = (watch.sink ? watch.errorBody : watch.body) + reply.readAll();
+            if (request.maxAnswerBytes.value_or(0) > 0 && response.rawBody.size() > *request.maxAnswerBytes) {
+                throw answerTooLarge(request, std::move(response));
+            }
             response.data = HttpResponse::decodeBody(response.rawBody, response.headers.value("Content-Type"));
         }
         response.request = std::move(request);

@@ -23,6 +23,8 @@ std::unique_ptr<HttpClient> createRefreshClient(QString baseUrl)
     options.receiveTimeout = api_client::receiveTimeout;
     options.sendTimeout = api_client::sendTimeout;
     options.headers.set("Content-Type", "application/json").set("User-Agent", _defaultUserAgent());
+    // Sent once: a refresh token is used up by the server's first answer.
+    options.addIdempotencyKeys = false;
     return std::make_unique<HttpClient>(std::move(options));
 }
 

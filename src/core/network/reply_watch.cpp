@@ -28,6 +28,7 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 
 {
     m_clock.start();
     m_timer.setSingleShot(true);
+    m_maxAnswerBytes = request.maxAnswerBytes.value_or(0);
     if (!request.downloadPath.isEmpty()) {
         sink = std::make_unique<DownloadSink>(request.downloadPath);
     }
@@ -68,6 +69,10 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
         m_tracker.responseProgress(now());
         rearm();
+        if (!tooLarge && announcedTooLarge()) {
+            tooLarge = true;
+            abortSoon();
+        }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         m_tracker.responseProgress(now());
@@ -126,15 +131,46 @@ void ReplyWatch::abortSoon()
     QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
+// A body held in memory stays within the request's bound: past it, nothing
+// more is kept and the request ends.
+void ReplyWatch::hold(QByteArray& into)
+{
+    if (tooLarge) {
+        m_reply->readAll();
+        return;
+    }
+    into += m_reply->readAll();
+    if (m_maxAnswerBytes > 0 && into.size() > m_maxAnswerBytes) {
+        tooLarge = true;
+        into.clear();
+        into.squeeze();
+        abortSoon();
+    }
+}
+
+bool ReplyWatch::announcedTooLarge() const
+{
+    if (m_maxAnswerBytes <= 0) {
+        return false;
+    }
+    if (sink && isSuccess(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
+        return false; // streamed to its file
+    }
+    bool known = false;
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && length > m_maxAnswerBytes;
+}
+
 void ReplyWatch::readArrived()
 {
     m_tracker.responseProgress(now());
     rearm();
     if (!sink) {
-        return; // read whole at the end
+        hold(body);
+        return;
     }
     if (!isSuccess(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
-        errorBody += m_reply->readAll();
+        hold(errorBody);
         return;
     }
     if (!sink->failed() && !sink->write(m_reply->readAll())) {

@@ -37,12 +37,16 @@ public:
     bool certificateRejected = false;
     std::unique_ptr<DownloadSink> sink; // downloads only
     QByteArray errorBody; // a download's answer of another status, read as it came
+    QByteArray body; // any other answer's body, read as it came
+    bool tooLarge = false; // the body passed the request's bound and was let go
 
 private:
     qint64 now() const { return m_clock.elapsed(); }
     void rearm();
     void abortSoon();
     void readArrived();
+    void hold(QByteArray& into);
+    bool announcedTooLarge() const;
 
     QNetworkReply* m_reply;
     HttpRequest::Progress m_onSendProgress;
@@ -51,6 +55,7 @@ private:
     RequestPhaseTracker m_tracker;
     QTimer m_timer;
     std::optional<ConnectionSlots::Ticket> m_slot;
+    qint64 m_maxAnswerBytes = 0;
 };
 
 } // namespace rododav

@@ -114,7 +114,10 @@ std::chrono::milliseconds RequestPhaseTracker::limitFor(Phase phase) const
 {
     switch (phase) {
     case Phase::queued:
-        break; // waiting for a connection is not connecting
+        // Waiting for a connection is not connecting, but it is bounded as
+        // long as connecting would be: a stalled server holding every
+        // connection must not hold the probe and the replay for ever. A
+        // connection that comes free starts the connect limit afresh.
     case Phase::connecting:
         return m_timeouts.connect;
     case Phase::sending:

@@ -20,8 +20,10 @@ namespace rododav {
 // restarts it). A zero time-out disables its phase's limit.
 //
 // A request that waits for one of the origin's connections to come free is
-// `queued`: nothing is being connected for it yet, so no limit runs until a
-// connection is free for it (connectionFree) or the stack starts one.
+// `queued`: nothing is being connected for it yet, so the wait is not part of
+// its connect phase, which starts afresh once a connection is free for it
+// (connectionFree) or the stack starts one. The wait itself is bounded by
+// the connect time-out and ends as a connect time-out.
 class RequestPhaseTracker {
 public:
     enum class Phase { queued, connecting, sending, receiving, done };

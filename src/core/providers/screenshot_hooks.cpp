@@ -1,6 +1,7 @@
 #include "core/providers/screenshot_hooks.h"
 
 #include "core/network/http_error.h"
+#include "core/network/idempotency_key.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
@@ -133,6 +134,7 @@ QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScr
     // under the session of the capture (not of the moment it is queued).
     ScreenshotUpload upload = screenshotUploadFor(shot, snapshot, entryId, classification, privacy);
     upload.owner = sources.sync->currentOwner();
+    upload.idempotencyKey = QStringLiteral("ss_") + newIdempotencyKey(); // kept if it has to be queued
     std::exception_ptr failure;
     try {
         auto sending = sources.api->uploadScreenshot(upload);

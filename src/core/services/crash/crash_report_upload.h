@@ -23,7 +23,11 @@ namespace crash_upload {
 
     HttpClientOptions clientOptions(const QString& baseUrl);
 
-    // Posts one report; throws HttpError on any failure, an error status
+    // The X-Idempotency-Key of a report: "crash_" and the start of its
+    // body's SHA-256, so every attempt at one report carries the same key.
+    QString idempotencyKeyFor(const QByteArray& body);
+
+    // Posts one report under idempotencyKeyFor(body); throws HttpError on any failure, an error status
     // included. An empty `baseUrl` means the configured API base URL.
     QCoro::Task<> post(QByteArray body, QString baseUrl = {});
 

@@ -113,6 +113,9 @@ MultipartForm ScreenshotUpload::form() const
 OrderedJsonObject ScreenshotUpload::queuedMetadata() const
 {
     OrderedJsonObject metadata;
+    if (!idempotencyKey.isEmpty()) {
+        metadata.insert(QStringLiteral("idempotencyKey"), idempotencyKey);
+    }
     metadata.insert(QStringLiteral("activityLevel"), QString::number(activityLevel))
         .insert(QStringLiteral("clickEvents"), QString::number(clickEvents))
         .insert(QStringLiteral("kbEvents"), QString::number(kbEvents))

@@ -42,6 +42,11 @@ struct ScreenshotUpload {
     // Who was signed in when it was taken; never sent. Absent: whoever is
     // signed in when it is queued.
     std::optional<RowOwner> owner;
+    // One key from capture to acknowledgement: the live upload sends it and
+    // a queued row keeps it for every replay, so an upload whose answer was
+    // lost is not stored twice. Empty: the live call makes one, and a
+    // replay uses "ss_<row id>_<captured ms>".
+    QString idempotencyKey;
 
     // A finished capture: its picture, time and blur flag; the rest is the caller's.
     static ScreenshotUpload fromCapture(const CapturedScreenshot& capture, std::optional<RowOwner> owner = std::nullopt);
@@ -58,7 +63,9 @@ struct ScreenshotUpload {
     // The text fields a queued row keeps, in their order: the counts and
     // seconds, window, application and url (with one), isBlurred, timeEntryId
     // (with an entry), topApps and topUrls ("[]" when empty) and
-    // aiPreClassification. The image and the time are columns of their own.
+    // aiPreClassification; first of all idempotencyKey, when there is one
+    // (it takes the replay form's own field in place). The image and the
+    // time are columns of their own.
     OrderedJsonObject queuedMetadata() const;
 };
 

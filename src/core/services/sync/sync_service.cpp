@@ -7,6 +7,8 @@
 #include "core/network/http_error.h"
 #include "core/network/multipart_form.h"
 #include "core/network/path_segment.h"
+#include "core/network/response_unwrap_interceptor.h"
+#include "core/services/api/rododav_api.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -15,7 +17,10 @@
 #include <QList>
 #include <QPair>
 
+#include <QTimer>
+
 #include <algorithm>
+#include <coroutine>
 #include <list>
 #include <utility>
 
@@ -32,6 +37,35 @@ SyncService::SyncService(
 {
     connect(&m_probeTimer, &QTimer::timeout, this, [this] { fireAndForget(checkConnectivity(), QStringLiteral("SyncService")); });
     connect(&m_passTimer, &QTimer::timeout, this, [this] { fireAndForget(syncAll(), QStringLiteral("SyncService")); });
+    // Any answer while offline says the server is back, without waiting
+    // for the next probe. The probe's own answer is the probe's to handle,
+    // and a pass's own answers (requests still in flight when one of them
+    // found the server gone) say nothing about it.
+    connect(&client, &HttpClient::answered, this, [this] {
+        if (m_connectivity == ConnectivityStatus::offline && m_probing == 0 && !m_syncing) {
+            backOnline();
+        }
+    });
+}
+
+void SyncService::serverReached()
+{
+    if (m_connectivity == ConnectivityStatus::offline) {
+        backOnline();
+        return;
+    }
+    fireAndForget(syncAll(), QStringLiteral("SyncService"));
+}
+
+void SyncService::backOnline()
+{
+    log::info(kComponent, QStringLiteral("Back online — triggering sync"));
+    m_connectivity = ConnectivityStatus::online;
+    // Views learn that the server is back only once the queued commands
+    // have been replayed (see syncAll).
+    m_backOnlineHold = true;
+    ++m_holdGeneration;
+    fireAndForget(syncAll(), QStringLiteral("SyncService"));
 }
 
 void SyncService::setOwnerSource(OwnerSource source)
@@ -111,6 +145,12 @@ SyncService::Failure SyncService::classify(std::exception_ptr error)
         if (status && (*status == 408 || *status == 429 || (*status >= 500 && *status <= 599))) {
             return { Attempt::transient, httpError.toString() };
         }
+        if (status && *status >= 200 && *status <= 299) {
+            // A success that is not the answer the call expects (a portal's
+            // page, a cut-off body, an answer too large to read): the server
+            // may never have had the request.
+            return { Attempt::transient, httpError.toString() };
+        }
         switch (httpError.kind()) {
         case HttpErrorKind::connectTimeout:
         case HttpErrorKind::sendTimeout:
@@ -154,6 +194,7 @@ QCoro::Task<> SyncService::checkConnectivity()
     QPointer<SyncService> self(this);
     bool answered = false;
     if (m_client) {
+        ++m_probing;
         try {
             HttpRequest request = HttpRequest::get(m_healthUrl);
             request.withReceiveTimeout(m_timing.probeReceiveTimeout);
@@ -167,15 +208,12 @@ QCoro::Task<> SyncService::checkConnectivity()
     if (!self) {
         co_return;
     }
+    if (m_client) {
+        --m_probing;
+    }
     if (answered) {
         if (m_connectivity == ConnectivityStatus::offline) {
-            log::info(kComponent, QStringLiteral("Back online — triggering sync"));
-            m_connectivity = ConnectivityStatus::online;
-            // Views learn that the server is back only once the queued
-            // commands have been replayed (see syncAll).
-            m_backOnlineHold = true;
-            ++m_holdGeneration;
-            fireAndForget(syncAll(), QStringLiteral("SyncService"));
+            backOnline();
         } else if (!m_firstStatusSent) {
             m_firstStatusSent = true;
             _emitStatus();
@@ -218,13 +256,21 @@ QCoro::Task<> SyncService::syncAll()
         if (!self) {
             co_return;
         }
-        co_await m_database->deleteCompletedScreenshots();
+        const qint64 screenshotsGone = co_await m_database->deleteCompletedScreenshots();
         if (!self) {
             co_return;
         }
-        co_await m_database->deleteCompletedVerifications();
+        const qint64 verificationsGone = co_await m_database->deleteCompletedVerifications();
         if (!self) {
             co_return;
+        }
+        m_imagesDeleted = m_imagesDeleted || screenshotsGone > 0 || verificationsGone > 0;
+        if (std::exchange(m_imagesDeleted, false)) {
+            // The log still holds the deleted images as they were.
+            co_await m_database->wipeLog();
+            if (!self) {
+                co_return;
+            }
         }
         _emitStatus();
     } catch (const DatabaseTooNewError&) {
@@ -259,10 +305,10 @@ template <class Row> struct ReplayPolicy {
     // that what they need is read while others are on the wire.
     std::function<void(const Row&)> readAhead;
     int readAheadLanes = 0;
-    std::function<QCoro::Task<>(QList<qint64>)> doneAll; // sent
+    std::function<QCoro::Task<>(QList<qint64>)> doneAll; // sent: marked (images: deleted) in one transaction
     std::function<QCoro::Task<>(qint64)> dead; // the limit reached, or refused by the server
     std::function<QCoro::Task<>(qint64, std::chrono::seconds)> retry; // a counted failure
-    // An uncounted transient failure; without it transient failures count.
+    // An uncounted transient failure: the row backs off and keeps its place.
     std::function<QCoro::Task<>(qint64, std::chrono::seconds)> defer;
 
     std::function<Said(const Row&)> givenUp;
@@ -276,6 +322,25 @@ namespace {
     bool isKnownOperation(const QString& type)
     {
         return type == "stop" || type == "pause" || type == "resume" || type == "heartbeat";
+    }
+
+    // A 2xx that is not the answer the call expects fails the attempt like
+    // an answer that never came: transient, the row keeps its place.
+    HttpError unexpectedAnswer(const HttpResponse& answer, const QString& why)
+    {
+        return HttpError(HttpErrorKind::unknown, answer.request, answer,
+            QStringLiteral("The server's answer is not the one the call expects (%1).").arg(why));
+    }
+
+    // Calls whose answer is not read still expect the API's JSON: an object
+    // (an envelope, whatever it holds) or nothing at all. A page of HTML, a
+    // cut-off body, a list or a bare value is somebody else's answer.
+    void requireJsonAnswer(const HttpResponse& answer)
+    {
+        if (answer.unwrapped || answer.data.isObject() || answer.rawBody.isEmpty()) {
+            return;
+        }
+        throw unexpectedAnswer(answer, answer.data.isString() ? QStringLiteral("not JSON") : QStringLiteral("not a JSON object"));
     }
 } // namespace
 
@@ -293,6 +358,7 @@ ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
     policy.doneAll = [db](QList<qint64> ids) { return db->markOpsCompleted(std::move(ids)); };
     policy.dead = [db](qint64 id) { return db->markOpFailed(id); };
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementOpRetry(id, delay); };
+    policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferOp(id, delay); };
     policy.givenUp = [](const PendingOperation& row) {
         return Said { QStringLiteral("Op %1 permanently failed after %2 retries").arg(row.type).arg(maxOpRetries),
             QStringLiteral("Failed to sync %1 operation — data may be lost").arg(row.type) };
@@ -307,6 +373,9 @@ ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
     };
     policy.retried = [](const PendingOperation& row, qint64 retryCount, const QString& error) {
         return QStringLiteral("Op %1 failed (retry %2): %3").arg(row.type).arg(retryCount).arg(error);
+    };
+    policy.deferred = [](const PendingOperation& row, std::chrono::seconds delay, const QString& error) {
+        return QStringLiteral("Op %1 failed, next try in %2 s: %3").arg(row.type).arg(delay.count()).arg(error);
     };
     return policy;
 }
@@ -332,8 +401,14 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
     };
     policy.readAheadLanes = 2;
     policy.lane = [](const PendingScreenshot& row) { return QString::number(row.id); };
-    policy.doneAll = [db](QList<qint64> ids) { return db->deleteScreenshots(std::move(ids)); };
-    policy.dead = [db](qint64 id) { return db->markScreenshotCompleted(id); }; // discarded
+    policy.doneAll = [this, db](QList<qint64> ids) {
+        m_imagesDeleted = true;
+        return db->deleteScreenshots(std::move(ids));
+    };
+    policy.dead = [this, db](qint64 id) { // discarded: its image goes at once
+        m_imagesDeleted = true;
+        return db->deleteScreenshots({ id });
+    };
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementScreenshotRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferScreenshot(id, delay); };
     policy.givenUp = [](const PendingScreenshot&) {
@@ -365,8 +440,14 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
     policy.count = [db](DueRowFilter filter) { return db->countDuePendingVerifications(filter); };
     policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
     policy.lane = [](const PendingVerification& row) { return QString::number(row.id); };
-    policy.doneAll = [db](QList<qint64> ids) { return db->deleteVerifications(std::move(ids)); };
-    policy.dead = [db](qint64 id) { return db->markVerificationCompleted(id); }; // discarded
+    policy.doneAll = [this, db](QList<qint64> ids) {
+        m_imagesDeleted = true;
+        return db->deleteVerifications(std::move(ids));
+    };
+    policy.dead = [this, db](qint64 id) { // discarded: its photo goes at once
+        m_imagesDeleted = true;
+        return db->deleteVerifications({ id });
+    };
     policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementVerificationRetry(id, delay); };
     policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferVerification(id, delay); };
     policy.givenUp = [](const PendingVerification&) { return Said {}; };
@@ -395,9 +476,50 @@ template <class Row> struct SyncService::ReplayRun {
     bool unauthorized = false;
     bool widened = false;
     std::list<QCoro::Task<>> workers;
-    QList<qint64> completed; // marked in one transaction when the pass ends
+    // Answered rows are marked as their answers arrive: the rows answered
+    // while one transaction runs go together in the next (a small group
+    // commit), so a process killed mid-pass resends only what was not yet
+    // marked. A worker goes on once its row's transaction has committed.
+    struct Marks {
+        QList<qint64> queued; // answered, not yet in a transaction
+        quint64 nextTicket = 0; // one per answered row, in order
+        quint64 committed = 0; // every ticket up to this one is marked
+        bool running = false;
+        std::exception_ptr failure;
+        QList<QPair<quint64, std::coroutine_handle<>>> waiting;
+    } marks;
     std::exception_ptr error;
 };
+
+namespace {
+    // Waits until the transaction holding one answered row has committed.
+    // A trivially copyable handle on purpose: g++ 12 copies awaiters.
+    template <class Marks> struct UntilMarked {
+        Marks* marks;
+        quint64 ticket;
+
+        bool await_ready() const noexcept { return marks->committed >= ticket || marks->failure; }
+        void await_suspend(std::coroutine_handle<> handle) const noexcept { marks->waiting.append({ ticket, handle }); }
+        void await_resume() const noexcept { }
+    };
+
+    // Resumes the workers whose rows are marked, from the event loop rather
+    // than from inside the committing worker.
+    template <class Marks> void wakeMarked(Marks& marks)
+    {
+        QList<QPair<quint64, std::coroutine_handle<>>> ready;
+        marks.waiting.removeIf([&](const QPair<quint64, std::coroutine_handle<>>& waiter) {
+            if (marks.committed >= waiter.first || marks.failure) {
+                ready.append(waiter);
+                return true;
+            }
+            return false;
+        });
+        for (const auto& waiter : ready) {
+            QTimer::singleShot(0, [handle = waiter.second] { handle.resume(); });
+        }
+    }
+} // namespace
 
 template <class Row> QCoro::Task<> SyncService::_replay(ReplayPolicy<Row> policy)
 {
@@ -444,10 +566,6 @@ template <class Row> QCoro::Task<> SyncService::_replay(ReplayPolicy<Row> policy
     run->workers.clear();
     if (!self) {
         co_return;
-    }
-    if (!run->completed.isEmpty()) {
-        auto done = run->policy.doneAll(run->completed);
-        co_await std::move(done);
     }
     if (run->error) {
         std::rethrow_exception(run->error);
@@ -503,11 +621,6 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                     co_return;
                 }
                 if (!failure) {
-                    run->completed.append(row.id);
-                    const auto said = policy.sent(row);
-                    if (!said.line.isEmpty()) {
-                        log::info(kComponent, said.line);
-                    }
                     if (!run->widened) {
                         // The server answers: independent lanes go out side
                         // by side from now on.
@@ -515,6 +628,16 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                         for (int i = 1; i < policy.inFlight && !run->stopping; ++i) {
                             run->workers.push_back(_replayLanes(run));
                         }
+                    }
+                    auto marking = markAnswered(run, row.id);
+                    co_await std::move(marking);
+                    if (!self) {
+                        co_return;
+                    }
+                    // Said once the mark is in the file, never before.
+                    const auto said = policy.sent(row);
+                    if (!said.line.isEmpty()) {
+                        log::info(kComponent, said.line);
                     }
                     continue;
                 }
@@ -570,6 +693,35 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
     }
 }
 
+template <class Row> QCoro::Task<> SyncService::markAnswered(std::shared_ptr<ReplayRun<Row>> run, qint64 id)
+{
+    auto& marks = run->marks;
+    marks.queued.append(id);
+    const quint64 ticket = ++marks.nextTicket;
+    if (!marks.running) {
+        // This worker commits for everyone answered meanwhile, until none is left.
+        marks.running = true;
+        while (!marks.queued.isEmpty() && !marks.failure) {
+            const QList<qint64> batch = std::exchange(marks.queued, {});
+            const quint64 upTo = marks.nextTicket;
+            try {
+                auto done = run->policy.doneAll(batch);
+                co_await std::move(done);
+                marks.committed = upTo;
+            } catch (...) {
+                marks.failure = std::current_exception();
+            }
+            wakeMarked(marks);
+        }
+        marks.running = false;
+    } else {
+        co_await UntilMarked<typename ReplayRun<Row>::Marks> { &marks, ticket };
+    }
+    if (marks.failure && marks.committed < ticket) {
+        std::rethrow_exception(marks.failure);
+    }
+}
+
 QCoro::Task<> SyncService::_syncOperations()
 {
     return _replay(operationsPolicy());
@@ -602,7 +754,19 @@ QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
         request.withJson(payload); // a queued pause carries its reason, as the live request does
     }
     auto send = m_client->fetch(request);
-    co_await std::move(send);
+    HttpResponse answer = co_await std::move(send);
+    if (!answer.unwrapped) {
+        ResponseUnwrapInterceptor::unwrap(answer); // a client without the API's interceptors
+    }
+    if (row.type == QLatin1String("heartbeat")) {
+        requireJsonAnswer(answer);
+        co_return;
+    }
+    try {
+        RododavApi::_parseTimeEntry(answer.data); // what the live command expects back
+    } catch (const std::exception& unusable) {
+        throw unexpectedAnswer(answer, QString::fromUtf8(unusable.what()));
+    }
 }
 
 // Reading one image while others are on the wire keeps the database worker
@@ -633,12 +797,17 @@ QCoro::Task<> SyncService::_uploadScreenshot(PendingScreenshot row)
         throw std::runtime_error("the HTTP client is gone");
     }
     const OrderedJsonObject metadata = OrderedJsonObject::parse(row.metadata.toUtf8());
-    const QString key = QStringLiteral("ss_%1_%2").arg(row.id).arg(row.capturedAt.toMSecsSinceEpoch());
+    // The key of its capture, which the live upload sent; rows queued
+    // without one get a key of their own, the same for every attempt.
+    const QJsonValue captured = metadata.value(QStringLiteral("idempotencyKey"));
+    const QString key = captured.isString() && !captured.toString().isEmpty()
+        ? captured.toString()
+        : QStringLiteral("ss_%1_%2").arg(row.id).arg(row.capturedAt.toMSecsSinceEpoch());
     HttpRequest request = HttpRequest::post(QStringLiteral("/screenshots"));
     request.withMultipart(queuedScreenshotForm(row.imageBytes, row.filename, row.capturedAt, key, row.entryId, metadata))
         .withHeader("X-Idempotency-Key", key);
     auto send = m_client->fetch(request);
-    co_await std::move(send);
+    requireJsonAnswer(co_await std::move(send));
 }
 
 QCoro::Task<> SyncService::_uploadVerification(PendingVerification row)
@@ -665,7 +834,7 @@ QCoro::Task<> SyncService::_uploadVerification(PendingVerification row)
         request.withMultipart(std::move(form));
     }
     auto send = m_client->fetch(request);
-    co_await std::move(send);
+    requireJsonAnswer(co_await std::move(send));
 }
 
 QCoro::Task<> SyncService::queueOperation(

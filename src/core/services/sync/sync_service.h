@@ -104,6 +104,12 @@ public:
     // The health probe (run by start() and the probe timer).
     QCoro::Task<> checkConnectivity();
 
+    // The server was reached some other way: the live events channel
+    // connected again. Offline, this is the server's return, as a probe
+    // that succeeds (the replay starts at once); online, it starts a pass.
+    // A request of the client that succeeds counts the same way.
+    void serverReached();
+
     ConnectivityStatus connectivity() const { return m_connectivity; }
     bool isSyncing() const { return m_syncing; }
     const QString& healthUrl() const { return m_healthUrl; }
@@ -142,6 +148,9 @@ private:
     template <class Row> struct ReplayRun;
     template <class Row> QCoro::Task<> _replay(ReplayPolicy<Row> policy);
     template <class Row> QCoro::Task<> _replayLanes(std::shared_ptr<ReplayRun<Row>> run);
+    // Marks one answered row (with the others answered meanwhile) and
+    // completes once that transaction has committed.
+    template <class Row> QCoro::Task<> markAnswered(std::shared_ptr<ReplayRun<Row>> run, qint64 id);
     ReplayPolicy<PendingOperation> operationsPolicy();
     ReplayPolicy<PendingScreenshot> screenshotsPolicy();
     ReplayPolicy<PendingVerification> verificationsPolicy();
@@ -160,6 +169,7 @@ private:
     static Failure classify(std::exception_ptr error);
     std::optional<DueRowFilter> replayFilter() const; // nothing: nobody signed in
     void goOfflineFromReplay();
+    void backOnline();
 
     std::shared_ptr<AppDatabase> m_database;
     QPointer<HttpClient> m_client;
@@ -171,8 +181,10 @@ private:
     QTimer m_probeTimer;
     QTimer m_passTimer;
     bool m_syncing = false;
+    int m_probing = 0; // probes in flight
     bool m_firstStatusSent = false;
     bool m_backOnlineHold = false;
+    bool m_imagesDeleted = false; // by this pass: the log is wiped at its end
     quint64 m_holdGeneration = 0; // tells a pass whether the hold it saw is still the same one
 };
 
