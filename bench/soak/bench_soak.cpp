@@ -9,8 +9,14 @@
 //      ends it); half of the dropped and stalled requests take effect first,
 //      as when only the answer is lost. The server applies each idempotency
 //      key once and counts the effects of every queued row.
+//   3. the same kind of queue (over 50 entries) drained by a child that is
+//      killed with SIGKILL at random moments and started again, while the
+//      server also refuses new connections now and then and the child gives
+//      live commands that go behind their entry's queued ones: nothing
+//      acknowledged lost, no effect twice, every entry in order, no row
+//      charged a retry for a failure without a verdict.
 // Back-offs are skipped with an injected clock and the receive time-out is
-// short, so the run takes a minute or two.
+// short, so the run takes a few minutes.
 //   build/bench/soak/bench_soak [kill rounds] [operations] [screenshots]
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
@@ -28,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -370,6 +377,168 @@ QList<Row> flakyReplay(int operations, int screenshots)
     return { commands, shots };
 }
 
+// 3. The hidden-fault replay: the queue drained by a child process that is
+// killed with SIGKILL at random moments and started again, through a server
+// that fails 30 % of requests and now and then refuses every new connection
+// for a moment, while the child gives live commands that must go behind
+// their entry's queued ones.
+QList<Row> killedReplay(int operations, int entries, int screenshots)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rododav.sqlite"));
+    ScriptedHttpServer server;
+    FlakyServer flaky(server);
+    {
+        ManualClock clock;
+        auto database = std::make_shared<AppDatabase>(path, clock.function());
+        HttpClientOptions options;
+        options.baseUrl = server.url(QStringLiteral("/api"));
+        HttpClient client(options);
+        SyncService service(database, client, server.url(QStringLiteral("/health")), clock.function());
+        QByteArray image(250 * 1024, Qt::Uninitialized);
+        QRandomGenerator(27).fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
+        auto queueAll = [&]() -> QCoro::Task<> {
+            for (int i = 0; i < operations; ++i) {
+                co_await service.queueOperation(
+                    QStringLiteral("entry%1").arg(i % entries), QStringLiteral("stop"), std::nullopt, QStringLiteral("soak-%1").arg(i));
+            }
+            for (int i = 0; i < screenshots; ++i) {
+                ScreenshotUpload upload;
+                upload.imageBytes = image;
+                upload.filename = QStringLiteral("screenshot_%1.jpg").arg(i);
+                upload.timestamp = Instant::fromDateTime(clock.now);
+                upload.idempotencyKey = QStringLiteral("ss_capture_%1").arg(i); // the key of its capture
+                co_await service.queueScreenshot(upload);
+            }
+        };
+        await(queueAll());
+        await(database->close());
+    }
+    // Now and then the server takes no new connection for a moment.
+    QTimer refusals;
+    bool refusing = false;
+    QObject::connect(&refusals, &QTimer::timeout, [&] {
+        refusing = !refusing;
+        try {
+            server.refuseNewConnections(refusing);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            std::exit(1);
+        }
+        refusals.start(refusing ? 40 : 400);
+    });
+    refusals.start(400);
+
+    QRandomGenerator random(20261217);
+    QSet<QString> acknowledged;
+    int rounds = 0;
+    int kills = 0;
+    int intact = 0;
+    int charged = 0;
+    bool drained = false;
+    const qint64 memoryBefore = residentKiB("VmRSS:");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!drained && rounds < 500) {
+        QProcess child;
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QStringLiteral(SOAK_CHILD_PATH),
+            { QStringLiteral("replay"), path, server.url(QStringLiteral("/api")), server.url(QStringLiteral("/health")),
+                QString::number(rounds), QStringLiteral("4"), QString::number(entries) });
+        if (!child.waitForStarted(5000)) {
+            std::fprintf(stderr, "the child did not start: %s\n", qPrintable(child.errorString()));
+            std::exit(1);
+        }
+        // Killed at a random moment of its run; the server answers meanwhile.
+        const qint64 killAt = 20 + random.bounded(600);
+        QElapsedTimer running;
+        running.start();
+        while (child.state() != QProcess::NotRunning && running.elapsed() < killAt) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (child.state() != QProcess::NotRunning) {
+            child.kill(); // SIGKILL
+            ++kills;
+        }
+        while (!child.waitForFinished(1)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        server.clearLog();
+        const QByteArray output = child.readAllStandardOutput();
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("ack ")) {
+                acknowledged.insert(QString::fromUtf8(line.mid(4)));
+            } else if (line.startsWith("charged ")) {
+                ++charged;
+            } else if (line == "drained") {
+                drained = true;
+            }
+        }
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+        SQLite::Statement check(db, "PRAGMA integrity_check");
+        if (check.executeStep() && check.getColumn(0).getString() == "ok") {
+            ++intact;
+        }
+        ++rounds;
+    }
+    refusals.stop();
+    server.refuseNewConnections(false);
+    const double seconds = elapsed.nsecsElapsed() / 1e9;
+
+    SQLite::Database db(path.toStdString());
+    SQLite::Statement failedRows(db, "SELECT COUNT(*) FROM pending_operations WHERE status = 'failed'");
+    failedRows.executeStep();
+    const qint64 givenUp = failedRows.getColumn(0).getInt64();
+    int lostOps = 0;
+    int duplicatedOps = 0;
+    for (int i = 0; i < operations; ++i) {
+        const int effects = flaky.effects().value(QStringLiteral("soak-%1").arg(i));
+        lostOps += effects == 0 ? 1 : 0;
+        duplicatedOps += effects > 1 ? 1 : 0;
+    }
+    int lostLive = 0;
+    for (const QString& key : acknowledged) {
+        const int effects = flaky.effects().value(key);
+        lostLive += effects == 0 ? 1 : 0;
+        duplicatedOps += effects > 1 ? 1 : 0;
+    }
+    int lostShots = 0;
+    int duplicatedShots = 0;
+    for (int i = 0; i < screenshots; ++i) {
+        const int effects = flaky.effects().value(QStringLiteral("screenshot_%1.jpg").arg(i));
+        lostShots += effects == 0 ? 1 : 0;
+        duplicatedShots += effects > 1 ? 1 : 0;
+    }
+    Row commands;
+    commands.name = QStringLiteral("replay killed -9, 30 % failing, live commands: commands");
+    commands.count = QStringLiteral("%1 over %2 entries + %3 live").arg(operations).arg(entries).arg(acknowledged.size());
+    commands.acknowledged = QString::number(operations + acknowledged.size());
+    commands.lost = QString::number(lostOps + lostLive);
+    commands.duplicated = QString::number(duplicatedOps);
+    commands.outOfOrder = QString::number(flaky.outOfOrder());
+    commands.givenUp = QStringLiteral("%1; charged for a failure without a verdict: %2").arg(givenUp).arg(charged);
+    commands.integrity = QStringLiteral("%1/%2 ok").arg(intact).arg(rounds);
+    commands.time = QStringLiteral("%1 s, %2 runs (%3 killed), %4 requests (%5 failed)")
+                        .arg(seconds, 0, 'f', 1)
+                        .arg(rounds)
+                        .arg(kills)
+                        .arg(flaky.requests())
+                        .arg(flaky.failed());
+    commands.memory = mib(memoryBefore) + QStringLiteral(" -> ") + mib(residentKiB("VmRSS:"));
+    if (!drained) {
+        commands.lost += QStringLiteral(" (not drained)");
+    }
+    Row shots;
+    shots.name = QStringLiteral("replay killed -9, 30 % failing, live commands: screenshots");
+    shots.count = QStringLiteral("%1 of 250 KiB").arg(screenshots);
+    shots.lost = QString::number(lostShots);
+    shots.duplicated = QString::number(duplicatedShots);
+    shots.givenUp = QStringLiteral("0 (transient: uncounted)");
+    shots.time = QStringLiteral("(same run)");
+    shots.memory = QStringLiteral("(same run)");
+    return { commands, shots };
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -387,9 +556,11 @@ int main(int argc, char* argv[])
 
     QList<Row> rows { killRounds(rounds) };
     rows += flakyReplay(operations, screenshots);
+    rows += killedReplay(operations, 50, screenshots);
     printTable(rows);
     std::printf("peak memory %s\n", qPrintable(mib(residentKiB("VmHWM:"))));
     const bool clean = std::all_of(rows.begin(), rows.end(), [](const Row& row) { return row.lost == QLatin1String("0"); })
-        && rows[1].duplicated == QLatin1String("0") && rows[2].duplicated == QLatin1String("0");
+        && std::all_of(rows.begin() + 1, rows.end(), [](const Row& row) { return row.duplicated == QLatin1String("0"); })
+        && rows[3].outOfOrder == QLatin1String("0");
     return clean ? 0 : 1;
 }

@@ -426,8 +426,11 @@ private slots:
         }
         if (refuse) {
             QCOMPARE(answered, QStringList({ "e0", "e1", "e2", "e3", "e4" }));
-            QCOMPARE(waiting, QStringList({ "e5", "e6" }));
-            QCOMPARE(untouched, QStringList({ "e7" })); // never sent: the service went offline first
+            // The first refused lane waits; the next one was refused too, or
+            // had not gone out yet when the service went offline.
+            QCOMPARE(waiting.value(0), QStringLiteral("e5"));
+            QCOMPARE(waiting + untouched, QStringList({ "e5", "e6", "e7" }));
+            QVERIFY(untouched.contains("e7"));
             QVERIFY(f.service->connectivity() == ConnectivityStatus::offline);
         } else {
             QCOMPARE(answered, QStringList({ "e0", "e1", "e2", "e4", "e5", "e6", "e7" }));

@@ -6,6 +6,7 @@
 #include "api/api_fixture.h"
 #include "core/database/app_database.h"
 #include "core/services/sync/sync_service.h"
+#include "core/util/fire_and_forget.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"
 
@@ -47,6 +48,8 @@ class TestSessionOrgServer : public QObject {
             l.queueOperation = [service](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) {
                 return service->queueOperation(entryId, type, std::move(payload), key);
             };
+            l.hasQueuedCommands = [service](QString entryId) { return service->hasQueuedCommands(std::move(entryId)); };
+            l.replayQueued = [service] { fireAndForget(service->syncAll(), QStringLiteral("SyncService")); };
             session = std::make_unique<TrackingSession>(l, &links.timers, links.clock());
         }
         ~World()
@@ -81,7 +84,8 @@ class TestSessionOrgServer : public QObject {
         void up()
         {
             org.control("POST", "/up");
-            await(sync->checkConnectivity());
+            await(sync->checkConnectivity()); // back online: it starts a pass itself
+            QTRY_VERIFY(!sync->isSyncing());
             await(sync->syncAll());
         }
         void punchIn()
@@ -167,6 +171,38 @@ private slots:
         const QJsonArray stops = m_org.control("GET", "/requests?path=/api/time-entries/" + id + "/stop").value("requests").toArray();
         QVERIFY(!stops.isEmpty());
         QCOMPARE(stops.last().toObject().value("headers").toObject().value("x-idempotency-key").toString(), rows[2].idempotencyKey);
+    }
+
+    // A command given while its entry still has queued commands goes behind
+    // them: a resume given the moment the server is back, before any replay,
+    // is not overtaken by the queued pause.
+    void aCommandWaitsBehindItsEntrysQueuedOnes()
+    {
+        World w(m_org);
+        w.punchIn();
+        const QString id = w.session->activeEntryIdText();
+        w.advance(300);
+        w.down();
+        await(w.session->_pauseTimer());
+        QCOMPARE(await(w.database->countPending()), qint64(1));
+        w.advance(60);
+        m_org.control("POST", "/up"); // back, and nothing has probed it yet
+        await(w.session->_resumeTimer());
+        QVERIFY(!w.session->isPaused());
+        const QList<PendingOperation> rows = await(w.database->getPendingOps());
+        QCOMPARE(rows.size(), 2); // the resume went behind the pause
+        QCOMPARE(rows[0].type + rows[1].type, QString("pauseresume"));
+
+        await(w.sync->checkConnectivity()); // the server answers: the replay runs at once
+        QTRY_VERIFY(!w.sync->isSyncing());
+        await(w.sync->syncAll());
+        QCOMPARE(await(w.database->countPending()), qint64(0));
+        const QJsonObject entry = w.serverEntry(id);
+        QCOMPARE(entry.value("status").toString(), QString("active")); // running, as the screen says
+        const QJsonArray pauses = entry.value("pauseHistory").toArray();
+        QCOMPARE(pauses.size(), 1);
+        QCOMPARE(pauses[0].toObject().value("pausedAt").toString(), w.at(300));
+        QCOMPARE(pauses[0].toObject().value("resumedAt").toString(), w.at(360));
     }
 
     void anEntryStoppedElsewhereClearsTheSession()

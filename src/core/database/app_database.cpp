@@ -609,6 +609,17 @@ QCoro::Task<> AppDatabase::incrementVerificationRetry(qint64 id, std::chrono::se
     return m_worker.run(retryCounted(kVerifications, id, nowSeconds(), delay.count()));
 }
 
+QCoro::Task<qint64> AppDatabase::countPendingOps(QString entryId)
+{
+    std::function<qint64(Db&)> job = [entryId](Db& db) -> qint64 {
+        SQLite::Statement count(db, "SELECT COUNT(*) FROM pending_operations WHERE status = 'pending' AND entry_id = ?1");
+        count.bind(1, entryId.toStdString());
+        count.executeStep();
+        return count.getColumn(0).getInt64();
+    };
+    return m_worker.run(std::move(job));
+}
+
 QCoro::Task<> AppDatabase::deferOp(qint64 id, std::chrono::seconds delay)
 {
     return m_worker.run(retryDeferred(kOperations, id, nowSeconds(), delay.count()));

@@ -610,7 +610,24 @@ QCoro::Task<bool> TrackingSession::queueCommand(
         toast(failurePrefix + describeException(failure), ToastType::error);
         co_return false;
     }
+    if (m_links.replayQueued) {
+        m_links.replayQueued(); // at once while the server answers; else when it is back
+    }
     co_return true;
+}
+
+QCoro::Task<bool> TrackingSession::hasQueuedCommands(QString entryId)
+{
+    if (!m_links.hasQueuedCommands) {
+        co_return false;
+    }
+    try {
+        auto asking = m_links.hasQueuedCommands(entryId);
+        co_return co_await std::move(asking);
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Could not read the offline queue: ") + describeException(std::current_exception()));
+        co_return false;
+    }
 }
 
 QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant> idleSince)
@@ -623,16 +640,25 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("pause"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isPausing);
-    std::optional<TimeEntry> answer;
-    std::exception_ptr failure;
-    try {
-        auto call = m_links.api->pauseTimer(entryId, reason, idleSince, key);
-        answer = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // While the entry has queued commands, this one goes behind them: sent
+    // now, it could reach the server before them.
+    auto asking = hasQueuedCommands(entryId);
+    const bool behindQueued = co_await std::move(asking);
     if (!self) {
         co_return;
+    }
+    std::optional<TimeEntry> answer;
+    std::exception_ptr failure;
+    if (!behindQueued) {
+        try {
+            auto call = m_links.api->pauseTimer(entryId, reason, idleSince, key);
+            answer = co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
     }
     if (m_activeEntryId != entryId) {
         log::info(kComponent, QStringLiteral("Pause answered after the session changed; ignored"));
@@ -649,7 +675,7 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
         toast(QStringLiteral("Timer paused"), ToastType::info);
         co_return;
     }
-    if (_isNetworkError(failure)) {
+    if (behindQueued || _isNetworkError(failure)) {
         OrderedJsonObject payload;
         payload.insert(QStringLiteral("reason"), reason);
         if (idleSince) {
@@ -688,16 +714,25 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("resume"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isResuming);
-    std::optional<TimeEntry> answer;
-    std::exception_ptr failure;
-    try {
-        auto call = m_links.api->resumeTimer(entryId, includeIdle, key);
-        answer = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // While the entry has queued commands, this one goes behind them: sent
+    // now, it could reach the server before them.
+    auto asking = hasQueuedCommands(entryId);
+    const bool behindQueued = co_await std::move(asking);
     if (!self) {
         co_return;
+    }
+    std::optional<TimeEntry> answer;
+    std::exception_ptr failure;
+    if (!behindQueued) {
+        try {
+            auto call = m_links.api->resumeTimer(entryId, includeIdle, key);
+            answer = co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
     }
     if (m_activeEntryId != entryId) {
         log::info(kComponent, QStringLiteral("Resume answered after the session changed; ignored"));
@@ -720,7 +755,7 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
         toast(successMessage.value_or(QStringLiteral("Timer resumed")), ToastType::success);
         co_return;
     }
-    if (_isNetworkError(failure)) {
+    if (behindQueued || _isNetworkError(failure)) {
         OrderedJsonObject payload;
         if (includeIdle) {
             payload.insert(QStringLiteral("includeIdle"), *includeIdle);
@@ -756,16 +791,25 @@ QCoro::Task<> TrackingSession::_stopTimer()
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("stop"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isStopping);
-    std::optional<TimeEntry> answer;
-    std::exception_ptr failure;
-    try {
-        auto call = m_links.api->stopTimer(entryId, key);
-        answer = co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // While the entry has queued commands, this one goes behind them: sent
+    // now, it could reach the server before them.
+    auto asking = hasQueuedCommands(entryId);
+    const bool behindQueued = co_await std::move(asking);
     if (!self) {
         co_return;
+    }
+    std::optional<TimeEntry> answer;
+    std::exception_ptr failure;
+    if (!behindQueued) {
+        try {
+            auto call = m_links.api->stopTimer(entryId, key);
+            answer = co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
     }
     if (m_activeEntryId != entryId) {
         log::info(kComponent, QStringLiteral("Stop answered after the session changed; ignored"));
@@ -790,7 +834,7 @@ QCoro::Task<> TrackingSession::_stopTimer()
         toast(QStringLiteral("Timer stopped — ") + shown, ToastType::success);
         co_return;
     }
-    if (_isNetworkError(failure)) {
+    if (behindQueued || _isNetworkError(failure)) {
         OrderedJsonObject payload;
         payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
         auto queue = queueCommand(entryId, QStringLiteral("stop"), payload, key, QStringLiteral("Failed to stop: "));

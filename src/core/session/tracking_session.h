@@ -70,6 +70,10 @@ struct TrackingSessionLinks {
     // SyncService::queueOperation; an insert failure reaches the session.
     std::function<QCoro::Task<>(QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString idempotencyKey)>
         queueOperation;
+    // Whether the entry has commands in the offline queue (absent: never),
+    // and a replay of the queue now (it waits while the server is away).
+    std::function<QCoro::Task<bool>(QString entryId)> hasQueuedCommands;
+    std::function<void()> replayQueued;
     std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed)> updateTray;
     FocusControl* focus = nullptr;
     SessionBackgroundServices* services = nullptr;
@@ -218,6 +222,7 @@ private:
     // active entry; clears the session when there is none, else takes it.
     QCoro::Task<> settleGoneEntry(QString entryId, QString failurePrefix);
     QCoro::Task<bool> queueCommand(QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix);
+    QCoro::Task<bool> hasQueuedCommands(QString entryId);
     QCoro::Task<> sendHeartbeat(QString entryId);
     QCoro::Task<> saveNotes(QString entryId, QString text);
 

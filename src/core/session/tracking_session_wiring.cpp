@@ -11,6 +11,7 @@
 #include "core/services/sync/sync_service.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_background_runner.h"
+#include "core/util/fire_and_forget.h"
 #include "providers/toast_notifier.h"
 
 #include <QPointer>
@@ -78,6 +79,17 @@ TrackingSessionLinks trackingSessionLinksFor(Container& container)
             throw std::logic_error("the sync service is gone");
         }
         return sync->queueOperation(entryId, type, std::move(payload), key);
+    };
+    links.hasQueuedCommands = [sync](QString entryId) -> QCoro::Task<bool> {
+        if (!sync) {
+            throw std::logic_error("the sync service is gone");
+        }
+        return sync->hasQueuedCommands(std::move(entryId));
+    };
+    links.replayQueued = [sync] {
+        if (sync) {
+            fireAndForget(sync->syncAll(), QStringLiteral("SyncService"));
+        }
     };
     links.updateTray = [c](TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed) {
         if (c) {

@@ -25,6 +25,7 @@ test('idempotent replays', async (t) => {
     const state = await s.control('GET', '/state');
     assert.equal(state.events.filter((e) => e.event === 'timeEntry:stopped' && e.payload.entryId === entry._id).length, 1);
     assert.equal((await s.control('GET', `/idempotency/${key}`)).count, 2);
+    assert.equal((await s.control('GET', '/effects')).effects[key], 1); // two requests, one effect
     // Without the key the same command is refused by the entry's state.
     assert.equal((await s.api('POST', `/time-entries/${entry._id}/stop`, { token })).status, 409);
   });
@@ -57,6 +58,7 @@ test('idempotent replays', async (t) => {
     assert.equal(first.status, 409);
     const replay = await s.api('POST', `/time-entries/${entry._id}/resume`, { token, headers });
     assert.equal(replay.status, 409);
+    assert.equal((await s.control('GET', '/effects')).effects[headers['X-Idempotency-Key']], undefined); // a refusal is no effect
     assert.equal(replay.headers.get('idempotent-replayed'), 'true');
     assert.deepEqual(replay.body, first.body);
   });

@@ -878,6 +878,12 @@ QCoro::Task<qint64> SyncService::getPendingCount()
     return m_database->countPending();
 }
 
+QCoro::Task<bool> SyncService::hasQueuedCommands(QString entryId)
+{
+    auto count = m_database->countPendingOps(std::move(entryId));
+    co_return co_await std::move(count) > 0;
+}
+
 void SyncService::_emitStatus(std::optional<QString> message)
 {
     fireAndForget(publish(std::move(message)), QStringLiteral("SyncService"));

@@ -100,6 +100,9 @@ public:
     QCoro::Task<> queueScreenshot(ScreenshotUpload upload);
 
     QCoro::Task<qint64> getPendingCount();
+    // Whether commands of this entry wait in the queue: a new command for it
+    // must go behind them, or the server would see them out of order.
+    QCoro::Task<bool> hasQueuedCommands(QString entryId);
 
     // The health probe (run by start() and the probe timer).
     QCoro::Task<> checkConnectivity();

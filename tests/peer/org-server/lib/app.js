@@ -64,6 +64,7 @@ function createOrgServer(options = {}) {
   const updates = new Updates({ appVersion: startup.appVersion });
   const idempotent = new Map(); // `${scope}|${key}` → first answer
   const keyCounts = new Map(); // key → requests that carried it
+  const effectCounts = new Map(); // key → times a route acted on it (answered 2xx-3xx from the route itself)
   const records = [];
   const stalled = new Set();
   const openSockets = new Set();
@@ -101,7 +102,7 @@ function createOrgServer(options = {}) {
   registerControl(control, {
     store, sessions, views,
     get live() { return live; },
-    clock, config, startup, faults, updates, idempotent, keyCounts, records, state,
+    clock, config, startup, faults, updates, idempotent, keyCounts, effectCounts, records, state,
     reset: async () => {
       if (state.refusing) {
         state.refusing = false;
@@ -113,6 +114,7 @@ function createOrgServer(options = {}) {
       updates.reset();
       idempotent.clear();
       keyCounts.clear();
+      effectCounts.clear();
       records.length = 0;
       releaseStalled();
       if (live) live.disconnectAll();
@@ -218,6 +220,7 @@ function createOrgServer(options = {}) {
           answer = { status: error.status, body: error.toBody() };
         }
         if (scoped && answer.status < 500) idempotent.set(scoped, { method, path, status: answer.status, body: answer.body });
+        if (key && MUTATING.has(method) && answer.status < 400) effectCounts.set(key, (effectCounts.get(key) || 0) + 1);
       }
     } catch (error) {
       if (!(error instanceof ApiError)) {

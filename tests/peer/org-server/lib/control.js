@@ -58,6 +58,9 @@ function registerControl(router, c) {
 
   router.add('GET', '/idempotency', () => ({ keys: Object.fromEntries(c.keyCounts) }));
   router.add('GET', '/idempotency/:key', ({ params }) => ({ key: params.key, count: c.keyCounts.get(params.key) || 0 }));
+  // Effects per key: how often a route acted on a request that carried it
+  // (a replayed answer is no effect; a refusal neither).
+  router.add('GET', '/effects', () => ({ effects: Object.fromEntries(c.effectCounts) }));
 
   router.add('GET', '/requests', ({ query }) => {
     const path = query.get('path');
