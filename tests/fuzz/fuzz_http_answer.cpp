@@ -4,6 +4,8 @@
 #include "core/network/http_answer_parser.h"
 #include "fuzz_check.h"
 
+#include <algorithm>
+
 namespace {
 struct Outcome {
     bool complete;
@@ -21,7 +23,7 @@ Outcome parse(const QByteArray& raw, qsizetype piece, qint64 bound, bool closed)
     limits.bodyBytes = bound;
     rododav::HttpAnswerParser answer(limits);
     for (qsizetype at = 0; at < raw.size(); at += piece) {
-        const bool accepted = answer.feed(QByteArrayView(raw).mid(at, piece));
+        const bool accepted = answer.feed(QByteArrayView(raw.constData() + at, std::min(piece, raw.size() - at)));
         FUZZ_CHECK(accepted == !answer.hasFailed());
     }
     if (closed) {
