@@ -362,7 +362,10 @@ private slots:
         QCOMPARE(metadata.value("topApps").toString(), QStringLiteral(R"([{"name":"chrome","duration":10}])"));
         QCOMPARE(metadata.value("topUrls").toString(), QStringLiteral(R"([{"domain":"github.com","duration":10}])"));
         QCOMPARE(metadata.value("activeTime").toString(), QStringLiteral("10"));
-        QCOMPARE(metadata.keys().size(), 14);
+        QCOMPARE(metadata.keys().size(), 15);
+        // The key of the capture: the one the live upload carried, kept for every replay.
+        QVERIFY(sent.header("X-Idempotency-Key").startsWith("ss_"));
+        QCOMPARE(metadata.value("idempotencyKey").toString(), QString::fromUtf8(sent.header("X-Idempotency-Key")));
 
         // Only the API's message is logged: the error record keeps the request and its token.
         QVERIFY2(logs.containsPart("[Services] Screenshot upload failed, queuing offline: ApiException(503)"),
