@@ -6,6 +6,7 @@
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "features/shell/dialog_host.h"
 #include "support/await.h"
+#include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 
 #include <QCoroQml>
@@ -163,6 +164,58 @@ private slots:
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
         QTRY_VERIFY(answer->done);
         QCOMPARE(answer->result, QVariant(QStringLiteral("hide")));
+    }
+
+    // The close question's three actions inside its 340 px card, in both
+    // themes, with and without a tray to hide to.
+    void theCloseQuestionsActionsFitTheDialog_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<QString>("middle");
+        QTest::newRow("dark, tray") << true << true << "Hide to tray";
+        QTest::newRow("light, tray") << false << true << "Hide to tray";
+        QTest::newRow("dark, no tray") << true << false << "Minimize";
+        QTest::newRow("light, no tray") << false << false << "Minimize";
+    }
+
+    void theCloseQuestionsActionsFitTheDialog()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, trayAvailable);
+        QFETCH(QString, middle);
+        auto& scheme = static_cast<FixedColorScheme&>(m_container->read(colorSchemeSourceProvider));
+        scheme.set(dark);
+        auto answer = open(QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/TrackingCloseDialog.qml")),
+            { { QStringLiteral("trayAvailable"), trayAvailable } });
+        QObject* dialog = m_host->openDialogs().constFirst();
+        QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
+        auto* card = dialog->property("background").value<QQuickItem*>();
+        QVERIFY(card);
+        QVERIFY(!test::saveScreenshot(m_view.get(), QStringLiteral("dialogs"),
+            QStringLiteral("tracking_close_%1_%2").arg(trayAvailable ? "tray" : "no_tray", dark ? "dark" : "light"))
+                     .isEmpty());
+
+        const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QCOMPARE(cardArea.width(), 340.0);
+        for (const char* name : { "keepTracking", "hideToTray", "stopAndClose" }) {
+            auto* button = dialog->findChild<QQuickItem*>(QLatin1String(name));
+            QVERIFY(button);
+            const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            QVERIFY2(cardArea.contains(area),
+                qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the card")
+                               .arg(QLatin1String(name))
+                               .arg(area.x())
+                               .arg(area.y())
+                               .arg(area.width())
+                               .arg(area.height())));
+        }
+        auto* hide = dialog->findChild<QQuickItem*>(QStringLiteral("hideToTray"));
+        QCOMPARE(hide->property("label").toString(), middle);
+        test::clickItem(m_view.get(), hide);
+        QTRY_VERIFY(answer->done);
+        QCOMPARE(answer->result, QVariant(trayAvailable ? QStringLiteral("hide") : QStringLiteral("minimize")));
+        scheme.set(true);
     }
 
     void qmlOpensThroughTheHostAndGetsTheAnswer()

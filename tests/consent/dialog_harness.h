@@ -75,7 +75,8 @@ private:
 // resolved once and destroyed.
 class DialogHarness {
 public:
-    explicit DialogHarness(Container& container, QSize size = { 480, 680 }) : m_container(container)
+    // The app window's size by default.
+    explicit DialogHarness(Container& container, QSize size = { 380, 680 }) : m_container(container)
     {
         QmlSingletons::setContainer(&container);
         view.engine()->addImportPath(QStringLiteral("qrc:/"));

@@ -7,6 +7,7 @@
 #include "features/consent/enrollment_screen.h"
 #include "features/consent/verification_modal.h"
 #include "support/await.h"
+#include "support/quick_test_helpers.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -143,14 +144,48 @@ private slots:
         QVERIFY(dialogOpened());
         QVERIFY(!shown.done);
 
+        // The keyboard starts on the choice.
+        QTRY_VERIFY(item("choiceRow")->hasActiveFocus());
         for (int step = 1; step <= 5; ++step) {
             QTRY_COMPARE(item("stepContent")->opacity(), 1.0);
             QCOMPARE(textOf("stepText"), QStringLiteral("Step %1 of 5").arg(step));
-            if (step == 1 || step == 5) {
-                h().click(item("choiceRow"));
-                QVERIFY(model->choiceOn());
+            // Every step opens at its top, its title in view.
+            auto* scroller = item("stepContent")->parentItem()->parentItem();
+            QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+            const qreal titleTop = item("stepTitle")->mapToScene(QPointF(0, 0)).y();
+            const qreal explanationTop = scroller->mapToScene(QPointF(0, 0)).y();
+            QVERIFY2(titleTop >= explanationTop - 1,
+                qPrintable(QStringLiteral("step %1: title at %2, explanation from %3").arg(step).arg(titleTop).arg(explanationTop)));
+            // The choice is in view inside the dialog at the window's size,
+            // so a click on it lands without scrolling.
+            const QRectF dialogArea
+                = h().dialog->property("background")
+                      .value<QQuickItem*>()
+                      ->mapRectToScene(QRectF(0, 0, h().dialog->property("width").toReal(), h().dialog->property("height").toReal()));
+            QQuickItem* choice = item("choiceRow");
+            const QRectF choiceArea = choice->mapRectToScene(QRectF(0, 0, choice->width(), choice->height()));
+            QVERIFY2(dialogArea.contains(choiceArea) && QRectF(QPointF(0, 0), QSizeF(h().view.size())).contains(choiceArea),
+                qPrintable(QStringLiteral("step %1: choice at %2,%3 %4x%5")
+                               .arg(step)
+                               .arg(choiceArea.x())
+                               .arg(choiceArea.y())
+                               .arg(choiceArea.width())
+                               .arg(choiceArea.height())));
+            // An explanation taller than its room shows its scroll bar.
+            auto* bar = item("explanationScrollBar");
+            if (scroller->property("contentHeight").toReal() > scroller->height() + 1) {
+                QVERIFY(bar && bar->isVisible() && bar->opacity() > 0);
+            }
+            const bool before = model->choiceOn();
+            h().click(choice);
+            QCOMPARE(model->choiceOn(), !before);
+            if (step != 1 && step != 5) {
+                QTest::keyClick(&h().view, Qt::Key_Space); // the keyboard flips it back
+                QCOMPARE(model->choiceOn(), before);
             }
             h().screenshot("consent_wizard", QStringLiteral("step%1_%2").arg(step).arg(themeName(dark)));
+            // Read to the end of the explanation before going on.
+            wheel(&h().view, scroller->mapToScene(QPointF(scroller->width() / 2, scroller->height() / 2)), -1200);
             if (step == 2) {
                 h().click(item("backButton")); // back keeps the choice of step 1
                 QCOMPARE(model->step(), 0);

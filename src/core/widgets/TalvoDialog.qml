@@ -82,10 +82,37 @@ Basic.Popup {
             spacing: 12
         }
         Item { width: 1; height: 8 }
-        Row {
+        // The actions side by side at the right while they fit; stacked at
+        // the full width when they do not (three long labels in 340 px).
+        Grid {
             id: actionRow
+            objectName: "dialogActions"
+            readonly property var shownActions: {
+                const shown = []
+                for (let i = 0; i < children.length; ++i) {
+                    if (children[i].visible)
+                        shown.push(children[i])
+                }
+                return shown
+            }
+            readonly property real rowWidth: {
+                let total = 0
+                for (const action of shownActions)
+                    total += action.implicitWidth
+                return total + Math.max(0, shownActions.length - 1) * columnSpacing
+            }
+            readonly property bool stacked: rowWidth > parent.width
             anchors.right: parent.right
-            spacing: 4
+            width: stacked ? parent.width : rowWidth
+            columns: stacked ? 1 : Math.max(1, shownActions.length)
+            columnSpacing: 4
+            rowSpacing: 6
+            onStackedChanged: fitActions()
+            onShownActionsChanged: fitActions()
+            function fitActions() {
+                for (const action of shownActions)
+                    action.width = stacked ? Qt.binding(() => actionRow.width) : Qt.binding(() => action.implicitWidth)
+            }
         }
     }
 }

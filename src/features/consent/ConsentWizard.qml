@@ -27,13 +27,17 @@ Basic.Popup {
 
     modal: true
     dim: true
+    focus: true
     closePolicy: T.Popup.NoAutoClose
     padding: 24
     width: parent ? Math.min(540, parent.width - 32) : 540
     height: parent ? Math.min(implicitHeight, parent.height * 0.9) : implicitHeight
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
-    onOpened: fade.restart()
+    onOpened: {
+        fade.restart()
+        choiceRow.forceActiveFocus()
+    }
     onClosed: if (!_answered) { _answered = true; resolved(undefined) }
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.85) }
@@ -48,12 +52,17 @@ Basic.Popup {
     Connections {
         target: wizard.model
         function onFinished() { wizard.answer(true) }
-        function onStepChanged() { fade.restart() }
+        // Each step opens at its top, with the keyboard on its choice.
+        function onStepChanged() {
+            scroller.contentY = 0
+            fade.restart()
+            choiceRow.forceActiveFocus()
+        }
     }
 
     NumberAnimation {
         id: fade
-        target: stepContent
+        targets: [stepContent, choiceArea]
         property: "opacity"
         from: 0
         to: 1
@@ -121,7 +130,19 @@ Basic.Popup {
             contentHeight: stepContent.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            Basic.ScrollBar.vertical: Basic.ScrollBar { policy: Basic.ScrollBar.AsNeeded }
+            // The explanation scrolls above the choice; while it does, its
+            // scroll bar stays on screen so a person sees there is more.
+            Basic.ScrollBar.vertical: Basic.ScrollBar {
+                id: scrollBar
+                objectName: "explanationScrollBar"
+                policy: scroller.contentHeight > scroller.height + 1 ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
+                padding: 0
+                contentItem: Rectangle {
+                    implicitWidth: 4
+                    radius: 2
+                    color: AppColors.withOpacity(wizard.theme.textMain, scrollBar.pressed ? 0.55 : 0.35)
+                }
+            }
 
             Column {
                 id: stepContent
@@ -214,103 +235,118 @@ Basic.Popup {
                     }
                 }
 
-                Row {
-                    visible: wizard.model ? !wizard.model.required : false
-                    width: parent.width
-                    spacing: 8
+            }
+        }
+
+        // The step's choice, always in view under the explanation.
+        Column {
+            id: choiceArea
+            objectName: "choiceArea"
+            Layout.fillWidth: true
+            spacing: 12
+
+            Row {
+                visible: wizard.model ? !wizard.model.required : false
+                width: choiceArea.width
+                spacing: 8
+                TalvoIcon {
+                    name: "gear"
+                    size: 14
+                    color: AppColors.textMuted
+                }
+                TalvoText {
+                    objectName: "stepHint"
+                    width: choiceArea.width - 22
+                    theme: wizard.theme
+                    role: "bodySmall"
+                    color: AppColors.textMuted
+                    wrapMode: Text.Wrap
+                    text: wizard.model ? wizard.model.hint : ""
+                }
+            }
+
+            // The choice row: a tap anywhere on it flips the step's choice.
+            Rectangle {
+                id: choiceRow
+                objectName: "choiceRow"
+                readonly property bool on: wizard.model ? wizard.model.choiceOn : false
+                width: parent.width
+                height: Math.max(52, choiceLabel.implicitHeight + 28)
+                radius: 10
+                color: on ? AppColors.accentDim : "transparent"
+                border.width: activeFocus ? 2 : 1
+                border.color: activeFocus || on ? AppColors.withOpacity(AppColors.accent, activeFocus ? 1 : 0.5)
+                                 : wizard.theme.isDark ? AppColors.border : wizard.theme.divider
+                Behavior on color { ColorAnimation { duration: 150 } }
+                // First in the Tab order (then Back, then the primary button);
+                // Space flips the choice, Enter goes on.
+                activeFocusOnTab: true
+                Keys.onSpacePressed: wizard.model.toggleChoice()
+                Keys.onReturnPressed: if (primaryButton.enabled) wizard.model.next()
+                Keys.onEnterPressed: if (primaryButton.enabled) wizard.model.next()
+
+                Accessible.role: Accessible.Button
+                Accessible.checkable: true
+                Accessible.checked: on
+                Accessible.name: wizard.model ? wizard.model.choiceAccessibleName : ""
+                Accessible.onPressAction: wizard.model.toggleChoice()
+                Accessible.onToggleAction: wizard.model.toggleChoice()
+
+                Rectangle {
+                    id: checkMark
+                    objectName: "checkMark"
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20
+                    height: 20
+                    radius: 5
+                    color: choiceRow.on ? AppColors.accent : "transparent"
+                    border.width: choiceRow.on ? 0 : 2
+                    border.color: AppColors.textMuted
                     TalvoIcon {
-                        name: "gear"
-                        size: 14
-                        color: AppColors.textMuted
-                    }
-                    TalvoText {
-                        objectName: "stepHint"
-                        width: parent.width - 22
-                        theme: wizard.theme
-                        role: "bodySmall"
-                        color: AppColors.textMuted
-                        wrapMode: Text.Wrap
-                        text: wizard.model ? wizard.model.hint : ""
+                        anchors.centerIn: parent
+                        visible: choiceRow.on
+                        name: "check"
+                        size: 16
+                        color: "#0A0A0A"
                     }
                 }
-
-                // The choice row: a tap anywhere on it flips the step's choice.
+                TalvoText {
+                    id: choiceLabel
+                    objectName: "choiceLabel"
+                    anchors.left: checkMark.right
+                    anchors.leftMargin: 12
+                    anchors.right: requiredTag.visible ? requiredTag.left : parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    theme: wizard.theme
+                    role: "labelLarge"
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                    text: wizard.model ? wizard.model.choiceLabel : ""
+                }
                 Rectangle {
-                    id: choiceRow
-                    objectName: "choiceRow"
-                    readonly property bool on: wizard.model ? wizard.model.choiceOn : false
-                    width: parent.width
-                    height: Math.max(52, choiceLabel.implicitHeight + 28)
-                    radius: 10
-                    color: on ? AppColors.accentDim : "transparent"
-                    border.width: 1
-                    border.color: on ? AppColors.withOpacity(AppColors.accent, 0.5)
-                                     : wizard.theme.isDark ? AppColors.border : wizard.theme.divider
-                    Behavior on color { ColorAnimation { duration: 150 } }
-
-                    Accessible.role: Accessible.Button
-                    Accessible.checkable: true
-                    Accessible.checked: on
-                    Accessible.name: wizard.model ? wizard.model.choiceAccessibleName : ""
-                    Accessible.onPressAction: wizard.model.toggleChoice()
-                    Accessible.onToggleAction: wizard.model.toggleChoice()
-
-                    Rectangle {
-                        id: checkMark
-                        objectName: "checkMark"
-                        x: 14
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 20
-                        height: 20
-                        radius: 5
-                        color: choiceRow.on ? AppColors.accent : "transparent"
-                        border.width: choiceRow.on ? 0 : 2
-                        border.color: AppColors.textMuted
-                        TalvoIcon {
-                            anchors.centerIn: parent
-                            visible: choiceRow.on
-                            name: "check"
-                            size: 16
-                            color: "#0A0A0A"
-                        }
-                    }
+                    id: requiredTag
+                    objectName: "requiredTag"
+                    visible: wizard.model ? wizard.model.required : false
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: tagText.implicitWidth + 14
+                    height: 22
+                    radius: 6
+                    color: AppColors.withOpacity(AppColors.warning, 0.15)
                     TalvoText {
-                        id: choiceLabel
-                        objectName: "choiceLabel"
-                        anchors.left: checkMark.right
-                        anchors.leftMargin: 12
-                        anchors.right: requiredTag.visible ? requiredTag.left : parent.right
-                        anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
+                        id: tagText
+                        anchors.centerIn: parent
                         theme: wizard.theme
-                        role: "labelLarge"
-                        font.weight: Font.Medium
-                        wrapMode: Text.Wrap
-                        text: wizard.model ? wizard.model.choiceLabel : ""
+                        role: "labelMedium"
+                        color: AppColors.warning
+                        text: "Required"
                     }
-                    Rectangle {
-                        id: requiredTag
-                        objectName: "requiredTag"
-                        visible: wizard.model ? wizard.model.required : false
-                        anchors.right: parent.right
-                        anchors.rightMargin: 14
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: tagText.implicitWidth + 14
-                        height: 22
-                        radius: 6
-                        color: AppColors.withOpacity(AppColors.warning, 0.15)
-                        TalvoText {
-                            id: tagText
-                            anchors.centerIn: parent
-                            theme: wizard.theme
-                            role: "labelMedium"
-                            color: AppColors.warning
-                            text: "Required"
-                        }
-                    }
-                    TapHandler {
-                        onTapped: wizard.model.toggleChoice()
-                    }
+                }
+                TapHandler {
+                    onTapped: wizard.model.toggleChoice()
                 }
             }
         }

@@ -109,7 +109,10 @@ Basic.Popup {
                 contentHeight: instructionsColumn.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                Basic.ScrollBar.vertical: Basic.ScrollBar { policy: Basic.ScrollBar.AsNeeded }
+                // While the explanation is taller than its room its scroll bar stays on screen.
+                Basic.ScrollBar.vertical: Basic.ScrollBar {
+                    policy: instructions.contentHeight > instructions.height + 1 ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
+                }
 
                 Column {
                     id: instructionsColumn
@@ -208,29 +211,32 @@ Basic.Popup {
                             text: "Your photo goes to your organization's server over an encrypted connection (TLS) and is not kept on this computer. Your administrator can view your verification records."
                         }
                     }
-                    RowLayout {
-                        width: parent.width
-                        spacing: 12
-                        ConsentActionButton {
-                            objectName: "skipButton"
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            kind: "outlined"
-                            theme: page.theme
-                            label: "Skip for now"
-                            onClicked: page.model.skip()
-                        }
-                        ConsentActionButton {
-                            objectName: "takePhotoButton"
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 2
-                            kind: "filled"
-                            theme: page.theme
-                            iconName: "photo_camera"
-                            label: "Take reference photo"
-                            onClicked: page.model.takeReferencePhoto()
-                        }
-                    }
+                }
+            }
+
+            // Under the explanation, always in view at the window's size.
+            RowLayout {
+                visible: page.phase === "instructions"
+                Layout.fillWidth: true
+                spacing: 12
+                ConsentActionButton {
+                    objectName: "skipButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    kind: "outlined"
+                    theme: page.theme
+                    label: "Skip for now"
+                    onClicked: page.model.skip()
+                }
+                ConsentActionButton {
+                    objectName: "takePhotoButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 2
+                    kind: "filled"
+                    theme: page.theme
+                    iconName: "photo_camera"
+                    label: "Take reference photo"
+                    onClicked: page.model.takeReferencePhoto()
                 }
             }
 
