@@ -8,6 +8,7 @@
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
 #include "core/platform/backends.h"
+#include "core/platform/single_instance/single_instance.h"
 #include "core/providers/service_wiring.h"
 #include "core/services/crash/crash_reporter.h"
 #include "core/session/session_hooks.h"
@@ -40,6 +41,11 @@ int main(int argc, char* argv[])
     // first; its objects are created lazily, in the start-up order below.
     rododav::Container container;
     rododav::installPlatformBackends(container);
+    // One instance per user session: a later launch shows the running one's
+    // window and leaves before it makes a window of its own.
+    if (container.read(rododav::singleInstanceProvider).claim() == rododav::SingleInstance::Claim::handedOver) {
+        return 0;
+    }
     rododav::installServiceWiring(container);
     rododav::installSessionDialogs(container);
     rododav::connectSessionHooks(container);

@@ -11,6 +11,7 @@
 #include "app/window_state_bridge.h"
 #include "core/container/container.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/router/app_router.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/gamification/gamification_service.h"
@@ -97,6 +98,16 @@ struct SystemColorSchemeSingleton {
     QML_SINGLETON
 public:
     static ColorSchemeSource* create(QQmlEngine*, QJSEngine*) { return containerSingleton(colorSchemeSourceProvider); }
+};
+
+// Whether a tray host is there to bring a hidden window back.
+struct TrayHostSingleton {
+    Q_GADGET
+    QML_FOREIGN(rododav::TrayHost)
+    QML_NAMED_ELEMENT(TrayHost)
+    QML_SINGLETON
+public:
+    static TrayHost* create(QQmlEngine*, QJSEngine*) { return containerSingleton(trayHostProvider); }
 };
 
 // The container itself, for the views' controllers, which take it as their

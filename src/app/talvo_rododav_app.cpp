@@ -2,6 +2,8 @@
 
 #include "app/app_quitter.h"
 #include "core/container/container.h"
+#include "core/platform/single_instance/single_instance.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/providers/auth_provider.h"
 #include "core/providers/window_state.h"
 #include "core/router/app_router.h"
@@ -102,6 +104,19 @@ TalvoRododavApp::TalvoRododavApp(Container& container, WindowControl& window, Ho
         [this] { m_router.push(QStringLiteral("/settings")); });
     // Views that cannot reach quitApp (the timer screen after "Stop & Close").
     connect(&container.read(quitRequestProvider), &StateCellBase::changed, this, &TalvoRododavApp::quit);
+    // A later launch hands over to this one: its window comes to the front.
+    connect(&container.read(singleInstanceProvider), &SingleInstance::activationRequested, this, &TalvoRododavApp::onShowWindow);
+    // A window hidden to a tray that goes away would be out of reach.
+    connect(&container.read(trayHostProvider), &TrayHost::availabilityChanged, this, &TalvoRododavApp::onTrayHostChanged);
+}
+
+void TalvoRododavApp::onTrayHostChanged()
+{
+    if (m_container.read(trayHostProvider).isAvailable() || !m_window || m_window->isVisible()) {
+        return;
+    }
+    log::info(kComponent, QStringLiteral("The tray host went away; showing the window"));
+    onShowWindow();
 }
 
 TalvoRododavApp::~TalvoRododavApp() = default;
@@ -168,15 +183,22 @@ QCoro::Task<> TalvoRododavApp::closeFlow()
         co_return; // the window stays open
     }
     if (m_container.read(isTrackingActiveProvider).value()) {
-        auto asked = showDialog(trackingCloseDialogUrl(), {});
+        const bool trayAvailable = m_container.read(trayHostProvider).isAvailable();
+        auto asked = showDialog(trackingCloseDialogUrl(), { { QStringLiteral("trayAvailable"), trayAvailable } });
         const QVariant result = co_await std::move(asked);
         if (!self) {
             co_return;
         }
         const QString choice = result.typeId() == QMetaType::QString ? result.toString() : QString();
-        if (choice == QLatin1String("hide")) {
+        if (choice == QLatin1String("hide") || choice == QLatin1String("minimize")) {
+            // Hidden only while a tray host can bring the window back (it
+            // may have gone while the question was open).
             if (m_window) {
-                m_window->hide();
+                if (m_container.read(trayHostProvider).isAvailable()) {
+                    m_window->hide();
+                } else {
+                    m_window->minimize();
+                }
             }
         } else if (choice == QLatin1String("stop")) {
             requestStopThenQuit(m_container);
@@ -263,7 +285,8 @@ QList<PaletteAction> TalvoRododavApp::_buildPaletteActions()
     return {
         { QStringLiteral("Toggle Timer"), QStringLiteral("Ctrl+Alt+T"), QStringLiteral("timer"),
             [&c] { c.read(timerToggleRequestProvider).request(); } },
-        { QStringLiteral("Mini Mode"), QStringLiteral("Ctrl+Alt+M"), QStringLiteral("minimize"),
+        // The header's Mini Mode glyph: "minimize" draws as a bare dash.
+        { QStringLiteral("Mini Mode"), QStringLiteral("Ctrl+Alt+M"), QStringLiteral("picture_in_picture_alt"),
             [self] {
                 if (self) {
                     self->toggleMiniMode();

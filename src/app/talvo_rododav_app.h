@@ -93,6 +93,7 @@ signals:
 
 private:
     void onAuthChanged();
+    void onTrayHostChanged();
     void quit();
     QCoro::Task<QVariant> showDialog(QUrl url, QVariantMap properties);
     bool hasNavigator() const;

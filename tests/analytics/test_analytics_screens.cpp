@@ -80,10 +80,29 @@ class TestAnalyticsScreens : public QObject {
 
     void shoot(const QString& name)
     {
+        QStringList poorInDark;
         for (const bool dark : { true, false }) {
             m_scheme->set(dark);
             QTest::qWait(200);
             QVERIFY(!saveScreenshot(m_view.get(), kSuite, name + (dark ? "-dark" : "-light")).isEmpty());
+            // The page's background is dark in both themes: whatever reads on
+            // it in the dark theme reads on it in the light one too.
+            QQuickItem* page = findQuickItem(m_view->contentItem(), QStringLiteral("analyticsPage"));
+            if (!page || !page->isVisible()) {
+                continue;
+            }
+            const QStringList poor = poorlyContrastedTexts(page, QColor("#0A0A0A"));
+            if (dark) {
+                poorInDark = poor;
+                continue;
+            }
+            QStringList lost;
+            for (const QString& text : poor) {
+                if (!poorInDark.contains(text)) {
+                    lost << text;
+                }
+            }
+            QVERIFY2(lost.isEmpty(), qPrintable(name + QStringLiteral(", light theme: ") + lost.join(QStringLiteral("; "))));
         }
         m_scheme->set(true);
     }

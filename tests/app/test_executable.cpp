@@ -1,7 +1,10 @@
 // Starts the built talvo-rododav itself, as a user would, on a private Xvfb
 // with an empty home and no server: its window "Talvo Rododav" is mapped at
 // 380 x 680, centred exactly, the idle process then uses next to no CPU, and
-// SIGTERM ends it through the orderly quit with code 0.
+// SIGTERM ends it through the orderly quit with code 0. A second launch in
+// the same session hands over to the first (its window comes to the front)
+// and leaves with 0, over a session bus and over the local socket.
+#include "support/private_session_bus.h"
 #include "support/xvfb_server.h"
 
 #include <QDir>
@@ -23,6 +26,7 @@ namespace {
 
 struct MappedWindow {
     QRect geometry;
+    Window id = 0;
 };
 
 QString windowTitle(Display* display, Window window)
@@ -67,13 +71,93 @@ std::optional<MappedWindow> findMapped(Display* display, const QString& title)
             continue;
         }
         if (windowTitle(display, children[i]) == title) {
-            found = MappedWindow { QRect(attributes.x, attributes.y, attributes.width, attributes.height) };
+            found = MappedWindow { QRect(attributes.x, attributes.y, attributes.width, attributes.height), children[i] };
         }
     }
     if (children) {
         XFree(children);
     }
     return found;
+}
+
+// How many viewable top-level windows have this title.
+int countMapped(Display* display, const QString& title)
+{
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) {
+        return 0;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable && attributes.width >= 10
+            && windowTitle(display, children[i]) == title) {
+            ++found;
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+// Whether `upper` is above `lower` in the root's stacking order (bottom first).
+bool isAbove(Display* display, Window upper, Window lower)
+{
+    Window root = DefaultRootWindow(display);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int upperAt = -1;
+    int lowerAt = -1;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) {
+        return false;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == upper) {
+            upperAt = int(i);
+        }
+        if (children[i] == lower) {
+            lowerAt = int(i);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+// The environment of a user with an empty home and no server.
+QProcessEnvironment appEnvironment(const QTemporaryDir& home, const QString& display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("DISPLAY", display);
+    // Nobody listens on port 9: no server.
+    for (const char* name : { "RODODAV_API_ENDPOINT", "RODODAV_SOCKET_ENDPOINT", "RODODAV_UPDATE_ENDPOINT", "RODODAV_PORTAL_URL" }) {
+        environment.insert(name, "http://127.0.0.1:9");
+    }
+    environment.insert("RODODAV_IP_ECHO_URL", "http://127.0.0.1:9/ip");
+    return environment;
+}
+
+std::optional<MappedWindow> waitForWindow(Display* display, const QProcess& app)
+{
+    std::optional<MappedWindow> window;
+    QElapsedTimer waited;
+    waited.start();
+    while (!window && waited.elapsed() < 30000 && app.state() == QProcess::Running) {
+        QTest::qWait(100);
+        window = findMapped(display, QStringLiteral("Talvo Rododav"));
+    }
+    return window;
 }
 
 // User plus system CPU time of a process, in seconds.
@@ -105,18 +189,12 @@ private slots:
         XSetErrorHandler(&ignoreVanishedWindows);
 
         QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        environment.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        environment.insert("XDG_RUNTIME_DIR", home.path());
-        environment.insert("DISPLAY", xvfb.display());
-        // Nobody listens on port 9: no server.
-        for (const char* name : { "RODODAV_API_ENDPOINT", "RODODAV_SOCKET_ENDPOINT", "RODODAV_UPDATE_ENDPOINT", "RODODAV_PORTAL_URL" }) {
-            environment.insert(name, "http://127.0.0.1:9");
-        }
-        environment.insert("RODODAV_IP_ECHO_URL", "http://127.0.0.1:9/ip");
+        // A bus of its own: another suite's app on the shared test bus would
+        // otherwise be the session's instance.
+        rododav::test::PrivateSessionBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        QProcessEnvironment environment = appEnvironment(home, xvfb.display());
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
 
         QProcess app;
         app.setProcessEnvironment(environment);
@@ -125,13 +203,7 @@ private slots:
         QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
 
         // Mapped within a generous bound.
-        std::optional<MappedWindow> window;
-        QElapsedTimer waited;
-        waited.start();
-        while (!window && waited.elapsed() < 30000 && app.state() == QProcess::Running) {
-            QTest::qWait(100);
-            window = findMapped(display, QStringLiteral("Talvo Rododav"));
-        }
+        const std::optional<MappedWindow> window = waitForWindow(display, app);
         QVERIFY2(window, "no window titled \"Talvo Rododav\" was mapped");
         QCOMPARE(window->geometry.size(), QSize(380, 680));
         QCOMPARE(window->geometry.topLeft(), QPoint(770, 200)); // centred exactly on 1920 x 1080
@@ -158,6 +230,61 @@ private slots:
         QVERIFY(app.waitForFinished(15000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
+        XCloseDisplay(display);
+    }
+
+    void aSecondLaunchRaisesTheFirstAndLeaves_data()
+    {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::newRow("session bus") << true;
+        QTest::newRow("no session bus: local socket") << false;
+    }
+
+    void aSecondLaunchRaisesTheFirstAndLeaves()
+    {
+        QFETCH(bool, sessionBus);
+        rododav::test::XvfbServer xvfb(QSize(1920, 1080));
+        QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
+        Display* display = XOpenDisplay(xvfb.display().toLatin1().constData());
+        QVERIFY(display);
+        XSetErrorHandler(&ignoreVanishedWindows);
+
+        QTemporaryDir home;
+        rododav::test::PrivateSessionBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        QProcessEnvironment environment = appEnvironment(home, xvfb.display());
+        // An address nobody answers at is a session without a bus.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", sessionBus ? bus.address() : QStringLiteral("unix:path=") + home.filePath("no-bus"));
+
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(RODODAV_APP_EXECUTABLE), {});
+        QVERIFY2(first.waitForStarted(10000), qPrintable(first.errorString()));
+        const std::optional<MappedWindow> window = waitForWindow(display, first);
+        QVERIFY2(window, "no window titled \"Talvo Rododav\" was mapped");
+
+        // Another window covers it, as a person's other work would.
+        const Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 150, 520, 780, 0, 0, 0);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        QTRY_VERIFY(isAbove(display, cover, window->id));
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(RODODAV_APP_EXECUTABLE), {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(isAbove(display, window->id, cover), 10000);
+        QCOMPARE(countMapped(display, QStringLiteral("Talvo Rododav")), 1);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(15000));
+        QCOMPARE(first.exitCode(), 0);
+        XDestroyWindow(display, cover);
         XCloseDisplay(display);
     }
 };

@@ -299,8 +299,18 @@ private slots:
         QVERIFY(!bar.confirmationShown());
         QVERIFY(window.shown);
 
-        // Hide to tray while tracking: the timer screen pauses and hides.
+        // Without a tray host "Hide to tray" minimises: a hidden window
+        // could not be brought back. The session runs on.
         bar.setTrackingActive(true);
+        bar._handleClose();
+        bar._hideToTray();
+        QCOMPARE(pauseAndHide.count(), 0);
+        QVERIFY(window.shown && window.minimized);
+        bar.confirmationClosed();
+        window.show();
+
+        // Hide to tray while tracking: the timer screen pauses and hides.
+        bar.setTrayAvailable(true);
         bar._handleClose();
         bar._hideToTray();
         QCOMPARE(pauseAndHide.count(), 1);

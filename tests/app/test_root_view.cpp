@@ -5,6 +5,8 @@
 #include "api/api_fixture.h"
 #include "app/app_startup.h"
 #include "app/talvo_rododav_app.h"
+#include "core/platform/single_instance/single_instance.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/router/app_router.h"
@@ -82,6 +84,7 @@ class TestRootView : public QObject {
     }
 
     Container& container() { return m_api->container; }
+    FixedTrayHost& trayHost() { return static_cast<FixedTrayHost&>(container().read(trayHostProvider)); }
 
 private slots:
     void init()
@@ -90,6 +93,7 @@ private slots:
         m_window = std::make_unique<test::FakeWindowControl>();
         // A router driven by the test, not by the sign-in restore running beside it.
         container().overrideWith(routerProvider, [](Container&) { return std::make_unique<AppRouter>(); });
+        container().overrideWith(trayHostProvider, [](Container&) { return std::make_unique<FixedTrayHost>(true); });
         m_dialogs.clear();
         m_answer = QVariant();
         m_navigator = true;
@@ -106,27 +110,38 @@ private slots:
     void closeFlow_data()
     {
         QTest::addColumn<bool>("tracking");
+        QTest::addColumn<bool>("withTray");
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<bool>("hidden");
+        QTest::addColumn<bool>("minimized");
         QTest::addColumn<int>("stops");
         QTest::addColumn<int>("quits");
         QTest::addColumn<bool>("screen"); // a timer screen with a running session listens
-        QTest::newRow("tracking, keep tracking") << true << QVariant(QStringLiteral("cancel")) << false << 0 << 0 << true;
-        QTest::newRow("tracking, click outside") << true << QVariant() << false << 0 << 0 << true;
-        QTest::newRow("tracking, hide to tray") << true << QVariant(QStringLiteral("hide")) << true << 0 << 0 << true;
-        QTest::newRow("tracking, stop & close") << true << QVariant(QStringLiteral("stop")) << false << 1 << 0 << true;
-        QTest::newRow("tracking, stop & close, no timer screen") << true << QVariant(QStringLiteral("stop")) << false << 0 << 1 << false;
-        QTest::newRow("not tracking, quit") << false << QVariant(true) << false << 0 << 1 << false;
-        QTest::newRow("not tracking, cancel") << false << QVariant(false) << false << 0 << 0 << false;
-        QTest::newRow("not tracking, click outside") << false << QVariant() << false << 0 << 0 << false;
-        QTest::newRow("not tracking, a true that is text") << false << QVariant(QStringLiteral("true")) << false << 0 << 0 << false;
+        QTest::newRow("tracking, keep tracking") << true << true << QVariant(QStringLiteral("cancel")) << false << false << 0 << 0 << true;
+        QTest::newRow("tracking, click outside") << true << true << QVariant() << false << false << 0 << 0 << true;
+        QTest::newRow("tracking, hide to tray") << true << true << QVariant(QStringLiteral("hide")) << true << false << 0 << 0 << true;
+        // Without a tray host the window is never hidden: nothing could bring it back.
+        QTest::newRow("tracking, no tray host, minimize")
+            << true << false << QVariant(QStringLiteral("minimize")) << false << true << 0 << 0 << true;
+        QTest::newRow("tracking, the tray host went while asking")
+            << true << false << QVariant(QStringLiteral("hide")) << false << true << 0 << 0 << true;
+        QTest::newRow("tracking, stop & close") << true << true << QVariant(QStringLiteral("stop")) << false << false << 1 << 0 << true;
+        QTest::newRow("tracking, stop & close, no timer screen")
+            << true << true << QVariant(QStringLiteral("stop")) << false << false << 0 << 1 << false;
+        QTest::newRow("not tracking, quit") << false << true << QVariant(true) << false << false << 0 << 1 << false;
+        QTest::newRow("not tracking, cancel") << false << true << QVariant(false) << false << false << 0 << 0 << false;
+        QTest::newRow("not tracking, click outside") << false << true << QVariant() << false << false << 0 << 0 << false;
+        QTest::newRow("not tracking, a true that is text")
+            << false << true << QVariant(QStringLiteral("true")) << false << false << 0 << 0 << false;
     }
 
     void closeFlow()
     {
         QFETCH(bool, tracking);
+        QFETCH(bool, withTray);
         QFETCH(QVariant, answer);
         QFETCH(bool, hidden);
+        QFETCH(bool, minimized);
         QFETCH(int, stops);
         QFETCH(int, quits);
         QFETCH(bool, screen);
@@ -142,6 +157,7 @@ private slots:
         auto app = makeApp();
         app->mount();
         container().read(isTrackingActiveProvider).set(tracking);
+        trayHost().set(withTray);
         m_answer = answer;
         m_window->shown = false; // hidden or minimised: shown and focused before asking
         m_window->minimized = true;
@@ -150,9 +166,37 @@ private slots:
         QTRY_COMPARE(m_dialogs.size(), 1);
         QCOMPARE(m_window->calls.mid(0, 2), (QStringList { QStringLiteral("show"), QStringLiteral("focus") }));
         QCOMPARE(m_dialogs.first().url, tracking ? TalvoRododavApp::trackingCloseDialogUrl() : TalvoRododavApp::quitDialogUrl());
+        if (tracking) {
+            QCOMPARE(m_dialogs.first().properties.value(QStringLiteral("trayAvailable")), QVariant(withTray));
+        }
         QTRY_COMPARE(container().read(stopRequestProvider).value(), stops);
         QTRY_COMPARE(m_quits, quits);
         QCOMPARE(!m_window->shown, hidden);
+        QCOMPARE(m_window->minimized, minimized);
+    }
+
+    void aTrayHostThatGoesAwayBringsTheHiddenWindowBack()
+    {
+        auto app = makeApp();
+        app->mount();
+        m_window->hide();
+        trayHost().set(false);
+        QVERIFY(m_window->shown);
+        QCOMPARE(m_window->calls, (QStringList { QStringLiteral("hide"), QStringLiteral("show"), QStringLiteral("focus") }));
+        // A shown window stays as it is when the host comes and goes.
+        trayHost().set(true);
+        trayHost().set(false);
+        QCOMPARE(m_window->calls.size(), 3);
+    }
+
+    void aLaterLaunchShowsAndFocusesTheWindow()
+    {
+        auto app = makeApp();
+        m_window->hide();
+        m_window->minimize();
+        emit container().read(singleInstanceProvider).activationRequested();
+        QVERIFY(m_window->shown);
+        QCOMPARE(m_window->calls.mid(2), (QStringList { QStringLiteral("show"), QStringLiteral("focus") }));
     }
 
     void closeWithoutNavigatorLeavesTheWindowOpen()

@@ -65,6 +65,13 @@ class TestLoginScreen : public QObject {
     }
 
     // Other suites share the display and may take the keyboard meanwhile.
+    QPointF sceneTopLeft(const QString& name)
+    {
+        m_view->grabWindow(); // lays out what changed since the last frame
+        QQuickItem* target = item(name);
+        return target ? target->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+    }
+
     void activate()
     {
         m_view->requestActivate();
@@ -146,11 +153,18 @@ private slots:
         QTRY_VERIFY(input("passwordField")->hasActiveFocus());
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         QTRY_VERIFY(item("signInButton")->hasActiveFocus());
+        const QPointF cardAt = sceneTopLeft("signInCard");
+        const QPointF passwordAt = sceneTopLeft("passwordField");
+        const QPointF buttonAt = sceneTopLeft("signInButton");
         // "Sign In" by keyboard with an empty form: the messages, no request.
         QTest::keyClick(m_view.get(), Qt::Key_Return);
         QCOMPARE(item("emailField")->property("errorMessage").toString(), QStringLiteral("Email is required"));
         QCOMPARE(item("passwordField")->property("errorMessage").toString(), QStringLiteral("Password is required"));
         QCOMPARE(requestsTo("/api/auth/login"), 0);
+        // The messages have their room already: nothing moves.
+        QCOMPARE(sceneTopLeft("signInCard"), cardAt);
+        QCOMPARE(sceneTopLeft("passwordField"), passwordAt);
+        QCOMPARE(sceneTopLeft("signInButton"), buttonAt);
         shoot("sign-in-field-errors");
     }
 
@@ -161,11 +175,13 @@ private slots:
         typeText(m_view.get(), OrgServer::demoEmail());
         QTest::keyClick(m_view.get(), Qt::Key_Tab);
         typeText(m_view.get(), "not-the-password");
+        const QPointF cardAt = sceneTopLeft("signInCard");
         QSignalSpy finished(controller(), &LoginController::signInFinished);
         QTest::keyClick(m_view.get(), Qt::Key_Return);
         QVERIFY(finished.wait(5000));
         QTRY_VERIFY(item("errorBox")->isVisible());
         QCOMPARE(item("errorBoxText")->property("text").toString(), QStringLiteral("Invalid email or password"));
+        QCOMPARE(sceneTopLeft("signInCard"), cardAt); // the card grows downwards, it does not move
         // The fields keep what was typed.
         QCOMPARE(input("emailField")->property("text").toString(), OrgServer::demoEmail());
         QCOMPARE(requestsTo("/api/auth/login"), 1);

@@ -1,4 +1,6 @@
+#include "fake_portal.h"
 #include "support/log_capture.h"
+#include "support/private_session_bus.h"
 
 #include "core/platform/color_scheme/linux/portal_color_scheme.h"
 
@@ -49,6 +51,33 @@ private slots:
         QTRY_VERIFY(log.contains(QStringLiteral("[ColorScheme] No desktop colour preference; using dark")));
         QVERIFY(scheme.prefersDark());
         QCOMPARE(changed.count(), 0);
+    }
+
+    // The desktop switches between light and dark while the app runs: the
+    // scheme follows each announced change at once; other settings leave it.
+    void followsTheDesktopWhileRunning()
+    {
+        test::PrivateSessionBus daemon;
+        QVERIFY2(daemon.isRunning(), qPrintable(daemon.error()));
+        QDBusConnection portalBus = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("portal"));
+        QDBusConnection appBus = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("app"));
+        QVERIFY(portalBus.isConnected() && appBus.isConnected());
+        {
+            test::FakeSettingsPortal portal(portalBus, 2);
+            PortalColorScheme scheme(appBus);
+            QTRY_VERIFY(!scheme.prefersDark()); // read at start: light
+            QSignalSpy changed(&scheme, &ColorSchemeSource::changed);
+
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+            QTRY_VERIFY(scheme.prefersDark());
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 2);
+            portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 2);
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+            QTRY_VERIFY(!scheme.prefersDark());
+            QCOMPARE(changed.count(), 2); // dark, then light: the other two settings changed nothing
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
     }
 };
 

@@ -118,9 +118,7 @@ inline QStringList poorlyContrastedTexts(QQuickItem* root, const QColor& fallbac
             const double b = luminance(behind) + 0.05;
             const double ratio = std::max(a, b) / std::min(a, b);
             if (ratio < minimum) {
-                poor << QStringLiteral("%1 (%2 on %3, %4)")
-                            .arg(item->property("text").toString().left(40), text.name(), behind.name())
-                            .arg(ratio, 0, 'f', 2);
+                poor << QStringLiteral("%1 (%2 on %3)").arg(item->property("text").toString().left(40), text.name(), behind.name());
             }
         }
         const auto children = item->childItems();

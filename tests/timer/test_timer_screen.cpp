@@ -89,10 +89,27 @@ class TestTimerScreen : public QObject {
 
     void shoot(const QString& name)
     {
+        QStringList poorInDark;
         for (const bool dark : { true, false }) {
             m_scheme->set(dark);
             QTest::qWait(300); // fades settle
             QVERIFY(!saveScreenshot(m_view.get(), kSuite, name + (dark ? "-dark" : "-light")).isEmpty());
+            // The screen's background is dark in both themes: whatever reads
+            // on it in the dark theme reads on it in the light one too.
+            QQuickItem* screen = item("screen");
+            QVERIFY(screen);
+            const QStringList poor = poorlyContrastedTexts(screen, QColor("#0A0A0A"));
+            if (dark) {
+                poorInDark = poor;
+                continue;
+            }
+            QStringList lost;
+            for (const QString& text : poor) {
+                if (!poorInDark.contains(text)) {
+                    lost << text;
+                }
+            }
+            QVERIFY2(lost.isEmpty(), qPrintable(name + QStringLiteral(", light theme: ") + lost.join(QStringLiteral("; "))));
         }
         m_scheme->set(true);
         activate();
@@ -246,12 +263,21 @@ private slots:
         QTRY_COMPARE(textOf("clock"), QString("00:00:05"));
         advance(25 * 60);
         QTRY_COMPARE(textOf("clock"), QString("00:25:05"));
+        // The week's line is among what the screen draws (and checks) from here on.
+        QTRY_VERIFY(item("weeklyTotalValue") && item("weeklyTotalValue")->isVisible());
         shoot("running");
 
-        // A break.
+        // A break. The controls stay where they are when it starts.
+        m_view->grabWindow();
+        const QPointF breakAt = item("breakButton")->mapToScene(QPointF(0, 0));
+        const QPointF stopAt = item("punchOutButton")->mapToScene(QPointF(0, 0));
         clickItem(m_view.get(), item("breakButton"));
         QTRY_VERIFY(session()->isPaused());
         QTRY_COMPARE(labelOf("breakButton"), QString("End Break"));
+        m_view->grabWindow();
+        QCOMPARE(item("breakButton")->mapToScene(QPointF(0, 0)), breakAt);
+        QCOMPARE(item("punchOutButton")->mapToScene(QPointF(0, 0)), stopAt);
+        QCOMPARE(item("pausedBadge")->opacity(), 1.0);
         QVERIFY(item("privacyLine")->isVisible());
         QVERIFY(item("pausedBadge")->isVisible());
         QCOMPARE(textOf("footerState"), QString("On Break"));

@@ -142,7 +142,7 @@ private slots:
         busy->setProperty("isLoading", true);
     }
 
-    void toastsStackAndLongMessagesAreCut()
+    void toastsStackAndLongMessagesWrapWhole()
     {
         ToastNotifier& toasts = m_container->read(toastProvider);
         toasts.show("Pushed out", ToastType::info, 60s);
@@ -150,14 +150,21 @@ private slots:
         toasts.show("Offline \u2014 stop queued for sync", ToastType::warning, 60s);
         toasts.show("Server rejected stop operation \u2014 cannot recover.\nSecond line of the message.\nThird line that is cut.",
             ToastType::error, 60s);
+        toasts.show("A message too long for one line of a toast wraps onto the next lines instead of losing its end", ToastType::info, 60s);
         QCOMPARE(toasts.rowCount(), 3);
         const QString lastId = toasts.toasts().last().id;
         QQuickItem* card = nullptr;
         QTRY_VERIFY((card = item("toast-" + lastId)) != nullptr);
         auto* message = findItem(card, "toastMessage");
-        QTRY_COMPARE(message->property("lineCount").toInt(), 2);
-        QVERIFY(message->property("truncated").toBool());
+        QTRY_VERIFY(message->property("lineCount").toInt() >= 2);
+        QVERIFY(!message->property("truncated").toBool());
         QTRY_COMPARE(card->opacity(), 1.0);
+        // Every line of a message shows.
+        const QString errorId = toasts.toasts().at(1).id;
+        auto* error = findItem(item("toast-" + errorId), "toastMessage");
+        QVERIFY(error->property("lineCount").toInt() >= 3);
+        QVERIFY(!error->property("truncated").toBool());
+        QVERIFY(error->height() + 2 * 12 <= item("toast-" + errorId)->height());
     }
 
     void screenshotForReview()

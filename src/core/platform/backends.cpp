@@ -9,12 +9,19 @@
 #include "core/platform/keep_awake/keep_awake.h"
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/platform/screen_capture/screen_capture.h"
+#include "core/platform/single_instance/local_socket_instance.h"
+#include "core/platform/single_instance/single_instance.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/platform/tray/tray_icon.h"
 #include "core/platform/webcam/webcam.h"
 
 #ifdef Q_OS_LINUX
 #include "core/platform/color_scheme/linux/portal_color_scheme.h"
+#include "core/platform/single_instance/linux/dbus_single_instance.h"
 #include "core/platform/system_info/linux/linux_system_info.h"
+#include "core/platform/tray/linux/freedesktop_tray_host.h"
+
+#include <QDBusConnection>
 #endif
 
 #include "core/platform/tray/qt/qt_tray_icon.h"
@@ -55,6 +62,28 @@ void installPlatformBackends(Container& container)
 #ifdef Q_OS_LINUX
     container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new LinuxSystemInfo); });
     container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::unique_ptr<ColorSchemeSource>(new PortalColorScheme); });
+    container.overrideWith(trayHostProvider, make<FreedesktopTrayHost>());
+    // The session bus where there is one; a local socket where there is not.
+    container.overrideWith(singleInstanceProvider, [](Container&) -> std::unique_ptr<SingleInstance> {
+        if (QDBusConnection::sessionBus().isConnected()) {
+            return std::make_unique<DBusSingleInstance>();
+        }
+        return std::make_unique<LocalSocketInstance>();
+    });
+    // Qt picks the kind of tray when the icon is made: a host that comes
+    // later gets the icon made again.
+    container.overrideWith(trayIconProvider, [](Container& c) {
+        auto icon = std::make_unique<QtTrayIcon>();
+        TrayHost& host = c.read(trayHostProvider);
+        QObject::connect(&host, &TrayHost::availabilityChanged, icon.get(), [&host, raw = icon.get()] {
+            if (host.isAvailable()) {
+                raw->rebuildForNewHost();
+            }
+        });
+        return icon;
+    });
+#else
+    container.overrideWith(trayIconProvider, make<QtTrayIcon>());
 #endif
 #ifdef Q_OS_WIN
     container.overrideWith(idleTimeSourceProvider, make<Win32IdleTimeSource>());
@@ -66,6 +95,9 @@ void installPlatformBackends(Container& container)
     container.overrideWith(installerLauncherProvider, make<WindowsInstallerLauncher>());
     container.overrideWith(webcamProvider,
         [](Container&) { return std::make_unique<WindowsWebcam>(privateCacheFolder(QStringLiteral("talvo_verifications"))); });
+    // The Windows shell always has a notification area.
+    container.overrideWith(trayHostProvider, [](Container&) { return std::make_unique<FixedTrayHost>(true); });
+    container.overrideWith(singleInstanceProvider, make<LocalSocketInstance>());
 #else
     container.overrideWith(idleTimeSourceProvider, make<X11IdleTimeSource>());
     container.overrideWith(foregroundWindowSourceProvider, make<X11ForegroundWindowSource>());
@@ -76,7 +108,6 @@ void installPlatformBackends(Container& container)
     container.overrideWith(webcamProvider, make<V4l2Webcam>());
     container.overrideWith(installerLauncherProvider, make<PkexecInstallerLauncher>());
 #endif
-    container.overrideWith(trayIconProvider, make<QtTrayIcon>());
 }
 
 } // namespace rododav

@@ -15,6 +15,9 @@ Item {
     property bool isPassword: false
     property QtObject theme: AppTheme.current
     property string errorMessage: ""
+    // Keeps the message's line even while there is none, so a form does not
+    // move when a message appears.
+    property bool reserveErrorSpace: false
     property bool _obscureText: false
 
     readonly property bool hasError: errorMessage.length > 0
@@ -32,7 +35,7 @@ Item {
     Component.onCompleted: _obscureText = isPassword
 
     implicitWidth: 280
-    implicitHeight: input.implicitHeight + (hasError ? errorRow.height + 6 : 0)
+    implicitHeight: input.implicitHeight + (hasError || reserveErrorSpace ? errorRow.height + 6 : 0)
 
     Basic.TextField {
         id: input

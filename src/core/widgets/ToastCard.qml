@@ -1,8 +1,9 @@
 import QtQuick
 import TalvoRododav
 
-// One toast: the type's icon and colour, the message (two lines at most) and
-// a close mark. Slides in from the right while fading in; leaves at once.
+// One toast: the type's icon and colour, the message (wrapped, whole) and a
+// close mark. Rises from below while fading in; leaves at once. The card
+// takes the clicks on it, so none reaches a control it covers.
 Item {
     id: card
 
@@ -50,6 +51,12 @@ Item {
         }
     }
 
+    MouseArea {
+        objectName: "toastBody"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+    }
+
     Rectangle {
         id: body
         anchors.fill: parent
@@ -84,8 +91,6 @@ Item {
             font.pixelSize: 12
             font.weight: Font.Medium
             wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
         }
         Item {
             width: 14
@@ -107,11 +112,11 @@ Item {
         }
     }
 
-    transform: Translate { id: slide; x: 0 }
+    transform: Translate { id: slide; y: 0 }
     Component.onCompleted: entrance.start()
     ParallelAnimation {
         id: entrance
-        NumberAnimation { target: slide; property: "x"; from: card.width; to: 0; duration: 300; easing.type: Easing.OutCubic }
+        NumberAnimation { target: slide; property: "y"; from: 16; to: 0; duration: 300; easing.type: Easing.OutCubic }
         NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 300 }
     }
 }

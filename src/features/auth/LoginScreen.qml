@@ -143,7 +143,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         contentWidth: width
-        contentHeight: Math.max(height, card.height + 48)
+        contentHeight: Math.max(height, card.y + card.height + 24)
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
@@ -154,7 +154,12 @@ Item {
             Rectangle {
                 id: card
                 objectName: "signInCard"
-                anchors.centerIn: parent
+                // Centred by its height without the error box, which then
+                // grows the card downwards: the card stays where it is when
+                // a message appears.
+                readonly property real restingHeight: height - (errorBox.visible ? errorBox.height + content.spacing : 0)
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: Math.max(24, Math.round((scroller.height - restingHeight) / 2))
                 width: Math.min(parent.width - 40, 360)
                 height: content.implicitHeight + 56
                 radius: 16
@@ -254,6 +259,7 @@ Item {
                         theme: screen.theme
                         hint: "Email address"
                         keyboardType: "email"
+                        reserveErrorSpace: true
                         validator: (text) => AppValidators.signInEmail(text)
                         onSubmitted: screen.handleLogin()
                     }
@@ -265,6 +271,7 @@ Item {
                         theme: screen.theme
                         hint: "Password"
                         isPassword: true
+                        reserveErrorSpace: true
                         validator: (text) => AppValidators.signInPassword(text)
                         onSubmitted: screen.handleLogin()
                     }

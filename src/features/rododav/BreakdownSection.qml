@@ -74,12 +74,13 @@ ColumnLayout {
                     objectName: section.objectName + "Row-" + index
                     width: rowsColumn.width
                     spacing: 8
+                    // A long name wraps onto a second line rather than losing its end.
                     Text {
-                        Layout.preferredWidth: 80
+                        objectName: "breakdownName"
+                        Layout.preferredWidth: 96
                         text: modelData.name
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
+                        wrapMode: Text.Wrap
                         color: section.theme.textSecondary
                         font.family: AppTheme.fontFamily
                         font.pixelSize: 12

@@ -130,9 +130,13 @@ Rectangle {
                         color: screen.roleColor(screen.controls.clockColor)
                     }
                 }
+                // Its room is always kept, so the controls below stay where
+                // they are when a break starts or ends.
                 Rectangle {
                     objectName: "pausedBadge"
-                    visible: screen.controls.showPausedBadge
+                    readonly property bool shown: screen.controls.showPausedBadge
+                    opacity: shown ? 1 : 0
+                    Accessible.ignored: !shown
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: -6
                     implicitWidth: pausedText.implicitWidth + 18
@@ -288,7 +292,7 @@ Rectangle {
                     spacing: 10
                     visible: children.length > 0
 
-                    PomodoroIndicator { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
+                    PomodoroIndicator { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; theme: AppTheme.darkTheme }
                 }
 
                 // ---- break line ----
@@ -417,10 +421,13 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 10
 
+                    // The panels sit straight on the screen's fixed dark
+                    // background: they draw in the dark theme's colours.
                     QuickActionsBar {
                         Layout.fillWidth: true
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
+                        theme: AppTheme.darkTheme
                         session: screen.session
                         hasActiveEntry: screen.session ? screen.session.isTracking : false
                         hasProject: screen.session ? screen.session.selectedProjectId !== "" : false
@@ -433,8 +440,8 @@ Rectangle {
                                 controller.saveAsTemplate()
                         }
                     }
-                    DailyGoalBar { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
-                    WeeklyTotal { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
+                    DailyGoalBar { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; theme: AppTheme.darkTheme }
+                    WeeklyTotal { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; theme: AppTheme.darkTheme }
                 }
 
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppColors.border }
@@ -453,7 +460,7 @@ Rectangle {
                     spacing: 10
                     visible: children.length > 0
 
-                    BreakdownCharts { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16 }
+                    BreakdownCharts { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; theme: AppTheme.darkTheme }
                 }
 
                 TodayEntriesSection {

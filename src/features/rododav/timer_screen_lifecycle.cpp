@@ -1,6 +1,7 @@
 #include "features/rododav/timer_screen_lifecycle.h"
 
 #include "core/container/container.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/platform/webcam/webcam.h"
 #include "core/providers/auth_provider.h"
 #include "core/providers/service_wiring.h"
@@ -103,8 +104,14 @@ ScreenListenerLinks TimerScreenLifecycle::listenerLinksFor(Container& container,
         }
     };
     links.hideWindow = hideWindow ? std::move(hideWindow) : std::function<void()>([c] {
-        if (c) {
+        if (!c) {
+            return;
+        }
+        // Without a tray host nothing would bring a hidden window back.
+        if (c->read(trayHostProvider).isAvailable()) {
             c->read(windowControlProvider).hide();
+        } else {
+            c->read(windowControlProvider).minimize();
         }
     });
     links.toast = [c](const QString& message, ToastType type, std::chrono::milliseconds duration) {

@@ -138,16 +138,21 @@ Page {
             }
         }
     }
+    // A label and its value; a long value wraps onto more lines (the tile grows).
     component InfoTile: Item {
+        id: tile
         property string label
         property string value
         width: parent ? parent.width : 0
-        height: 36
-        Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: parent.label; color: AppColors.textSecondary; font.pixelSize: 12; textFormat: Text.PlainText }
+        height: Math.max(36, tileValue.implicitHeight + 18)
+        Text { id: tileLabel; x: 14; anchors.verticalCenter: parent.verticalCenter; text: tile.label; color: AppColors.textSecondary; font.pixelSize: 12; textFormat: Text.PlainText }
         Text {
+            id: tileValue
+            objectName: "infoValue"
             anchors.right: parent.right; anchors.rightMargin: 14; anchors.verticalCenter: parent.verticalCenter
-            width: parent.width * 0.55; horizontalAlignment: Text.AlignRight; elide: Text.ElideLeft
-            text: parent.value; color: AppColors.textPrimary; font.pixelSize: 12; textFormat: Text.PlainText
+            width: Math.min(implicitWidth, tile.width - tileLabel.implicitWidth - 14 - 14 - 12)
+            horizontalAlignment: Text.AlignRight; wrapMode: Text.Wrap
+            text: tile.value; color: AppColors.textPrimary; font.pixelSize: 12; textFormat: Text.PlainText
         }
     }
 

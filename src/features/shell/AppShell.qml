@@ -15,6 +15,7 @@ Item {
 
     ToastOverlay {
         anchors.fill: parent
+        bottomInset: 36 // above the timer screen's status line
 
         TitleBar {
             id: titleBar
@@ -127,7 +128,7 @@ Item {
                 width: parent.width
                 kind: "outlined"
                 theme: AppTheme.dark()
-                label: popover.tracking ? "Hide to tray" : "Cancel"
+                label: !popover.tracking ? "Cancel" : titleBar.controller.trayAvailable ? "Hide to tray" : "Minimize"
                 onClicked: popover.tracking ? titleBar.controller._hideToTray() : titleBar.controller._dismissConfirmation()
             }
             TalvoDialogButton {

@@ -16,6 +16,7 @@ Rectangle {
         id: controller
         window: AppWindow
         trackingActive: WindowState.isTrackingActive
+        trayAvailable: TrayHost.available
         onPauseAndHideRequested: WindowState.requestPauseAndHide()
         onStopAndCloseRequested: WindowState.requestStopAndQuit()
         onQuitRequested: App.quitApp()

@@ -104,9 +104,24 @@ void TitleBarController::confirmationClosed()
     emit confirmationShownChanged();
 }
 
+void TitleBarController::setTrayAvailable(bool available)
+{
+    if (available != m_trayAvailable) {
+        m_trayAvailable = available;
+        emit trayAvailableChanged();
+    }
+}
+
 void TitleBarController::_hideToTray()
 {
     _dismissConfirmation();
+    if (!m_trayAvailable) {
+        // Nothing could bring a hidden window back: minimise, the session runs on.
+        if (m_window) {
+            m_window->minimize();
+        }
+        return;
+    }
     if (m_tracking) {
         // The timer screen pauses the session and hides the window.
         emit pauseAndHideRequested();

@@ -24,6 +24,8 @@ class TitleBarController : public QObject {
     Q_PROPERTY(rododav::WindowControl* window READ window WRITE setWindow NOTIFY windowChanged)
     // The tracking flag as the shell watches it.
     Q_PROPERTY(bool trackingActive READ trackingActive WRITE setTrackingActive NOTIFY trackingActiveChanged)
+    // Whether a tray host is there: without one, "Hide to tray" is a minimise.
+    Q_PROPERTY(bool trayAvailable READ trayAvailable WRITE setTrayAvailable NOTIFY trayAvailableChanged)
     Q_PROPERTY(bool confirmationShown READ confirmationShown NOTIFY confirmationShownChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
 
@@ -34,6 +36,8 @@ public:
     void setWindow(WindowControl* window);
     bool trackingActive() const { return m_tracking; }
     void setTrackingActive(bool active);
+    bool trayAvailable() const { return m_trayAvailable; }
+    void setTrayAvailable(bool available);
     bool confirmationShown() const { return m_shown; }
     bool dragging() const { return m_dragging; }
 
@@ -54,6 +58,7 @@ public:
 signals:
     void windowChanged();
     void trackingActiveChanged();
+    void trayAvailableChanged();
     void confirmationShownChanged();
     void draggingChanged();
     // The popover's animation, forward (open) and in reverse (close).
@@ -67,6 +72,7 @@ signals:
 private:
     QPointer<WindowControl> m_window;
     bool m_tracking = false;
+    bool m_trayAvailable = false;
     bool m_shown = false;
     bool m_closing = false;
     bool m_dragging = false;

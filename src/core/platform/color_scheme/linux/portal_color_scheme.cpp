@@ -30,9 +30,8 @@ bool PortalColorScheme::isDark(const QVariant& value)
     return !(ok && scheme == 2);
 }
 
-PortalColorScheme::PortalColorScheme(QObject* parent) : ColorSchemeSource(parent)
+PortalColorScheme::PortalColorScheme(QDBusConnection bus, QObject* parent) : ColorSchemeSource(parent)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return;
     }
@@ -44,6 +43,9 @@ PortalColorScheme::PortalColorScheme(QObject* parent) : ColorSchemeSource(parent
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         QDBusPendingReply<QDBusVariant> reply = *finished;
+        if (m_changeSeen) {
+            return;
+        }
         if (reply.isError()) {
             log::info("ColorScheme", QStringLiteral("No desktop colour preference; using dark"));
             return;
@@ -55,6 +57,7 @@ PortalColorScheme::PortalColorScheme(QObject* parent) : ColorSchemeSource(parent
 void PortalColorScheme::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
 {
     if (group == kGroup && key == kKey) {
+        m_changeSeen = true;
         setPrefersDark(isDark(value.variant()));
     }
 }

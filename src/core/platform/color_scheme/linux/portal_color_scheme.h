@@ -2,6 +2,7 @@
 
 #include "core/platform/color_scheme/color_scheme_source.h"
 
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QVariant>
 
@@ -14,13 +15,16 @@ class PortalColorScheme : public ColorSchemeSource {
     Q_OBJECT
 
 public:
-    explicit PortalColorScheme(QObject* parent = nullptr);
+    explicit PortalColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     // The portal's value (possibly wrapped in variants) to dark or light.
     static bool isDark(const QVariant& value);
 
 private slots:
     void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    bool m_changeSeen = false; // a change announced before the first read answered wins
 };
 
 } // namespace rododav

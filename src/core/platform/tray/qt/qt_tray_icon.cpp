@@ -62,6 +62,8 @@ void QtTrayIcon::create(const QString& iconPath, const QString& title, const QSt
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         log::warning("TrayService", QStringLiteral("No system tray on this desktop; the icon shows once a tray host appears"));
     }
+    m_iconPath = iconPath;
+    m_toolTip = toolTip;
     m_icon->setIcon(QIcon(iconPath));
     // The tray host shows the tooltip; the title is the icon's accessible name.
     m_icon->setToolTip(toolTip);
@@ -69,8 +71,27 @@ void QtTrayIcon::create(const QString& iconPath, const QString& title, const QSt
     m_icon->show();
 }
 
+void QtTrayIcon::rebuildForNewHost()
+{
+    if (!m_icon) {
+        return; // not created yet: create() picks the host of that moment
+    }
+    m_icon->setContextMenu(nullptr);
+    m_icon.reset();
+    if (!ensureIcon()) {
+        return;
+    }
+    m_icon->setIcon(QIcon(m_iconPath));
+    m_icon->setToolTip(m_toolTip);
+    if (!m_entries.isEmpty()) {
+        applyMenu();
+    }
+    m_icon->show();
+}
+
 void QtTrayIcon::setIcon(const QString& iconPath)
 {
+    m_iconPath = iconPath;
     if (ensureIcon()) {
         m_icon->setIcon(QIcon(iconPath));
     }
@@ -78,6 +99,7 @@ void QtTrayIcon::setIcon(const QString& iconPath)
 
 void QtTrayIcon::setToolTip(const QString& toolTip)
 {
+    m_toolTip = toolTip;
     if (ensureIcon()) {
         m_icon->setToolTip(toolTip);
     }
@@ -85,11 +107,16 @@ void QtTrayIcon::setToolTip(const QString& toolTip)
 
 void QtTrayIcon::setMenu(const QList<TrayMenuEntry>& entries)
 {
-    if (!ensureIcon()) {
-        return;
+    m_entries = entries;
+    if (ensureIcon()) {
+        applyMenu();
     }
+}
+
+void QtTrayIcon::applyMenu()
+{
     auto menu = std::make_unique<QMenu>();
-    for (const TrayMenuEntry& entry : entries) {
+    for (const TrayMenuEntry& entry : m_entries) {
         switch (entry.kind) {
         case TrayMenuEntry::Kind::Separator:
             menu->addSeparator();

@@ -24,11 +24,19 @@ public:
     void setToolTip(const QString& toolTip) override;
     void setMenu(const QList<TrayMenuEntry>& entries) override;
 
+    // Builds the icon again for a tray host that came after it: Qt picks
+    // the kind of tray (status notifier or XEmbed) when the icon is made.
+    void rebuildForNewHost();
+
 private:
     bool ensureIcon();
+    void applyMenu();
 
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
+    QString m_iconPath;
+    QString m_toolTip;
+    QList<TrayMenuEntry> m_entries;
     bool m_saidNoWidgets = false;
 };
 
