@@ -20,6 +20,7 @@
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
 #include "features/shell/dialog_host.h"
+#include "providers/toast_notifier.h"
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
 #include "support/fakes/fake_tray_icon.h"
@@ -269,6 +270,37 @@ private slots:
             QVERIFY(run.item("titleBar"));
             QTRY_VERIFY(!run.item("loadingScreen"));
             saveBothThemes(run, QStringLiteral("03-timer"));
+
+            // Toasts cover none of the controls at the top: the title bar's
+            // buttons, the header's, the tab strip's settings gear, a banner's.
+            {
+                using namespace std::chrono_literals;
+                ToastNotifier& toasts = run.container.read(toastProvider);
+                toasts.show(QStringLiteral("Back online \u2014 syncing..."), ToastType::success, 60s);
+                toasts.show(QStringLiteral("Offline \u2014 stop queued for sync"), ToastType::warning, 60s);
+                toasts.show(QStringLiteral("Server rejected stop operation \u2014 cannot recover"), ToastType::error, 60s);
+                QTRY_VERIFY(run.item("toastColumn") && run.item("toastColumn")->height() > 100);
+                run.window->grabWindow(); // lays the cards out
+                QQuickItem* column = run.item("toastColumn");
+                const QRectF toastArea = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+                int checked = 0;
+                for (const char* name : { "minimizeButton", "closeButton", "miniModeButton", "paletteButton", "switchOrgButton",
+                         "settingsAction", "updateRetry" }) {
+                    QQuickItem* control = run.item(QLatin1String(name));
+                    if (!control || !control->isVisible()) {
+                        continue;
+                    }
+                    ++checked;
+                    const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+                    QVERIFY2(!toastArea.intersects(area), name);
+                }
+                QVERIFY(checked >= 5);
+                saveBothThemes(run, QStringLiteral("03b-toasts"));
+                const QList<Toast> shown = toasts.toasts();
+                for (const Toast& toast : shown) {
+                    toasts.dismiss(toast.id);
+                }
+            }
 
             // The restored sign-in counts as newly signed in: the device is checked once.
             QTRY_COMPARE(m_server->control("GET", "/requests?path=/api/auth/devices/ping").value("requests").toArray().size(), 1);
