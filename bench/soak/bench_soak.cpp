@@ -460,7 +460,9 @@ QList<Row> killedReplay(int operations, int entries, int screenshots)
             child.kill(); // SIGKILL
             ++kills;
         }
-        while (!child.waitForFinished(1)) {
+        // (waitForFinished says false, too, for a child that has already ended)
+        while (child.state() != QProcess::NotRunning) {
+            child.waitForFinished(1);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         server.clearLog();
