@@ -193,6 +193,28 @@ private slots:
         QCOMPARE(item("headerStatus")->property("text").toString(), QStringLiteral("On Break"));
         shoot("header", "header_break");
 
+        // A few breaths, then a still glow; no breathing where the dot cannot be seen.
+        QQuickItem* dot = item("statusDot");
+        dot->setProperty("halfCycle", 20);
+        root()->setProperty("isOnBreak", false);
+        QVERIFY(pulse->property("running").toBool());
+        QTRY_VERIFY(!pulse->property("running").toBool());
+        QVERIFY(dot->property("settled").toBool());
+        QCOMPARE(dot->property("pulse").toReal(), 0.5);
+        root()->setProperty("isOnBreak", true);
+        QCOMPARE(dot->property("pulse").toReal(), 0.0);
+        root()->setProperty("isOnBreak", false); // breathes anew
+        QVERIFY(pulse->property("running").toBool());
+        item("header")->setVisible(false); // another tab, mini mode
+        QVERIFY(!pulse->property("running").toBool());
+        QCOMPARE(dot->property("pulse").toReal(), 0.5);
+        item("header")->setVisible(true);
+        QVERIFY(pulse->property("running").toBool());
+        item("header")->setProperty("animate", false); // a hidden window, a dialog over the screen
+        QVERIFY(!pulse->property("running").toBool());
+        item("header")->setProperty("animate", true);
+        root()->setProperty("isOnBreak", true);
+
         click("miniModeButton");
         click("paletteButton");
         QCOMPARE(root()->property("miniModeRequests").toInt(), 1);

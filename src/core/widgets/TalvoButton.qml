@@ -92,7 +92,7 @@ Basic.Button {
                 from: 0; to: 360
                 duration: 900
                 loops: Animation.Infinite
-                running: spinner.visible
+                running: spinner.visible && spinner.Window.visibility !== Window.Hidden && spinner.Window.visibility !== Window.Minimized
             }
         }
     }

@@ -30,6 +30,6 @@ Item {
         from: 0; to: 360
         duration: 900
         loops: Animation.Infinite
-        running: spinner.visible && spinner.Window.window !== null && spinner.Window.window.visible
+        running: spinner.visible && spinner.Window.visibility !== Window.Hidden && spinner.Window.visibility !== Window.Minimized
     }
 }

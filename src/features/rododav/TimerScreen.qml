@@ -29,6 +29,8 @@ Rectangle {
     readonly property alias panelColumn: panelColumn
     readonly property alias chartsArea: chartsArea
     readonly property alias overlayArea: overlayArea
+    // The screen can be seen: the window shown and no dialog over it.
+    readonly property bool seen: controller.windowShown && DialogHost.openCount === 0
 
     color: AppColors.background
 
@@ -83,7 +85,7 @@ Rectangle {
                 isTracking: screen.session ? screen.session.isTracking : false
                 isOnBreak: screen.session ? screen.session.isPaused : false
                 activityPercent: controller.summary.activityPercentage || 0
-                animate: controller.windowShown
+                animate: screen.seen
                 onMiniModeRequested: controller.toggleMiniMode()
                 onCommandPaletteRequested: WindowState.requestCommandPalette()
             }

@@ -99,8 +99,9 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     color: AppColors.accent
                     SequentialAnimation on opacity {
-                        running: dot.visible && popover.visible
-                        loops: Animation.Infinite
+                        // A few breaths, then the dot stays lit.
+                        running: dot.visible && popover.visible && dot.Window.visibility !== Window.Hidden && dot.Window.visibility !== Window.Minimized
+                        loops: 4
                         NumberAnimation { to: 0.3; duration: 700 }
                         NumberAnimation { to: 1.0; duration: 700 }
                     }

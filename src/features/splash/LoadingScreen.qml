@@ -9,8 +9,8 @@ Rectangle {
     objectName: "loadingScreen"
     color: AppTheme.current.scaffoldBackground
 
-    // No animation and no timer while the window is hidden.
-    readonly property bool live: visible && Window.window !== null && Window.window.visible
+    // No animation and no timer while the window is hidden or minimised.
+    readonly property bool live: visible && Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
     property alias statusInterval: status.interval
 
     LoadingStatus {
