@@ -4,6 +4,7 @@
 #include "app/bundled_fonts.h"
 #include "app/guarded_application.h"
 #include "app/qml_singletons.h"
+#include "app/scene_graph_backend.h"
 #include "app/termination_signal.h"
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
     rododav::quitOnTerminationSignal([&container] { rododav::quitApp(container); });
 
     // The view toolkit's bindings.
+    rododav::chooseSceneGraphBackend();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_TalvoRododav();
     QCoro::Qml::registerTypes();

@@ -3,6 +3,7 @@
 // verdict, the window placement, the size restore after a drag, the title
 // bar's popover and the loading screen's status line.
 #include "app/main_window.h"
+#include "app/scene_graph_backend.h"
 #include "app/talvo_rododav_app.h"
 #include "core/router/app_router.h"
 #include "fake_window_control.h"
