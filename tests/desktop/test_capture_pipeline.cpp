@@ -96,29 +96,39 @@ class TestCapturePipeline : public QObject {
     Q_OBJECT
 
 private slots:
+    // A desktop larger than the stored size is blurred as if fitted first
+    // (by an area average), without the fitted picture being drawn.
     void blurIsTheThreeDownAndUpPasses_data()
     {
+        QTest::addColumn<QSize>("desktop");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("whole multiples") << QSize(192, 108);
-        QTest::newRow("uneven cells") << QSize(211, 97);
-        QTest::newRow("smaller than a pass") << QSize(40, 30);
+        QTest::newRow("whole multiples") << QSize(192, 108) << QSize(192, 108);
+        QTest::newRow("uneven cells") << QSize(211, 97) << QSize(211, 97);
+        QTest::newRow("smaller than a pass") << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("fitted by half") << QSize(384, 216) << QSize(192, 108);
+        QTest::newRow("fitted unevenly") << QSize(500, 301) << QSize(211, 97);
     }
+
     void blurIsTheThreeDownAndUpPasses()
     {
+        QFETCH(QSize, desktop);
         QFETCH(QSize, size);
-        const QImage image = randomDesktop(size.width(), size.height());
-        Picture expected { size.width(), size.height(), {} };
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
+        const QImage image = randomDesktop(desktop.width(), desktop.height());
+        Picture expected { desktop.width(), desktop.height(), {} };
+        for (int y = 0; y < desktop.height(); ++y) {
+            for (int x = 0; x < desktop.width(); ++x) {
                 const QRgb p = image.pixel(x, y);
                 expected.pixels.push_back({ double(qRed(p)), double(qGreen(p)), double(qBlue(p)) });
             }
+        }
+        if (desktop != size) {
+            expected = areaDown(expected, size.width(), size.height());
         }
         for (const QSize& pass : kBlurPassSizes) {
             expected = bilinearUp(areaDown(expected, pass.width(), pass.height()), size.width(), size.height());
         }
 
-        const QImage blurred = CaptureImagePipeline::blur(image);
+        const QImage blurred = desktop == size ? CaptureImagePipeline::blur(image) : CaptureImagePipeline::blur(image, size);
         QCOMPARE(blurred.size(), size);
         QCOMPARE(blurred.format(), QImage::Format_RGB32);
         int worst = 0;

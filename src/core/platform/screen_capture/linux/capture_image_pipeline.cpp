@@ -202,14 +202,20 @@ QImage CaptureImagePipeline::fit(const QImage& desktop)
 
 QImage CaptureImagePipeline::blur(const QImage& image)
 {
-    if (image.isNull()) {
+    return blur(image, image.size());
+}
+
+QImage CaptureImagePipeline::blur(const QImage& image, QSize target)
+{
+    if (image.isNull() || target.isEmpty()) {
         return image;
     }
     const QImage source = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
         ? image
         : image.convertToFormat(QImage::Format_RGB32);
-    const int width = source.width();
-    const int height = source.height();
+    // The output size; the source may be larger (a desktop not yet fitted).
+    const int width = target.width();
+    const int height = target.height();
 
     // Every pass is a resampling of each axis on its own (the area average
     // down, the bilinear interpolation up), so the three passes are products
@@ -226,6 +232,12 @@ QImage CaptureImagePipeline::blur(const QImage& image)
         const QSize size = kBlurPassSizes[pass];
         Resampling downX = areaAverage(width, size.width());
         Resampling downY = areaAverage(height, size.height());
+        if (pass == 0 && source.size() != target) {
+            // The fit into the stored size is itself an area average: the
+            // first step down reads the desktop as it was grabbed.
+            downX = compose(downX, areaAverage(source.width(), width));
+            downY = compose(downY, areaAverage(source.height(), height));
+        }
         if (pass > 0) {
             // Up from the previous pass to full size, then down to this one.
             downX = compose(downX, bilinear(lastWidth, width));
@@ -288,11 +300,11 @@ QByteArray CaptureImagePipeline::encodeJpeg(const QImage& image, int quality)
 
 QByteArray CaptureImagePipeline::process(const QImage& desktop, bool blurEnabled, int quality)
 {
-    QImage image = fit(desktop);
     if (blurEnabled) {
-        image = blur(image);
+        // Blurred straight from the desktop: no full-size fitted picture.
+        return encodeJpeg(blur(desktop, captureTargetSize(desktop.size())), quality);
     }
-    return encodeJpeg(image, quality);
+    return encodeJpeg(fit(desktop), quality);
 }
 
 } // namespace rododav

@@ -12,6 +12,9 @@ class CaptureImagePipeline {
 public:
     static QImage fit(const QImage& desktop);
     static QImage blur(const QImage& image);
+    // The blur of `image` as if first fitted into `target` by an area
+    // average, without drawing the fitted picture.
+    static QImage blur(const QImage& image, QSize target);
     static QByteArray encodeJpeg(const QImage& image, int quality);
     static QByteArray process(const QImage& desktop, bool blurEnabled, int quality);
 };
