@@ -1,3 +1,4 @@
+#include "app/allocator_tuning.h"
 #include "app/app_quitter.h"
 #include "app/app_startup.h"
 #include "app/attach_to_engine.h"
@@ -27,6 +28,7 @@ void qml_register_types_TalvoRododav();
 
 int main(int argc, char* argv[])
 {
+    rododav::tuneAllocator(); // before any thread or large block exists
     rododav::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvo Rododav"));
     QApplication::setOrganizationName(QStringLiteral("Talvo"));
