@@ -7,7 +7,14 @@
 // status under /proc/<pid>/task, so a loaded machine does not distort them),
 // private memory and PSS from smaps_rollup.
 //
+// The states, in order: the start to a usable sign-in screen; signed in and
+// idle; the first 10 s after "Punch In"; the timer screen; the Analytics tab;
+// mini mode; minimised (the bench does what a window manager does on the
+// title bar's minimise); hidden by "Hide to tray" (which pauses the session).
+//
 //   build/bench/app/bench_app [seconds per state, default 30] [folder for PNGs of each state]
+//   BENCH_APP_ENV / BENCH_BARE_ENV="NAME=value ...": more environment for one side
+//   BENCH_APP_WRAPPER="heaptrack -o file": the app under a tool (its CPU and memory are then the tool's)
 #include "support/org_server.h"
 #include "support/xvfb_server.h"
 
@@ -415,14 +422,20 @@ int main(int argc, char* argv[])
     // has drawn its first frame.
     Watched app(QStringLiteral("app"));
     Watched bare(QStringLiteral("bare window"));
-    // BENCH_APP_ENV ("NAME=value ...") goes to the app alone.
-    QProcessEnvironment appEnvironment = environment;
-    for (const QString& pair : qEnvironmentVariable("BENCH_APP_ENV").split(u' ', Qt::SkipEmptyParts)) {
-        appEnvironment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
-    }
+    // BENCH_APP_ENV and BENCH_BARE_ENV ("NAME=value ...") go to the app or
+    // the bare window alone (QT_QUICK_BACKEND=software for the bare window
+    // compares with the renderer the app picks on a machine without a GPU).
+    const auto withExtra = [&environment](const char* name) {
+        QProcessEnvironment extended = environment;
+        for (const QString& pair : qEnvironmentVariable(name).split(u' ', Qt::SkipEmptyParts)) {
+            extended.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+        }
+        return extended;
+    };
+    const QProcessEnvironment appEnvironment = withExtra("BENCH_APP_ENV");
     const QString wrapper = qEnvironmentVariable("BENCH_APP_WRAPPER");
     app.start(QStringLiteral(RODODAV_APP_PATH), appEnvironment, wrapper);
-    bare.start(QStringLiteral(RODODAV_BARE_WINDOW_PATH), environment);
+    bare.start(QStringLiteral(RODODAV_BARE_WINDOW_PATH), withExtra("BENCH_BARE_ENV"));
     desk.setBare(bare.pid());
     Reading appStart;
     Reading bareStart;
