@@ -97,6 +97,13 @@ TalvoRododavApp::TalvoRododavApp(Container& container, WindowControl& window, Ho
     connect(&window, &WindowControl::resized, this, &TalvoRododavApp::onWindowResize);
     connect(&window, &WindowControl::focused, this, &TalvoRododavApp::onWindowFocus);
     connect(&window, &WindowControl::closeRequested, this, &TalvoRododavApp::onWindowClose);
+    StateCell<bool>& shown = container.read(windowShownProvider);
+    shown.set(window.isShown());
+    connect(&window, &WindowControl::visibilityChanged, this, [this, &shown] {
+        if (m_window) {
+            shown.set(m_window->isShown());
+        }
+    });
     connect(&container.read(commandPaletteRequestProvider), &StateCellBase::changed, this,
         [this] { fireAndForget(openPalette(), QStringLiteral("App")); });
     // The tray's "Settings".

@@ -20,6 +20,7 @@
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/providers/screenshot_hooks.h"
+#include "core/providers/window_state.h"
 #include "core/providers/service_wiring.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/activity/native_idle_time.h"
@@ -28,6 +29,8 @@
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/services/sync/sync_service.h"
+#include "core/session/rododav_data_sources.h"
+#include "core/session/today_entries_refresh.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
 #include "providers/settings_notifier.h"
@@ -235,6 +238,35 @@ private slots:
         Container container;
         QCOMPARE(container.read(focusServiceProvider).state(), FocusState {});
         QCOMPARE(container.read(pomodoroProvider).state(), PomodoroState {});
+    }
+
+    // Today's entries feed views alone: no request for them while the window
+    // is hidden, one when it is shown again.
+    void todayEntriesRefreshWaitsForTheWindow()
+    {
+        Container container;
+        int fetches = 0;
+        container.overrideWith(todayEntriesProvider, [&fetches](Container&) {
+            return std::make_unique<AsyncValue<QList<TimeEntry>>>([&fetches]() -> QCoro::Task<QList<TimeEntry>> {
+                ++fetches;
+                co_return QList<TimeEntry> {};
+            });
+        });
+        container.read(todayEntriesProvider);
+        QCOMPARE(fetches, 1);
+        refreshTodayEntriesWhenShown(container);
+        QCOMPARE(fetches, 2);
+
+        StateCell<bool>& shown = container.read(windowShownProvider);
+        shown.set(false);
+        refreshTodayEntriesWhenShown(container);
+        refreshTodayEntriesWhenShown(container);
+        QCOMPARE(fetches, 2);
+        shown.set(true);
+        QCOMPARE(fetches, 3);
+        shown.set(false);
+        shown.set(true); // nothing was held
+        QCOMPARE(fetches, 3);
     }
 
     void activeEntryIdStartsEmpty()

@@ -4,6 +4,7 @@
 #include "core/services/screenshots/screenshot_settings.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_service_set.h"
+#include "core/session/today_entries_refresh.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"
@@ -398,7 +399,7 @@ std::unique_ptr<SessionBackgroundServices> sessionBackgroundServicesFor(Containe
     };
     hooks.refreshTodayEntries = [c] {
         if (c) {
-            refreshDataSource(*c, todayEntriesProvider);
+            refreshTodayEntriesWhenShown(*c);
         }
     };
     return std::make_unique<SessionBackgroundRunner>(session, container.read(sessionServiceSetProvider), std::move(hooks));

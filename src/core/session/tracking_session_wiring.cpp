@@ -11,6 +11,7 @@
 #include "core/services/sync/sync_service.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_background_runner.h"
+#include "core/session/today_entries_refresh.h"
 #include "core/util/fire_and_forget.h"
 #include "providers/toast_notifier.h"
 
@@ -114,7 +115,7 @@ TrackingSessionLinks trackingSessionLinksFor(Container& container)
     links.activeEntryId = &container.read(activeEntryIdProvider);
     links.refreshTodayEntries = [c] {
         if (c) {
-            refreshDataSource(*c, todayEntriesProvider);
+            refreshTodayEntriesWhenShown(*c);
         }
     };
     links.refreshActiveEntry = [c] {
