@@ -211,7 +211,8 @@ public:
             unsigned long items = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) == Success
+            if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+                    == Success
                 && data) {
                 const qint64 owner = qint64(*reinterpret_cast<unsigned long*>(data));
                 if (items == 1 && (owner == pid || (pid == 0 && owner != qint64(getpid()) && owner != m_bare))) {
@@ -355,7 +356,8 @@ void printRow(const QString& state, const Reading& a0, const Reading& a1, const 
     const double bareFps = (b1.frames - b0.frames) / seconds;
     const double appSw = (a1.voluntarySwitches - a0.voluntarySwitches) / seconds;
     const double bareSw = (b1.voluntarySwitches - b0.voluntarySwitches) / seconds;
-    std::printf("%-22s %5.0fs | frames/s %6.2f vs %5.2f | CPU %7.3fs vs %6.3fs (%s) | vol. switches/s %7.1f vs %6.1f (%s) | private %6.1f MB vs %5.1f "
+    std::printf("%-22s %5.0fs | frames/s %6.2f vs %5.2f | CPU %7.3fs vs %6.3fs (%s) | vol. switches/s %7.1f vs %6.1f (%s) | private %6.1f "
+                "MB vs %5.1f "
                 "(%s) | PSS %6.1f MB vs %5.1f (%s)\n",
         qPrintable(state), seconds, appFps, bareFps, appCpu, bareCpu, qPrintable(ratio(appCpu, bareCpu)), appSw, bareSw,
         qPrintable(ratio(appSw, bareSw)), a1.privateKb / 1024.0, b1.privateKb / 1024.0, qPrintable(ratio(a1.privateKb, b1.privateKb)),
@@ -462,7 +464,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no sign-in screen: %s\n", app.log().constData());
         return 1;
     }
-    std::printf("%-22s %5.2fs | frames %d vs %d | CPU %7.3fs vs %6.3fs (%s) | private %6.1f MB vs %5.1f (%s) | PSS %6.1f MB vs %5.1f (%s)\n",
+    std::printf(
+        "%-22s %5.2fs | frames %d vs %d | CPU %7.3fs vs %6.3fs (%s) | private %6.1f MB vs %5.1f (%s) | PSS %6.1f MB vs %5.1f (%s)\n",
         "start to sign-in", appStart.atMs / 1000.0, appStart.frames, bareStart.frames, appStart.cpuSeconds, bareStart.cpuSeconds,
         qPrintable(ratio(appStart.cpuSeconds, bareStart.cpuSeconds)), appStart.privateKb / 1024.0, bareStart.privateKb / 1024.0,
         qPrintable(ratio(appStart.privateKb, bareStart.privateKb)), appStart.pssKb / 1024.0, bareStart.pssKb / 1024.0,
@@ -520,7 +523,8 @@ int main(int argc, char* argv[])
     printRow(QStringLiteral("first 10 s after punch-in"), punchedA, app.read(), punchedB, bare.read());
     shot(QStringLiteral("04-timer"));
     measure(QStringLiteral("timer screen, running"));
-    std::printf("  last frame, app: %s\n  last frame, bare window: %s\n", app.lastFrameLine().constData(), bare.lastFrameLine().constData());
+    std::printf(
+        "  last frame, app: %s\n  last frame, bare window: %s\n", app.lastFrameLine().constData(), bare.lastFrameLine().constData());
 
     desk.click(window, QPoint(118, 50));
     settle();
@@ -554,9 +558,9 @@ int main(int argc, char* argv[])
     QTest::qWait(1000);
     measure(QStringLiteral("hidden, paused"));
 
-    const QJsonArray captures = server.control("GET", QStringLiteral("/requests?path=/api/screenshots")).value(QStringLiteral("requests")).toArray();
-    std::printf("screenshots uploaded during the run: %lld; app log lines: %lld\n", qint64(captures.size()),
-        qint64(app.log().count('\n')));
+    const QJsonArray captures
+        = server.control("GET", QStringLiteral("/requests?path=/api/screenshots")).value(QStringLiteral("requests")).toArray();
+    std::printf("screenshots uploaded during the run: %lld; app log lines: %lld\n", qint64(captures.size()), qint64(app.log().count('\n')));
     if (!app.running()) {
         std::fprintf(stderr, "the app ended early:\n%s\n", app.log().constData());
         return 1;
