@@ -161,9 +161,8 @@ void captureCase(const char* label, QSize size, const QString& folder)
     const double sharpCpu = medianCpuMs(kRuns, [&] { jpegSharp = CaptureImagePipeline::process(grab(), false, 70); });
     const double blurredCpu = medianCpuMs(kRuns, [&] { jpegBlurred = CaptureImagePipeline::process(grab(), true, 70); });
     // The blurred capture as it was before the fit went into the blur's first step.
-    const double fittedFirstCpu = medianCpuMs(kRuns, [&] {
-        jpegBlurred = CaptureImagePipeline::encodeJpeg(CaptureImagePipeline::blur(CaptureImagePipeline::fit(grab())), 70);
-    });
+    const double fittedFirstCpu = medianCpuMs(
+        kRuns, [&] { jpegBlurred = CaptureImagePipeline::encodeJpeg(CaptureImagePipeline::blur(CaptureImagePipeline::fit(grab())), 70); });
     const double reference = grabCpu + cjpegCpu;
     std::printf("  CPU: grab %.1f ms, cjpeg q70 %.1f ms (grab + cjpeg %.1f ms)\n", grabCpu, cjpegCpu, reference);
     std::printf("  CPU end to end: sharp %.1f ms (%.2fx grab + cjpeg), blurred %.1f ms (%.2fx grab + cjpeg; goal at most 1.5x)\n", sharpCpu,
