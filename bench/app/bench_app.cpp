@@ -10,7 +10,8 @@
 // The states, in order: the start to a usable sign-in screen; signed in and
 // idle; the first 10 s after "Punch In"; the timer screen; the Analytics tab;
 // mini mode; minimised (the bench does what a window manager does on the
-// title bar's minimise); hidden by "Hide to tray" (which pauses the session).
+// title bar's minimise). A window hidden to the tray needs a tray host, which
+// Xvfb lacks.
 //
 //   build/bench/app/bench_app [seconds per state, default 30] [folder for PNGs of each state]
 //   BENCH_APP_ENV / BENCH_BARE_ENV="NAME=value ...": more environment for one side
@@ -549,14 +550,8 @@ int main(int argc, char* argv[])
     QTest::qWait(500);
     settle();
 
-    // The title bar's close, then "Hide to tray": the session pauses and the
-    // window hides.
-    desk.click(window, QPoint(357, 18));
-    QTest::qWait(600);
-    shot(QStringLiteral("07-close-popover"));
-    desk.click(window, QPoint(300, 130));
-    QTest::qWait(1000);
-    measure(QStringLiteral("hidden, paused"));
+    // "Hide to tray" is offered only while a tray host is there, and Xvfb
+    // has none: the hidden window is not measured here.
 
     const QJsonArray captures
         = server.control("GET", QStringLiteral("/requests?path=/api/screenshots")).value(QStringLiteral("requests")).toArray();
