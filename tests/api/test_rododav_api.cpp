@@ -329,11 +329,6 @@ private slots:
         QTest::newRow("ping 500") << "pingDevice" << 500 << j("{}") << QByteArray();
         QTest::newRow("verify answers list") << "verifyDevice" << 200 << j("[true]") << j("{'trusted':false}");
         QTest::newRow("verify 400") << "verifyDevice" << 400 << j("{'message':'wrong code'}") << QByteArray();
-        QTest::newRow("consent check 500") << "checkConsentRequired" << 500 << j("{}")
-                                           << j("{'requiresConsent':false,'reason':'api_error'}");
-        QTest::newRow("consent check list") << "checkConsentRequired" << 200 << j("[1]") << j("{}");
-        QTest::newRow("consent check answer") << "checkConsentRequired" << 200 << j("{'requiresConsent':true}")
-                                              << j("{'requiresConsent':true}");
         QTest::newRow("dashboard not object") << "getDashboardSummary" << 200 << j("{'data':[1,2]}") << j("{}");
     }
 
@@ -363,6 +358,45 @@ private slots:
             return;
         }
         QCOMPARE(run(), QJsonDocument::fromJson(expected).object());
+    }
+
+    // A check that did not answer is no waiver: every body but an object
+    // that says yes or no is the failed check.
+    void consentCheckBodies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("expected"); // empty: the failed check
+        const QByteArray json = "application/json";
+        QTest::newRow("required") << 200 << json << j("{'requiresConsent':true}") << j("{'requiresConsent':true}");
+        QTest::newRow("not required, in the envelope")
+            << 200 << json << j("{'success':true,'data':{'requiresConsent':false,'hasConsented':true}}")
+            << j("{'requiresConsent':false,'hasConsented':true}");
+        QTest::newRow("500") << 500 << json << j("{'requiresConsent':false}") << QByteArray();
+        QTest::newRow("HTML page") << 200 << QByteArray("text/html") << QByteArray("<html><body>Sign in</body></html>") << QByteArray();
+        QTest::newRow("HTML said to be JSON") << 200 << json << QByteArray("<!DOCTYPE html><html></html>") << QByteArray();
+        QTest::newRow("array") << 200 << json << j("[{'requiresConsent':false}]") << QByteArray();
+        QTest::newRow("array in the envelope") << 200 << json << j("{'success':true,'data':[]}") << QByteArray();
+        QTest::newRow("truncated JSON") << 200 << json << QByteArray("{\"requiresConsent\": fal") << QByteArray();
+        QTest::newRow("empty body") << 200 << json << QByteArray() << QByteArray();
+        QTest::newRow("text") << 200 << json << QByteArray("\"ok\"") << QByteArray();
+        QTest::newRow("object without the answer") << 200 << json << j("{'consentVersion':'1.0.0'}") << QByteArray();
+        QTest::newRow("answer as text") << 200 << json << j("{'requiresConsent':'false'}") << QByteArray();
+        QTest::newRow("answer null") << 200 << json << j("{'requiresConsent':null}") << QByteArray();
+    }
+
+    void consentCheckBodies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, expected);
+        ApiFixture fixture;
+        fixture.server.on("GET", "/api/consent/check", ScriptedResponse::text(status, body, contentType));
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
+        const QByteArray wanted = expected.isEmpty() ? j("{'requiresConsent':false,'reason':'api_error'}") : expected;
+        QCOMPARE(await(api.checkConsentRequired()), QJsonDocument::fromJson(wanted).object());
     }
 
     void consentCheckWithoutServer()

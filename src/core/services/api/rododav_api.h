@@ -79,8 +79,10 @@ public:
 
     // Evidence and consent
     QCoro::Task<> uploadScreenshot(ScreenshotUpload screenshot, QString idempotencyKey = {});
-    // Never fails: any failure gives {"requiresConsent": false, "reason": "api_error"},
-    // which callers must read as "unknown", not as "no consent needed".
+    // Never fails: any failure, and any answer that is not an object with a
+    // boolean "requiresConsent" (HTML, a list, a body cut short), gives
+    // {"requiresConsent": false, "reason": "api_error"}, which callers must
+    // read as "unknown", not as "no consent needed".
     QCoro::Task<QJsonObject> checkConsentRequired();
     QCoro::Task<QJsonObject> submitConsent(bool activity, bool apps, bool screenshots, bool urls, QString idempotencyKey = {});
     QCoro::Task<QJsonObject> getEnrollment();
