@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -126,6 +127,57 @@ private slots:
         QCOMPARE(store.getString("user_consent_state_u").value(),
             QStringLiteral("{\"screenshots\":false,\"activityTracking\":false,\"idleDetection\":false,"
                            "\"webcamVerification\":false,\"dataUsage\":false,\"consentedAt\":\"2024-06-02T10:11:12.345678\"}"));
+
+        ConsentService again(store);
+        test::await(again.loadForUser("u"));
+        QCOMPARE(again.state(), service.state());
+    }
+
+    // Only a person with no consent time gets the waiver; a choice of their
+    // own, or another person loaded meanwhile, is left as it is.
+    void waiverNeverOverwritesAChoice()
+    {
+        PreferenceStore store(path());
+        ConsentService service(store, &fixedNow);
+        test::await(service.loadForUser("u"));
+        QVERIFY(test::await(service.recordWaiver("u")));
+        QCOMPARE(service.state(), (ConsentState { true, true, true, false, true, fixedNow() }));
+
+        test::await(service.loadForUser("v"));
+        test::await(service.completeWizard(false, true, false, false, true));
+        const ConsentState chosen = service.state();
+        QVERIFY(!test::await(service.recordWaiver("v")));
+        QCOMPARE(service.state(), chosen);
+        QVERIFY(!test::await(service.recordWaiver("u"))); // u's answer, v is held now
+        QCOMPARE(service.state(), chosen);
+        QVERIFY(!test::await(service.recordWaiver(QString())));
+
+        ConsentService again(store);
+        test::await(again.loadForUser("v"));
+        QCOMPARE(again.state(), chosen);
+    }
+
+    void changingOneChoiceStoresANewConsentTime()
+    {
+        PreferenceStore store(path());
+        Instant now = fixedNow();
+        ConsentService service(store, [&now] { return now; });
+        test::await(service.loadForUser("u"));
+        test::LogCapture logs;
+        QVERIFY(!test::await(service.changeChoice(ConsentService::Evidence::screenshots, true)));
+        QVERIFY(logs.contains("[ConsentService] Change refused: no consent recorded yet"));
+        QVERIFY(!service.hasConsented());
+
+        test::await(service.completeWizard(true, true, true, false, true));
+        now = Instant::parseIso8601("2024-06-03T08:00:00.000").value();
+        QSignalSpy changed(&service, &ConsentService::changed);
+        QVERIFY(test::await(service.changeChoice(ConsentService::Evidence::screenshots, false)));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(service.state(), (ConsentState { false, true, true, false, true, now }));
+        QVERIFY(test::await(service.changeChoice(ConsentService::Evidence::webcamVerification, true)));
+        QVERIFY(test::await(service.changeChoice(ConsentService::Evidence::idleDetection, false)));
+        QVERIFY(test::await(service.changeChoice(ConsentService::Evidence::activityTracking, false)));
+        QCOMPARE(service.state(), (ConsentState { false, false, false, true, true, now }));
 
         ConsentService again(store);
         test::await(again.loadForUser("u"));

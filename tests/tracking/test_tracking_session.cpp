@@ -395,6 +395,23 @@ private slots:
         QCOMPARE(w.links.toastTexts().join(";"), toast);
     }
 
+    // The person's own choice, made while the start asked the server, stays
+    // theirs when the server then answers "not required".
+    void aLateWaiverAtStartLeavesThePersonsChoice()
+    {
+        World w(false);
+        w.server().on("GET", "/api/consent*", ScriptedResponse::envelope(QJsonObject { { "requiresConsent", false } }).withDelay(100ms));
+        w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(QJsonValue::Null));
+        w.server().on("POST", "/api/time-entries/start", ScriptedResponse::envelope(entryJson("e2", "active", w.ago(0)), 201));
+        QCoro::Task<> start = w.session->_startTimer();
+        QTRY_COMPARE(w.server().count("GET", "/api/consent/check"), 1);
+        await(w.links.consent.completeWizard(false, true, true, false, true));
+        const ConsentState chosen = w.links.consent.state();
+        await(std::move(start));
+        QCOMPARE(w.links.consent.state(), chosen);
+        QVERIFY(w.session->isTracking());
+    }
+
     void startAdoptsTheServersEntry_data()
     {
         QTest::addColumn<QString>("status");

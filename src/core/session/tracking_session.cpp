@@ -452,7 +452,9 @@ QCoro::Task<bool> TrackingSession::passConsentGate()
             const QJsonObject answer = co_await std::move(check);
             const bool definite = answer.value(QStringLiteral("reason")).toString() != QStringLiteral("api_error");
             if (self && consent && definite && isLiteralFalse(answer.value(QStringLiteral("requiresConsent")))) {
-                auto record = consent->completeWizard(true, true, true, false, true);
+                // A choice the person made while the server was asked stays theirs.
+                const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
+                auto record = consent->recordWaiver(userId);
                 co_await std::move(record);
             }
         } catch (...) {

@@ -107,6 +107,43 @@ QCoro::Task<> ConsentService::completeWizard(
     return save(std::move(state));
 }
 
+QCoro::Task<bool> ConsentService::recordWaiver(QString userId)
+{
+    if (userId.isEmpty() || m_userId != userId || m_state.hasConsented()) {
+        co_return false;
+    }
+    auto record = completeWizard(true, true, true, false, true);
+    co_await std::move(record);
+    co_return true;
+}
+
+QCoro::Task<bool> ConsentService::changeChoice(Evidence evidence, bool on)
+{
+    if (!m_userId || !m_state.hasConsented()) {
+        log::warning(kComponent, QStringLiteral("Change refused: no consent recorded yet"));
+        co_return false;
+    }
+    ConsentState next = m_state;
+    switch (evidence) {
+    case Evidence::screenshots:
+        next.screenshots = on;
+        break;
+    case Evidence::activityTracking:
+        next.activityTracking = on;
+        break;
+    case Evidence::idleDetection:
+        next.idleDetection = on;
+        break;
+    case Evidence::webcamVerification:
+        next.webcamVerification = on;
+        break;
+    }
+    next.consentedAt = nowFrom(m_clock).toLocal();
+    auto saved = save(std::move(next));
+    co_await std::move(saved);
+    co_return true;
+}
+
 QCoro::Task<> ConsentService::save(ConsentState state)
 {
     if (!m_userId) {

@@ -47,6 +47,20 @@ public:
     // logged) while no user is loaded. Never throws.
     QCoro::Task<> save(ConsentState state);
 
+    // The consent an organisation that requires none gets (screenshots,
+    // activity, idle detection and data usage on, webcam off), recorded only
+    // while `userId` is still the user held and still has no consent time:
+    // a choice the person made meanwhile (the wizard, the settings page) is
+    // theirs and stays. True when it recorded.
+    QCoro::Task<bool> recordWaiver(QString userId);
+
+    // The four kinds of evidence a person can turn on and off after the wizard.
+    enum class Evidence { screenshots, activityTracking, idleDetection, webcamVerification };
+    // One kind on or off, stored with a new consent time; the other choices
+    // stay. Refused (false) while the user has no consent yet: the first
+    // choice is the wizard's.
+    QCoro::Task<bool> changeChoice(Evidence evidence, bool on);
+
     bool hasConsented() const { return m_state.hasConsented(); }
     bool screenshots() const { return m_state.screenshots; }
     bool activityTracking() const { return m_state.activityTracking; }
