@@ -155,8 +155,31 @@ void TalvoRododavApp::onAuthChanged()
     const std::optional<AuthState> next = m_container.read(authStateProvider).state().value();
     const std::optional<AuthState> prev = std::exchange(m_lastAuth, next);
     if (isNewlySignedIn(prev, next)) {
-        fireAndForget(_ensureDeviceTrusted(next->userId()), QStringLiteral("App"));
+        // Held at once, before any wait: a timer screen built by the same
+        // change finds the check open and keeps its consent wizard back.
+        SignInSteps::Hold checking = m_container.read(signInStepsProvider).hold(SignInSteps::Step::deviceCheck);
+        fireAndForget(checkDeviceOfSignIn(std::move(checking)), QStringLiteral("App"));
     }
+}
+
+QCoro::Task<> TalvoRododavApp::checkDeviceOfSignIn(SignInSteps::Hold checking)
+{
+    QPointer<TalvoRododavApp> self(this);
+    QPointer<SignInSteps> steps(&m_container.read(signInStepsProvider));
+    // The code is asked for only once the picker is resolved, and for the
+    // person signed in then (a sign-out meanwhile ends the check).
+    auto chosen = steps->organizationChosen();
+    co_await std::move(chosen);
+    if (!self) {
+        co_return;
+    }
+    const AuthState now = m_container.read(authStateProvider).current();
+    if (!now.isAuthenticated() || now.userId().isEmpty()) {
+        co_return;
+    }
+    auto check = _ensureDeviceTrusted(now.userId());
+    co_await std::move(check);
+    checking.release();
 }
 
 // ---- window events ----------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/auth_state.h"
+#include "core/providers/sign_in_steps.h"
 #include "features/rododav/palette_action.h"
 #include "features/shell/mini_mode_toggle.h"
 
@@ -94,6 +95,10 @@ signals:
 private:
     void onAuthChanged();
     void onTrayHostChanged();
+    // The new-device check of one sign-in, held open as a sign-in step from
+    // the moment the sign-in is noticed: it asks once the organisation is
+    // chosen, and the consent wizard waits for its answer.
+    QCoro::Task<> checkDeviceOfSignIn(SignInSteps::Hold checking);
     void quit();
     QCoro::Task<QVariant> showDialog(QUrl url, QVariantMap properties);
     bool hasNavigator() const;

@@ -1,5 +1,6 @@
 #include "auth_fixture.h"
 
+#include "core/providers/sign_in_steps.h"
 #include "features/auth/login_controller.h"
 #include "features/auth/org_picker_modal.h"
 
@@ -133,6 +134,32 @@ private slots:
         }
         QVERIFY(!fixture.auth().current().pendingOrganizations());
         QVERIFY(!controller.isBusy());
+    }
+
+    // The later questions of the sign-in (the device code, the consent
+    // wizard) wait while the organisation is chosen: from the answer that
+    // leaves the choice open until the picker is resolved.
+    void theChoiceIsASignInStepUntilThePickerIsResolved()
+    {
+        AuthFixture fixture;
+        SignInSteps& steps = fixture.container.read(signInStepsProvider);
+        QList<bool> choosingSeen;
+        fixture.server.on("POST", "/api/auth/login",
+            ScriptedResponse::envelope(QJsonObject {
+                { "accessToken", "a1" }, { "user", QJsonObject { { "_id", "u1" } } }, { "organizations", organizations(2) } }));
+        connect(&fixture.auth().state(), &AsyncValueBase::changed, this, [&] { choosingSeen << steps.isChoosingOrganization(); });
+        fixture.dialogs().setHandler([&](QUrl, QVariantMap) -> QCoro::Task<QVariant> {
+            choosingSeen << steps.isChoosingOrganization();
+            co_return QVariant(false);
+        });
+        LoginController controller(fixture.container);
+        QVERIFY(!steps.isChoosingOrganization());
+        await(controller.signIn("ana@x.io", "secret1"));
+        // loading, signed in with the choice open, the choice taken up, the picker
+        QCOMPARE(choosingSeen, (QList<bool> { false, true, true, true }));
+        QVERIFY(!steps.isChoosingOrganization());
+        QVERIFY(steps.isSettled());
+        disconnect(&fixture.auth().state(), nullptr, this, nullptr);
     }
 
     void pickerResults_data()

@@ -1,7 +1,10 @@
 // The timer screen's start-up checks against a scripted server: the consent
-// paths (recorded, wizard, resent to the server) and the camera paths (the
-// presence report, the enrollment offer and its toasts), once per screen.
+// paths (recorded, wizard, resent to the server; a choice of the person's
+// never overwritten; nothing before the sign-in is settled) and the camera
+// paths (the presence report, the enrollment offer and its toasts, none of
+// them without webcam consent), once per screen.
 #include "api/api_fixture.h"
+#include "core/providers/sign_in_steps.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/storage/preference_store.h"
@@ -9,6 +12,7 @@
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/log_capture.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +35,7 @@ struct World {
     PreferenceStore store { QDir(folder.path()).filePath("prefs.json") };
     ConsentService consent { store };
     RododavApi api { fixture.client() };
+    SignInSteps steps;
     FakeOneShotTimers timers;
     int wizardShown = 0;
     int cameraAsked = 0;
@@ -46,6 +51,7 @@ struct World {
         links.api = &api;
         links.consent = &consent;
         links.signedInUserId = [] { return QStringLiteral("user_1"); };
+        links.untilSignInSettled = [this] { return steps.settled(); };
         links.showConsentWizard = [this] {
             ++wizardShown;
             return noConsent();
@@ -86,6 +92,14 @@ struct World {
     {
         if (answer == "failed") {
             server().on("GET", "/api/consent/check", ScriptedResponse::json(500, QJsonObject { { "message", "boom" } }));
+        } else if (answer == "html") {
+            server().on("GET", "/api/consent/check", ScriptedResponse::text(200, "<html><body>Portal</body></html>", "text/html"));
+        } else if (answer == "truncated") {
+            server().on(
+                "GET", "/api/consent/check", ScriptedResponse::text(200, "{\"success\":true,\"data\":{\"requi", "application/json"));
+        } else if (answer == "array") {
+            server().on(
+                "GET", "/api/consent/check", ScriptedResponse::envelope(QJsonArray { QJsonObject { { "requiresConsent", false } } }));
         } else {
             server().on(
                 "GET", "/api/consent/check", ScriptedResponse::envelope(QJsonObject { { "requiresConsent", answer == "required" } }));
@@ -118,6 +132,12 @@ struct World {
 class TestStartupChecks : public QObject {
     Q_OBJECT
 
+    static QCoro::Task<> checkThenMark(TimerScreenStartupChecks* checks, bool* done)
+    {
+        co_await checks->_checkConsentEarly();
+        *done = true;
+    }
+
 private slots:
     void consentPaths_data()
     {
@@ -136,6 +156,11 @@ private slots:
         QTest::newRow("none, check failed: wizard, nothing recorded")
             << "none"
             << "failed" << false << 1 << "-" << false << "[Rododav] Server consent pre-check failed: ";
+        // A body that is no consent answer is a check that failed, never a waiver.
+        for (const char* body : { "html", "truncated", "array" }) {
+            QTest::addRow("none, check answers %s: wizard, nothing recorded", body)
+                << "none" << body << false << 1 << "-" << false << "[Rododav] Server consent pre-check failed: ";
+        }
         QTest::newRow("given, required: resent, apps and urls follow activity on")
             << "activity screenshots"
             << "required" << true << 0 << "activity=1 apps=1 screenshots=1 urls=1" << true << "";
@@ -174,10 +199,50 @@ private slots:
         QCOMPARE(w.wizardShown, wizard);
         QCOMPARE(w.submittedPermissions(), submitted);
         QCOMPARE(w.checks->cameraChecked(), cameraChecked);
-        QCOMPARE(w.server().count("POST", "/api/verifications/device-status"), cameraChecked ? 1 : 0);
+        QCOMPARE(w.server().count("POST", "/api/verifications/device-status"), 0); // no webcam consent: no report
         if (!log.isEmpty()) {
             QVERIFY2(logs.containsPart(log), qPrintable(logs.lines().join('\n')));
         }
+    }
+
+    // The person answers the wizard (opened by a start) while the server is
+    // asked whether consent is needed: a "not required" answer that comes
+    // afterwards leaves their choice as it is.
+    void aLateWaiverLeavesThePersonsChoice()
+    {
+        World w;
+        await(w.consent.loadForUser("user_1"));
+        w.server().on(
+            "GET", "/api/consent/check", ScriptedResponse::envelope(QJsonObject { { "requiresConsent", false } }).withDelay(100ms));
+        QCoro::Task<> check = w.checks->_checkConsentEarly();
+        QTRY_COMPARE(w.server().count("GET", "/api/consent/check"), 1);
+        await(w.consent.completeWizard(false, true, false, false, true));
+        const ConsentState chosen = w.consent.state();
+        await(std::move(check));
+        QCOMPARE(w.consent.state(), chosen);
+        QCOMPARE(w.wizardShown, 0);
+        const QJsonObject stored = QJsonDocument::fromJson(w.store.getString("user_consent_state_user_1").value().toUtf8()).object();
+        QCOMPARE(stored.value("screenshots"), QJsonValue(false));
+        QCOMPARE(stored.value("idleDetection"), QJsonValue(false));
+    }
+
+    // Nothing is asked while the sign-in still asks its own questions.
+    void theConsentWaitsForTheSignInToSettle()
+    {
+        World w;
+        w.serverCheck("required");
+        std::optional<SignInSteps::Hold> device = w.steps.hold(SignInSteps::Step::deviceCheck);
+        bool done = false;
+        QCoro::Task<> check = checkThenMark(w.checks.get(), &done);
+        QTest::qWait(50);
+        QVERIFY(!done);
+        QCOMPARE(w.wizardShown, 0);
+        QVERIFY(w.server().requests().isEmpty());
+        device.reset();
+        await(std::move(check));
+        QVERIFY(done);
+        QCOMPARE(w.wizardShown, 1);
+        QCOMPARE(w.server().count("GET", "/api/consent/check"), 1);
     }
 
     void aFailedResendStillChecksTheCamera()
@@ -195,7 +260,7 @@ private slots:
     void theChecksRunOncePerScreenAfterTheFirstFrame()
     {
         World w;
-        w.consentGiven(true, true, false);
+        w.consentGiven(true, true, true);
         w.serverCheck("not required");
         QSignalSpy finished(w.checks.get(), &TimerScreenStartupChecks::consentCheckFinished);
         w.checks->scheduleAfterFirstFrame();
@@ -229,8 +294,11 @@ private slots:
                                              << "none" << 0 << "No webcam detected. Your administrator has been notified." << warning << 6;
         QTest::newRow("no camera, report failed") << false << false << true << "no"
                                                   << "none" << 0 << "No webcam detected." << warning << 6;
+        // Without webcam consent: no probe, no report, no toast.
         QTest::newRow("camera, no webcam consent") << true << true << false << "no"
                                                    << "enrolled" << 0 << "" << 0 << 0;
+        QTest::newRow("no camera, no webcam consent") << false << true << false << "no"
+                                                      << "none" << 0 << "" << 0 << 0;
         QTest::newRow("camera, enrolled already") << true << true << true << "yes"
                                                   << "enrolled" << 0 << "" << 0 << 0;
         QTest::newRow("camera, enrollment query fails") << true << true << true << "fails"
@@ -273,8 +341,12 @@ private slots:
         }
         await(w.checks->_checkCameraAndEnroll());
 
-        const QJsonObject report = QJsonDocument::fromJson(w.server().last("POST", "/api/verifications/device-status").body).object();
-        QCOMPARE(report.value("hasCamera").toBool(), camera);
+        QCOMPARE(w.cameraAsked, webcamConsent ? 1 : 0);
+        QCOMPARE(w.server().count("POST", "/api/verifications/device-status"), webcamConsent ? 1 : 0);
+        if (webcamConsent) {
+            const QJsonObject report = QJsonDocument::fromJson(w.server().last("POST", "/api/verifications/device-status").body).object();
+            QCOMPARE(report.value("hasCamera").toBool(), camera);
+        }
         QCOMPARE(w.server().count("GET", "/api/verifications/enrollment"), camera && webcamConsent ? 1 : 0);
         QCOMPARE(w.pageShown, pageShown);
         QCOMPARE(w.toastText(), toast);

@@ -3,6 +3,7 @@
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
+#include "core/providers/sign_in_steps.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/validators/app_validators.h"
@@ -80,6 +81,7 @@ void LoginController::attach(Container* container)
     m_container = container;
     m_auth = container ? &container->read(authStateProvider) : nullptr;
     m_dialogs = container ? &container->read(dialogOpenerProvider) : nullptr;
+    m_steps = container ? &container->read(signInStepsProvider) : nullptr;
     if (m_auth) {
         connect(&m_auth->state(), &AsyncValueBase::changed, this, &LoginController::stateChanged);
     }
@@ -136,6 +138,9 @@ QCoro::Task<> LoginController::signIn(QString email, QString password)
     const bool choiceOpen
         = state.isAuthenticated() && !state.organization() && state.pendingOrganizations() && state.pendingOrganizations()->size() >= 2;
     if (choiceOpen) {
+        // The device check and the consent wizard wait for this choice: they
+        // are asked under the organisation chosen.
+        SignInSteps::Hold choosing = m_steps ? m_steps->hold(SignInSteps::Step::organizationChoice) : SignInSteps::Hold();
         auth->clearPendingOrganizations();
         try {
             auto pick = OrgPickerModal::show(*dialogs);

@@ -14,6 +14,7 @@ namespace rododav {
 class AuthNotifier;
 class Container;
 class DialogOpener;
+class SignInSteps;
 
 // The logic of the sign-in screen: validates the form, signs in through the
 // sign-in state, and opens the organisation picker when a sign-in leaves a
@@ -80,6 +81,7 @@ private:
     QPointer<Container> m_container;
     AuthNotifier* m_auth = nullptr;
     DialogOpener* m_dialogs = nullptr;
+    QPointer<SignInSteps> m_steps;
     bool m_busy = false;
     UrlOpener m_openUrl;
     CloseHandler m_close;

@@ -5,6 +5,7 @@
 #include "core/platform/webcam/webcam.h"
 #include "core/providers/auth_provider.h"
 #include "core/providers/service_wiring.h"
+#include "core/providers/sign_in_steps.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/camera/camera_service.h"
@@ -72,6 +73,12 @@ StartupCheckLinks TimerScreenLifecycle::startupCheckLinksFor(Container& containe
         }
         const auto& state = c->read(authStateProvider).state().value();
         return state ? state->userId() : QString();
+    };
+    links.untilSignInSettled = [c]() -> QCoro::Task<> {
+        if (!c) {
+            return []() -> QCoro::Task<> { co_return; }();
+        }
+        return c->read(signInStepsProvider).settled();
     };
     links.showConsentWizard = [c] { return consentWizard(c); };
     links.isCameraAvailable

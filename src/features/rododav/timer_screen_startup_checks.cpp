@@ -78,6 +78,14 @@ QCoro::Task<> TimerScreenStartupChecks::_checkConsentEarly()
 {
     QPointer<TimerScreenStartupChecks> self(this);
     QPointer<ConsentService> consent(m_links.consent);
+    if (m_links.untilSignInSettled) {
+        auto settled = m_links.untilSignInSettled();
+        co_await std::move(settled);
+        if (!self || !consent) {
+            co_return;
+        }
+    }
+    const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
     try {
         auto load = loadConsent();
         co_await std::move(load);
@@ -101,7 +109,8 @@ QCoro::Task<> TimerScreenStartupChecks::_checkConsentEarly()
                 throw std::runtime_error("the consent check did not reach the server");
             }
             if (!isLiteralTrue(answer.value(QStringLiteral("requiresConsent")))) {
-                auto record = consent->completeWizard(true, true, true, false, true);
+                // A choice the person made while the server was asked stays theirs.
+                auto record = consent->recordWaiver(userId);
                 co_await std::move(record);
                 recorded = true;
             }
@@ -111,7 +120,7 @@ QCoro::Task<> TimerScreenStartupChecks::_checkConsentEarly()
         if (!self) {
             co_return;
         }
-        if (!recorded && m_links.showConsentWizard) {
+        if (!recorded && consent && !consent->hasConsented() && m_links.showConsentWizard) {
             // The camera check waits for the next timer screen.
             auto wizard = m_links.showConsentWizard();
             co_await std::move(wizard);
@@ -154,6 +163,11 @@ QCoro::Task<> TimerScreenStartupChecks::_checkConsentEarly()
 
 QCoro::Task<> TimerScreenStartupChecks::_checkCameraAndEnroll()
 {
+    // Without webcam consent the camera is none of anyone's business: no
+    // probe, no report to the server, no toast about it.
+    if (!m_links.consent || !m_links.consent->webcamVerification()) {
+        co_return;
+    }
     QPointer<TimerScreenStartupChecks> self(this);
     bool hasCamera = false;
     try {
@@ -187,7 +201,7 @@ QCoro::Task<> TimerScreenStartupChecks::_checkCameraAndEnroll()
         co_return;
     }
     if (!m_links.consent || !m_links.consent->webcamVerification()) {
-        co_return;
+        co_return; // withdrawn meanwhile
     }
     try {
         auto enrollment = m_links.api->getEnrollment();

@@ -24,6 +24,10 @@ struct StartupCheckLinks {
     RododavApi* api = nullptr;
     ConsentService* consent = nullptr;
     std::function<QString()> signedInUserId; // "" when signed out
+    // Resolves once the sign-in's own questions (the organisation, the new
+    // device) are answered, so the consent is asked and sent under the
+    // organisation chosen; none: nothing to wait for.
+    std::function<QCoro::Task<>()> untilSignInSettled;
     // The consent wizard; its answer is not used here (a start asks again).
     std::function<QCoro::Task<std::optional<ConsentState>>()> showConsentWizard;
     // Whether the machine has a camera (a new CameraService each time).
@@ -34,9 +38,11 @@ struct StartupCheckLinks {
 };
 
 // The timer screen's checks after its first frame, each at most once per
-// screen: the consent (recorded when the server needs none, else the wizard;
-// a consent the server asks for again is sent again), then the webcam
-// presence report and the offer of face enrollment.
+// screen and only once the sign-in is settled: the consent (recorded when
+// the server needs none and the person has made no choice of their own,
+// else the wizard; a consent the server asks for again is sent again), then,
+// with webcam consent only, the webcam presence report and the offer of
+// face enrollment.
 class TimerScreenStartupChecks : public QObject {
     Q_OBJECT
 
