@@ -121,6 +121,8 @@ struct HookRig {
         activity = std::make_unique<ActivityService>(nativeIdle, windows, [this] { return Instant::fromMicroseconds(nowMs * 1000, true); });
         store = std::make_unique<PreferenceStore>(dir.filePath("preferences.json"));
         consent = std::make_unique<ConsentService>(*store);
+        test::await(consent->loadForUser("user-1"));
+        test::await(consent->completeWizard(true, true, true, false, true));
         activity->snapshotAndReset(); // the interval begins now
         server.on("POST", "/api/screenshots", ScriptedResponse::json(503, QJsonObject { { "message", "Service unavailable" } }));
     }
@@ -488,9 +490,24 @@ private slots:
         QVERIFY(threw);
     }
 
+    void captureAfterScreenshotsWereTurnedOffStaysHere()
+    {
+        HookRig rig;
+        rig.server.on("POST", "/api/screenshots", ScriptedResponse::envelope(QJsonObject {}));
+        rig.useFor("code", "main.cpp");
+        test::await(rig.consent->changeChoice(ConsentService::Evidence::screenshots, false));
+        test::LogCapture logs;
+        test::await(uploadOrQueueScreenshot(rig.sources(), capture()));
+        QVERIFY(logs.contains("[Services] Screenshot dropped: screenshots are turned off"));
+        QCOMPARE(rig.server.count("POST", "/api/screenshots"), 0);
+        QCOMPARE(test::await(rig.database->getPendingScreenshots()).size(), 0);
+        QVERIFY(!rig.activity->peek().topApps.isEmpty()); // the activity stays for the next one
+    }
+
     void hooksFollowConsentAndActivity()
     {
         HookRig rig;
+        rig.consent = std::make_unique<ConsentService>(*rig.store); // nothing loaded
         const ScreenshotHooks hooks = screenshotHooksFor(rig.sources());
         // Nothing is loaded yet: every flag is off.
         QVERIFY(!hooks.canCapture());

@@ -270,6 +270,57 @@ private slots:
         }
     }
 
+    // The person's switches on the settings page reach a running session at
+    // once, each for its own service, also during a break.
+    void theSessionFollowsAConsentChangedWhileItRuns_data()
+    {
+        QTest::addColumn<QString>("state"); // "running" or "paused"
+        QTest::newRow("running") << "running";
+        QTest::newRow("paused") << "paused";
+    }
+
+    void theSessionFollowsAConsentChangedWhileItRuns()
+    {
+        QFETCH(QString, state);
+        const bool running = state == "running";
+        World w(consentOf(true, true, true, true));
+        w.adopt(state);
+        w.set.calls.clear();
+
+        const auto change = [&w](ConsentState next) {
+            w.set.consentNow = next;
+            emit w.set.consentChanged();
+        };
+        change(consentOf(false, true, true, true));
+        QCOMPARE(w.set.calls, QStringList { "stopScreenshots" });
+        QVERIFY(!w.set.screenshots);
+        change(consentOf(false, false, false, false));
+        QVERIFY(!w.set.activity);
+        QVERIFY(!w.set.idle);
+        QVERIFY(!w.runner->hasVerificationScheduler());
+
+        w.set.calls.clear();
+        change(consentOf(true, true, true, true));
+        QCOMPARE(w.set.screenshots, running);
+        QCOMPARE(w.set.activity, running);
+        QVERIFY(w.set.idle);
+        QVERIFY(w.runner->hasVerificationScheduler());
+        if (!running) {
+            // The break's end starts what the consent allows now.
+            w.answerResume();
+            await(w.session->_resumeTimer());
+            QVERIFY(w.set.screenshots);
+            QVERIFY(w.set.activity);
+        }
+
+        // A stopped session follows nothing.
+        w.runner->stop();
+        w.set.calls.clear();
+        change(consentOf(false, false, false, false));
+        change(consentOf(true, true, true, true));
+        QVERIFY(w.set.calls.isEmpty());
+    }
+
     void startAndStopRunInOrderOnce()
     {
         World w;

@@ -122,6 +122,12 @@ QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScr
         log::info("Services", QStringLiteral("Screenshot skipped: ") + shot.flagReason.value_or(QStringLiteral("flagged")));
         co_return;
     }
+    // A grab that was under way when the person turned screenshots off
+    // never leaves the machine.
+    if (sources.consent && !sources.consent->state().screenshots) {
+        log::info("Services", QStringLiteral("Screenshot dropped: screenshots are turned off"));
+        co_return;
+    }
     const ScreenshotPrivacy privacy = sources.privacy ? sources.privacy() : ScreenshotPrivacy {};
     // What leaves is gathered under the switches of this moment, the
     // classification included (its category would tell the site). The

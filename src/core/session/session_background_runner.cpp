@@ -84,6 +84,9 @@ void SessionBackgroundRunner::start()
     _screenshotErrorSubscription
         = connect(m_services, &SessionServiceSet::screenshotFailed, this, &SessionBackgroundRunner::onCaptureFailed);
 
+    m_activityAllowed = consent.activityTracking;
+    m_screenshotsAllowed = consent.screenshots;
+    m_idleAllowed = consent.idleDetection;
     if (consent.activityTracking && !m_suspended) {
         runStep("Starting activity sampling", [this] { m_services->startActivity(); });
     }
@@ -102,27 +105,74 @@ void SessionBackgroundRunner::start()
     runStep("Connecting live events", [this] { m_services->connectLiveEvents(); });
 
     if (consent.idleDetection) {
-        QPointer<SessionBackgroundRunner> self(this);
-        runStep("Starting idle monitor", [this, self] {
-            m_services->startIdleMonitor(
-                [self](Instant since) {
-                    if (self) {
-                        self->_onIdle(since);
-                    }
-                },
-                [self](int seconds) {
-                    if (self) {
-                        self->_onIdleResume(seconds);
-                    }
-                });
-        });
+        startIdleMonitor();
     }
 
     QObject::disconnect(m_sessionSubscription);
     if (m_session) {
         m_sessionSubscription = connect(m_session, &TrackingSession::changed, this, &SessionBackgroundRunner::followPause);
     }
+    QObject::disconnect(m_consentSubscription);
+    m_consentSubscription = connect(m_services, &SessionServiceSet::consentChanged, this, &SessionBackgroundRunner::followConsent);
     fireAndForget(_startVerificationScheduler(), QStringLiteral("VerificationScheduler"));
+}
+
+void SessionBackgroundRunner::startIdleMonitor()
+{
+    QPointer<SessionBackgroundRunner> self(this);
+    runStep("Starting idle monitor", [this, self] {
+        m_services->startIdleMonitor(
+            [self](Instant since) {
+                if (self) {
+                    self->_onIdle(since);
+                }
+            },
+            [self](int seconds) {
+                if (self) {
+                    self->_onIdleResume(seconds);
+                }
+            });
+    });
+}
+
+void SessionBackgroundRunner::followConsent()
+{
+    if (!_servicesRunning || !m_services) {
+        return;
+    }
+    const ConsentState consent = m_services->consent();
+    // Off stops at once, so nothing more is gathered after the switch; on
+    // starts what a running (not paused) session would run.
+    if (consent.screenshots != m_screenshotsAllowed) {
+        m_screenshotsAllowed = consent.screenshots;
+        if (!consent.screenshots) {
+            runStep("Stopping screenshots", [this] { m_services->stopScreenshots(); });
+        } else if (!m_suspended) {
+            runStep("Starting screenshots", [this] { m_services->startScreenshots(); });
+        }
+    }
+    if (consent.activityTracking != m_activityAllowed) {
+        m_activityAllowed = consent.activityTracking;
+        if (!consent.activityTracking) {
+            runStep("Stopping activity sampling", [this] { m_services->stopActivity(); });
+        } else if (!m_suspended) {
+            runStep("Starting activity sampling", [this] { m_services->startActivity(); });
+        }
+    }
+    if (consent.idleDetection != m_idleAllowed) {
+        m_idleAllowed = consent.idleDetection;
+        if (consent.idleDetection) {
+            startIdleMonitor();
+        } else {
+            runStep("Stopping idle monitor", [this] { m_services->stopIdleMonitor(); });
+        }
+    }
+    if (!consent.webcamVerification && _verificationScheduler) {
+        _verificationScheduler->stop();
+        _verificationScheduler.reset();
+    } else if (consent.webcamVerification && !_verificationScheduler) {
+        startVerificationSchedulerNow();
+    }
 }
 
 void SessionBackgroundRunner::stop()
@@ -131,6 +181,7 @@ void SessionBackgroundRunner::stop()
     _servicesRunning = false;
     ++m_generation;
     QObject::disconnect(m_sessionSubscription);
+    QObject::disconnect(m_consentSubscription);
     if (_verificationScheduler) {
         _verificationScheduler->stop();
         _verificationScheduler.reset();
@@ -176,11 +227,10 @@ void SessionBackgroundRunner::suspend()
 void SessionBackgroundRunner::unsuspend()
 {
     m_suspended = false;
-    const ConsentState consent = m_services->consent();
-    if (consent.activityTracking) {
+    if (m_activityAllowed) {
         runStep("Resuming activity sampling", [this] { m_services->startActivity(); });
     }
-    if (consent.screenshots) {
+    if (m_screenshotsAllowed) {
         runStep("Resuming screenshots", [this] { m_services->startScreenshots(); });
     }
 }
@@ -281,6 +331,11 @@ QCoro::Task<> SessionBackgroundRunner::_startVerificationScheduler()
     if (!self || !m_services || !_servicesRunning || generation != m_generation || !m_session || !loaded.webcamVerification) {
         co_return;
     }
+    startVerificationSchedulerNow();
+}
+
+void SessionBackgroundRunner::startVerificationSchedulerNow()
+{
     if (_verificationScheduler) {
         _verificationScheduler->stop();
     }

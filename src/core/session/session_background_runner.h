@@ -40,7 +40,8 @@ struct SessionBackgroundHooks {
 // screenshots, the webcam checks: webcamVerification after a fresh load),
 // suspends screenshots and activity sampling while the session is paused
 // (the idle monitor goes on), and reacts to captures, capture errors, idle
-// periods and the server's live events.
+// periods and the server's live events. While it runs it follows the stored
+// consent: a kind of evidence turned off stops at once, one turned on starts.
 class SessionBackgroundRunner : public QObject, public SessionBackgroundServices {
     Q_OBJECT
 
@@ -69,6 +70,9 @@ private:
     void suspend();
     void unsuspend();
     void startSampling();
+    void followConsent();
+    void startIdleMonitor();
+    void startVerificationSchedulerNow();
     void onCaptured();
     void onCaptureFailed(const QString& code);
     void openVerification(bool urgent);
@@ -85,11 +89,16 @@ private:
     bool _screenshotErrorShown = false;
     bool m_verificationOpen = false;
     quint64 m_generation = 0; // every start and stop; a consent load of an older one is dropped
+    // What the consent allows as this run follows it (running unless suspended).
+    bool m_activityAllowed = false;
+    bool m_screenshotsAllowed = false;
+    bool m_idleAllowed = false;
     std::unique_ptr<VerificationScheduler> _verificationScheduler;
     QMetaObject::Connection _captureSubscription;
     QMetaObject::Connection _screenshotErrorSubscription;
     QMetaObject::Connection _socketSubscription;
     QMetaObject::Connection m_sessionSubscription;
+    QMetaObject::Connection m_consentSubscription;
 };
 
 // The background work of sessions made from `container`: its shared

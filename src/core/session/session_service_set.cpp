@@ -31,6 +31,7 @@ const Provider<SessionServiceSet> sessionServiceSetProvider { "sessionServiceSet
 ContainerSessionServiceSet::ContainerSessionServiceSet(Container& container, QObject* parent)
     : SessionServiceSet(parent), m_container(&container)
 {
+    connect(&container.read(consentServiceProvider), &ConsentService::changed, this, &SessionServiceSet::consentChanged);
 }
 
 void ContainerSessionServiceSet::startActivity()

@@ -43,6 +43,8 @@ public:
     virtual QCoro::Task<ConsentState> loadConsent() = 0;
 
 signals:
+    // The stored consent changed (the person turned a kind of evidence on or off).
+    void consentChanged();
     void screenshotCaptured();
     void screenshotFailed(const QString& code);
     void liveEvent(const rododav::SocketEvent& event);

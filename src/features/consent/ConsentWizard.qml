@@ -10,6 +10,7 @@ import TalvoRododav
 // closes it.
 Basic.Popup {
     id: wizard
+    objectName: "consentWizard"
 
     signal resolved(var result)
 

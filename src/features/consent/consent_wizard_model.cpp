@@ -10,10 +10,7 @@ namespace {
     constexpr const char* kComponent = "ConsentWizard";
 }
 
-// Settings has no control that withdraws these consents, so the hint says
-// only what holds.
-const QString ConsentWizardModel::kOptionalHint
-    = QStringLiteral("Leave this off and it is not collected. Your choice is kept for your account on this computer.");
+const QString ConsentWizardModel::kOptionalHint = QStringLiteral("You can revoke or change this at any time from Settings → Privacy.");
 
 ConsentWizardModel::ConsentWizardModel(
     ConsentService& consent, SubmitConsent submit, std::function<void()> invalidateConsentState, QObject* parent)

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import TalvoRododav
 
-// The settings page of "/settings": profile, tracking permissions, goals,
+// The settings page of "/settings": profile, privacy, goals,
 // local idle / screenshot / break settings, pomodoro, shortcuts, device
 // information, about, reset and sign-out. Every change is written at once.
 Page {
@@ -12,6 +12,7 @@ Page {
     property string routePath: "" // set by the shell
     objectName: "page:" + routePath
     readonly property alias controller: settingsPage
+    readonly property alias privacyController: privacy
     readonly property var s: Settings.settings
     // The header's tap: back when there is a page to go back to, else "/".
     signal headerTapped()
@@ -36,6 +37,10 @@ Page {
         id: settingsPage
         container: AppContainer
         onNavigationRequested: path => page.navigate(path)
+    }
+    PrivacyController {
+        id: privacy
+        container: AppContainer
     }
 
     component SectionTitle: Row {
@@ -66,31 +71,31 @@ Page {
         id: st
         property string label
         property bool checked
-        property bool required: false
+        property bool available: true
         signal toggled(bool on)
         width: parent ? parent.width : 0
         height: 44
-        Row {
-            x: 14; anchors.verticalCenter: parent.verticalCenter; spacing: 6
-            Text { text: st.label; color: AppColors.textPrimary; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-            Rectangle {
-                visible: st.required
-                width: reqText.implicitWidth + 8; height: 16; radius: 4
-                color: AppColors.accentDim
-                anchors.verticalCenter: parent.verticalCenter
-                Text { id: reqText; anchors.centerIn: parent; text: "Required"; color: AppColors.accent; font.pixelSize: 9; font.weight: Font.DemiBold }
-            }
+        Text {
+            x: 14; anchors.verticalCenter: parent.verticalCenter
+            text: st.label; color: st.available ? AppColors.textPrimary : AppColors.textMuted; font.pixelSize: 13
         }
         Switch {
+            id: toggle
             objectName: "switch-" + st.label
             anchors.right: parent.right; anchors.rightMargin: 6; anchors.verticalCenter: parent.verticalCenter
             checked: st.checked
-            enabled: !st.required
-            onToggled: st.toggled(checked)
+            enabled: st.available
+            // The row shows what is stored: the binding comes back after each
+            // press, so a change the store refuses springs back.
+            onToggled: {
+                st.toggled(checked)
+                checked = Qt.binding(() => st.checked)
+            }
             indicator: Rectangle {
                 implicitWidth: 36; implicitHeight: 20; radius: 10
                 x: parent.leftPadding; y: (parent.height - height) / 2
-                color: parent.checked ? AppColors.withOpacity(AppColors.accent, st.required ? 0.5 : 1) : AppColors.surfaceOverlay
+                opacity: st.available ? 1 : 0.5
+                color: parent.checked ? AppColors.accent : AppColors.surfaceOverlay
                 border.color: parent.checked ? "transparent" : AppColors.border
                 Rectangle {
                     x: parent.parent.checked ? parent.width - width - 3 : 3
@@ -204,15 +209,45 @@ Page {
                 }
             }
 
-            SectionTitle { title: "Tracking Permissions" }
+            // What is collected now: the stored consent the services read.
+            SectionTitle { title: "Privacy"; objectName: "privacyTitle" }
             Card {
-                SwitchTile { label: "Screenshots"; checked: true; required: true }
+                objectName: "privacyCard"
+                SwitchTile { label: "Screenshots"; available: privacy.hasConsented; checked: privacy.screenshots; onToggled: on => privacy.setEvidence("screenshots", on) }
                 Divider {}
-                SwitchTile { label: "Activity Tracking"; checked: true; required: true }
+                SwitchTile { label: "Activity Tracking"; available: privacy.hasConsented; checked: privacy.activityTracking; onToggled: on => privacy.setEvidence("activityTracking", on) }
+                Divider {}
+                SwitchTile { label: "Idle Detection"; available: privacy.hasConsented; checked: privacy.idleDetection; onToggled: on => privacy.setEvidence("idleDetection", on) }
+                Divider {}
+                SwitchTile { label: "Webcam Verification"; available: privacy.hasConsented; checked: privacy.webcamVerification; onToggled: on => privacy.setEvidence("webcamVerification", on) }
+                Divider { visible: privacy.webcamVerification }
+                Item {
+                    objectName: "faceEnrollmentRow"
+                    visible: privacy.webcamVerification
+                    width: parent.width; height: visible ? 44 : 0
+                    Text { x: 14; anchors.verticalCenter: parent.verticalCenter; text: "Face Enrollment"; color: AppColors.textPrimary; font.pixelSize: 13 }
+                    Button {
+                        objectName: "enrollFaceButton"
+                        anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter
+                        flat: true
+                        enabled: !privacy.isEnrolling
+                        contentItem: Text { text: "Enroll"; color: AppColors.accent; font.pixelSize: 12; font.weight: Font.DemiBold }
+                        onClicked: privacy.enrollFace()
+                    }
+                }
                 Divider {}
                 SwitchTile { label: "Application Usage"; checked: page.s.appUsageEnabled; onToggled: on => settingsPage.setSwitch("appUsageEnabled", on) }
                 Divider {}
                 SwitchTile { label: "URL Tracking"; checked: page.s.urlTrackingEnabled; onToggled: on => settingsPage.setSwitch("urlTrackingEnabled", on) }
+            }
+            Text {
+                objectName: "privacyNote"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: privacy.hasConsented
+                    ? "Each switch takes effect at once, also while a session runs."
+                    : "Nothing is collected until you have made your choices in the privacy wizard, which opens before your first session."
+                color: AppColors.textMuted; font.pixelSize: 11
             }
 
             SectionTitle { title: "Goals" }
