@@ -26,11 +26,11 @@
 #include "core/platform/webcam/webcam.h"
 #include "core/providers/auth_provider.h"
 #include "core/providers/service_wiring.h"
-#include "core/providers/session_hooks.h"
 #include "core/router/app_router.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/socket/socket_service.h"
+#include "core/session/session_hooks.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
 #include "features/shell/dialog_host.h"
@@ -47,9 +47,11 @@
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 
+#include <QBuffer>
 #include <QCoroQml>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
@@ -79,6 +81,11 @@ public:
         container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
         container.overrideWith(screenCaptureProvider, [this](Container&) {
             auto fake = std::make_unique<FakeScreenCapture>();
+            QImage picture(16, 16, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            QBuffer jpeg(&fake->bytes);
+            jpeg.open(QIODevice::WriteOnly);
+            picture.save(&jpeg, "JPG");
             capture = fake.get();
             return std::unique_ptr<ScreenCapture>(std::move(fake));
         });
@@ -225,14 +232,22 @@ class TestConsentEndToEnd : public QObject {
     // acknowledgment and "Complete Setup".
     void answerWizard(AppRun& run, const QList<bool>& optional)
     {
-        for (const bool on : optional) {
+        QObject* wizard = run.dialogs().openDialogs().value(0);
+        QVERIFY(wizard);
+        QTRY_COMPARE(wizard->property("opacity").toReal(), 1.0); // opened, taking presses
+        const auto choose = [&run](bool on) {
+            QTRY_COMPARE(run.item("stepContent")->opacity(), 1.0);
             if (on) {
                 run.click(QStringLiteral("choiceRow"));
+                QTRY_VERIFY(run.item("choiceRow")->property("on").toBool());
             }
+        };
+        for (const bool on : optional) {
+            choose(on);
             run.click(QStringLiteral("primaryButton")); // "Continue"
         }
         QTRY_COMPARE(run.item("primaryButton")->property("label").toString(), QStringLiteral("Complete Setup"));
-        run.click(QStringLiteral("choiceRow"));
+        choose(true);
         run.click(QStringLiteral("primaryButton"));
         QTRY_COMPARE(run.dialogs().openCount(), 0);
     }
@@ -324,6 +339,9 @@ private slots:
 
             // Tracking: the first capture comes at once and reaches the server.
             run.click(QStringLiteral("punchInButton"));
+            QTRY_VERIFY_WITH_TIMEOUT(run.container.read(consentServiceProvider).screenshots(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(run.container.read(screenshotServiceProvider).isRunning(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(run.capture->captures, 1, 5000);
             QTRY_COMPARE_WITH_TIMEOUT(records(server, "screenshots").size(), 1, 10000);
             QVERIFY(run.container.read(screenshotServiceProvider).isRunning());
 
