@@ -21,10 +21,27 @@ Window {
     // Dialogs open on the window's overlay, above every page.
     Component.onCompleted: DialogHost.overlay = Overlay.overlay
 
+    // The route Loader holds the focus whenever no dialog does: a popup that
+    // closes hands the focus to the window's root, below the Loader, where
+    // no key reaches a page (the dialog host gives it back to the item that
+    // had it, unless that one went with a page the dialog navigated away from).
+    function reclaimFocus() {
+        if (rootView.item && activeFocusItem === contentItem && DialogHost.openCount === 0)
+            rootView.forceActiveFocus()
+    }
+    onActiveFocusItemChanged: Qt.callLater(reclaimFocus)
+    Connections {
+        target: DialogHost
+        function onOpenCountChanged() { Qt.callLater(root.reclaimFocus) }
+    }
+
+    // The route Loader is a focus scope: without focus nothing below it
+    // ever holds the keyboard focus.
     Loader {
         id: rootView
         objectName: "rootView"
         anchors.fill: parent
+        focus: true
         active: RootApp.mounted
         sourceComponent: rootViewComponent
     }
@@ -60,7 +77,7 @@ Window {
                 }
             }
 
-            // The key bindings around the pages (keys no focused control took).
+            // The key bindings around the pages (whatever holds the focus).
             GlobalShortcuts {
                 anchors.fill: parent
                 onPalette: RootApp.onPalette()
@@ -74,6 +91,7 @@ Window {
                     id: pages
                     objectName: "rootPages"
                     anchors.fill: parent
+                    focus: true
                     urlFor: path => view.pageUrl(path)
                 }
             }

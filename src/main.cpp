@@ -1,30 +1,20 @@
 #include "app/allocator_tuning.h"
 #include "app/app_quitter.h"
 #include "app/app_startup.h"
-#include "app/attach_to_engine.h"
 #include "app/bundled_fonts.h"
 #include "app/guarded_application.h"
-#include "app/qml_singletons.h"
 #include "app/scene_graph_backend.h"
 #include "app/termination_signal.h"
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
 #include "core/platform/backends.h"
 #include "core/platform/single_instance/single_instance.h"
-#include "core/providers/service_wiring.h"
-#include "core/services/crash/crash_reporter.h"
-#include "core/session/session_hooks.h"
 #include "core/util/fire_and_forget.h"
-#include "features/rododav/idle_resume_dialog.h"
 
 #include <QApplication>
-#include <QCoroQml>
 #include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
-
-void qml_register_types_TalvoRododav();
 
 int main(int argc, char* argv[])
 {
@@ -49,29 +39,15 @@ int main(int argc, char* argv[])
     if (container.read(rododav::singleInstanceProvider).claim() == rododav::SingleInstance::Claim::handedOver) {
         return 0;
     }
-    rododav::installServiceWiring(container);
-    rododav::installSessionDialogs(container);
-    rododav::connectSessionHooks(container);
-    rododav::QmlSingletons::setContainer(&container);
+    rododav::installAppContainer(container);
     rododav::quitOnTerminationSignal([&container] { rododav::quitApp(container); });
 
     // The view toolkit's bindings.
     rododav::chooseSceneGraphBackend();
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    qml_register_types_TalvoRododav();
-    QCoro::Qml::registerTypes();
-
+    rododav::registerAppQmlTypes();
     QQmlApplicationEngine engine;
-    // Qt 6.4 puts the module under qrc:/TalvoRododav/, which the default import
-    // path does not cover; without it the module's singletons are not found.
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    rododav::attachToEngine(engine, rododav::CrashReporter::instance());
     // The window is created hidden; start-up configures it before showing it.
-    engine.load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        return 1;
-    }
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    QQuickWindow* window = rododav::loadMainWindow(engine);
     if (!window) {
         return 1;
     }

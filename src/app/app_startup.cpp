@@ -1,10 +1,13 @@
 #include "app/app_startup.h"
 
+#include "app/attach_to_engine.h"
 #include "app/main_window.h"
+#include "app/qml_singletons.h"
 #include "app/root_app.h"
 #include "app/tray_window_binding.h"
 #include "core/container/container.h"
 #include "core/providers/service_wiring.h"
+#include "core/session/session_hooks.h"
 #include "core/services/crash/crash_reporter.h"
 #include "core/services/device/device_identity_service.h"
 #include "core/services/sync/sync_service.h"
@@ -12,10 +15,16 @@
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/util/stack_trace.h"
+#include "features/rododav/idle_resume_dialog.h"
 #include "features/shell/window_control.h"
 
+#include <QCoroQml>
 #include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
+
+void qml_register_types_TalvoRododav();
 
 namespace rododav {
 
@@ -37,6 +46,34 @@ namespace {
         }
     }
 } // namespace
+
+void installAppContainer(Container& container)
+{
+    installServiceWiring(container);
+    installSessionDialogs(container);
+    connectSessionHooks(container);
+    QmlSingletons::setContainer(&container);
+}
+
+void registerAppQmlTypes()
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_TalvoRododav();
+    QCoro::Qml::registerTypes();
+}
+
+QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine)
+{
+    // Qt 6.4 puts the module under qrc:/TalvoRododav/, which the default import
+    // path does not cover; without it the module's singletons are not found.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    attachToEngine(engine, CrashReporter::instance());
+    engine.load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return nullptr;
+    }
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+}
 
 StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window)
 {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace rododav {
@@ -30,6 +31,20 @@ struct StartupSteps {
     Step startUpdates; // started: the update service's creation and first check
     Step mountRootView; // the root view at "/loading"
 };
+
+// What main() puts into the process's container after the platform
+// backends: the service wiring, the session dialogs and hooks, and the
+// container as the QML singletons' source. Tests override providers after
+// it (fakes for what the desktop lacks), still before their first read.
+void installAppContainer(Container& container);
+
+// The view toolkit's style and the module's QML types; once per process,
+// before the first engine.
+void registerAppQmlTypes();
+
+// Loads the module's Main.qml into `engine` as the executable does; gives the
+// main window (created hidden), or null when it failed to load.
+QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine);
 
 // The app's steps over `container` and the loaded main window.
 StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window);

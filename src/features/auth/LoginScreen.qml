@@ -5,8 +5,9 @@ import QtQuick.Window
 import TalvoRododav
 
 // The page of "/login": its own title bar, the background grid and the
-// sign-in card. The logic is LoginController's.
-Item {
+// sign-in card. The logic is LoginController's. The e-mail field holds the
+// focus from the start, so a person can type at once.
+FocusScope {
     id: screen
     objectName: "loginScreen"
 
@@ -33,7 +34,7 @@ Item {
         controller.submit(emailField.text, passwordField.text)
     }
 
-    Component.onCompleted: emailField.input.forceActiveFocus()
+    Component.onCompleted: emailField.input.focus = true
 
     Rectangle {
         anchors.fill: parent

@@ -2,8 +2,9 @@ import QtQuick
 import TalvoRododav
 
 // The frame of every signed-in page: the title bar and the page below it,
-// both inside the toast overlay; the close confirmation floats above.
-Item {
+// both inside the toast overlay; the close confirmation floats above. The
+// page holds the focus.
+FocusScope {
     id: shell
     objectName: "appShell"
     property QtObject theme: AppTheme.current
@@ -25,6 +26,7 @@ Item {
         PageStack {
             id: pages
             objectName: "shellPages"
+            focus: true
             y: titleBar.height
             width: parent.width
             height: parent.height - titleBar.height

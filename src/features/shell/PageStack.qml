@@ -4,9 +4,11 @@ import QtQuick.Controls.Basic as Basic
 // A page stack that follows a list of route paths (bottom first): pages that
 // the new list still starts with are kept (with their state), the others are
 // popped, the new ones pushed. Pages fade in and out over 300 ms; a covered
-// page stays opaque and alive.
+// page stays opaque and alive. The page on top holds the stack's focus (a
+// page that is a focus scope passes it on to its own first control).
 Basic.StackView {
     id: stack
+    onCurrentItemChanged: if (currentItem) currentItem.focus = true
 
     // path -> page URL, and path -> initial properties of its page.
     property var urlFor: function(path) { return "" }

@@ -1,0 +1,372 @@
+#include "support/app_window.h"
+
+#include "app/app_startup.h"
+#include "app/bundled_fonts.h"
+#include "app/qml_singletons.h"
+#include "core/platform/backends.h"
+#include "core/network/token_storage.h"
+#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/platform/notifications/desktop_notifier.h"
+#include "core/platform/tray/tray_icon.h"
+#include "core/router/app_router.h"
+#include "core/storage/memory_secret_store.h"
+#include "support/await.h"
+#include "support/fakes/fake_desktop_notifier.h"
+#include "support/fakes/fake_tray_icon.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QJsonObject>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace rododav::test {
+
+namespace {
+    // Searches the visual tree, and the Popups held by its items (a popup's
+    // visual item hangs on the overlay, its Popup object on its declarer).
+    QObject* findNamed(QQuickItem* item, const QString& name)
+    {
+        if (!item) {
+            return nullptr;
+        }
+        if (item->objectName() == name) {
+            return item;
+        }
+        const auto objects = item->children();
+        for (QObject* child : objects) {
+            if (!qobject_cast<QQuickItem*>(child) && child->objectName() == name) {
+                return child;
+            }
+        }
+        const auto children = item->childItems();
+        for (QQuickItem* child : children) {
+            if (QObject* found = findNamed(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    // A Popup's visual item: the parent of its background or content.
+    QQuickItem* visualItemOf(QObject* object)
+    {
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            return item;
+        }
+        if (!object || !object->inherits("QQuickPopup")) {
+            return nullptr;
+        }
+        for (const char* property : { "background", "contentItem" }) {
+            if (auto* part = object->property(property).value<QQuickItem*>(); part && part->parentItem()) {
+                return part->parentItem();
+            }
+        }
+        return nullptr;
+    }
+
+    bool isShown(QObject* object)
+    {
+        if (!object) {
+            return false;
+        }
+        if (object->inherits("QQuickPopup")) {
+            return object->property("opened").toBool();
+        }
+        auto* item = qobject_cast<QQuickItem*>(object);
+        return item && item->isVisible();
+    }
+} // namespace
+
+AppEnvironment::AppEnvironment(const QString& suite) : m_suite(suite)
+{
+    // As main() names the app: the per-user folders follow the names.
+    QApplication::setApplicationName(QStringLiteral("Talvo Rododav"));
+    QApplication::setOrganizationName(QStringLiteral("Talvo"));
+    loadBundledFonts();
+    registerAppQmlTypes();
+    forgetSignIn();
+    m_shots = QDir(QStringLiteral(RODODAV_BUILD_DIR "/screenshots/") + suite);
+    m_shots.mkpath(QStringLiteral("."));
+}
+
+AppEnvironment::~AppEnvironment() = default;
+
+bool AppEnvironment::start()
+{
+    m_server = std::make_unique<OrgServer>();
+    if (!m_server->start()) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    const QByteArray origin = m_server->origin().toUtf8();
+    qputenv("RODODAV_API_ENDPOINT", origin);
+    qputenv("RODODAV_SOCKET_ENDPOINT", origin);
+    qputenv("RODODAV_UPDATE_ENDPOINT", origin);
+    qputenv("RODODAV_IP_ECHO_URL", origin + "/ip");
+    return reset();
+}
+
+bool AppEnvironment::reset()
+{
+    forgetSignIn();
+    if (!m_server) {
+        return true;
+    }
+    m_server->control("POST", "/reset");
+    const QJsonObject config = m_server->control("POST", "/config", QJsonObject { { "consentRequired", false } });
+    if (config.isEmpty()) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    return true;
+}
+
+void AppEnvironment::forgetSignIn()
+{
+    // There is no credential service under Xvfb; the tokens live in memory.
+    TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
+}
+
+AppWindow::AppWindow(AppEnvironment& environment) : m_environment(environment)
+{
+    installPlatformBackends(m_container);
+    installAppContainer(m_container);
+    // What the desktop under test lacks.
+    m_container.overrideWith(trayIconProvider, [](Container&) { return std::unique_ptr<TrayIcon>(new FakeTrayIcon); });
+    m_container.overrideWith(desktopNotifierProvider, [](Container&) { return std::unique_ptr<DesktopNotifier>(new FakeDesktopNotifier); });
+    m_container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
+
+    AppRouter& router = m_container.read(routerProvider);
+    m_locations << router.location();
+    QObject::connect(&router, &AppRouter::locationChanged, &router, [this, &router] {
+        if (m_locations.constLast() != router.location()) {
+            m_locations << router.location();
+        }
+    });
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_window = loadMainWindow(*m_engine);
+    if (!m_window) {
+        m_error = QStringLiteral("Main.qml did not load");
+        return;
+    }
+    StartupSteps steps = defaultStartupSteps(m_container, *m_window);
+    steps.capture = [this](const QString& error, const QString&) { m_startupFailures << error; };
+    // The process-wide crash reporter would outlive this run's container.
+    steps.initCrashReporter = []() -> QCoro::Task<> { co_return; };
+    await(runStartup(steps));
+    if (!QTest::qWaitForWindowExposed(m_window) || !QTest::qWaitForWindowActive(m_window)) {
+        m_error = QStringLiteral("the window was not shown and activated");
+    }
+}
+
+AppWindow::~AppWindow()
+{
+    m_engine.reset();
+    QmlSingletons::setContainer(nullptr);
+}
+
+FakeTrayIcon& AppWindow::tray()
+{
+    return static_cast<FakeTrayIcon&>(m_container.read(trayIconProvider));
+}
+
+FakeDesktopNotifier& AppWindow::notifier()
+{
+    return static_cast<FakeDesktopNotifier&>(m_container.read(desktopNotifierProvider));
+}
+
+QString AppWindow::location()
+{
+    return m_container.read(routerProvider).location();
+}
+
+QObject* AppWindow::object(const QString& name) const
+{
+    return m_window ? findNamed(m_window->contentItem(), name) : nullptr;
+}
+
+QQuickItem* AppWindow::item(const QString& name) const
+{
+    return visualItemOf(object(name));
+}
+
+bool AppWindow::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool AppWindow::waitForLocation(const QString& path, int timeoutMs)
+{
+    return waitFor([&] { return location() == path; }, timeoutMs);
+}
+
+QQuickItem* AppWindow::waitForItem(const QString& name, int timeoutMs)
+{
+    QQuickItem* found = nullptr;
+    waitFor(
+        [&] {
+            QObject* candidate = object(name);
+            if (!isShown(candidate)) {
+                return false;
+            }
+            // A popup is ready once its enter transition is over.
+            if (candidate->inherits("QQuickPopup") && candidate->property("enter").value<QObject*>()
+                && candidate->property("enter").value<QObject*>()->property("running").toBool()) {
+                return false;
+            }
+            found = visualItemOf(candidate);
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool AppWindow::waitForGone(const QString& name, int timeoutMs)
+{
+    return waitFor([&] { return !isShown(object(name)); }, timeoutMs);
+}
+
+QQuickItem* AppWindow::focusItem() const
+{
+    return m_window ? m_window->activeFocusItem() : nullptr;
+}
+
+bool AppWindow::hasFocusIn(const QString& name) const
+{
+    for (QQuickItem* at = focusItem(); at; at = at->parentItem()) {
+        if (at->objectName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AppWindow::waitForFocusIn(const QString& name, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return hasFocusIn(name); }, timeoutMs);
+}
+
+QString AppWindow::focusPath() const
+{
+    QStringList names;
+    for (QQuickItem* at = focusItem(); at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty()) {
+            names << at->objectName();
+        }
+    }
+    if (!focusItem()) {
+        return QStringLiteral("(no active focus item)");
+    }
+    return QStringLiteral("%1 [%2]").arg(names.join(QStringLiteral(" < ")), QString::fromLatin1(focusItem()->metaObject()->className()));
+}
+
+void AppWindow::type(const QString& text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(m_window, c.toLatin1());
+    }
+}
+
+void AppWindow::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window, Qt::Key(key), modifiers);
+}
+
+bool AppWindow::click(const QString& name)
+{
+    QQuickItem* target = item(name);
+    if (!target || !target->isVisible()) {
+        return false;
+    }
+    click(target);
+    return true;
+}
+
+void AppWindow::click(QQuickItem* target)
+{
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void AppWindow::wheel(QQuickItem* target, int steps)
+{
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const QPointF global = m_window->mapToGlobal(centre.toPoint());
+    // The pointer goes there first, as a person's does.
+    QTest::mouseMove(m_window, centre.toPoint());
+    // As the window system delivers it: spontaneous, on the clock of the
+    // mouse events QTest sends (Qt Quick drops wheel events older than the
+    // last pointer event).
+    for (int i = 0; i < std::abs(steps); ++i) {
+        const QPoint delta(0, steps > 0 ? 120 : -120);
+        QWheelEvent event(centre, global, QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QTest::lastMouseTimestamp += 100000;
+        event.setTimestamp(QTest::lastMouseTimestamp);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::sendEvent(m_window, &event);
+    }
+}
+
+bool AppWindow::signInByKeyboard(const QString& email, const QString& password)
+{
+    if (!waitForLocation(QStringLiteral("/login")) || !waitForFocusIn(QStringLiteral("emailField"))) {
+        return false;
+    }
+    type(email);
+    key(Qt::Key_Tab);
+    type(password);
+    key(Qt::Key_Return);
+    return waitForLocation(QStringLiteral("/"), 15000);
+}
+
+void AppWindow::setDark(bool dark)
+{
+    static_cast<FixedColorScheme&>(m_container.read(colorSchemeSourceProvider)).set(dark);
+}
+
+bool AppWindow::isDark()
+{
+    return m_container.read(colorSchemeSourceProvider).prefersDark();
+}
+
+QString AppWindow::savePng(const QString& name)
+{
+    if (!m_window) {
+        return QString();
+    }
+    // Fades and the theme's change settle first: two grabs a frame apart agree.
+    QImage image = m_window->grabWindow();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(50);
+            QImage next = m_window->grabWindow();
+            const bool same = next == image;
+            image = std::move(next);
+            return same;
+        },
+        3000);
+    Q_UNUSED(settled); // a spinner never settles: its frame is saved as it is
+    const QString file
+        = m_environment.screenshots().filePath(name + (isDark() ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    if (image.isNull() || !image.save(file)) {
+        return QString();
+    }
+    return file;
+}
+
+bool AppWindow::savePngInBothThemes(const QString& name)
+{
+    const bool before = isDark();
+    bool saved = true;
+    for (const bool dark : { true, false }) {
+        setDark(dark);
+        saved = !savePng(name).isEmpty() && saved;
+    }
+    setDark(before);
+    return saved;
+}
+
+} // namespace rododav::test
