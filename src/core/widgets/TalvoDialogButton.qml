@@ -22,6 +22,9 @@ Basic.Button {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.name: label
+    // Enter presses a focused action as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     background: Rectangle {
         radius: 8

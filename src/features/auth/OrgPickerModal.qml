@@ -150,6 +150,13 @@ Basic.Popup {
                 model: pickerModel
                 boundsBehavior: Flickable.StopAtBounds
                 Basic.ScrollBar.vertical: Basic.ScrollBar { width: 6 }
+                // The keys: Up and Down choose a row, Enter or Space switches to it.
+                focus: true
+                activeFocusOnTab: true
+                onVisibleChanged: if (visible && dialog.opened) forceActiveFocus()
+                Keys.onReturnPressed: pickerModel.select(currentIndex)
+                Keys.onEnterPressed: pickerModel.select(currentIndex)
+                Keys.onSpacePressed: pickerModel.select(currentIndex)
 
                 delegate: Rectangle {
                     id: row
@@ -165,8 +172,9 @@ Basic.Popup {
                     radius: 10
                     color: isCurrent ? AppColors.withOpacity(AppColors.accent, 0.10)
                                      : rowArea.containsMouse ? AppColors.surfaceRaised : "transparent"
-                    border.width: isCurrent ? 1 : 0
-                    border.color: AppColors.withOpacity(AppColors.accent, 0.30)
+                    readonly property bool keyed: ListView.isCurrentItem && list.activeFocus
+                    border.width: keyed ? 2 : isCurrent ? 1 : 0
+                    border.color: keyed ? AppColors.accent : AppColors.withOpacity(AppColors.accent, 0.30)
 
                     RowLayout {
                         anchors.fill: parent

@@ -5,6 +5,8 @@ import TalvoRododav
 
 // The manual entry form: the page of "/manual" (isDialog false) or the
 // content of the timer screen's manual-entry dialog (isDialog true, 340 wide).
+// The project has the focus first; Tab goes through the date, the times,
+// the description and "Create Entry" (Enter or Space opens a field's picker).
 Page {
     id: page
     property bool isDialog: false
@@ -45,7 +47,12 @@ Page {
         height: 52
         radius: 8
         color: AppColors.surfaceRaised
-        border.color: AppColors.border
+        border.color: activeFocus ? AppColors.accent : AppColors.border
+        border.width: activeFocus ? 2 : 1
+        activeFocusOnTab: true
+        Keys.onReturnPressed: tapped()
+        Keys.onEnterPressed: tapped()
+        Keys.onSpacePressed: tapped()
         PageGlyph { id: glyph; name: box.icon; size: 18; color: AppColors.textMuted; x: 12; anchors.verticalCenter: parent.verticalCenter }
         Column {
             anchors.left: glyph.right; anchors.leftMargin: 10; anchors.right: parent.right; anchors.rightMargin: 8
@@ -93,6 +100,7 @@ Page {
                 }
                 ComboBox {
                     objectName: "projectField"
+                    focus: true
                     anchors.left: folder.right; anchors.leftMargin: 4; anchors.right: parent.right; anchors.rightMargin: 4
                     y: 18
                     height: 30
@@ -185,6 +193,12 @@ Page {
                 height: 42
                 radius: 8
                 color: form.isSubmitting ? AppColors.withOpacity(AppColors.accent, 0.5) : AppColors.accent
+                border.width: activeFocus ? 2 : 0
+                border.color: AppColors.textPrimary
+                activeFocusOnTab: true
+                Keys.onReturnPressed: if (!form.isSubmitting) form.submit()
+                Keys.onEnterPressed: if (!form.isSubmitting) form.submit()
+                Keys.onSpacePressed: if (!form.isSubmitting) form.submit()
                 Row {
                     anchors.centerIn: parent
                     spacing: 8

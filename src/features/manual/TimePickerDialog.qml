@@ -3,7 +3,9 @@ import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
 // The manual form's time picker, preset to one field's time. Answers
-// {hour, minute} for OK, nothing for Cancel or when dismissed.
+// {hour, minute} for OK (or Enter), nothing for Cancel or when dismissed.
+// The hour wheel has the focus first; Tab moves to the minutes and the
+// buttons; the arrow keys and the mouse wheel turn the wheel under them.
 TalvoDialog {
     id: dialog
     objectName: "timePickerDialog"
@@ -11,6 +13,29 @@ TalvoDialog {
     property int minute: 0
     title: "Time"
     width: 260
+
+    function confirm() {
+        answer({ hour: hours.currentIndex, minute: minutes.currentIndex })
+    }
+
+    // One notch of the mouse wheel turns a wheel by one number.
+    component WheelTurner: MouseArea {
+        required property Basic.Tumbler wheelOf
+        property int _delta: 0
+        anchors.fill: parent
+        z: 1 // above the wheel's own view, which swallows the wheel
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            _delta += wheel.angleDelta.y
+            const count = wheelOf.count
+            while (Math.abs(_delta) >= 120 && count > 0) {
+                const step = _delta > 0 ? -1 : 1
+                wheelOf.currentIndex = (wheelOf.currentIndex + step + count) % count
+                _delta -= _delta > 0 ? 120 : -120
+            }
+            wheelOf.forceActiveFocus(Qt.MouseFocusReason)
+        }
+    }
 
     // One number of a wheel; the one in the middle is the choice.
     Component {
@@ -29,15 +54,30 @@ TalvoDialog {
         }
     }
 
+    // The focused wheel shows an accent frame.
+    component WheelFrame: Rectangle {
+        required property Basic.Tumbler wheel
+        radius: 8
+        color: "transparent"
+        border.width: wheel.activeFocus ? 2 : 0
+        border.color: AppColors.accent
+    }
+
     body: [
         Row {
             anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
             spacing: 8
+            Keys.onReturnPressed: dialog.confirm()
+            Keys.onEnterPressed: dialog.confirm()
             Basic.Tumbler {
                 id: hours
                 objectName: "hourWheel"
                 width: 60; height: 120; visibleItemCount: 3
                 model: 24; currentIndex: dialog.hour; delegate: digit
+                focus: true
+                activeFocusOnTab: true
+                background: WheelFrame { wheel: hours }
+                WheelTurner { wheelOf: hours }
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -51,6 +91,9 @@ TalvoDialog {
                 objectName: "minuteWheel"
                 width: 60; height: 120; visibleItemCount: 3
                 model: 60; currentIndex: dialog.minute; delegate: digit
+                activeFocusOnTab: true
+                background: WheelFrame { wheel: minutes }
+                WheelTurner { wheelOf: minutes }
             }
         }
     ]
@@ -61,7 +104,7 @@ TalvoDialog {
             label: "OK"
             kind: "filled"
             theme: dialog.theme
-            onClicked: dialog.answer({ hour: hours.currentIndex, minute: minutes.currentIndex })
+            onClicked: dialog.confirm()
         }
     ]
 }

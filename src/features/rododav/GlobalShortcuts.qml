@@ -1,10 +1,13 @@
 import QtQuick
+import QtQuick.Window
 import TalvoRododav
 
 // The outermost view around the application: the seven in-window key
-// bindings, for keys that no focused control consumed. The root view puts
-// the application view inside and handles the six signals (onPalette,
-// onMiniMode, onToggleTimer, onShowWindow, onTogglePomodoro, onToggleFocus).
+// bindings. They are taken from the window's key presses before any item
+// sees them, so they work wherever the focus is; while a dialog is open the
+// keys are the dialog's. The root view puts the application view inside and
+// handles the six signals (onPalette, onMiniMode, onToggleTimer,
+// onShowWindow, onTogglePomodoro, onToggleFocus).
 FocusScope {
     id: shortcuts
     objectName: "globalShortcuts"
@@ -20,15 +23,10 @@ FocusScope {
 
     focus: true
 
-    GlobalShortcutMap { id: map }
-
-    // Unaccepted presses (auto-repeats included) bubble up to here.
-    Keys.onPressed: (event) => {
-        const intent = map.intentFor(event.key, event.modifiers)
-        if (intent.length === 0)
-            return
-        event.accepted = true
-        shortcuts[intent]()
+    GlobalShortcutMap {
+        window: shortcuts.Window.window
+        suspended: DialogHost.openCount > 0
+        onTriggered: intent => shortcuts[intent]()
     }
 
     FocusScope {

@@ -45,8 +45,10 @@ Basic.Popup {
             anchors.fill: parent
             anchors.margins: 1
             contentWidth: availableWidth
+            focus: true
             ManualEntryPage {
                 id: form
+                focus: true
                 width: parent ? parent.width : 340
                 isDialog: true
                 background: null

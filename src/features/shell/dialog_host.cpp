@@ -121,6 +121,9 @@ QCoro::Task<QVariant> DialogHost::present(QQmlComponent* component, QVariantMap 
 
 QObject* DialogHost::create(QQmlComponent& component, const QVariantMap& properties, QFuture<QVariant>& answer)
 {
+    // Where the focus is now: a dialog may open itself (and take the focus)
+    // while it is being created.
+    QPointer<QQuickItem> focusBefore(m_overlay && m_overlay->window() ? m_overlay->window()->activeFocusItem() : nullptr);
     QQmlContext* context = contextNear(m_overlay);
     QObject* dialog = context ? component.beginCreate(context->engine()->rootContext()) : nullptr;
     if (!dialog) {
@@ -128,6 +131,13 @@ QObject* DialogHost::create(QQmlComponent& component, const QVariantMap& propert
         return nullptr;
     }
     component.setInitialProperties(dialog, properties);
+    // Above every dialog already open: the toolkit picks the popup that takes
+    // the pointer (the wheel among others) by z, not by order of opening.
+    qreal z = 0;
+    for (QObject* open : std::as_const(m_order)) {
+        z = std::max(z, open->property("z").toReal() + 1);
+    }
+    dialog->setProperty("z", z);
     if (auto* item = qobject_cast<QQuickItem*>(dialog)) {
         item->setParentItem(m_overlay);
     } else {
@@ -152,12 +162,50 @@ QObject* DialogHost::create(QQmlComponent& component, const QVariantMap& propert
     connect(dialog, dialog->metaObject()->method(signalIndex), this,
         staticMetaObject.method(staticMetaObject.indexOfSlot("onDialogResolved(QVariant)")));
     connect(dialog, &QObject::destroyed, this, [this](QObject* gone) { settle(gone, QVariant()); });
+    returnFocusOnClose(dialog, focusBefore);
+    // The dialog on top takes the keys: its own Escape, its own Tab order.
     if (dialog->metaObject()->indexOfMethod("open()") >= 0) {
+        dialog->setProperty("focus", true);
         QMetaObject::invokeMethod(dialog, "open");
+    } else if (auto* item = qobject_cast<QQuickItem*>(dialog)) {
+        item->forceActiveFocus(Qt::PopupFocusReason);
     }
     emit openCountChanged();
     emit dialogOpened(dialog);
     return dialog;
+}
+
+void DialogHost::returnFocusOnClose(QObject* dialog, QPointer<QQuickItem> previous)
+{
+    QQuickWindow* window = m_overlay ? m_overlay->window() : nullptr;
+    if (!window) {
+        return;
+    }
+    QPointer<QQuickWindow> guardedWindow(window);
+    QPointer<QQuickItem> dialogItem(qobject_cast<QQuickItem*>(dialog));
+    if (!dialogItem && dialog->inherits("QQuickPopup")) {
+        if (auto* content = dialog->property("contentItem").value<QQuickItem*>()) {
+            dialogItem = content->parentItem();
+        }
+    }
+    // After the toolkit's own hand-over (to the next popup, or to the
+    // window's root, where nothing below may hold the focus any more): back
+    // to where the focus was when the dialog opened, unless something else
+    // took it meanwhile.
+    const auto restore = [guardedWindow, previous, dialogItem] {
+        if (!guardedWindow || !previous || !previous->isVisible() || !previous->isEnabled()) {
+            return;
+        }
+        QQuickItem* now = guardedWindow->activeFocusItem();
+        const bool lost = !now || now == guardedWindow->contentItem() || (dialogItem && dialogItem->isAncestorOf(now)) || now == dialogItem;
+        if (lost) {
+            previous->forceActiveFocus(Qt::PopupFocusReason);
+        }
+    };
+    const char* closing = dialog->metaObject()->indexOfSignal("closed()") >= 0 ? SIGNAL(closed()) : SIGNAL(visibleChanged());
+    auto* relay = new QObject(dialog);
+    connect(dialog, closing, relay, SLOT(deleteLater()));
+    connect(relay, &QObject::destroyed, this, restore, Qt::QueuedConnection);
 }
 
 void DialogHost::onDialogResolved(const QVariant& result)

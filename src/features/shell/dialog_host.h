@@ -74,6 +74,7 @@ private:
     QCoro::Task<QVariant> present(QQmlComponent* component, QVariantMap properties, bool ownsComponent);
     QObject* create(QQmlComponent& component, const QVariantMap& properties, QFuture<QVariant>& answer);
     void settle(QObject* dialog, const QVariant& result);
+    void returnFocusOnClose(QObject* dialog, QPointer<QQuickItem> previous);
 
     QPointer<QQuickItem> m_overlay;
     Presenter m_presenter;
