@@ -1,6 +1,7 @@
 // Keyboard focus in the app's own window: the sign-in screen takes typing
 // as soon as the window is active, a person signs in by keyboard alone, and
 // the e-mail field has the focus again after a sign-out.
+#include "core/providers/auth_provider.h"
 #include "support/app_window.h"
 
 #include <QJsonArray>
@@ -47,6 +48,35 @@ private slots:
         QVERIFY(app.waitForItem("page:/"));
         QVERIFY(app.savePngInBothThemes("02-signed-in"));
         QVERIFY(app.startupFailures().isEmpty());
+    }
+
+    void theOrganisationIsPickedByKeyboard()
+    {
+        const QJsonObject second = m_env->server().control("POST", "/organizations", QJsonObject { { "name", "Second Studio" } });
+        QVERIFY2(!second.isEmpty(), qPrintable(m_env->server().errorString()));
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.waitForLocation("/login"));
+        QVERIFY2(app.waitForFocusIn("emailField"), qPrintable(app.focusPath()));
+        app.type(test::OrgServer::demoEmail());
+        app.key(Qt::Key_Tab);
+        app.type(test::OrgServer::demoPassword());
+        app.key(Qt::Key_Return);
+
+        // Two organisations and none chosen: the picker, its list in the keys.
+        QVERIFY(app.waitForItem("orgRow-1"));
+        QVERIFY2(app.waitForFocusIn("orgRow-0"), qPrintable(app.focusPath()));
+        app.key(Qt::Key_Down);
+        QVERIFY2(app.waitFor([&] { return app.item("pickerList")->property("currentIndex").toInt() == 1; }),
+            qPrintable(
+                QStringLiteral("row %1, focus at %2").arg(app.item("pickerList")->property("currentIndex").toInt()).arg(app.focusPath())));
+        QVERIFY(app.savePngInBothThemes("04-org-picker"));
+        app.key(Qt::Key_Return);
+        AuthNotifier& auth = app.container().read(authStateProvider);
+        QVERIFY(app.waitFor([&] { return auth.current().organizationName() == QStringLiteral("Second Studio"); }, 10000));
+        QVERIFY(app.waitForGone("orgPicker"));
+        QCOMPARE(requestsTo("/api/user/organizations/switch"), 1);
+        QVERIFY(app.waitForLocation("/"));
     }
 
     void theEmailFieldHasTheFocusAgainAfterASignOut()

@@ -203,6 +203,20 @@ private slots:
         QVERIFY2(app.waitForFocusIn("startField"), qPrintable(app.focusPath()));
         QCOMPARE(text(app.item("projectField"), "displayText"), project);
 
+        // The date by keyboard: back to the date, Enter, a day earlier, Enter.
+        app.key(Qt::Key_Backtab);
+        QVERIFY2(app.hasFocusIn("dateField"), qPrintable(app.focusPath()));
+        const QString date = text(app.item("dateField"), "value");
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForItem("datePickerDialog"));
+        QVERIFY2(app.waitForFocusIn("dayGrid"), qPrintable(app.focusPath()));
+        app.key(Qt::Key_Left);
+        QVERIFY(app.savePngInBothThemes("03-date-picker"));
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForGone("datePickerDialog"));
+        QVERIFY(app.waitFor([&] { return text(app.item("dateField"), "value") != date; }));
+        QVERIFY2(app.waitForFocusIn("dateField"), qPrintable(app.focusPath()));
+
         // Escape now closes the form, and the shortcuts are back.
         app.key(Qt::Key_Escape);
         QVERIFY(app.waitForGone("manualEntryDialog"));

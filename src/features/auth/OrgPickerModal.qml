@@ -154,6 +154,9 @@ Basic.Popup {
                 focus: true
                 activeFocusOnTab: true
                 onVisibleChanged: if (visible && dialog.opened) forceActiveFocus()
+                onCountChanged: if (count > 0 && currentIndex < 0) currentIndex = 0
+                Keys.onUpPressed: decrementCurrentIndex()
+                Keys.onDownPressed: incrementCurrentIndex()
                 Keys.onReturnPressed: pickerModel.select(currentIndex)
                 Keys.onEnterPressed: pickerModel.select(currentIndex)
                 Keys.onSpacePressed: pickerModel.select(currentIndex)

@@ -5,7 +5,8 @@ import TalvoRododav
 // The manual form's date picker: a month at a time, only the days from
 // `firstKey` to `lastKey` can be chosen. Days come and go as yyyy-MM-dd text,
 // so no time zone can move them. Answers the chosen day, nothing when
-// dismissed.
+// dismissed. The month has the focus first: the arrow keys move a ring
+// over the days (a week up or down), Enter or Space takes the day in it.
 TalvoDialog {
     id: dialog
     objectName: "datePickerDialog"
@@ -14,10 +15,23 @@ TalvoDialog {
     property string lastKey: ""
     property int month: Number(chosenKey.substring(5, 7)) - 1 // 0 to 11, as MonthGrid counts
     property int year: Number(chosenKey.substring(0, 4))
+    property string keyedKey: chosenKey // the day the keys are on
     title: "Date"
 
     function key(y, m, d) {
         return y + "-" + String(m + 1).padStart(2, "0") + "-" + String(d).padStart(2, "0")
+    }
+
+    // Moves the keys' day by whole days, within the days that can be chosen;
+    // counted in UTC, where every day has 24 hours.
+    function moveKeyed(days) {
+        const at = new Date(Date.UTC(Number(keyedKey.substring(0, 4)), Number(keyedKey.substring(5, 7)) - 1, Number(keyedKey.substring(8, 10)) + days))
+        const next = key(at.getUTCFullYear(), at.getUTCMonth(), at.getUTCDate())
+        if (next < firstKey || next > lastKey)
+            return
+        keyedKey = next
+        year = at.getUTCFullYear()
+        month = at.getUTCMonth()
     }
 
     body: [
@@ -65,7 +79,17 @@ TalvoDialog {
             }
             Basic.MonthGrid {
                 id: grid
+                objectName: "dayGrid"
                 width: parent.width
+                focus: true
+                activeFocusOnTab: true
+                Keys.onLeftPressed: dialog.moveKeyed(-1)
+                Keys.onRightPressed: dialog.moveKeyed(1)
+                Keys.onUpPressed: dialog.moveKeyed(-7)
+                Keys.onDownPressed: dialog.moveKeyed(7)
+                Keys.onReturnPressed: dialog.answer(dialog.keyedKey)
+                Keys.onEnterPressed: dialog.answer(dialog.keyedKey)
+                Keys.onSpacePressed: dialog.answer(dialog.keyedKey)
                 month: dialog.month
                 year: dialog.year
                 locale: Qt.locale("en_US")
@@ -83,6 +107,8 @@ TalvoDialog {
                     implicitHeight: 30
                     radius: 15
                     color: chosen ? AppColors.accent : "transparent"
+                    border.width: dayKey === dialog.keyedKey && grid.activeFocus ? 2 : 0
+                    border.color: chosen ? dialog.theme.textMain : AppColors.accent
                     opacity: inMonth ? (pickable ? 1 : 0.3) : 0
                     Text {
                         anchors.centerIn: parent

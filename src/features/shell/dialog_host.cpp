@@ -138,6 +138,16 @@ QObject* DialogHost::create(QQmlComponent& component, const QVariantMap& propert
         z = std::max(z, open->property("z").toReal() + 1);
     }
     dialog->setProperty("z", z);
+    // Only the dialog on top is modal: with two modal popups open the
+    // toolkit gives the mouse wheel to neither. The one on top still keeps
+    // the pointer from everything below it.
+    if (!m_order.isEmpty()) {
+        QObject* below = m_order.constLast();
+        if (below->property("modal").toBool()) {
+            below->setProperty("modal", false);
+            m_madeModeless.insert(below);
+        }
+    }
     if (auto* item = qobject_cast<QQuickItem*>(dialog)) {
         item->setParentItem(m_overlay);
     } else {
@@ -231,6 +241,10 @@ void DialogHost::settle(QObject* dialog, const QVariant& result)
         return;
     }
     m_order.removeOne(dialog);
+    m_madeModeless.remove(dialog);
+    if (!m_order.isEmpty() && m_madeModeless.remove(m_order.constLast())) {
+        m_order.constLast()->setProperty("modal", true);
+    }
     pending->promise.addResult(result);
     pending->promise.finish();
     emit openCountChanged();

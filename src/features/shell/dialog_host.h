@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
@@ -80,6 +81,7 @@ private:
     Presenter m_presenter;
     QHash<QObject*, std::shared_ptr<Pending>> m_open;
     QList<QObject*> m_order;
+    QSet<QObject*> m_madeModeless; // modal dialogs with a dialog over them
 };
 
 // The window's one dialog host.
