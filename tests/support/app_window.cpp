@@ -164,6 +164,8 @@ AppWindow::AppWindow(AppEnvironment& environment) : m_environment(environment)
 
 AppWindow::~AppWindow()
 {
+    // Dialogs the host let go are deleted before their engine.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_engine.reset();
     QmlSingletons::setContainer(nullptr);
 }
