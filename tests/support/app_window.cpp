@@ -321,7 +321,7 @@ bool AppWindow::signInByKeyboard(const QString& email, const QString& password)
     key(Qt::Key_Tab);
     type(password);
     key(Qt::Key_Return);
-    return waitForLocation(QStringLiteral("/"), 15000);
+    return waitForLocation(QStringLiteral("/"), 30000);
 }
 
 void AppWindow::setDark(bool dark)

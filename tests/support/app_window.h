@@ -33,12 +33,17 @@
 //       }
 //   };
 //
-// Link the suite with rododav_test_app (LIBS rododav_test_app, LABELS gui).
+// Link the suite with rododav_test_app (LIBS rododav_test_app, LABELS gui)
+// and end it with RODODAV_APP_WINDOW_TEST_MAIN(TestSignIn) instead of
+// QTEST_MAIN: the suite gets a display of its own, so suites running beside
+// it cannot take the keyboard focus from its window.
 
 #include "core/container/container.h"
 #include "support/org_server.h"
 #include "support/temp_home.h"
+#include "support/xvfb_server.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -46,6 +51,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -163,3 +169,17 @@ private:
 };
 
 } // namespace rododav::test
+
+#define RODODAV_APP_WINDOW_TEST_MAIN(TestObject)                                                                                           \
+    int main(int argc, char* argv[])                                                                                                       \
+    {                                                                                                                                      \
+        rododav::test::XvfbServer xvfb(QSize(1920, 1080));                                                                                 \
+        if (!xvfb.isRunning()) {                                                                                                           \
+            qCritical("%s", qPrintable(xvfb.error()));                                                                                     \
+            return 1;                                                                                                                      \
+        }                                                                                                                                  \
+        qputenv("QT_QPA_PLATFORM", "xcb");                                                                                                 \
+        QApplication app(argc, argv);                                                                                                      \
+        TestObject suite;                                                                                                                  \
+        return QTest::qExec(&suite, argc, argv);                                                                                           \
+    }

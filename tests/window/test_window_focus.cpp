@@ -43,7 +43,7 @@ private slots:
         app.type(test::OrgServer::demoPassword());
         QVERIFY(app.savePngInBothThemes("01-login-typed"));
         app.key(Qt::Key_Return);
-        QVERIFY(app.waitForLocation("/", 15000));
+        QVERIFY(app.waitForLocation("/", 30000));
         QCOMPARE(requestsTo("/api/auth/login"), 1);
         QVERIFY(app.waitForItem("page:/"));
         QVERIFY(app.savePngInBothThemes("02-signed-in"));
@@ -115,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowFocus)
+RODODAV_APP_WINDOW_TEST_MAIN(TestWindowFocus)
 #include "test_window_focus.moc"

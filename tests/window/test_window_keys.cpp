@@ -227,5 +227,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWindowKeys)
+RODODAV_APP_WINDOW_TEST_MAIN(TestWindowKeys)
 #include "test_window_keys.moc"

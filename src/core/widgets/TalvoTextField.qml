@@ -59,6 +59,34 @@ Item {
         onTextEdited: if (field.hasError) field.validate()
         onAccepted: field.submitted(text)
 
+        // The caret blinks for eight seconds after the focus comes or the
+        // caret moves, then stays lit: a window left alone draws nothing.
+        cursorDelegate: Rectangle {
+            id: caret
+            width: 2
+            color: field.theme.textMain
+            visible: input.cursorVisible
+            Timer {
+                id: blink
+                property int ticks: 0
+                interval: 500
+                repeat: true
+                running: input.activeFocus
+                onRunningChanged: { ticks = 0; caret.opacity = 1 }
+                onTriggered: {
+                    caret.opacity = caret.opacity > 0 ? 0 : 1
+                    if (++ticks >= 16) {
+                        stop()
+                        caret.opacity = 1
+                    }
+                }
+            }
+            Connections {
+                target: input
+                function onCursorPositionChanged() { if (input.activeFocus) { blink.ticks = 0; caret.opacity = 1; blink.restart() } }
+            }
+        }
+
         background: Rectangle {
             radius: 12
             color: field.theme.inputFill

@@ -34,6 +34,7 @@ FocusScope {
         controller.submit(emailField.text, passwordField.text)
     }
 
+    focus: true
     Component.onCompleted: emailField.input.focus = true
 
     Rectangle {
