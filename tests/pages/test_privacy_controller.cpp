@@ -177,7 +177,8 @@ private slots:
         rig.controller->setEvidence(kind, true);
         QTRY_COMPARE(finished.count(), 1);
         const QJsonObject stored = rig.stored();
-        for (const QString& flag : { "screenshots", "activityTracking", "idleDetection", "webcamVerification" }) {
+        const QStringList flags { "screenshots", "activityTracking", "idleDetection", "webcamVerification" };
+        for (const QString& flag : flags) {
             QCOMPARE(stored.value(flag), QJsonValue(flag == key));
         }
     }

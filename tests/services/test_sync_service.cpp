@@ -449,7 +449,7 @@ private slots:
         QTest::addColumn<ScriptedResponse>("answer");
         QTest::addColumn<bool>("delivered");
         const QByteArray portal = "<html><body>Sign in to the hotel network</body></html>";
-        for (const QString queue : { QStringLiteral("stop"), QStringLiteral("screenshot") }) {
+        for (const QString& queue : { QStringLiteral("stop"), QStringLiteral("screenshot") }) {
             const QByteArray q = queue.toUtf8();
             QTest::addRow("%s: portal page", q.constData()) << queue << ScriptedResponse::text(200, portal, "text/html") << false;
             QTest::addRow("%s: cut-off JSON", q.constData())
