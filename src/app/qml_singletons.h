@@ -14,7 +14,6 @@
 #include "core/platform/tray/tray_host.h"
 #include "core/router/app_router.h"
 #include "core/services/consent/consent_service.h"
-#include "core/services/gamification/gamification_service.h"
 #include "features/shell/dialog_host.h"
 #include "features/shell/window_control.h"
 #include "providers/settings_notifier.h"
@@ -62,15 +61,6 @@ struct ConsentSingleton {
     QML_SINGLETON
 public:
     static ConsentService* create(QQmlEngine*, QJSEngine*) { return containerSingleton(consentServiceProvider); }
-};
-
-struct PointsSingleton {
-    Q_GADGET
-    QML_FOREIGN(rododav::GamificationService)
-    QML_NAMED_ELEMENT(Points)
-    QML_SINGLETON
-public:
-    static GamificationService* create(QQmlEngine*, QJSEngine*) { return containerSingleton(gamificationProvider); }
 };
 
 struct WindowStateSingleton {

@@ -11,7 +11,7 @@
 #include "core/services/device/device_identity_service.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
-#include "core/session/timer_screen_sessions.h"
+#include "core/session/session_control.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"

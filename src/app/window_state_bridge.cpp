@@ -2,7 +2,7 @@
 
 #include "core/container/container.h"
 #include "core/providers/window_state.h"
-#include "core/session/timer_screen_sessions.h"
+#include "core/session/session_control.h"
 
 namespace rododav {
 

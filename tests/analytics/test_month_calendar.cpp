@@ -4,9 +4,9 @@
 // and entries landing on their local day under two time zones.
 #include "api/api_fixture.h"
 #include "core/session/month_entries_source.h"
-#include "core/session/report_cache_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "features/rododav/month_calendar_model.h"
+#include "support/test_identity.h"
 
 #include <QTest>
 
@@ -59,6 +59,7 @@ void setZone(const QByteArray& tz)
 // A container over a scripted server with a clock the test moves.
 struct World {
     ApiFixture f;
+    TestIdentity identity { f.container, "u1", "o1" };
     std::shared_ptr<Instant> now = std::make_shared<Instant>();
     explicit World(const QDateTime& at)
     {
@@ -66,7 +67,6 @@ struct World {
         auto clock = now;
         f.container.overrideWith(
             dataSourceClockProvider, [clock](Container&) { return std::make_unique<Clock>([clock] { return *clock; }); });
-        f.container.overrideWith(reportCacheScopeProvider, [](Container& c) { return std::make_unique<ReportCacheScope>(c); });
         answer({});
     }
     void answer(const QJsonArray& entries) { f.server.on("GET", "/api/time-entries", ScriptedResponse::envelope(entries)); }
@@ -236,21 +236,19 @@ private slots:
         QCOMPARE(dayCell(model, 2).value("tooltip").toString(), QString("2: 1m"));
     }
 
-    // A change of user clears the kept months; the shown month is fetched again
-    // when the calendar watches it next.
+    // A change of user drops the kept months with the scope; the shown month
+    // is fetched once for the next person.
     void changeOfUserDropsTheMonths()
     {
         World w(QDateTime(QDate(2025, 1, 20), QTime(12, 0)));
-        ReportCacheScope& scope = w.f.container.read(reportCacheScopeProvider);
-        scope.apply("u1", "o1");
         w.answer({ entry("a", "2025-01-02T09:00:00.000Z", "2025-01-02T10:00:00.000Z", 3600) });
         {
             MonthCalendarModel model(w.f.container);
             QTRY_COMPARE(model.state(), QString("loaded"));
-            scope.apply("u2", "o1");
+            w.answer({});
+            w.identity.set("u2", "o1");
             QCOMPARE(model.state(), QString("loading"));
         }
-        w.answer({});
         MonthCalendarModel model(w.f.container);
         QTRY_COMPARE(model.state(), QString("loaded"));
         QCOMPARE(dayCell(model, 2).value("tooltip").toString(), QString("2: No activity"));

@@ -3,10 +3,11 @@
 // and fractional values), the figures, the bar and heat rules, and the
 // page model over a scripted server (states, Retry, a change of user).
 #include "api/api_fixture.h"
-#include "core/session/report_cache_scope.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "features/rododav/analytics_model.h"
 #include "features/rododav/weekly_report.h"
+#include "support/test_identity.h"
 
 #include <QTest>
 
@@ -175,7 +176,7 @@ private slots:
     {
         ApiFixture f;
         f.container.overrideWith(dataSourceClockProvider, [](Container&) { return std::make_unique<Clock>([] { return wednesday(); }); });
-        f.container.overrideWith(reportCacheScopeProvider, [](Container& c) { return std::make_unique<ReportCacheScope>(c); });
+        TestIdentity identity(f.container);
         f.server.on("GET", "/api/reports/time",
             ScriptedResponse::json(
                 200, jsonObject("{'data':{'report':[{'_id':'2025-01-06','totalHours':2.5},{'_id':'2025-01-08','totalHours':6}]}}")));
@@ -184,7 +185,7 @@ private slots:
         AnalyticsModel model(f.container);
         QCOMPARE(model.state(), QString("loading"));
         QTRY_COMPARE(model.state(), QString("loaded"));
-        QTRY_VERIFY(!f.container.read(dashboardSummaryProvider).isLoading());
+        QTRY_VERIFY(!identity.scope().read(dashboardSummaryProvider).isLoading());
         QCOMPARE(model.totalText(), QString("8h 30m"));
         QCOMPARE(model.averageText(), QString("4h 15m"));
         QCOMPARE(model.scoreText(), QString("53%"));
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(f.server.count("GET", "/api/reports/time"), 1);
 
         f.server.on("GET", "/api/reports/time", ScriptedResponse::json(500, jsonObject("{'message':'down'}")));
-        f.container.read(weeklySummaryProvider).invalidate();
+        identity.scope().read(weeklySummaryProvider).invalidate();
         QTRY_COMPARE(model.state(), QString("failed"));
 
         QList<QJsonObject> six;
@@ -225,15 +226,14 @@ private slots:
         QCOMPARE(model.scoreColor(), QString("#f85149"));
     }
 
-    // Another user or organisation never sees the kept figures: they are
-    // cleared at once (a late answer is dropped) and fetched once for the next.
+    // Another user or organisation never sees the kept figures: they go with
+    // the scope at once (a late answer is dropped) and the next person's are
+    // fetched once.
     void changeOfUserDropsTheReports()
     {
         ApiFixture f;
         f.container.overrideWith(dataSourceClockProvider, [](Container&) { return std::make_unique<Clock>([] { return wednesday(); }); });
-        f.container.overrideWith(reportCacheScopeProvider, [](Container& c) { return std::make_unique<ReportCacheScope>(c); });
-        ReportCacheScope& scope = f.container.read(reportCacheScopeProvider);
-        scope.apply("u1", "o1");
+        TestIdentity identity(f.container, "u1", "o1");
         f.server.on(
             "GET", "/api/reports/time", ScriptedResponse::json(200, jsonObject("{'report':[{'_id':'2025-01-06','seconds':3600}]}")));
         f.server.on("GET", "/api/reports/dashboard", ScriptedResponse::json(200, jsonObject("{}")));
@@ -241,16 +241,16 @@ private slots:
         QTRY_COMPARE(model.state(), QString("loaded"));
         QCOMPARE(model.totalText(), QString("1h 0m"));
 
-        scope.apply("u1", "o1"); // the same sign-in: nothing
+        identity.set("u1", "o1"); // the same sign-in: nothing
         QCOMPARE(model.state(), QString("loaded"));
 
-        scope.apply({}, {}); // signed out: cleared, nothing fetched
+        identity.signOut(); // gone, nothing fetched
         QCOMPARE(model.state(), QString("loading"));
-        QVERIFY(!f.container.read(weeklySummaryProvider).hasValue());
+        QVERIFY(!f.container.read(identityScopesProvider).held());
         QCOMPARE(f.server.count("GET", "/api/reports/time"), 1);
 
         f.server.on("GET", "/api/reports/time", ScriptedResponse::json(200, jsonObject("{'report':[{'_id':'2025-01-06','seconds':120}]}")));
-        scope.apply("u2", "o1");
+        identity.set("u2", "o1");
         QTRY_COMPARE(model.state(), QString("loaded"));
         QCOMPARE(model.totalText(), QString("2m"));
         QCOMPARE(f.server.count("GET", "/api/reports/time"), 2);
@@ -258,9 +258,9 @@ private slots:
         // Switching organisation while an answer is under way drops it.
         f.server.on("GET", "/api/reports/time",
             ScriptedResponse::json(200, jsonObject("{'report':[{'_id':'2025-01-06','seconds':60}]}")).heldBack());
-        f.container.read(weeklySummaryProvider).invalidate();
+        identity.scope().read(weeklySummaryProvider).invalidate();
         f.server.on("GET", "/api/reports/time", ScriptedResponse::json(200, jsonObject("{'report':[{'_id':'2025-01-06','seconds':180}]}")));
-        scope.apply("u2", "o2");
+        identity.set("u2", "o2");
         f.server.releaseHeld();
         QTRY_COMPARE(model.state(), QString("loaded"));
         QTRY_COMPARE(f.server.count("GET", "/api/reports/time"), 4);

@@ -14,10 +14,12 @@
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/services/socket/socket_service.h"
-#include "core/session/timer_screen_sessions.h"
+#include "core/session/identity_scope.h"
+#include "core/session/session_recipe.h"
 #include "core/util/fire_and_forget.h"
 #include "fake_window_control.h"
 #include "support/gate.h"
+#include "support/test_identity.h"
 #include "tracking/session_fixture.h"
 
 #include <QCoroTimer>
@@ -147,12 +149,18 @@ private slots:
         QFETCH(bool, screen);
         QTemporaryDir folder;
         test::SessionLinksRecorder links(folder.path());
-        RododavApi api(m_api->client());
-        TrackingSession session(links.links(api), &links.timers, links.clock());
+        test::TestIdentity identity(container()); // goes first, with the session
+        container().overrideWith(sessionRecipeProvider, [&links](Container&) {
+            auto recipe = std::make_unique<SessionRecipe>();
+            recipe->links = [&links](IdentityScope& scope) { return links.links(scope.read(rododavApiProvider)); };
+            recipe->listenerLinks = [](IdentityScope&) { return ScreenListenerLinks {}; };
+            recipe->timers = &links.timers;
+            recipe->clock = links.clock();
+            return recipe;
+        });
         if (screen) {
             const QJsonObject entry { { "_id", "e1" }, { "startTime", "2026-01-05T09:00:00Z" }, { "status", "active" } };
-            test::await(session._syncFromActive(TimeEntry::fromJson(entry)));
-            container().read(timerScreenSessionsProvider).add(session);
+            test::await(identity.scope().session()._syncFromActive(TimeEntry::fromJson(entry)));
         }
         auto app = makeApp();
         app->mount();

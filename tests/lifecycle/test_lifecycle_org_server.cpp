@@ -1,15 +1,16 @@
-// The timer screen's lifecycle against the bundled local organisation server:
-// a sign-out and an organisation switch while an entry runs both end the
-// entry on the server first, under the organisation it belongs to.
+// The session of the identity scope against the bundled local organisation
+// server: a sign-out and an organisation switch while an entry runs both end
+// the entry on the server first, under the organisation it belongs to, and
+// the next identity gets a session of its own.
 #include "api/api_fixture.h"
 #include "core/database/app_database.h"
 #include "core/providers/auth_provider.h"
 #include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
+#include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
-#include "core/session/timer_screen_sessions.h"
-#include "features/rododav/timer_screen_lifecycle.h"
+#include "core/session/session_recipe.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"
 
@@ -22,24 +23,17 @@ using namespace rododav;
 using namespace rododav::test;
 using namespace std::chrono_literals;
 
-namespace {
-QCoro::Task<bool> noCamera()
-{
-    co_return false;
-}
-} // namespace
-
 class TestLifecycleOrgServer : public QObject {
     Q_OBJECT
 
     struct World {
         OrgServer& org;
-        ApiFixture fixture;
+        // Before the container, so the scope's session goes first.
         QTemporaryDir folder;
         SessionLinksRecorder links { folder.path() };
+        ApiFixture fixture;
         AuthNotifier* auth = nullptr;
-        std::unique_ptr<TrackingSession> session;
-        std::unique_ptr<TimerScreenLifecycle> lifecycle;
+        QPointer<TrackingSession> session; // the scope's
 
         explicit World(OrgServer& server) : org(server)
         {
@@ -59,22 +53,23 @@ class TestLifecycleOrgServer : public QObject {
             await(auth->build());
             await(links.consent.loadForUser(auth->current().userId()));
             await(links.consent.completeWizard(true, true, true, false, true));
-            TrackingSessionLinks l = links.links(fixture.container.read(rododavApiProvider));
-            const QString userId = auth->current().userId();
-            l.signedInUserId = [userId] { return userId; };
-            l.isTrackingActive = &fixture.container.read(isTrackingActiveProvider);
-            l.activeEntryId = &fixture.container.read(activeEntryIdProvider);
-            session = std::make_unique<TrackingSession>(l, &links.timers, links.clock());
-            TimerScreenLifecycle::Options options;
-            options.timers = &links.timers;
-            options.hideWindow = [] {};
-            options.isCameraAvailable = [] { return noCamera(); };
-            lifecycle = std::make_unique<TimerScreenLifecycle>(fixture.container, *session, options);
+            fixture.container.overrideWith(sessionRecipeProvider, [this](Container&) {
+                auto recipe = std::make_unique<SessionRecipe>();
+                recipe->links = [this](IdentityScope& scope) {
+                    TrackingSessionLinks l = links.links(scope.read(rododavApiProvider));
+                    l.signedInUserId = [userId = scope.identity().userId] { return userId; };
+                    l.isTrackingActive = &scope.read(isTrackingActiveProvider);
+                    l.activeEntryId = &scope.read(activeEntryIdProvider);
+                    return l;
+                };
+                recipe->timers = &links.timers;
+                recipe->clock = links.clock();
+                return recipe;
+            });
+            session = &currentScope(fixture.container)->session();
         }
         ~World()
         {
-            lifecycle.reset();
-            session.reset();
             if (PreferenceStore* store = fixture.container.peek(preferenceStoreProvider)) {
                 await(store->flush());
             }
@@ -110,12 +105,15 @@ private slots:
         bool trackingWhenSignedOut = true;
         connect(&w.auth->state(), &AsyncValueBase::changed, this, [&] {
             if (w.auth->state().value() && !w.auth->current().isAuthenticated()) {
-                trackingWhenSignedOut = w.session->isTracking();
+                trackingWhenSignedOut = w.session && w.session->isTracking();
             }
         });
         await(w.auth->logout());
         QVERIFY(!w.auth->current().isAuthenticated());
         QVERIFY(!trackingWhenSignedOut);
+        QVERIFY(!w.session); // gone with its scope
+        QVERIFY(!currentScope(w.fixture.container));
+        QVERIFY(!w.fixture.container.read(isTrackingActiveProvider).value());
         // The server revoked the session at sign-out: only a stop before it can have ended the entry.
         const QJsonObject entry = w.serverEntry(id);
         QCOMPARE(entry.value("status").toString(), QString("completed"));
@@ -131,6 +129,7 @@ private slots:
         // Two organisations: the picker's choice comes first.
         await(w.auth->switchOrganization(QJsonObject { { "_id", "org_demo" } }));
         QCOMPARE(w.auth->current().orgId(), QString("org_demo"));
+        w.session = &currentScope(w.fixture.container)->session();
         w.session->setSelectedProjectId("proj_website");
         w.session->setDescription("Hero section");
         const QString id = w.punchIn();
@@ -138,31 +137,17 @@ private slots:
 
         await(w.auth->switchOrganization(QJsonObject { { "_id", "org_demo_labs" } }));
         QCOMPARE(w.auth->current().orgId(), QString("org_demo_labs"));
-        QVERIFY(!w.session->isTracking());
+        QVERIFY(!w.session); // the old organisation's session went with its scope
         const QJsonObject entry = w.serverEntry(id);
         QCOMPARE(entry.value("organizationId").toString(), QString("org_demo"));
         QCOMPARE(entry.value("status").toString(), QString("completed"));
-        // The listener cleared the selection for the new organisation.
-        QCOMPARE(w.session->selectedProjectIdText(), QString());
-        QCOMPARE(w.session->description(), QString());
-        QVERIFY(!w.lifecycle->listeners().hasAdoptedActive());
-    }
-
-    void theLastScreenLeavesTheTrackingCellsIdle()
-    {
-        World w(m_org);
-        QVERIFY(w.auth->current().isAuthenticated());
-        w.punchIn();
-        Container& c = w.fixture.container;
-        QVERIFY(c.read(isTrackingActiveProvider).value());
-        // A second screen built before the first one goes keeps them.
-        TrackingSession next(w.links.links(c.read(rododavApiProvider)), &w.links.timers, w.links.clock());
-        auto second = std::make_unique<TimerScreenLifecycle>(c, next);
-        w.lifecycle.reset();
-        QVERIFY(c.read(isTrackingActiveProvider).value());
-        second.reset();
-        QVERIFY(!c.read(isTrackingActiveProvider).value());
-        QCOMPARE(c.read(activeEntryIdProvider).value(), std::nullopt);
+        // The new organisation's session starts with nothing chosen.
+        IdentityScope* labs = currentScope(w.fixture.container);
+        QCOMPARE(labs->identity().orgId, QString("org_demo_labs"));
+        TrackingSession& next = labs->session();
+        QVERIFY(!next.isTracking());
+        QCOMPARE(next.selectedProjectIdText(), QString());
+        QCOMPARE(next.description(), QString());
     }
 
 private:

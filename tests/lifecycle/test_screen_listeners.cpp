@@ -5,7 +5,6 @@
 #include "api/api_fixture.h"
 #include "core/providers/auth_provider.h"
 #include "core/session/timer_screen_listeners.h"
-#include "core/session/timer_screen_sessions.h"
 #include "tracking/session_fixture.h"
 
 #include <QJsonArray>

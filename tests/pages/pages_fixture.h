@@ -6,6 +6,7 @@
 #include "core/util/clock.h"
 #include "core/widgets/dialog_opener.h"
 #include "providers/toast_notifier.h"
+#include "support/test_identity.h"
 
 #include <QDateTime>
 #include <QQueue>
@@ -57,7 +58,8 @@ public:
     QList<Opened> opened;
 };
 
-// The API over a scripted server with a fixed local clock.
+// The API over a scripted server with a fixed local clock, working for one
+// person (`identity`) whose scope holds the sources the pages show.
 class PagesFixture : public ApiFixture {
 public:
     explicit PagesFixture(QDateTime now = QDateTime(QDate(2026, 3, 5), QTime(14, 37, 12), Qt::LocalTime)) : now(now)
@@ -69,6 +71,7 @@ public:
     {
         return [this]() { return Instant::fromDateTime(this->now); };
     }
+    IdentityScope& scope() { return identity.scope(); }
     QStringList toastTexts()
     {
         QStringList texts;
@@ -88,6 +91,7 @@ public:
         return found;
     }
 
+    TestIdentity identity { container };
     QDateTime now;
     std::unique_ptr<RododavApi> api;
     FakeSessionControl session;

@@ -27,7 +27,7 @@ class TestManualEntryController : public QObject {
     std::unique_ptr<ManualEntryController> makeForm()
     {
         auto form = std::make_unique<ManualEntryController>(
-            *f->api, f->container.read(toastProvider), f->container.read(projectsProvider), f->dialogs.opener, f->clock());
+            *f->api, f->container.read(toastProvider), f->scope().read(projectsProvider), f->dialogs.opener, f->clock());
         (void)QTest::qWaitFor([&] { return !form->projectsLoading(); });
         return form;
     }
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(second.date(), QDate(2026, 3, 5));
 
         f->server.on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray {}));
-        AsyncValue<QList<TimeEntry>>& today = f->container.read(todayEntriesProvider);
+        AsyncValue<QList<TimeEntry>>& today = f->scope().read(todayEntriesProvider);
         QTRY_VERIFY(today.hasValue());
         const int fetched = f->requestsTo("GET", "/api/time-entries").size();
         second.selectProjectAt(0);

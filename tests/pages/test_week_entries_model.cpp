@@ -1,4 +1,5 @@
 #include "core/providers/auth_provider.h"
+#include "core/session/rododav_data_sources.h"
 #include "core/session/week_entries.h"
 #include "core/util/duration_format.h"
 #include "features/entries/week_entries_model.h"
@@ -55,7 +56,7 @@ class TestWeekEntriesModel : public QObject {
         f->server.on("PUT", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
         f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
         RododavApi* api = f->api.get();
-        week = std::make_unique<WeekEntries>([api](QString startDate) { return api->getTimeEntries(200, startDate); }, nullptr, f->clock());
+        week = std::make_unique<WeekEntries>([api](QString startDate) { return api->getTimeEntries(200, startDate); }, f->clock());
     }
 
     void show()
@@ -328,29 +329,22 @@ private slots:
     }
 
     // Another user or organisation never sees the previous account's week:
-    // the cached list and the filter go, the next page loads afresh.
+    // the page on the container binds to the next person's scope, whose
+    // week (and filter) starts afresh.
     void accountChangeDropsTheWeekAndTheFilter()
     {
         open();
-        AuthNotifier& auth = f->container.read(authStateProvider);
-        QTRY_VERIFY(!auth.state().isLoading());
-        RododavApi* api = f->api.get();
-        week = std::make_unique<WeekEntries>([api](QString startDate) { return api->getTimeEntries(200, startDate); }, &auth, f->clock());
-        show();
+        f->container.overrideWith(dataSourceClockProvider, [this](Container&) { return std::make_unique<Clock>(f->clock()); });
+        model = std::make_unique<WeekEntriesModel>();
+        model->setContainerObject(&f->container);
+        QTRY_COMPARE(model->rowCount(), 3);
         model->selectFilter("Website");
         QCOMPARE(model->rowCount(), 1);
 
-        f->server.on("POST", "/api/auth/login",
-            ScriptedResponse::json(jsonValue("{'token':'a2','user':{'_id':'u2','organizationId':'o2','organizationName':'Other'}}")));
         f->server.on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray { weekOfEntries().at(2) }));
-        await(auth.login("b@example.com", "secret"));
-        QTRY_COMPARE(auth.current().userId(), QStringLiteral("u2"));
+        f->identity.set("u2", "o2");
         QVERIFY(!model->hasFilter());
-        QCOMPARE(model->rowCount(), 0); // nothing of the old account is left
-
-        model.reset();
-        show(); // the next page loads the new account's week
-        QCOMPARE(model->rowCount(), 1);
+        QTRY_COMPARE(model->rowCount(), 1); // the new account's week, nothing of the old one
         QCOMPARE(at(0, "entryId"), QStringLiteral("e3"));
     }
 

@@ -6,7 +6,7 @@
 #include "core/providers/auth_provider.h"
 #include "core/providers/window_state.h"
 #include "core/services/focus/focus_service.h"
-#include "core/services/gamification/gamification_service.h"
+#include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/storage/preference_store.h"
 #include "core/widgets/dialog_opener.h"
@@ -16,6 +16,7 @@
 #include "features/rododav/panels/quick_actions_bar_controller.h"
 #include "support/fakes/fake_busiest_process_source.h"
 #include "support/gate.h"
+#include "support/test_identity.h"
 #include "tracking/session_fixture.h"
 
 #include <QJsonArray>
@@ -91,6 +92,7 @@ class TestPanelControllers : public QObject {
     // and a fake focus-mode process source.
     struct World {
         ApiFixture fixture;
+        TestIdentity identity { fixture.container };
         QTemporaryDir folder;
         SessionLinksRecorder links { folder.path() };
         RododavApi api { fixture.client() };
@@ -122,6 +124,7 @@ class TestPanelControllers : public QObject {
             await(links.store.flush());
         }
         Container& c() { return fixture.container; }
+        IdentityScope& s() { return identity.scope(); }
         ScriptedHttpServer& server() { return fixture.server; }
         Instant ago(qint64 seconds) const
         {
@@ -418,7 +421,7 @@ private slots:
         auto banner = w.banner();
         QTRY_VERIFY(banner->shown());
         QCOMPARE(banner->stopLabel(), QStringLiteral("Stop"));
-        w.c().read(todayEntriesProvider); // today's entries are on screen
+        w.s().read(todayEntriesProvider); // today's entries are on screen
         QTRY_COMPARE(w.server().count("GET", "/api/time-entries"), 1);
 
         ScriptedResponse answer = status == 200 ? ScriptedResponse::envelope(entryJson("e2", w.ago(60)))
@@ -487,7 +490,7 @@ private slots:
         options.clock = w.links.clock();
         OrphanedEntryBannerController banner(w.c(), options);
         QTRY_VERIFY(banner.shown());
-        auto& active = w.c().read(activeEntryProvider);
+        auto& active = w.s().read(activeEntryProvider);
         QTRY_VERIFY(!active.isLoading());
         await(banner._resume());
         QVERIFY(!w.session->isTracking());
@@ -628,7 +631,7 @@ private slots:
         World w;
         storePoints(w.c(), state);
         GamificationCardModel card(w.c());
-        QCOMPARE(w.c().read(gamificationProvider).state().totalPoints, state.totalPoints); // stored and read back
+        QCOMPARE(w.s().read(gamificationProvider).state().totalPoints, state.totalPoints); // stored and read back
         QTEST(card.levelText(), "level");
         QTEST(card.xpText(), "xp");
         QFETCH(double, progress);
@@ -647,7 +650,7 @@ private slots:
         GamificationCardModel card(w.c());
         QSignalSpy changes(&card, &GamificationCardModel::changed);
         QCOMPARE(card.levelText(), QStringLiteral("Level 1"));
-        await(w.c().read(gamificationProvider).recordSession(1.5)); // 15 points and "first_hour"
+        await(w.s().read(gamificationProvider).recordSession(1.5)); // 15 points and "first_hour"
         QVERIFY(changes.count() > 0);
         QCOMPARE(card.pointsText(), QStringLiteral("17"));
         QCOMPARE(titles(card.recentRows(), "description"), QStringList({ "Track your first hour of work" }));

@@ -17,12 +17,12 @@
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
-#include "core/session/report_cache_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/storage/preference_store.h"
 #include "core/util/fire_and_forget.h"
 #include "core/widgets/dialog_opener.h"
 #include "features/rododav/command_palette.h"
+#include "support/test_identity.h"
 
 #include <QApplication>
 #include <QQmlEngine>
@@ -84,6 +84,7 @@ class TestPanelsScreen : public QObject {
     std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<UpdateFixture> f;
     std::unique_ptr<Container> m_container;
+    std::unique_ptr<TestIdentity> m_identity;
     std::unique_ptr<QQuickView> m_view;
     std::unique_ptr<TestDialogHost> m_host;
     FixedColorScheme* m_scheme = nullptr;
@@ -122,8 +123,8 @@ class TestPanelsScreen : public QObject {
             [this, clock](Container& c) { return std::make_unique<PomodoroService>(c.read(preferenceStoreProvider), m_notifier, clock); });
         m_container->overrideWith(focusServiceProvider,
             [this, clock](Container& c) { return std::make_unique<FocusService>(c.read(preferenceStoreProvider), m_processes, clock); });
-        // No sign-in here: the reports stay as fetched.
-        m_container->overrideWith(reportCacheScopeProvider, [](Container& c) { return std::make_unique<ReportCacheScope>(c); });
+        // No sign-in here: one person's scope for the whole run.
+        m_identity = std::make_unique<TestIdentity>(*m_container);
         m_container->overrideWith(autoUpdateProvider, [this](Container&) { return f->service(); });
         m_container->overrideWith(weeklySummaryProvider, [this](Container&) {
             const bool fails = m_weeklyFails;
@@ -202,6 +203,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_view.reset();
         QmlSingletons::setContainer(nullptr);
+        m_identity.reset();
         m_container.reset();
         f.reset();
     }
@@ -227,7 +229,7 @@ private slots:
 
         for (const auto& [seconds, name] :
             { std::pair { 0, "goal-zero" }, { 14400, "goal-half" }, { 28800, "goal-reached" }, { 32040, "goal-overtime" } }) {
-            m_container->read(todaySummaryProvider).setValue(summaryOf(seconds));
+            m_identity->scope().read(todaySummaryProvider).setValue(summaryOf(seconds));
             shoot(name);
         }
         QCOMPARE(item("dailyGoalPercent")->property("text").toString(), QStringLiteral("111% (overtime)"));

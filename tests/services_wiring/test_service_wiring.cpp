@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/scripted_http_server.h"
 #include "support/temp_home.h"
+#include "support/test_identity.h"
 
 #include "core/container/container.h"
 #include "core/database/app_database.h"
@@ -246,9 +247,11 @@ private slots:
     // is hidden, one when it is shown again.
     void todayEntriesRefreshWaitsForTheWindow()
     {
-        Container container;
+        Container shared;
+        TestIdentity identity(shared);
+        Container& container = identity.scope();
         int fetches = 0;
-        container.overrideWith(todayEntriesProvider, [&fetches](Container&) {
+        shared.overrideWith(todayEntriesProvider, [&fetches](Container&) {
             return std::make_unique<AsyncValue<QList<TimeEntry>>>([&fetches]() -> QCoro::Task<QList<TimeEntry>> {
                 ++fetches;
                 co_return QList<TimeEntry> {};

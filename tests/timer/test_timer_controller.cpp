@@ -6,8 +6,10 @@
 #include "app/fake_window_control.h"
 #include "core/providers/window_state.h"
 #include "core/services/device/device_identity_service.h"
-#include "core/services/templates/template_service.h"
+#include "core/session/identity_scope.h"
+#include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
+#include "core/session/session_recipe.h"
 #include "core/storage/preference_store.h"
 #include "features/rododav/timer_controls.h"
 #include "features/rododav/timer_format.h"
@@ -15,6 +17,7 @@
 #include "features/rododav/today_entries_model.h"
 #include "providers/toast_notifier.h"
 #include "support/log_capture.h"
+#include "support/test_identity.h"
 #include "tracking/session_fixture.h"
 
 #include <QJsonArray>
@@ -51,12 +54,13 @@ class TestTimerController : public QObject {
     // the session's links are recorded.
     struct World {
         ApiFixture fixture;
+        TestIdentity identity { fixture.container };
         QTemporaryDir folder;
         SessionLinksRecorder links { folder.path() };
         FakeWindowControl* window = nullptr;
         std::unique_ptr<TimerScreenController> controller;
 
-        explicit World(std::function<void(TimerScreenController::Options&)> adjust = {})
+        World()
         {
             fixture.server.on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray {}));
             fixture.server.on("GET", "/api/time-entries", ScriptedResponse::envelope(QJsonArray {}));
@@ -65,21 +69,23 @@ class TestTimerController : public QObject {
                 window = fake.get();
                 return std::unique_ptr<WindowControl>(std::move(fake));
             });
+            fixture.container.overrideWith(sessionRecipeProvider, [this](Container&) {
+                auto recipe = std::make_unique<SessionRecipe>();
+                recipe->links = [this](IdentityScope& scope) { return links.links(scope.read(rododavApiProvider)); };
+                recipe->listenerLinks = [](IdentityScope&) { return ScreenListenerLinks {}; };
+                recipe->timers = &links.timers;
+                recipe->clock = links.clock();
+                return recipe;
+            });
             // The device headers' first load writes the store: done before
             // any request, so nothing of it is left when the world ends.
             await(fixture.container.read(deviceIdentityServiceProvider).load());
-            TimerScreenController::Options options;
-            options.linksFor = [this](Container& c) { return links.links(c.read(rododavApiProvider)); };
-            options.timers = &links.timers;
-            options.clock = links.clock();
-            if (adjust) {
-                adjust(options);
-            }
-            controller = std::make_unique<TimerScreenController>(fixture.container, options);
+            controller = std::make_unique<TimerScreenController>(fixture.container);
         }
         ~World()
         {
             controller.reset();
+            identity.signOut(); // the session goes before its recorded links
             ApiFixture::settleRequests();
             // No write may still be under way when the stores go.
             if (PreferenceStore* store = fixture.container.peek(preferenceStoreProvider)) {
@@ -88,9 +94,10 @@ class TestTimerController : public QObject {
             await(links.store.flush());
         }
         Container& c() { return fixture.container; }
+        IdentityScope& scope() { return identity.scope(); }
         TrackingSession& session() { return *controller->session(); }
-        void setProjects(QList<Project> projects) { c().read(projectsProvider).setValue(std::move(projects)); }
-        QList<EntryTemplate> templates() { return await(c().read(templateServiceProvider).getTemplates()); }
+        void setProjects(QList<Project> projects) { scope().read(projectsProvider).setValue(std::move(projects)); }
+        QList<EntryTemplate> templates() { return await(scope().read(templateServiceProvider).getTemplates()); }
         QStringList toasts()
         {
             QStringList texts;
@@ -350,7 +357,7 @@ private slots:
     {
         World w;
         w.setProjects({ projectFrom("p1", "Alpha") });
-        await(w.c().read(preferenceStoreProvider).setStringList(TemplateService::kPrefsKey, { "not json" }));
+        await(w.c().read(preferenceStoreProvider).setStringList(TemplateService::keyFor("user_1"), { "not json" }));
         w.controller->chooseProject("p1");
         LogCapture log;
         await(w.controller->_saveAsTemplate());
@@ -414,9 +421,9 @@ private slots:
             ScriptedResponse::envelope(QJsonArray { QJsonDocument::fromJson(j("{'_id':'e1','status':'completed','startTime':"
                                                                               "'2025-01-06T06:00:00.000Z','duration':600}"))
                                                         .object() }));
-        refreshDataSource(w.c(), todayEntriesProvider);
+        refreshDataSource(w.scope(), todayEntriesProvider);
         w.links.timers.advance(std::chrono::minutes(3));
-        QTRY_VERIFY(w.c().read(todayEntriesProvider).value() && w.c().read(todayEntriesProvider).value()->size() == 1);
+        QTRY_VERIFY(w.scope().read(todayEntriesProvider).value() && w.scope().read(todayEntriesProvider).value()->size() == 1);
         QCOMPARE(w.session().elapsedSeconds(), 182); // the session's numbers go on
         QCOMPARE(clockSpy.count(), 0);
         QCOMPARE(footerSpy.count(), 0);
@@ -434,35 +441,38 @@ private slots:
         QCOMPARE(w.controller->clockText(), QString("00:03:03"));
     }
 
-    void attachedServicesAndListenersLiveWithTheScreen()
+    // The session is the scope's: every screen shows the same one with the
+    // scope's projects, and is told when the scope is replaced.
+    void screensShowTheirScopeAndAreToldWhenItChanges()
     {
-        FakeServices* services = nullptr;
-        int built = 0;
-        QPointer<QObject> listener;
-        auto w = std::make_unique<World>([&](TimerScreenController::Options& options) {
-            options.backgroundServices = [&](Container&, TrackingSession&) {
-                auto made = std::make_unique<FakeServices>();
-                services = made.get();
-                return std::unique_ptr<SessionBackgroundServices>(std::move(made));
-            };
-            options.attachments.push_back([&](Container&, TimerScreenController& screen) {
-                ++built;
-                auto object = std::make_unique<QObject>();
-                listener = object.get();
-                // A listener reaches the screen's session.
-                return screen.session() ? std::move(object) : nullptr;
-            });
-        });
-        QVERIFY(services);
-        QCOMPARE(built, 1);
-        QVERIFY(listener);
-        QVERIFY(!services->running);
-        await(w->session()._syncFromActive(
-            entryFrom("{'_id':'run','status':'active','startTime':'" + w->links.now().toIso8601().toUtf8() + "','duration':0}")));
-        QVERIFY(services->running);
-        QCOMPARE(services->starts, 1);
-        w.reset();
-        QVERIFY(!listener); // gone with the screen
+        World w;
+        w.setProjects({ projectFrom("p1", "Alpha") });
+        QPointer<TrackingSession> first = w.controller->session();
+        TimerScreenController second(w.c());
+        QCOMPARE(second.session(), first.data());
+        QCOMPARE(second.projectsState(), QString("ready"));
+        QCOMPARE(second.projectItems().size(), 2);
+
+        QSignalSpy sessions(&second, &TimerScreenController::sessionChanged);
+        QSignalSpy projects(&second, &TimerScreenController::projectsChanged);
+        QSignalSpy summary(&second, &TimerScreenController::summaryChanged);
+        QSignalSpy templates(&second, &TimerScreenController::templatesChanged);
+        w.identity.set("user_2", "org_1");
+        QVERIFY(first.isNull());
+        QCOMPARE(sessions.count(), 1);
+        QVERIFY(projects.count() >= 1);
+        QVERIFY(summary.count() >= 1);
+        QVERIFY(templates.count() >= 1);
+        QVERIFY(second.session());
+        QCOMPARE(second.session(), w.controller->session());
+        QCOMPARE(second.projectItems().size(), 1); // "General" until the new person's projects arrive
+
+        w.controller.reset(); // a screen going leaves the scope's session alone
+        QVERIFY(second.session());
+        w.identity.signOut();
+        QVERIFY(!second.session());
+        QCOMPARE(second.projectsState(), QString("loading"));
+        QCOMPARE(second.summary().value("ready").toBool(), false);
     }
 
     void achievementRowsForANewUser()

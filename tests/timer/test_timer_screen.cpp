@@ -14,10 +14,13 @@
 #include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/services/consent/consent_service.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
+#include "core/session/session_recipe.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
 #include "core/widgets/dialog_opener.h"
+#include "features/rododav/idle_resume_dialog.h"
 #include "features/rododav/timer_screen_controller.h"
 #include "features/shell/window_control.h"
 #include "support/await.h"
@@ -187,16 +190,17 @@ private slots:
         await(consent.loadForUser(userId));
         await(consent.completeWizard(true, true, true, false, true));
         QmlSingletons::setContainer(m_container.get());
-        TimerScreenController::setOptionsForQml([this](Container&) {
-            TimerScreenController::Options options;
-            options.timers = m_timers.get();
-            options.clock = clock();
+        m_container->overrideWith(sessionRecipeProvider, [this](Container&) {
+            auto recipe = std::make_unique<SessionRecipe>();
+            recipe->timers = m_timers.get();
+            recipe->clock = clock();
             // The test moves the clock by minutes at a time: heartbeats and
             // refreshes every few seconds would then go out in bursts.
-            options.intervals.heartbeat = std::chrono::hours(12);
-            options.intervals.statsRefresh = std::chrono::hours(12);
-            return options;
+            recipe->intervals.heartbeat = std::chrono::hours(12);
+            recipe->intervals.statsRefresh = std::chrono::hours(12);
+            return recipe;
         });
+        installSessionDialogs(*m_container);
 
         m_view = std::make_unique<QQuickView>();
         static_cast<QtWindowControl&>(m_container->read(windowControlProvider)).setWindow(m_view.get());
@@ -218,7 +222,6 @@ private slots:
         m_host.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_view.reset();
-        TimerScreenController::setOptionsForQml({});
         QmlSingletons::setContainer(nullptr);
         if (PreferenceStore* store = m_container->peek(preferenceStoreProvider)) {
             await(store->flush());
@@ -299,7 +302,8 @@ private slots:
         QTRY_VERIFY(item("punchInButton")->isVisible());
 
         // Today's list: the entry with local times.
-        QTRY_VERIFY2(controller()->todayEntries()->state() == "list", qPrintable(m_container->read(todayEntriesProvider).errorMessage()));
+        QTRY_VERIFY2(controller()->todayEntries()->state() == "list",
+            qPrintable(currentScope(*m_container)->read(todayEntriesProvider).errorMessage()));
         QTRY_VERIFY(item("entryTile0"));
         QCOMPARE(item("entryTile0")->findChild<QQuickItem*>("timeRange")->property("text").toString(), QString("09:00 – 10:30"));
         QCOMPARE(controller()->todayEntries()->data(controller()->todayEntries()->index(0), TodayEntriesModel::BreakTextRole).toString(),

@@ -18,6 +18,7 @@
 #include "core/services/desktop/power_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/socket/socket_service.h"
+#include "core/session/identity_scope.h"
 #include "core/session/session_dialogs.h"
 #include "core/session/tracking_session_wiring.h"
 #include "core/storage/preference_store.h"
@@ -27,6 +28,7 @@
 #include "support/fakes/fake_keep_awake.h"
 #include "support/fakes/fake_screen_capture.h"
 #include "support/org_server.h"
+#include "support/test_identity.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -42,6 +44,7 @@ class TestBackgroundOrgServer : public QObject {
     struct World {
         OrgServer& org;
         ApiFixture fixture;
+        std::unique_ptr<TestIdentity> identity;
         std::unique_ptr<TrackingSession> session;
         FakeIdleTimeSource* idleTime = nullptr;
         qint64 nowMs = QDateTime::currentMSecsSinceEpoch() / 1000 * 1000;
@@ -72,13 +75,13 @@ class TestBackgroundOrgServer : public QObject {
             ConsentService& consent = c.read(consentServiceProvider);
             await(consent.loadForUser(userId));
             await(consent.completeWizard(true, true, true, false, true));
-            TrackingSessionLinks links = trackingSessionLinksFor(c);
-            links.signedInUserId = [userId] { return userId; };
-            session = std::make_unique<TrackingSession>(std::move(links));
+            identity = std::make_unique<TestIdentity>(c, userId, login.value("organization").toObject().value("_id").toString());
+            session = std::make_unique<TrackingSession>(trackingSessionLinksFor(identity->scope()));
         }
         ~World()
         {
             session.reset();
+            identity.reset();
             fixture.container.read(socketServiceProvider).disconnect();
             if (PreferenceStore* store = fixture.container.peek(preferenceStoreProvider)) {
                 await(store->flush());

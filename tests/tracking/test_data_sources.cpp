@@ -9,6 +9,7 @@
 #include "core/session/rododav_data_sources.h"
 #include "core/session/tracking_session_wiring.h"
 #include "core/storage/preference_store.h"
+#include "support/test_identity.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -43,6 +44,7 @@ class TestDataSources : public QObject {
 
     struct World {
         ApiFixture fixture;
+        TestIdentity identity { fixture.container };
         World()
         {
             // 2025-01-06 10:00 local time
@@ -57,7 +59,10 @@ class TestDataSources : public QObject {
             }
         }
         ScriptedHttpServer& server() { return fixture.server; }
-        Container& container() { return fixture.container; }
+        // The signed-in person's scope: it holds the sources and passes the
+        // shared objects on.
+        IdentityScope& scope() { return identity.scope(); }
+        Container& container() { return scope(); }
     };
 
 private slots:
@@ -219,7 +224,7 @@ private slots:
     {
         World w;
         w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("proj_website", "Website Redesign") }));
-        const TrackingSessionLinks links = trackingSessionLinksFor(w.container());
+        const TrackingSessionLinks links = trackingSessionLinksFor(w.scope());
         QVERIFY(links.api && links.consent && links.focus && links.queueOperation);
         QCOMPARE(links.activeEntryId, &w.container().read(activeEntryIdProvider));
         QCOMPARE(links.isTrackingActive, &w.container().read(isTrackingActiveProvider));

@@ -8,7 +8,16 @@ Container::Container(QObject* parent) : QObject(parent)
 {
 }
 
+Container::Container(Container& shared, QObject* parent) : QObject(parent), m_shared(&shared)
+{
+}
+
 Container::~Container()
+{
+    dropAll();
+}
+
+void Container::dropAll()
 {
     while (!m_entries.empty()) {
         // Move out first: a destructor may peek into the container.
@@ -16,6 +25,25 @@ Container::~Container()
         m_entries.pop_back();
         object.reset();
     }
+}
+
+Container* Container::ownerFor(ProviderScope scope, const char* name) const
+{
+    if (scope == ProviderScope::identity) {
+        if (!m_shared) {
+            throw std::logic_error(std::string(name) + " belongs to the signed-in person: read it from their identity scope");
+        }
+        return nullptr;
+    }
+    return m_shared;
+}
+
+const Container* Container::peekOwnerFor(ProviderScope scope) const
+{
+    if (scope == ProviderScope::identity) {
+        return m_shared ? this : nullptr;
+    }
+    return m_shared ? m_shared : this;
 }
 
 void* Container::find(const Key& key) const

@@ -20,15 +20,28 @@ namespace rododav {
 //
 // main() creates one container for the process; every test creates its own
 // and overrides what it fakes before the first read.
+//
+// A scope container (made over a shared one) holds the objects of the
+// providers made with ProviderScope::identity and reads every other provider,
+// and every override, from the shared container; reading an identity
+// provider from a shared container is a mistake and throws.
 class Container : public QObject {
     Q_OBJECT
 
 public:
     explicit Container(QObject* parent = nullptr);
+    // A scope container over `shared`, which must outlive it.
+    explicit Container(Container& shared, QObject* parent = nullptr);
     ~Container() override;
+
+    // The shared container of a scope container, else nullptr.
+    Container* sharedContainer() const { return m_shared; }
 
     template <class T> T& read(const Provider<T>& provider)
     {
+        if (Container* owner = ownerFor(provider.scope(), provider.name())) {
+            return owner->read(provider);
+        }
         return *static_cast<T*>(obtain(Key { &provider, {} }, provider.name(), [&]() -> Erased {
             auto factory = overrideFor<typename Provider<T>::Factory>(&provider);
             return erase(factory ? (*factory)(*this) : provider.factory()(*this));
@@ -37,18 +50,31 @@ public:
 
     template <class T> T& read(const ProviderFamily<T>& family, const QString& argument)
     {
+        if (Container* owner = ownerFor(family.scope(), family.name())) {
+            return owner->read(family, argument);
+        }
         return *static_cast<T*>(obtain(Key { &family, argument }, family.name(), [&]() -> Erased {
             auto factory = overrideFor<typename ProviderFamily<T>::Factory>(&family);
             return erase(factory ? (*factory)(*this, argument) : family.factory()(*this, argument));
         }));
     }
 
-    // The object if it has been created, else nullptr; never creates.
-    template <class T> T* peek(const Provider<T>& provider) const { return static_cast<T*>(find(Key { &provider, {} })); }
+    // The object if it has been created, else nullptr; never creates. A
+    // shared container holds no object of an identity provider.
+    template <class T> T* peek(const Provider<T>& provider) const
+    {
+        if (const Container* owner = peekOwnerFor(provider.scope())) {
+            return owner == this ? static_cast<T*>(find(Key { &provider, {} })) : owner->peek(provider);
+        }
+        return nullptr;
+    }
 
     template <class T> T* peek(const ProviderFamily<T>& family, const QString& argument) const
     {
-        return static_cast<T*>(find(Key { &family, argument }));
+        if (const Container* owner = peekOwnerFor(family.scope())) {
+            return owner == this ? static_cast<T*>(find(Key { &family, argument })) : owner->peek(family, argument);
+        }
+        return nullptr;
     }
 
     // Replaces the provider's factory in this container. Must come before the
@@ -65,9 +91,27 @@ public:
 
     // Destroys the object; the next read creates it again. Callers must not
     // hold references across an invalidate.
-    template <class T> void invalidate(const Provider<T>& provider) { drop(Key { &provider, {} }); }
+    template <class T> void invalidate(const Provider<T>& provider)
+    {
+        if (Container* owner = ownerFor(provider.scope(), provider.name())) {
+            owner->invalidate(provider);
+            return;
+        }
+        drop(Key { &provider, {} });
+    }
 
-    template <class T> void invalidate(const ProviderFamily<T>& family, const QString& argument) { drop(Key { &family, argument }); }
+    template <class T> void invalidate(const ProviderFamily<T>& family, const QString& argument)
+    {
+        if (Container* owner = ownerFor(family.scope(), family.name())) {
+            owner->invalidate(family, argument);
+            return;
+        }
+        drop(Key { &family, argument });
+    }
+
+protected:
+    // Destroys every object, newest first (a scope's end).
+    void dropAll();
 
 private:
     using Key = std::pair<const void*, QString>;
@@ -84,8 +128,19 @@ private:
     template <class F> const F* overrideFor(const void* provider) const
     {
         const auto it = m_overrides.find(provider);
-        return it == m_overrides.end() ? nullptr : static_cast<const F*>(it->second.get());
+        if (it == m_overrides.end()) {
+            return m_shared ? m_shared->overrideFor<F>(provider) : nullptr;
+        }
+        return static_cast<const F*>(it->second.get());
     }
+
+    // The container that holds a provider of `scope` when it is another one
+    // (the shared one, for a shared provider read from a scope); throws when
+    // an identity provider is read from a shared container.
+    Container* ownerFor(ProviderScope scope, const char* name) const;
+    // The container whose objects of `scope` a peek looks at; nullptr when
+    // there is none (an identity provider peeked in a shared container).
+    const Container* peekOwnerFor(ProviderScope scope) const;
 
     void* obtain(const Key& key, const char* name, const std::function<Erased()>& create);
     void* find(const Key& key) const;
@@ -99,6 +154,7 @@ private:
     std::vector<Entry> m_entries; // creation order
     std::map<const void*, std::shared_ptr<void>> m_overrides;
     std::vector<Key> m_creating; // to report cycles instead of recursing forever
+    Container* m_shared = nullptr;
 };
 
 } // namespace rododav

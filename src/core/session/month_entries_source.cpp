@@ -13,7 +13,7 @@ namespace {
     QCoro::Task<QList<TimeEntry>> fetchMonth(QPointer<Container> container, QString firstDay, QString lastDay)
     {
         if (!container) {
-            throw std::logic_error("the container is gone");
+            throw std::logic_error("the identity scope is gone");
         }
         RododavApi& api = container->read(rododavApiProvider);
         auto call = api.getTimeEntries(500, firstDay, lastDay);
@@ -26,18 +26,15 @@ QString monthEntriesKey(const QDate& firstDay, const QDate& lastDay)
     return RododavApi::_fmtDate(firstDay) + QLatin1Char('|') + RododavApi::_fmtDate(lastDay);
 }
 
-const Provider<MonthQueryKeys> monthQueryKeysProvider { "monthQueryKeysProvider",
-    [](Container&) { return std::make_unique<MonthQueryKeys>(); } };
-
 const ProviderFamily<AsyncValue<QList<TimeEntry>>> _monthEntriesProvider { "_monthEntriesProvider",
     [](Container& c, const QString& key) {
-        c.read(monthQueryKeysProvider).keys.insert(key);
         const QString firstDay = key.section(QLatin1Char('|'), 0, 0);
         const QString lastDay = key.section(QLatin1Char('|'), 1, 1);
         QPointer<Container> container(&c);
         // Waits for its first watcher.
         return std::make_unique<AsyncValue<QList<TimeEntry>>>(
             [container, firstDay, lastDay] { return fetchMonth(container, firstDay, lastDay); }, false);
-    } };
+    },
+    ProviderScope::identity };
 
 } // namespace rododav

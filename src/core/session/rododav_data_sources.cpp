@@ -127,29 +127,33 @@ namespace {
 const Provider<Clock> dataSourceClockProvider { "dataSourceClockProvider",
     [](Container&) { return std::make_unique<Clock>(systemClock()); } };
 
-const Provider<AsyncValue<QList<Project>>> projectsProvider { "projectsProvider", [](Container& c) {
-                                                                 QPointer<Container> container(&c);
-                                                                 return std::make_unique<AsyncValue<QList<Project>>>(
-                                                                     [container] { return fetchProjects(container); });
-                                                             } };
+const Provider<AsyncValue<QList<Project>>> projectsProvider { "projectsProvider",
+    [](Container& c) {
+        QPointer<Container> container(&c);
+        return std::make_unique<AsyncValue<QList<Project>>>([container] { return fetchProjects(container); });
+    },
+    ProviderScope::identity };
 
 const ProviderFamily<AsyncValue<QList<Task>>> tasksForProjectProvider { "tasksForProjectProvider",
     [](Container& c, const QString& projectId) {
         QPointer<Container> container(&c);
         return std::make_unique<AsyncValue<QList<Task>>>([container, projectId] { return fetchTasks(container, projectId); });
-    } };
+    },
+    ProviderScope::identity };
 
-const Provider<AsyncValue<QList<TimeEntry>>> todayEntriesProvider { "todayEntriesProvider", [](Container& c) {
-                                                                       QPointer<Container> container(&c);
-                                                                       return std::make_unique<AsyncValue<QList<TimeEntry>>>(
-                                                                           [container] { return fetchTodayEntries(container); });
-                                                                   } };
+const Provider<AsyncValue<QList<TimeEntry>>> todayEntriesProvider { "todayEntriesProvider",
+    [](Container& c) {
+        QPointer<Container> container(&c);
+        return std::make_unique<AsyncValue<QList<TimeEntry>>>([container] { return fetchTodayEntries(container); });
+    },
+    ProviderScope::identity };
 
-const Provider<AsyncValue<std::optional<TimeEntry>>> activeEntryProvider { "activeEntryProvider", [](Container& c) {
-                                                                              QPointer<Container> container(&c);
-                                                                              return std::make_unique<AsyncValue<std::optional<TimeEntry>>>(
-                                                                                  [container] { return fetchActiveEntry(container); });
-                                                                          } };
+const Provider<AsyncValue<std::optional<TimeEntry>>> activeEntryProvider { "activeEntryProvider",
+    [](Container& c) {
+        QPointer<Container> container(&c);
+        return std::make_unique<AsyncValue<std::optional<TimeEntry>>>([container] { return fetchActiveEntry(container); });
+    },
+    ProviderScope::identity };
 
 const Provider<AsyncValue<TodaySummary>> todaySummaryProvider { "todaySummaryProvider",
     [](Container& c) {
@@ -168,19 +172,22 @@ const Provider<AsyncValue<TodaySummary>> todaySummaryProvider { "todaySummaryPro
         QObject::connect(entries.data(), &AsyncValueBase::changed, target, recompute);
         QObject::connect(active.data(), &AsyncValueBase::changed, target, recompute);
         return summary;
-    } };
+    },
+    ProviderScope::identity };
 
-const Provider<AsyncValue<QJsonObject>> weeklySummaryProvider { "weeklySummaryProvider", [](Container& c) {
-                                                                   QPointer<Container> container(&c);
-                                                                   return std::make_unique<AsyncValue<QJsonObject>>(
-                                                                       [container] { return fetchWeekly(container); });
-                                                               } };
+const Provider<AsyncValue<QJsonObject>> weeklySummaryProvider { "weeklySummaryProvider",
+    [](Container& c) {
+        QPointer<Container> container(&c);
+        return std::make_unique<AsyncValue<QJsonObject>>([container] { return fetchWeekly(container); });
+    },
+    ProviderScope::identity };
 
-const Provider<AsyncValue<QJsonObject>> dashboardSummaryProvider { "dashboardSummaryProvider", [](Container& c) {
-                                                                      QPointer<Container> container(&c);
-                                                                      return std::make_unique<AsyncValue<QJsonObject>>(
-                                                                          [container] { return fetchDashboard(container); });
-                                                                  } };
+const Provider<AsyncValue<QJsonObject>> dashboardSummaryProvider { "dashboardSummaryProvider",
+    [](Container& c) {
+        QPointer<Container> container(&c);
+        return std::make_unique<AsyncValue<QJsonObject>>([container] { return fetchDashboard(container); });
+    },
+    ProviderScope::identity };
 
 void refreshTasksForProject(Container& container, const QString& projectId)
 {

@@ -17,12 +17,15 @@ namespace rododav {
 
 class Container;
 
-// The server's data as the workspace reads it. Each is an AsyncValue created
-// (and fetched) on first read; each fetch reads rododavApiProvider at that
-// moment. A refresh keeps the previous value, or the previous error, until
-// its own result arrives, so a periodic refresh never flickers to loading.
-// Refresh them with refreshDataSource, never by dropping them from the
-// container (views and the summary hold on to them).
+// The server's data as the workspace reads it, kept per identity scope (read
+// them from the scope of the person signed in, core/session/identity_scope.h;
+// dropped with it, so a fetch for one person never lands on another's
+// screen). Each is an AsyncValue created (and fetched) on first read; each
+// fetch reads rododavApiProvider at that moment. A refresh keeps the previous
+// value, or the previous error, until its own result arrives, so a periodic
+// refresh never flickers to loading. Refresh them with refreshDataSource,
+// never by dropping them from the scope (views and the summary hold on to
+// them).
 
 extern const Provider<AsyncValue<QList<Project>>> projectsProvider; // active projects, at most 100
 extern const ProviderFamily<AsyncValue<QList<Task>>> tasksForProjectProvider; // by project id, at most 100
@@ -33,7 +36,8 @@ extern const Provider<AsyncValue<std::optional<TimeEntry>>> activeEntryProvider;
 // settles, failing with the error of a source that failed.
 extern const Provider<AsyncValue<TodaySummary>> todaySummaryProvider;
 // This week's report (Monday to Sunday) and the dashboard report: an empty
-// object when the answer is no object. Fetched once; only a retry fetches again.
+// object when the answer is no object. Fetched once per scope; only a retry
+// fetches again.
 extern const Provider<AsyncValue<QJsonObject>> weeklySummaryProvider;
 extern const Provider<AsyncValue<QJsonObject>> dashboardSummaryProvider;
 

@@ -10,9 +10,9 @@
 namespace rododav {
 
 // What the pages outside the timer screen may ask of the running tracking
-// session. The provider's default (TimerScreenSessionControl) acts on the
-// newest timer screen's session and reports that nothing runs while no timer
-// screen exists.
+// session. The provider's default (ScopeSessionControl) acts on the session
+// of the identity scope held now and reports that nothing runs while there
+// is none.
 class SessionControl {
 public:
     virtual ~SessionControl() = default;
@@ -36,6 +36,29 @@ public:
     void endRunningLocally() override { }
 };
 
+class IdentityScopes;
+
+// The session control over the session of the scope held now (never
+// creating a scope or a session).
+class ScopeSessionControl : public SessionControl {
+public:
+    explicit ScopeSessionControl(IdentityScopes& scopes);
+
+    std::optional<QString> runningEntryId() const override;
+    QCoro::Task<> stopRunning() override;
+    void endRunningLocally() override;
+
+private:
+    IdentityScopes& m_scopes;
+};
+
 extern const Provider<SessionControl> sessionControlProvider;
+
+class Container;
+
+// "Stop & Close": a running session is stopped and then the app quits
+// (stopRequestProvider); with nothing to stop the app quits at once
+// (quitRequestProvider), so the choice never goes unanswered.
+void requestStopThenQuit(Container& container);
 
 } // namespace rododav

@@ -127,14 +127,8 @@ QCoro::Task<ConsentState> ContainerSessionServiceSet::loadConsent()
     Container& container = alive(m_container);
     QPointer<ConsentService> consent(&container.read(consentServiceProvider));
     const auto& auth = container.read(authStateProvider).state().value();
-    const QString userId = auth ? auth->userId() : QString();
-    if (!userId.isEmpty()) {
-        auto load = consent->loadForUser(userId);
-        co_await std::move(load);
-    } else {
-        auto load = consent->load();
-        co_await std::move(load);
-    }
+    auto load = consent->loadFor(auth ? auth->userId() : QString());
+    co_await std::move(load);
     if (!self || !consent) {
         throw std::logic_error("the consent service is gone");
     }

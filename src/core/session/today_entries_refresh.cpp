@@ -39,8 +39,9 @@ namespace {
         bool m_held = false;
     };
 
+    // One per identity scope: a refresh held for one person never runs for the next.
     const Provider<HeldRefresh> heldTodayEntriesRefreshProvider { "heldTodayEntriesRefreshProvider",
-        [](Container& c) { return std::make_unique<HeldRefresh>(c); } };
+        [](Container& c) { return std::make_unique<HeldRefresh>(c); }, ProviderScope::identity };
 
 } // namespace
 

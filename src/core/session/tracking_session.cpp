@@ -421,14 +421,8 @@ QCoro::Task<> TrackingSession::saveNotes(QString entryId, QString text)
 
 QCoro::Task<> TrackingSession::loadConsent()
 {
-    const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
-    if (!userId.isEmpty()) {
-        auto load = m_links.consent->loadForUser(userId);
-        co_await std::move(load);
-    } else {
-        auto load = m_links.consent->load();
-        co_await std::move(load);
-    }
+    auto load = m_links.consent->loadFor(m_links.signedInUserId ? m_links.signedInUserId() : QString());
+    co_await std::move(load);
 }
 
 QCoro::Task<bool> TrackingSession::passConsentGate()

@@ -1,16 +1,17 @@
 #include "core/session/tracking_session_wiring.h"
 
 #include "core/container/container.h"
-#include "core/providers/auth_provider.h"
 #include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/focus/focus_service.h"
-#include "core/services/gamification/gamification_service.h"
 #include "core/services/sync/sync_service.h"
+#include "core/session/identity_scope.h"
+#include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_background_runner.h"
+#include "core/session/session_dialogs.h"
 #include "core/session/today_entries_refresh.h"
 #include "core/util/fire_and_forget.h"
 #include "providers/toast_notifier.h"
@@ -61,20 +62,21 @@ namespace {
     }
 } // namespace
 
-TrackingSessionLinks trackingSessionLinksFor(Container& container)
+TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
 {
-    QPointer<Container> c(&container);
+    // Shared objects are read from the scope too: it passes them on.
+    QPointer<Container> c(&scope);
     TrackingSessionLinks links;
-    links.api = &container.read(rododavApiProvider);
-    links.consent = &container.read(consentServiceProvider);
-    links.signedInUserId = [c]() -> QString {
-        if (!c) {
-            return {};
+    links.api = &scope.read(rododavApiProvider);
+    links.consent = &scope.read(consentServiceProvider);
+    links.signedInUserId = [userId = scope.identity().userId] { return userId; };
+    links.showConsentWizard = [c]() -> QCoro::Task<std::optional<ConsentState>> {
+        if (!c || !c->read(sessionDialogsProvider).showConsentWizard) {
+            return []() -> QCoro::Task<std::optional<ConsentState>> { co_return std::nullopt; }();
         }
-        const auto& state = c->read(authStateProvider).state().value();
-        return state ? state->userId() : QString();
+        return c->read(sessionDialogsProvider).showConsentWizard();
     };
-    QPointer<SyncService> sync(&container.read(syncServiceProvider));
+    QPointer<SyncService> sync(&scope.read(syncServiceProvider));
     links.queueOperation = [sync](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) -> QCoro::Task<> {
         if (!sync) {
             throw std::logic_error("the sync service is gone");
@@ -97,22 +99,22 @@ TrackingSessionLinks trackingSessionLinksFor(Container& container)
             c->read(trayServiceProvider).updateState(state, std::move(projectName), std::move(elapsed));
         }
     };
-    QPointer<GamificationService> points(&container.read(gamificationProvider));
+    QPointer<GamificationService> points(&scope.read(gamificationProvider));
     links.recordSession = [points](double hours) { return recordPoints(points, hours); };
     links.toast = [c](const QString& message, ToastType type, std::chrono::milliseconds duration) {
         if (c) {
             c->read(toastProvider).show(message, type, duration);
         }
     };
-    links.focus = &container.read(sessionFocusControlProvider);
+    links.focus = &scope.read(sessionFocusControlProvider);
     links.makeServices = [c](TrackingSession& session) -> std::unique_ptr<SessionBackgroundServices> {
         if (!c) {
             return nullptr;
         }
         return sessionBackgroundServicesFor(*c, session);
     };
-    links.isTrackingActive = &container.read(isTrackingActiveProvider);
-    links.activeEntryId = &container.read(activeEntryIdProvider);
+    links.isTrackingActive = &scope.read(isTrackingActiveProvider);
+    links.activeEntryId = &scope.read(activeEntryIdProvider);
     links.refreshTodayEntries = [c] {
         if (c) {
             refreshTodayEntriesWhenShown(*c);
@@ -137,6 +139,43 @@ TrackingSessionLinks trackingSessionLinksFor(Container& container)
             }
         }
         return std::nullopt;
+    };
+    return links;
+}
+
+ScreenListenerLinks screenListenerLinksFor(IdentityScope& scope)
+{
+    QPointer<Container> c(&scope);
+    const auto refresher = [c](const auto& provider) {
+        return [c, &provider] {
+            if (c) {
+                refreshDataSource(*c, provider);
+            }
+        };
+    };
+    ScreenListenerLinks links;
+    links.stopRequest = &scope.read(stopRequestProvider);
+    links.pauseAndHideRequest = &scope.read(pauseAndHideRequestProvider);
+    links.timerToggleRequest = &scope.read(timerToggleRequestProvider);
+    links.windowFocusCount = &scope.read(windowFocusCountProvider);
+    links.activeEntry = &scope.read(activeEntryProvider);
+    links.refreshTodayEntries = refresher(todayEntriesProvider);
+    links.refreshActiveEntry = refresher(activeEntryProvider);
+    links.refreshProjects = refresher(projectsProvider);
+    links.quitApp = [c] {
+        if (c) {
+            c->read(quitRequestProvider).request();
+        }
+    };
+    links.hideWindow = [c] {
+        if (c && c->read(sessionDialogsProvider).hideWindow) {
+            c->read(sessionDialogsProvider).hideWindow();
+        }
+    };
+    links.toast = [c](const QString& message, ToastType type, std::chrono::milliseconds duration) {
+        if (c) {
+            c->read(toastProvider).show(message, type, duration);
+        }
     };
     return links;
 }

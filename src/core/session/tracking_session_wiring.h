@@ -1,17 +1,23 @@
 #pragma once
 
+#include "core/session/timer_screen_listeners.h"
 #include "core/session/tracking_session.h"
 
 namespace rododav {
 
-class Container;
+class IdentityScope;
 
-// The links of a tracking session to the shared services of `container`:
-// the API, the offline queue, the consent store and the signed-in user, the
-// tray, focus mode, points, toasts, the shared tracking cells, the data
-// sources, and the session's background work (each session gets its own
-// SessionBackgroundRunner over sessionServiceSetProvider). The timer
-// screen's controller adds the consent wizard before it builds the session.
-TrackingSessionLinks trackingSessionLinksFor(Container& container);
+// The links of the tracking session of `scope` to the shared services: the
+// API, the offline queue, the consent store, the tray, focus mode, toasts,
+// the shared tracking cells and the consent wizard (sessionDialogsProvider),
+// and to the scope's own points and data sources; the session's background
+// work is a SessionBackgroundRunner over sessionServiceSetProvider.
+TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope);
+
+// The listeners' links: the request counters and the window's focus count,
+// the scope's active entry and sources, quitting, hiding the window
+// (sessionDialogsProvider) and toasts. A change of identity drops the whole
+// scope, so the listeners need not follow the sign-in state.
+ScreenListenerLinks screenListenerLinksFor(IdentityScope& scope);
 
 } // namespace rododav

@@ -3,7 +3,6 @@
 #include "core/container/async_value.h"
 #include "core/container/provider.h"
 #include "core/models/time_entry.h"
-#include "core/providers/auth_provider.h"
 #include "core/util/clock.h"
 
 #include <QDate>
@@ -16,23 +15,20 @@
 
 namespace rododav {
 
-class AuthNotifier;
 class RododavApi;
 
 // This week's entries (`entriesProvider`) and the page's project filter: a
-// lazily loaded list in the server's order, kept for the run until it is
-// invalidated. Both are dropped when the signed-in user or organisation
-// changes, so nobody sees the previous account's week.
+// lazily loaded list in the server's order, kept until it is invalidated.
+// Kept per identity scope, so both go with the signed-in user or
+// organisation.
 class WeekEntries : public QObject {
     Q_OBJECT
 
 public:
     using Fetch = std::function<QCoro::Task<QList<TimeEntry>>(QString startDate)>;
 
-    // `auth` may be null (no account watch).
-    WeekEntries(Fetch fetch, AuthNotifier* auth, Clock clock = {}, QObject* parent = nullptr);
+    explicit WeekEntries(Fetch fetch, Clock clock = {}, QObject* parent = nullptr);
 
-    // The current value; replaced (not refilled) when the account changes.
     AsyncValue<QList<TimeEntry>>& entries() { return *m_entries; }
     // Starts the first load when none has run yet.
     void ensureLoaded();
@@ -52,16 +48,11 @@ signals:
     void filterChanged();
 
 private:
-    void replaceEntries();
-    void onAccountChanged();
-
     Fetch m_fetch;
-    QPointer<AuthNotifier> m_auth;
     Clock m_clock;
     AsyncValue<QList<TimeEntry>>* m_entries = nullptr; // child
     bool m_started = false;
     std::optional<QString> m_filter;
-    QString m_account;
 };
 
 extern const Provider<WeekEntries> entriesProvider;

@@ -2,6 +2,7 @@
 
 #include "core/container/container.h"
 #include "core/services/api/rododav_api.h"
+#include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
 #include "core/session/week_entries.h"
 #include "core/util/duration_format.h"
@@ -55,20 +56,34 @@ void WeekEntriesModel::setContainerObject(QObject* object)
         return;
     }
     m_container = container;
-    attach(container->read(entriesProvider), container->read(rododavApiProvider), container->read(toastProvider),
-        container->read(sessionControlProvider), container->read(dialogOpenerProvider));
+    // The week is the signed-in person's: another person's scope brings its own.
+    followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+        if (scope) {
+            attach(scope->read(entriesProvider), container->read(rododavApiProvider), container->read(toastProvider),
+                container->read(sessionControlProvider), container->read(dialogOpenerProvider));
+            return;
+        }
+        if (m_week) {
+            m_week->disconnect(this);
+            m_week = nullptr;
+        }
+        rebuild();
+    });
     emit containerChanged();
 }
 
 void WeekEntriesModel::attach(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs)
 {
     m_dialogs = &dialogs;
+    if (m_week && m_week != &week) {
+        m_week->disconnect(this);
+    }
     m_week = &week;
     m_api = &api;
     m_toasts = &toasts;
     m_session = &session;
-    connect(&week, &WeekEntries::changed, this, &WeekEntriesModel::rebuild);
-    connect(&week, &WeekEntries::filterChanged, this, &WeekEntriesModel::rebuild);
+    connect(&week, &WeekEntries::changed, this, &WeekEntriesModel::rebuild, Qt::UniqueConnection);
+    connect(&week, &WeekEntries::filterChanged, this, &WeekEntriesModel::rebuild, Qt::UniqueConnection);
     week.ensureLoaded();
     rebuild();
 }

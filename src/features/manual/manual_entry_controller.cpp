@@ -3,6 +3,7 @@
 #include "core/container/container.h"
 #include "core/network/http_error.h"
 #include "core/services/api/rododav_api.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/instant.h"
@@ -56,14 +57,24 @@ void ManualEntryController::setContainerObject(QObject* object)
     // The form was made before it had a clock: start again from its moment.
     resetTimes();
     m_date = localNow().date();
-    QPointer<Container> guarded(container);
-    m_afterCreate = [guarded] {
-        if (guarded) {
-            refreshDataSource(*guarded, todayEntriesProvider);
+    // The projects and today's entries are the signed-in person's: another
+    // person's scope brings its own.
+    followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+        QPointer<IdentityScope> guarded(scope);
+        m_afterCreate = [guarded] {
+            if (guarded) {
+                refreshDataSource(*guarded, todayEntriesProvider);
+            }
+        };
+        if (scope) {
+            attach(container->read(rododavApiProvider), container->read(toastProvider), scope->read(projectsProvider),
+                container->read(dialogOpenerProvider));
+        } else if (m_projects) {
+            m_projects->disconnect(this);
+            m_projects = nullptr;
+            emit projectsChanged();
         }
-    };
-    attach(container->read(rododavApiProvider), container->read(toastProvider), container->read(projectsProvider),
-        container->read(dialogOpenerProvider));
+    });
     emit formChanged();
     emit containerChanged();
 }

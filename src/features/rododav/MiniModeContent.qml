@@ -87,26 +87,26 @@ Rectangle {
                 objectName: "miniPause"
                 visible: mini.state_ === "running"
                 tint: AppColors.warning; glyph: "pause"
-                onClicked: mini.session.takeBreak("Break")
+                onClicked: if (mini.session) mini.session.takeBreak("Break")
             }
             MiniButton {
                 objectName: "miniResume"
                 visible: mini.state_ === "paused"
                 tint: AppColors.accent; glyph: "play"
-                onClicked: mini.session.endBreak()
+                onClicked: if (mini.session) mini.session.endBreak()
             }
             MiniButton {
                 objectName: "miniStop"
                 visible: mini.state_ !== "idle"
                 tint: AppColors.error; glyph: "stop"
-                onClicked: mini.session.punchOut()
+                onClicked: if (mini.session) mini.session.punchOut()
             }
             MiniButton {
                 objectName: "miniStart"
                 visible: mini.state_ === "idle"
                 large: true
                 tint: AppColors.accent; glyph: "play"
-                onClicked: mini.session.punchIn()
+                onClicked: if (mini.session) mini.session.punchIn()
             }
         }
         Basic.Button {

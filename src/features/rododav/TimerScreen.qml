@@ -247,7 +247,7 @@ Rectangle {
                         filled: true
                         tint: AppColors.accent
                         animate: controller.windowShown
-                        onClicked: screen.session.punchIn()
+                        onClicked: if (screen.session) screen.session.punchIn()
                     }
                     RowLayout {
                         visible: screen.controls.showSessionButtons
@@ -263,7 +263,7 @@ Rectangle {
                             enabled: screen.controls.breakEnabled
                             outlined: true
                             animate: controller.windowShown
-                            onClicked: screen.session.isPaused ? screen.session.endBreak() : screen.session.takeBreak("Break")
+                            onClicked: if (screen.session) { screen.session.isPaused ? screen.session.endBreak() : screen.session.takeBreak("Break") }
                         }
                         TimerActionButton {
                             objectName: "punchOutButton"
@@ -276,7 +276,7 @@ Rectangle {
                             tinted: true
                             enabled: screen.controls.stopEnabled
                             animate: controller.windowShown
-                            onClicked: screen.session.punchOut()
+                            onClicked: if (screen.session) screen.session.punchOut()
                         }
                     }
 
@@ -499,12 +499,12 @@ Rectangle {
                 }
                 TalvoIcon {
                     objectName: "footerScreenshotIcon"
-                    visible: screen.controls.showSessionButtons && screen.session.screenshotCount > 0
+                    visible: screen.controls.showSessionButtons && screen.session !== null && screen.session.screenshotCount > 0
                     Layout.leftMargin: 4
                     name: "camera"; size: 11; color: AppColors.info
                 }
                 Text {
-                    visible: screen.controls.showSessionButtons && screen.session.screenshotCount > 0
+                    visible: screen.controls.showSessionButtons && screen.session !== null && screen.session.screenshotCount > 0
                     text: screen.session ? String(screen.session.screenshotCount) : ""
                     textFormat: Text.PlainText
                     color: AppColors.info

@@ -1,7 +1,7 @@
 #include "features/rododav/analytics_model.h"
 
 #include "core/container/container.h"
-#include "core/session/report_cache_scope.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 #include "features/rododav/weekly_report.h"
@@ -54,18 +54,31 @@ void AnalyticsModel::setContainerObject(QObject* container)
 
 void AnalyticsModel::attach(Container* container)
 {
+    if (m_container) {
+        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
+    }
+    m_container = container;
+    if (!container) {
+        bindScope(nullptr);
+        return;
+    }
+    // The reports belong to the signed-in person's scope: another person's
+    // scope brings its own.
+    followIdentityScope(*container, this, [this](IdentityScope* scope) { bindScope(scope); });
+}
+
+void AnalyticsModel::bindScope(IdentityScope* scope)
+{
     for (AsyncValueBase* source : { static_cast<AsyncValueBase*>(m_weekly), static_cast<AsyncValueBase*>(m_dashboard) }) {
         if (source) {
             disconnect(source, nullptr, this, nullptr);
         }
     }
-    m_container = container;
     m_weekly = nullptr;
     m_dashboard = nullptr;
-    if (container) {
-        container->read(reportCacheScopeProvider);
-        m_weekly = &container->read(weeklySummaryProvider);
-        m_dashboard = &container->read(dashboardSummaryProvider);
+    if (scope) {
+        m_weekly = &scope->read(weeklySummaryProvider);
+        m_dashboard = &scope->read(dashboardSummaryProvider);
         connect(m_weekly, &AsyncValueBase::changed, this, &AnalyticsModel::rebuild);
         connect(m_dashboard, &AsyncValueBase::changed, this, &AnalyticsModel::rebuild);
         watch(m_weekly);

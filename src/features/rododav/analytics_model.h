@@ -12,6 +12,7 @@
 namespace rododav {
 
 class Container;
+class IdentityScope;
 
 // The weekly analytics page: its state by the weekly report, the three
 // figures, the day columns, the heat row and the top five projects, all as
@@ -58,6 +59,7 @@ signals:
 
 private:
     void attach(Container* container);
+    void bindScope(IdentityScope* scope);
     void rebuild();
 
     QPointer<Container> m_container;

@@ -2,6 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 #include "features/rododav/panel_palette.h"
@@ -127,14 +128,27 @@ QObject* BreakdownChartsModel::containerObject() const
 void BreakdownChartsModel::setContainerObject(QObject* object)
 {
     auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container || m_source) {
+    if (!container || container == m_container) {
         return;
     }
     m_container = container;
-    m_source = &container->read(todayEntriesProvider);
-    // The source lives in the container, which outlives the views.
-    connect(m_source, &AsyncValueBase::changed, this, &BreakdownChartsModel::followSource);
-    followSource();
+    followIdentityScope(*container, this, [this](IdentityScope* scope) {
+        if (m_source) {
+            disconnect(m_source, nullptr, this, nullptr);
+        }
+        m_source = scope ? &scope->read(todayEntriesProvider) : nullptr;
+        // Nothing of the previous person's day stays while the new one loads.
+        if (m_hasEntries) {
+            m_hasEntries = false;
+            m_projects.clear();
+            m_tasks.clear();
+            emit rowsChanged();
+        }
+        if (m_source) {
+            connect(m_source, &AsyncValueBase::changed, this, &BreakdownChartsModel::followSource);
+        }
+        followSource();
+    });
     emit containerChanged();
 }
 

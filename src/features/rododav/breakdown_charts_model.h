@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/container/async_value.h"
 #include "core/models/time_entry.h"
 
 #include <QColor>
@@ -87,7 +88,7 @@ private:
     void followSource();
 
     QPointer<Container> m_container;
-    AsyncValue<QList<TimeEntry>>* m_source = nullptr;
+    QPointer<AsyncValue<QList<TimeEntry>>> m_source; // of the current identity scope
     bool m_hasEntries = false;
     QList<BreakdownItem> m_projects;
     QList<BreakdownItem> m_tasks;

@@ -2,6 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "features/rododav/panel_palette.h"
 #include "providers/settings_notifier.h"
@@ -65,14 +66,20 @@ QObject* DailyGoalModel::containerObject() const
 void DailyGoalModel::setContainerObject(QObject* object)
 {
     auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container || m_summary) {
+    if (!container || container == m_container) {
         return;
     }
     m_container = container;
-    m_summary = &container->read(todaySummaryProvider);
-    // The summary lives in the container, which outlives the views.
-    connect(m_summary, &AsyncValueBase::changed, this, &DailyGoalModel::followSummary);
-    followSummary();
+    followIdentityScope(*container, this, [this](IdentityScope* scope) {
+        if (m_summary) {
+            disconnect(m_summary, nullptr, this, nullptr);
+        }
+        m_summary = scope ? &scope->read(todaySummaryProvider) : nullptr;
+        if (m_summary) {
+            connect(m_summary, &AsyncValueBase::changed, this, &DailyGoalModel::followSummary);
+        }
+        followSummary();
+    });
     attach(container->read(settingsProvider));
     emit containerChanged();
 }
@@ -87,7 +94,7 @@ void DailyGoalModel::attach(SettingsNotifier& settings)
 
 void DailyGoalModel::followSummary()
 {
-    const bool ready = m_summary->hasValue() && !m_summary->hasError();
+    const bool ready = m_summary && m_summary->hasValue() && !m_summary->hasError();
     setTodaySeconds(ready ? m_summary->value()->totalSeconds : 0);
 }
 

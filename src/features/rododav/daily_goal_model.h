@@ -81,7 +81,7 @@ private:
     QPointer<Container> m_container;
     QPointer<SettingsNotifier> m_settings;
     QMetaObject::Connection m_settingsConnection;
-    AsyncValue<TodaySummary>* m_summary = nullptr;
+    QPointer<AsyncValue<TodaySummary>> m_summary; // of the current identity scope
     qint64 m_todaySeconds = 0;
     DailyGoalView m_view;
 };

@@ -1,8 +1,11 @@
 #include "features/rododav/idle_resume_dialog.h"
 
 #include "core/container/container.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/widgets/dialog_opener.h"
+#include "features/consent/consent_wizard.h"
 #include "features/consent/verification_modal.h"
+#include "features/shell/window_control.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -71,6 +74,15 @@ namespace {
         auto shown = IdleResumeDialog::show(*container, idleSeconds);
         co_return co_await std::move(shown);
     }
+
+    QCoro::Task<std::optional<ConsentState>> showConsentWizard(QPointer<Container> container)
+    {
+        if (!container) {
+            co_return std::nullopt;
+        }
+        auto shown = ConsentWizard::show(*container);
+        co_return co_await std::move(shown);
+    }
 } // namespace
 
 void installSessionDialogs(Container& container)
@@ -79,6 +91,18 @@ void installSessionDialogs(Container& container)
     SessionDialogs& dialogs = container.read(sessionDialogsProvider);
     dialogs.showVerification = [c](bool urgent) { return showVerification(c, urgent); };
     dialogs.showIdleReturn = [c](int idleSeconds) { return showIdleReturn(c, idleSeconds); };
+    dialogs.showConsentWizard = [c] { return showConsentWizard(c); };
+    dialogs.hideWindow = [c] {
+        if (!c) {
+            return;
+        }
+        // Without a tray host nothing would bring a hidden window back.
+        if (c->read(trayHostProvider).isAvailable()) {
+            c->read(windowControlProvider).hide();
+        } else {
+            c->read(windowControlProvider).minimize();
+        }
+    };
 }
 
 } // namespace rododav

@@ -29,8 +29,9 @@ public:
     static QCoro::Task<IdleReturnChoice> show(Container& container, int idleSeconds);
 };
 
-// Puts the idle-return dialog and the webcam verification dialog behind
-// sessionDialogsProvider, so the sessions' background work can open them.
+// Puts the idle-return dialog, the webcam verification dialog, the consent
+// wizard and the window's hide behind sessionDialogsProvider, so the
+// sessions and their background work can reach them.
 void installSessionDialogs(Container& container);
 
 } // namespace rododav

@@ -1,8 +1,8 @@
 #include "features/rododav/month_calendar_model.h"
 
 #include "core/container/container.h"
+#include "core/session/identity_scope.h"
 #include "core/session/month_entries_source.h"
-#include "core/session/report_cache_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 
@@ -66,13 +66,22 @@ void MonthCalendarModel::setContainerObject(QObject* container)
 
 void MonthCalendarModel::attach(Container* container)
 {
-    m_container = container;
-    if (container) {
-        container->read(reportCacheScopeProvider);
-        const QDate now = today();
-        m_currentMonth = QDate(now.year(), now.month(), 1);
+    if (m_container) {
+        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
     }
-    watchMonth();
+    m_container = container;
+    m_scope = nullptr;
+    if (!container) {
+        watchMonth();
+        return;
+    }
+    const QDate now = today();
+    m_currentMonth = QDate(now.year(), now.month(), 1);
+    // The months belong to the signed-in person's scope.
+    followIdentityScope(*container, this, [this](IdentityScope* scope) {
+        m_scope = scope;
+        watchMonth();
+    });
 }
 
 QDate MonthCalendarModel::today() const
@@ -171,9 +180,9 @@ void MonthCalendarModel::watchMonth()
         disconnect(m_month, nullptr, this, nullptr);
     }
     m_month = nullptr;
-    if (m_container && m_currentMonth.isValid()) {
+    if (m_scope && m_currentMonth.isValid()) {
         const QDate last = m_currentMonth.addMonths(1).addDays(-1);
-        m_month = &m_container->read(_monthEntriesProvider, monthEntriesKey(m_currentMonth, last));
+        m_month = &m_scope->read(_monthEntriesProvider, monthEntriesKey(m_currentMonth, last));
         connect(m_month, &AsyncValueBase::changed, this, &MonthCalendarModel::rebuild);
         if (m_month->isIdle()) {
             m_month->invalidate();

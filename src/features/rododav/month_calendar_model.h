@@ -2,6 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/models/time_entry.h"
+#include "core/session/identity_scope.h"
 #include "core/util/clock.h"
 
 #include <QDate>
@@ -17,6 +18,7 @@
 namespace rododav {
 
 class Container;
+class IdentityScope;
 
 // The month calendar: the month shown (first day, local midnight), the
 // selected day, the grid of day cells shaded by the hours tracked and the
@@ -84,6 +86,7 @@ private:
     QDate today() const;
 
     QPointer<Container> m_container;
+    QPointer<IdentityScope> m_scope;
     QPointer<AsyncValue<QList<TimeEntry>>> m_month;
     QDate m_currentMonth;
     std::optional<QDate> m_selected;

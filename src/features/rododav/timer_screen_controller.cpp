@@ -1,23 +1,19 @@
 #include "features/rododav/timer_screen_controller.h"
 
-#include "core/session/session_background_runner.h"
-#include "features/rododav/timer_screen_lifecycle.h"
-
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
-#include "core/services/gamification/gamification_service.h"
 #include "core/services/sync/sync_service.h"
 #include "core/services/sync/sync_status_stream.h"
-#include "core/services/templates/template_service.h"
+#include "core/session/identity_scope.h"
+#include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
-#include "core/session/tracking_session_wiring.h"
+#include "core/session/session_recipe.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
-#include "features/consent/consent_wizard.h"
 #include "features/rododav/timer_format.h"
 #include "features/shell/mini_mode_toggle.h"
 #include "features/shell/window_control.h"
@@ -58,83 +54,23 @@ namespace {
         }
         return nullptr;
     }
-    std::function<TimerScreenController::Options(Container&)>& qmlOptions()
-    {
-        static std::function<TimerScreenController::Options(Container&)> options;
-        return options;
-    }
 } // namespace
-
-// The session is built with a pointer to this before the services exist,
-// since the services need the session; it forwards to them once set.
-class TimerScreenController::LateServices : public SessionBackgroundServices {
-public:
-    std::unique_ptr<SessionBackgroundServices> target;
-    void start() override
-    {
-        if (target) {
-            target->start();
-        }
-    }
-    void stop() override
-    {
-        if (target) {
-            target->stop();
-        }
-    }
-};
-
-namespace {
-    QCoro::Task<std::optional<ConsentState>> showConsentWizard(QPointer<Container> c)
-    {
-        if (!c) {
-            co_return std::nullopt;
-        }
-        auto shown = ConsentWizard::show(*c);
-        co_return co_await std::move(shown);
-    }
-} // namespace
-
-TrackingSessionLinks TimerScreenController::defaultLinks(Container& container)
-{
-    TrackingSessionLinks links = trackingSessionLinksFor(container);
-    links.showConsentWizard = [c = QPointer<Container>(&container)] { return showConsentWizard(c); };
-    return links;
-}
-
-TimerScreenController::Options TimerScreenController::defaultOptions(Container&)
-{
-    Options options;
-    options.backgroundServices = [](Container& c, TrackingSession& session) { return sessionBackgroundServicesFor(c, session); };
-    options.attachments.push_back([](Container& c, TimerScreenController& screen) -> std::unique_ptr<QObject> {
-        auto lifecycle = std::make_unique<TimerScreenLifecycle>(c, *screen.session());
-        lifecycle->firstFrameShown();
-        return lifecycle;
-    });
-    return options;
-}
-
-void TimerScreenController::setOptionsForQml(std::function<Options(Container&)> options)
-{
-    qmlOptions() = std::move(options);
-}
 
 TimerScreenController::TimerScreenController(QObject* parent) : QObject(parent), m_todayEntries(new TodayEntriesModel(nullptr, this))
 {
 }
 
-TimerScreenController::TimerScreenController(Container& container, Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_todayEntries(new TodayEntriesModel(nullptr, this))
+TimerScreenController::TimerScreenController(Container& container, QObject* parent)
+    : QObject(parent), m_todayEntries(new TodayEntriesModel(nullptr, this))
 {
     attach(&container);
 }
 
 TimerScreenController::~TimerScreenController()
 {
-    m_attached.clear();
+    // The session belongs to the scope and outlives the screen.
+    m_lifecycle.reset();
     m_footerClock.reset();
-    m_session.reset(); // stops the services, which outlive it
-    m_services.reset();
 }
 
 QObject* TimerScreenController::containerObject() const
@@ -145,22 +81,18 @@ QObject* TimerScreenController::containerObject() const
 void TimerScreenController::setContainerObject(QObject* container)
 {
     if (auto* c = qobject_cast<Container*>(container); c && !m_container) {
-        m_options = qmlOptions() ? qmlOptions()(*c) : defaultOptions(*c);
         attach(c);
+        m_lifecycle = std::make_unique<TimerScreenLifecycle>(*c);
+        m_lifecycle->firstFrameShown();
     }
 }
 
 void TimerScreenController::attach(Container* c)
 {
     m_container = c;
-    TrackingSessionLinks links = m_options.linksFor ? m_options.linksFor(*c) : defaultLinks(*c);
-    m_services = std::make_unique<LateServices>();
-    links.services = m_services.get();
-    m_session = std::make_unique<TrackingSession>(std::move(links), m_options.timers, m_options.clock, m_options.intervals);
-    if (m_options.backgroundServices) {
-        m_services->target = m_options.backgroundServices(*c, *m_session);
-    }
-    OneShotTimers* timers = m_options.timers;
+    const SessionRecipe& recipe = c->read(sessionRecipeProvider);
+    m_clock = recipe.clock;
+    OneShotTimers* timers = recipe.timers;
     if (!timers) {
         m_ownTimers = std::make_unique<QtOneShotTimers>();
         timers = m_ownTimers.get();
@@ -169,25 +101,40 @@ void TimerScreenController::attach(Container* c)
     m_window = &c->read(windowControlProvider);
     connect(m_window, &WindowControl::visibilityChanged, this, &TimerScreenController::followShown);
     m_shown = m_window->isShown();
-
-    connect(m_session.get(), &TrackingSession::changed, this, &TimerScreenController::followSession);
-    connect(m_session.get(), &TrackingSession::elapsedChanged, this, &TimerScreenController::updateClockText);
     m_todayEntries->setLive(m_shown);
-    m_todayEntries->setSource(&c->read(todayEntriesProvider));
-    connect(&c->read(projectsProvider), &AsyncValueBase::changed, this, [this] { notify(Change(ProjectsChange | SelectionChange)); });
-    connect(&c->read(templatesProvider), &AsyncValueBase::changed, this, [this] { notify(TemplatesChange); });
-    connect(&c->read(todaySummaryProvider), &AsyncValueBase::changed, this, [this] { notify(SummaryChange); });
     connect(&c->read(syncStatusProvider), &SyncStatusStream::published, this, [this] { notify(SyncChange); });
     connect(&c->read(miniModeProvider), &StateCellBase::changed, this, &TimerScreenController::miniModeChanged);
-
-    followSession();
+    followIdentityScope(*c, this, [this](IdentityScope* scope) { bindScope(scope); });
     followShown();
-    for (const Attachment& make : m_options.attachments) {
-        if (std::unique_ptr<QObject> attached = make(*c, *this)) {
-            m_attached.push_back(std::move(attached));
-        }
-    }
     emit containerChanged();
+}
+
+void TimerScreenController::bindScope(IdentityScope* scope)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_scopeConnections)) {
+        disconnect(connection);
+    }
+    m_scopeConnections.clear();
+    disconnect(m_tasksConnection);
+    m_tasksProjectId.clear();
+    m_scope = scope;
+    m_session = scope ? &scope->session() : nullptr;
+    m_todayEntries->setSource(scope ? &scope->read(todayEntriesProvider) : nullptr);
+    if (scope) {
+        m_scopeConnections << connect(m_session, &TrackingSession::changed, this, &TimerScreenController::followSession)
+                           << connect(m_session, &TrackingSession::elapsedChanged, this, &TimerScreenController::updateClockText)
+                           << connect(&scope->read(projectsProvider), &AsyncValueBase::changed, this,
+                                  [this] { notify(Change(ProjectsChange | SelectionChange)); })
+                           << connect(&scope->read(templatesProvider), &AsyncValueBase::changed, this, [this] { notify(TemplatesChange); })
+                           << connect(
+                                  &scope->read(todaySummaryProvider), &AsyncValueBase::changed, this, [this] { notify(SummaryChange); });
+    }
+    m_clockText = formatClock(m_session ? m_session->elapsedSeconds() : 0);
+    emit sessionChanged();
+    emit clockTextChanged();
+    followSession();
+    // Everything shown belongs to the scope: all of it changed.
+    notify(Change(ControlsChange | ProjectsChange | SelectionChange | TasksChange | TemplatesChange | SummaryChange));
 }
 
 bool TimerScreenController::windowShown() const
@@ -270,7 +217,7 @@ void TimerScreenController::updateFooterTime()
     if (!m_shown) {
         return;
     }
-    const QDateTime now = nowFrom(m_options.clock).toDateTime().toLocalTime();
+    const QDateTime now = nowFrom(m_clock).toDateTime().toLocalTime();
     const QString text = now.toString(QStringLiteral("HH:mm"));
     if (text != m_footerTime) {
         m_footerTime = text;
@@ -281,6 +228,16 @@ void TimerScreenController::updateFooterTime()
 void TimerScreenController::followSession()
 {
     TimerSessionFlags f;
+    if (!m_session) {
+        const TimerControls idle = timerControlsFor(f);
+        if (!(idle == m_controls)) {
+            m_controls = idle;
+            notify(ControlsChange);
+        }
+        notify(Change(SelectionChange | SummaryChange | TasksChange));
+        updateClockText();
+        return;
+    }
     f.isTracking = m_session->isTracking();
     f.isPaused = m_session->isPaused();
     f.isStarting = m_session->isStarting();
@@ -307,9 +264,9 @@ void TimerScreenController::followTasks()
     }
     disconnect(m_tasksConnection);
     m_tasksProjectId = projectId;
-    if (!projectId.isEmpty()) {
-        m_tasksConnection = connect(
-            &m_container->read(tasksForProjectProvider, projectId), &AsyncValueBase::changed, this, [this] { notify(TasksChange); });
+    if (!projectId.isEmpty() && m_scope) {
+        m_tasksConnection
+            = connect(&m_scope->read(tasksForProjectProvider, projectId), &AsyncValueBase::changed, this, [this] { notify(TasksChange); });
     }
     notify(TasksChange);
 }
@@ -318,10 +275,10 @@ void TimerScreenController::followTasks()
 
 QString TimerScreenController::projectsState() const
 {
-    if (!m_container) {
+    if (!m_scope) {
         return QStringLiteral("loading");
     }
-    const auto& projects = m_container->read(projectsProvider);
+    const auto& projects = m_scope->read(projectsProvider);
     if (projects.hasError()) {
         return QStringLiteral("error");
     }
@@ -331,7 +288,7 @@ QString TimerScreenController::projectsState() const
 QVariantList TimerScreenController::projectItems() const
 {
     QVariantList items { projectItem(QString(), QStringLiteral("General"), QColor::fromRgba(0xFF737373)) };
-    if (const QList<Project>* projects = loadedProjects(m_container)) {
+    if (const QList<Project>* projects = loadedProjects(m_scope)) {
         for (const Project& p : *projects) {
             items << projectItem(p.id(), p.name(), timer_format::_parseColor(p.color()));
         }
@@ -344,7 +301,7 @@ int TimerScreenController::selectedProjectIndex() const
     if (!m_session || !m_session->selectedProjectId()) {
         return 0;
     }
-    if (const QList<Project>* projects = loadedProjects(m_container)) {
+    if (const QList<Project>* projects = loadedProjects(m_scope)) {
         for (qsizetype i = 0; i < projects->size(); ++i) {
             if (projects->at(i).id() == *m_session->selectedProjectId()) {
                 return int(i) + 1;
@@ -356,6 +313,9 @@ int TimerScreenController::selectedProjectIndex() const
 
 void TimerScreenController::chooseProject(const QString& projectId)
 {
+    if (!m_session) {
+        return;
+    }
     const std::optional<QString> choice = projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId);
     if (choice == m_session->selectedProjectId()) {
         return;
@@ -372,10 +332,10 @@ void TimerScreenController::chooseProject(const QString& projectId)
 
 QString TimerScreenController::tasksState() const
 {
-    if (!m_container || m_tasksProjectId.isEmpty()) {
+    if (!m_scope || m_tasksProjectId.isEmpty()) {
         return QStringLiteral("hidden");
     }
-    const auto* tasks = m_container->peek(tasksForProjectProvider, m_tasksProjectId);
+    const auto* tasks = m_scope->peek(tasksForProjectProvider, m_tasksProjectId);
     if (!tasks || tasks->hasError() || !tasks->hasValue()) {
         return QStringLiteral("hidden");
     }
@@ -385,8 +345,8 @@ QString TimerScreenController::tasksState() const
 QVariantList TimerScreenController::taskItems() const
 {
     QVariantList items { QVariantMap { { QStringLiteral("id"), QString() }, { QStringLiteral("title"), QStringLiteral("No task") } } };
-    if (m_container && !m_tasksProjectId.isEmpty()) {
-        if (const auto* tasks = m_container->peek(tasksForProjectProvider, m_tasksProjectId); tasks && tasks->hasValue()) {
+    if (m_scope && !m_tasksProjectId.isEmpty()) {
+        if (const auto* tasks = m_scope->peek(tasksForProjectProvider, m_tasksProjectId); tasks && tasks->hasValue()) {
             for (const Task& t : *tasks->value()) {
                 items << QVariantMap { { QStringLiteral("id"), t.id() }, { QStringLiteral("title"), t.title() } };
             }
@@ -411,12 +371,14 @@ int TimerScreenController::selectedTaskIndex() const
 
 void TimerScreenController::chooseTask(const QString& taskId)
 {
-    m_session->setSelectedTaskId(taskId);
+    if (m_session) {
+        m_session->setSelectedTaskId(taskId);
+    }
 }
 
 void TimerScreenController::submitDescription()
 {
-    if (!m_session->isTracking() && !m_session->busy()) {
+    if (m_session && !m_session->isTracking() && !m_session->busy()) {
         m_session->punchIn();
     }
 }
@@ -429,22 +391,31 @@ void TimerScreenController::createTask(const QString& name)
 QCoro::Task<> TimerScreenController::_createTask(QString name)
 {
     const QString title = name.trimmed();
+    if (!m_session) {
+        co_return;
+    }
     const QString projectId = m_session->selectedProjectIdText();
     if (title.isEmpty() || projectId.isEmpty() || m_taskCreating) {
         co_return;
     }
     QPointer<TimerScreenController> self(this);
-    QPointer<Container> c = m_container;
+    QPointer<IdentityScope> scope = m_scope;
     m_taskCreating = true;
     emit taskCreatingChanged();
     try {
-        auto create = c->read(rododavApiProvider).createTask(projectId, title);
+        auto create = scope->read(rododavApiProvider).createTask(projectId, title);
         const Task task = co_await std::move(create);
-        if (!self || !c) {
+        if (!self) {
             co_return;
         }
-        refreshTasksForProject(*c, projectId);
-        if (m_session->selectedProjectIdText() == projectId) {
+        if (!scope || scope != m_scope) {
+            // Another person is signed in now: nothing of this is theirs.
+            m_taskCreating = false;
+            emit taskCreatingChanged();
+            co_return;
+        }
+        refreshTasksForProject(*scope, projectId);
+        if (m_session && m_session->selectedProjectIdText() == projectId) {
             m_session->setSelectedTaskId(task.id());
         }
         emit taskCreated();
@@ -462,10 +433,10 @@ QCoro::Task<> TimerScreenController::_createTask(QString name)
 
 bool TimerScreenController::templatesVisible() const
 {
-    if (!m_container) {
+    if (!m_scope) {
         return false;
     }
-    const auto& templates = m_container->read(templatesProvider);
+    const auto& templates = m_scope->read(templatesProvider);
     return templates.hasValue() && !templates.hasError();
 }
 
@@ -475,7 +446,7 @@ QVariantList TimerScreenController::templateItems() const
     if (!templatesVisible()) {
         return items;
     }
-    for (const EntryTemplate& t : *m_container->read(templatesProvider).value()) {
+    for (const EntryTemplate& t : *m_scope->read(templatesProvider).value()) {
         items << QVariantMap {
             { QStringLiteral("id"), t.id },
             { QStringLiteral("projectName"), t.projectName },
@@ -495,7 +466,7 @@ void TimerScreenController::applyTemplate(int index)
     if (!templatesVisible()) {
         return;
     }
-    const auto& templates = *m_container->read(templatesProvider).value();
+    const auto& templates = *m_scope->read(templatesProvider).value();
     if (index >= 0 && index < templates.size()) {
         _applyTemplate(templates[index]);
     }
@@ -503,6 +474,9 @@ void TimerScreenController::applyTemplate(int index)
 
 void TimerScreenController::_applyTemplate(const EntryTemplate& t)
 {
+    if (!m_session) {
+        return;
+    }
     m_session->setSelectedProjectId(t.projectId);
     m_session->setSelectedTaskId(t.taskId.value_or(QString()));
     if (t.description) {
@@ -517,18 +491,21 @@ void TimerScreenController::saveAsTemplate()
 
 QCoro::Task<> TimerScreenController::_saveAsTemplate()
 {
+    if (!m_session) {
+        co_return;
+    }
     const std::optional<QString> projectId = m_session->selectedProjectId();
     if (!projectId) {
         co_return;
     }
-    const Project* project = findProject(m_container, projectId);
+    const Project* project = findProject(m_scope, projectId);
     if (!project) {
         co_return; // not in the loaded list: silently nothing
     }
     EntryTemplate t;
     // Milliseconds since the epoch, made strictly increasing so two saves in
     // the same millisecond still get two ids.
-    qint64 id = nowFrom(m_options.clock).millisecondsSinceEpoch();
+    qint64 id = nowFrom(m_clock).millisecondsSinceEpoch();
     if (id <= m_lastTemplateId) {
         id = m_lastTemplateId + 1;
     }
@@ -538,7 +515,7 @@ QCoro::Task<> TimerScreenController::_saveAsTemplate()
     t.projectName = project->name();
     t.taskId = m_session->selectedTaskId();
     if (t.taskId) {
-        if (const auto* tasks = m_container->peek(tasksForProjectProvider, *projectId); tasks && tasks->hasValue()) {
+        if (const auto* tasks = m_scope->peek(tasksForProjectProvider, *projectId); tasks && tasks->hasValue()) {
             for (const Task& task : *tasks->value()) {
                 if (task.id() == *t.taskId) {
                     t.taskName = task.title();
@@ -551,7 +528,7 @@ QCoro::Task<> TimerScreenController::_saveAsTemplate()
         t.description = description;
     }
     QPointer<TimerScreenController> self(this);
-    QPointer<Container> c = m_container;
+    QPointer<IdentityScope> c = m_scope;
     try {
         auto save = c->read(templateServiceProvider).saveTemplate(t);
         co_await std::move(save);
@@ -577,7 +554,7 @@ void TimerScreenController::deleteTemplate(int index)
     if (!templatesVisible()) {
         return;
     }
-    const auto& templates = *m_container->read(templatesProvider).value();
+    const auto& templates = *m_scope->read(templatesProvider).value();
     if (index >= 0 && index < templates.size()) {
         fireAndForget(_deleteTemplate(templates[index].id), QString::fromLatin1(kComponent));
     }
@@ -586,7 +563,10 @@ void TimerScreenController::deleteTemplate(int index)
 QCoro::Task<> TimerScreenController::_deleteTemplate(QString id)
 {
     QPointer<TimerScreenController> self(this);
-    QPointer<Container> c = m_container;
+    QPointer<IdentityScope> c = m_scope;
+    if (!c) {
+        co_return;
+    }
     try {
         auto remove = c->read(templateServiceProvider).deleteTemplate(id);
         co_await std::move(remove);
@@ -608,10 +588,10 @@ QCoro::Task<> TimerScreenController::_deleteTemplate(QString id)
 QVariantMap TimerScreenController::summary() const
 {
     QVariantMap map { { QStringLiteral("ready"), false } };
-    if (!m_container) {
+    if (!m_scope) {
         return map;
     }
-    const auto& source = m_container->read(todaySummaryProvider);
+    const auto& source = m_scope->read(todaySummaryProvider);
     if (source.hasError() || !source.hasValue()) {
         return map;
     }
@@ -671,7 +651,7 @@ bool TimerScreenController::miniMode() const
 
 QString TimerScreenController::miniProjectName() const
 {
-    const Project* project = m_session ? findProject(m_container, m_session->selectedProjectId()) : nullptr;
+    const Project* project = m_session ? findProject(m_scope, m_session->selectedProjectId()) : nullptr;
     return project ? project->name() : QString();
 }
 
@@ -686,7 +666,8 @@ void TimerScreenController::toggleMiniMode()
 
 QVariantList TimerScreenController::achievementRows() const
 {
-    const GamificationState& s = m_container->read(gamificationProvider).state();
+    static const GamificationState none;
+    const GamificationState& s = m_scope ? m_scope->read(gamificationProvider).state() : none;
     auto row = [](const QString& icon, quint32 color, const QString& title, const QString& subtitle) {
         return QVariantMap { { QStringLiteral("icon"), icon }, { QStringLiteral("color"), QColor::fromRgba(color) },
             { QStringLiteral("title"), title }, { QStringLiteral("subtitle"), subtitle } };
@@ -732,12 +713,12 @@ QCoro::Task<> TimerScreenController::_showAchievementsDialog()
 
 QCoro::Task<> TimerScreenController::_showManualEntryDialog()
 {
-    QPointer<Container> c = m_container;
-    auto shown
-        = c->read(dialogOpenerProvider).open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/ManualEntryDialog.qml")));
+    QPointer<IdentityScope> scope = m_scope;
+    auto shown = m_container->read(dialogOpenerProvider)
+                     .open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/ManualEntryDialog.qml")));
     co_await std::move(shown);
-    if (c) {
-        refreshDataSource(*c, todayEntriesProvider);
+    if (scope) {
+        refreshDataSource(*scope, todayEntriesProvider);
     }
 }
 
@@ -748,7 +729,7 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
         co_return;
     }
     QVariantList projects;
-    if (const QList<Project>* loaded = loadedProjects(m_container)) {
+    if (const QList<Project>* loaded = loadedProjects(m_scope)) {
         for (const Project& p : *loaded) {
             projects << projectItem(p.id(), p.name(), timer_format::_parseColor(p.color()));
         }
@@ -759,11 +740,12 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
         { QStringLiteral("description"), entry->description().value_or(QString()) },
     };
     QPointer<TimerScreenController> self(this);
-    QPointer<Container> c = m_container;
-    auto shown = c->read(dialogOpenerProvider)
+    QPointer<IdentityScope> c = m_scope;
+    auto shown = m_container->read(dialogOpenerProvider)
                      .open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/EditEntryDialog.qml")), properties);
     const QVariant result = co_await std::move(shown);
-    if (!self || !c) {
+    // The entry belongs to whoever was signed in when the dialog opened.
+    if (!self || !c || c != m_scope) {
         co_return;
     }
     // Only a Save goes on: the dialog resolves with its values then.
@@ -793,11 +775,15 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
 QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
 {
     QPointer<TimerScreenController> self(this);
-    QPointer<Container> c = m_container;
-    auto shown
-        = c->read(dialogOpenerProvider).open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/DeleteEntryDialog.qml")));
+    QPointer<IdentityScope> c = m_scope;
+    if (!c) {
+        co_return;
+    }
+    auto shown = m_container->read(dialogOpenerProvider)
+                     .open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/DeleteEntryDialog.qml")));
     const QVariant result = co_await std::move(shown);
-    if (!self || !c || result.typeId() != QMetaType::Bool || !result.toBool()) {
+    // The entry belongs to whoever was signed in when the dialog opened.
+    if (!self || !c || c != m_scope || result.typeId() != QMetaType::Bool || !result.toBool()) {
         co_return;
     }
     try {

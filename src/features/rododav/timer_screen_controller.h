@@ -5,6 +5,7 @@
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "features/rododav/timer_controls.h"
+#include "features/rododav/timer_screen_lifecycle.h"
 #include "features/rododav/today_entries_model.h"
 
 #include <QCoroTask>
@@ -21,14 +22,18 @@
 namespace rododav {
 
 class Container;
+class IdentityScope;
 class WindowControl;
 struct EntryTemplate;
 
-// The logic of the timer screen: it owns the screen's one tracking session
-// and turns the session and the workspace's data sources into what the view
-// shows (control states, picker items, summary cards, footer, today's
-// entries, templates), and runs the screen's actions (pickers, templates,
-// task creation, the entry dialogs, mini mode).
+// The logic of the timer screen: it shows the tracking session of the
+// signed-in identity's scope (core/session/identity_scope.h) and turns the
+// session and that scope's data sources into what the view shows (control
+// states, picker items, summary cards, footer, today's entries, templates),
+// and runs the screen's actions (pickers, templates, task creation, the
+// entry dialogs, mini mode). When the scope is replaced (sign-out, another
+// user or organisation) the screen binds to the new one and every property
+// it shows signals a change; while nobody is signed in it shows nothing.
 //
 // Hidden-window rule: while the window (windowControlProvider) is hidden or
 // minimised, nothing is pushed to the view: the clock text, the footer
@@ -36,15 +41,14 @@ struct EntryTemplate;
 // catches up at once when the window is shown again. The session's own
 // numbers go on.
 //
-// What others attach to the session: Options (below); the view's named
-// areas for the panels are in TimerScreen.qml. QML sets `container` (the
-// AppContainer singleton) and gets defaultOptions(); tests use the second
-// constructor.
+// The view's named areas for the panels are in TimerScreen.qml. QML sets
+// `container` (the AppContainer singleton), which also runs the start-up
+// checks after the first frame; tests use the second constructor.
 class TimerScreenController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
-    Q_PROPERTY(rododav::TrackingSession* session READ session NOTIFY containerChanged)
+    Q_PROPERTY(rododav::TrackingSession* session READ session NOTIFY sessionChanged)
     Q_PROPERTY(rododav::TodayEntriesModel* todayEntries READ todayEntries CONSTANT)
     Q_PROPERTY(QVariantMap controls READ controls NOTIFY controlsChanged)
     Q_PROPERTY(bool windowShown READ windowShown NOTIFY windowShownChanged)
@@ -69,46 +73,17 @@ class TimerScreenController : public QObject {
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
 
 public:
-    // Builds what runs beside the session (activity, idle monitor,
-    // screenshots ...); called once, right after the session is built. May
-    // give nothing.
-    using BackgroundServicesFactory = std::function<std::unique_ptr<SessionBackgroundServices>(Container&, TrackingSession&)>;
-    // Builds an object that lives as long as the screen (start-up checks,
-    // request listeners); called once the session and its services exist.
-    using Attachment = std::function<std::unique_ptr<QObject>(Container&, TimerScreenController&)>;
-
-    struct Options {
-        // The session's links; empty: defaultLinks(container). Overrides
-        // start from defaultLinks and replace members.
-        std::function<TrackingSessionLinks(Container&)> linksFor;
-        BackgroundServicesFactory backgroundServices;
-        std::vector<Attachment> attachments;
-        OneShotTimers* timers = nullptr; // the session's and the footer clock's
-        Clock clock; // template ids, the footer's local time
-        TrackingIntervals intervals;
-    };
-
-    // The container's links (trackingSessionLinksFor) plus the consent
-    // wizard through the window's dialog host.
-    static TrackingSessionLinks defaultLinks(Container& container);
-    // What a controller made by QML gets: the place where the session's
-    // background services and the screen's start-up checks and listeners
-    // are attached.
-    static Options defaultOptions(Container& container);
-
     explicit TimerScreenController(QObject* parent = nullptr);
-    TimerScreenController(Container& container, Options options, QObject* parent = nullptr);
+    explicit TimerScreenController(Container& container, QObject* parent = nullptr);
     ~TimerScreenController() override;
-
-    // GUI suites: the options of controllers that QML creates from now on
-    // (empty: defaultOptions).
-    static void setOptionsForQml(std::function<Options(Container&)> options);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);
 
-    // The screen's one tracking session (null before `container` is set).
-    TrackingSession* session() const { return m_session.get(); }
+    // The session of the current scope (null before `container` is set and
+    // while nobody is signed in).
+    TrackingSession* session() const { return m_session.data(); }
+    IdentityScope* scope() const { return m_scope.data(); }
     Container* container() const { return m_container.data(); }
     TodayEntriesModel* todayEntries() const { return m_todayEntries; }
     const TimerControls& controlState() const { return m_controls; }
@@ -165,6 +140,7 @@ public:
 
 signals:
     void containerChanged();
+    void sessionChanged();
     void controlsChanged();
     void windowShownChanged();
     void clockTextChanged();
@@ -191,9 +167,8 @@ private:
         SummaryChange = 1u << 5,
         SyncChange = 1u << 6,
     };
-    class LateServices;
-
     void attach(Container* container);
+    void bindScope(IdentityScope* scope);
     void followSession();
     void followTasks();
     void updateClockText();
@@ -203,11 +178,12 @@ private:
     void toast(const QString& message, const QString& type);
 
     QPointer<Container> m_container;
-    Options m_options;
+    QPointer<IdentityScope> m_scope;
+    QPointer<TrackingSession> m_session;
+    QList<QMetaObject::Connection> m_scopeConnections; // to the scope's objects
+    std::unique_ptr<TimerScreenLifecycle> m_lifecycle;
     std::unique_ptr<OneShotTimers> m_ownTimers;
-    std::unique_ptr<LateServices> m_services;
-    std::unique_ptr<TrackingSession> m_session;
-    std::vector<std::unique_ptr<QObject>> m_attached;
+    Clock m_clock;
     TodayEntriesModel* m_todayEntries;
     TimerControls m_controls;
     QPointer<WindowControl> m_window;

@@ -64,14 +64,8 @@ void TimerScreenStartupChecks::toast(const QString& message, ToastType type, std
 
 QCoro::Task<> TimerScreenStartupChecks::loadConsent()
 {
-    const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
-    if (!userId.isEmpty()) {
-        auto load = m_links.consent->loadForUser(userId);
-        co_await std::move(load);
-    } else {
-        auto load = m_links.consent->load();
-        co_await std::move(load);
-    }
+    auto load = m_links.consent->loadFor(m_links.signedInUserId ? m_links.signedInUserId() : QString());
+    co_await std::move(load);
 }
 
 QCoro::Task<> TimerScreenStartupChecks::_checkConsentEarly()

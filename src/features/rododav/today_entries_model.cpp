@@ -22,6 +22,15 @@ void TodayEntriesModel::setSource(AsyncValue<QList<TimeEntry>>* source)
     if (m_source) {
         connect(m_source, &AsyncValueBase::changed, this, &TodayEntriesModel::follow);
     }
+    // Rows of another source (another person's day) never stay, also while
+    // the window is hidden: the new source's rows come when it has them.
+    if (!m_rows.isEmpty()) {
+        beginResetModel();
+        m_rows.clear();
+        endResetModel();
+        m_state = QStringLiteral("loading");
+        emit stateChanged();
+    }
     follow();
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
-#include "core/session/report_cache_scope.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 #include "providers/settings_notifier.h"
@@ -95,28 +95,38 @@ QObject* WeeklyTotalModel::containerObject() const
 void WeeklyTotalModel::setContainerObject(QObject* object)
 {
     auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container || m_summary) {
+    if (!container || container == m_container) {
         return;
     }
     m_container = container;
-    // The report is shared with the analytics page and kept to the signed-in
-    // person by the cache scope; a report nobody fetched yet is fetched now.
-    container->read(reportCacheScopeProvider);
-    AsyncValue<QJsonObject>& summary = container->read(weeklySummaryProvider);
-    attach(summary, container->read(settingsProvider));
-    if (summary.isIdle()) {
-        summary.invalidate();
-    }
+    // The report is shared with the analytics page within the signed-in
+    // person's scope; a report nobody fetched yet is fetched now.
+    followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+        if (m_summary) {
+            disconnect(m_summary, nullptr, this, nullptr);
+            m_summary = nullptr;
+        }
+        if (!scope) {
+            recompute();
+            return;
+        }
+        AsyncValue<QJsonObject>& summary = scope->read(weeklySummaryProvider);
+        attach(summary, container->read(settingsProvider));
+        if (summary.isIdle()) {
+            summary.invalidate();
+        }
+    });
     emit containerChanged();
 }
 
 void WeeklyTotalModel::attach(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings)
 {
     m_summary = &summary;
-    m_settings = &settings;
-    // Both live in the container, which outlives the views.
     connect(&summary, &AsyncValueBase::changed, this, &WeeklyTotalModel::recompute);
-    connect(&settings, &SettingsNotifier::changed, this, &WeeklyTotalModel::recompute);
+    if (m_settings != &settings) {
+        m_settings = &settings;
+        connect(&settings, &SettingsNotifier::changed, this, &WeeklyTotalModel::recompute);
+    }
     recompute();
 }
 

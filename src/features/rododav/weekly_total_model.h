@@ -51,7 +51,7 @@ private:
     void recompute();
 
     QPointer<Container> m_container;
-    AsyncValue<QJsonObject>* m_summary = nullptr;
+    QPointer<AsyncValue<QJsonObject>> m_summary;
     QPointer<SettingsNotifier> m_settings;
     bool m_ready = false;
     QString m_totalText;

@@ -48,6 +48,14 @@ QCoro::Task<> ConsentService::loadForUser(QString userId)
     return load();
 }
 
+QCoro::Task<> ConsentService::loadFor(QString userId)
+{
+    if (!userId.isEmpty()) {
+        return loadForUser(std::move(userId));
+    }
+    return load();
+}
+
 QCoro::Task<> ConsentService::load()
 {
     // Without a user there is nobody to read for: the unscoped legacy value

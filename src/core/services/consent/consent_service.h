@@ -41,6 +41,9 @@ public:
     // loaded without a value of their own and is then removed, so no second
     // person can inherit it.
     QCoro::Task<> load();
+    // The signed-in user's consent: loadForUser(userId), or load() when
+    // nobody's id is known.
+    QCoro::Task<> loadFor(QString userId);
     // Records a consent now, also when every flag is false.
     QCoro::Task<> completeWizard(bool screenshots, bool activityTracking, bool idleDetection, bool webcamVerification, bool dataUsage);
     // Makes `state` current and stores it for the current user. Refused (and

@@ -2,6 +2,7 @@
 
 #include "core/container/container.h"
 #include "core/storage/preference_store.h"
+#include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
 #include <QJsonDocument>
@@ -39,15 +40,27 @@ namespace {
 
 const QString GamificationService::kPrefsKey = QStringLiteral("gamification_state");
 
-GamificationService::GamificationService(PreferenceStore& store, Clock clock, QObject* parent)
-    : QObject(parent), m_store(store), m_clock(std::move(clock))
+QString GamificationService::keyFor(const QString& userId)
+{
+    return userId.isEmpty() ? kPrefsKey : kPrefsKey + QLatin1Char('_') + userId;
+}
+
+GamificationService::GamificationService(PreferenceStore& store, Clock clock, QString userId, QObject* parent)
+    : QObject(parent), m_store(store), m_clock(std::move(clock)), m_key(keyFor(userId))
 {
     load();
 }
 
 void GamificationService::load()
 {
-    const auto text = m_store.getString(kPrefsKey);
+    if (m_key != kPrefsKey && !m_store.contains(m_key)) {
+        // The points kept for the whole device before go to the first user.
+        if (const auto legacy = m_store.getString(kPrefsKey)) {
+            fireAndForget(m_store.setString(m_key, *legacy), QString::fromLatin1(kComponent));
+            fireAndForget(m_store.remove(kPrefsKey), QString::fromLatin1(kComponent));
+        }
+    }
+    const auto text = m_store.getString(m_key);
     if (!text) {
         return;
     }
@@ -146,7 +159,7 @@ QCoro::Task<QStringList> GamificationService::recordSession(double hours)
 
     QPointer<GamificationService> self(this);
     const QString text = QString::fromUtf8(next.toJson());
-    QCoro::Task<> saved = m_store.setString(kPrefsKey, text);
+    QCoro::Task<> saved = m_store.setString(m_key, text);
     try {
         co_await saved;
     } catch (const std::exception& e) {
@@ -156,8 +169,5 @@ QCoro::Task<QStringList> GamificationService::recordSession(double hours)
     }
     co_return newlyUnlocked;
 }
-
-const Provider<GamificationService> gamificationProvider { "gamificationProvider",
-    [](Container& c) { return std::make_unique<GamificationService>(c.read(preferenceStoreProvider)); } };
 
 } // namespace rododav

@@ -17,8 +17,10 @@ namespace rododav {
 class PreferenceStore;
 
 // Earns points for finished sessions, raises the level, counts streaks and
-// unlocks achievements; keeps the state under "gamification_state" in the
-// preference store. Nothing of it reaches the server.
+// unlocks achievements for one user on this device; keeps the state under
+// "gamification_state_<userId>" in the preference store (the device-wide
+// "gamification_state" of before goes to the first user who has none yet).
+// Nothing of it reaches the server.
 class GamificationService : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 totalPoints READ totalPoints NOTIFY changed)
@@ -32,11 +34,12 @@ class GamificationService : public QObject {
     Q_PROPERTY(QStringList recentAchievements READ recentAchievements NOTIFY changed)
 
 public:
-    static const QString kPrefsKey; // "gamification_state"
+    static const QString kPrefsKey; // "gamification_state": the device-wide state of before
+    static QString keyFor(const QString& userId); // kPrefsKey without a user
 
     // Reads the stored state at once (the store serves reads from memory), so
     // no session can be recorded against the initial state by mistake.
-    explicit GamificationService(PreferenceStore& store, Clock clock = {}, QObject* parent = nullptr);
+    explicit GamificationService(PreferenceStore& store, Clock clock = {}, QString userId = {}, QObject* parent = nullptr);
 
     const GamificationState& state() const { return m_state; }
 
@@ -69,9 +72,8 @@ private:
 
     PreferenceStore& m_store;
     Clock m_clock;
+    QString m_key;
     GamificationState m_state;
 };
-
-extern const Provider<GamificationService> gamificationProvider;
 
 } // namespace rododav

@@ -1,7 +1,7 @@
 #include "core/services/templates/template_service.h"
 
-#include "core/container/container.h"
 #include "core/storage/preference_store.h"
+#include "core/util/fire_and_forget.h"
 #include "core/util/json_fields.h"
 
 #include <QJsonDocument>
@@ -11,16 +11,29 @@ namespace rododav {
 
 const QString TemplateService::kPrefsKey = QStringLiteral("entry_templates");
 
-TemplateService::TemplateService(PreferenceStore& store, QObject* parent) : QObject(parent), m_store(store)
+QString TemplateService::keyFor(const QString& userId)
 {
+    return userId.isEmpty() ? kPrefsKey : kPrefsKey + QLatin1Char('_') + userId;
+}
+
+TemplateService::TemplateService(PreferenceStore& store, QString userId, QObject* parent)
+    : QObject(parent), m_store(store), m_key(keyFor(userId))
+{
+    if (m_key != kPrefsKey && !m_store.contains(m_key) && m_store.contains(kPrefsKey)) {
+        // The templates kept for the whole device before go to the first user.
+        if (const auto legacy = m_store.getStringList(kPrefsKey)) {
+            fireAndForget(m_store.setStringList(m_key, *legacy), QStringLiteral("TemplateService"));
+            fireAndForget(m_store.remove(kPrefsKey), QStringLiteral("TemplateService"));
+        }
+    }
 }
 
 QList<EntryTemplate> TemplateService::read() const
 {
-    if (!m_store.contains(kPrefsKey)) {
+    if (!m_store.contains(m_key)) {
         return {};
     }
-    const auto texts = m_store.getStringList(kPrefsKey);
+    const auto texts = m_store.getStringList(m_key);
     if (!texts) {
         throw JsonTypeError(QStringLiteral("Stored templates are not a list of strings"));
     }
@@ -42,7 +55,7 @@ QCoro::Task<> TemplateService::write(const QList<EntryTemplate>& templates)
     for (const EntryTemplate& t : templates) {
         texts.append(QString::fromUtf8(t.toJson()));
     }
-    return m_store.setStringList(kPrefsKey, texts);
+    return m_store.setStringList(m_key, texts);
 }
 
 QCoro::Task<QList<EntryTemplate>> TemplateService::getTemplates()
@@ -77,13 +90,10 @@ namespace {
     }
 } // namespace
 
-const Provider<TemplateService> templateServiceProvider { "templateServiceProvider",
-    [](Container& c) { return std::make_unique<TemplateService>(c.read(preferenceStoreProvider)); } };
-
-const Provider<AsyncValue<QList<EntryTemplate>>> templatesProvider { "templatesProvider", [](Container& c) {
-                                                                        QPointer<TemplateService> service(&c.read(templateServiceProvider));
-                                                                        return std::make_unique<AsyncValue<QList<EntryTemplate>>>(
-                                                                            [service] { return fetchTemplates(service); });
-                                                                    } };
+std::unique_ptr<AsyncValue<QList<EntryTemplate>>> storedTemplates(TemplateService& service)
+{
+    QPointer<TemplateService> held(&service);
+    return std::make_unique<AsyncValue<QList<EntryTemplate>>>([held] { return fetchTemplates(held); });
+}
 
 } // namespace rododav

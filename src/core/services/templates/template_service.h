@@ -8,20 +8,25 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
 namespace rododav {
 
 class PreferenceStore;
 
-// Reads and writes the entry templates, kept oldest first under
-// "entry_templates" as a list of JSON texts. Nothing is caught here: one
-// damaged element fails every call until it is repaired or removed.
+// Reads and writes one user's entry templates on this device, kept oldest
+// first under "entry_templates_<userId>" as a list of JSON texts (the
+// device-wide "entry_templates" of before goes to the first user who has
+// none yet). Nothing is caught here: one damaged element fails every call
+// until it is repaired or removed.
 class TemplateService : public QObject {
     Q_OBJECT
 
 public:
-    static const QString kPrefsKey; // "entry_templates"
+    static const QString kPrefsKey; // "entry_templates": the device-wide list of before
+    static QString keyFor(const QString& userId); // kPrefsKey without a user
 
-    explicit TemplateService(PreferenceStore& store, QObject* parent = nullptr);
+    explicit TemplateService(PreferenceStore& store, QString userId = {}, QObject* parent = nullptr);
 
     QCoro::Task<QList<EntryTemplate>> getTemplates();
     QCoro::Task<> saveTemplate(EntryTemplate entryTemplate);
@@ -35,10 +40,10 @@ private:
     QCoro::Task<> write(const QList<EntryTemplate>& templates);
 
     PreferenceStore& m_store;
+    QString m_key;
 };
 
-extern const Provider<TemplateService> templateServiceProvider;
-// The stored templates; views invalidate it after each save and delete.
-extern const Provider<AsyncValue<QList<EntryTemplate>>> templatesProvider;
+// The stored templates of `service`; views invalidate it after each save and delete.
+std::unique_ptr<AsyncValue<QList<EntryTemplate>>> storedTemplates(TemplateService& service);
 
 } // namespace rododav

@@ -1,7 +1,8 @@
 #include "features/rododav/panels/gamification_card_model.h"
 
 #include "core/container/container.h"
-#include "core/services/gamification/gamification_service.h"
+#include "core/session/identity_scope.h"
+#include "core/session/personal_stores.h"
 
 #include <QVariantMap>
 
@@ -45,10 +46,23 @@ void GamificationCardModel::setContainerObject(QObject* container)
     if (m_points) {
         disconnect(m_points, nullptr, this, nullptr);
     }
+    if (m_container) {
+        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
+    }
     m_container = typed;
-    m_points = typed ? &typed->read(gamificationProvider) : nullptr;
-    if (m_points) {
-        connect(m_points, &GamificationService::changed, this, &GamificationCardModel::changed);
+    m_points = nullptr;
+    if (typed) {
+        // The points are the signed-in person's, kept in their scope.
+        followIdentityScope(*typed, this, [this](IdentityScope* scope) {
+            if (m_points) {
+                disconnect(m_points, nullptr, this, nullptr);
+            }
+            m_points = scope ? &scope->read(gamificationProvider) : nullptr;
+            if (m_points) {
+                connect(m_points, &GamificationService::changed, this, &GamificationCardModel::changed);
+            }
+            emit changed();
+        });
     }
     emit containerChanged();
     emit changed();

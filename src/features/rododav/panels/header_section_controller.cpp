@@ -2,7 +2,8 @@
 
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
-#include "core/services/gamification/gamification_service.h"
+#include "core/session/identity_scope.h"
+#include "core/session/personal_stores.h"
 #include "core/util/fire_and_forget.h"
 #include "core/widgets/dialog_opener.h"
 #include "features/auth/org_picker_modal.h"
@@ -49,15 +50,28 @@ void HeaderSectionController::attach(Container* container)
     if (m_points) {
         disconnect(m_points, nullptr, this, nullptr);
     }
+    if (m_container) {
+        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
+    }
     m_container = container;
     m_auth = container ? &container->read(authStateProvider) : nullptr;
-    m_points = container ? &container->read(gamificationProvider) : nullptr;
+    m_points = nullptr;
     m_dialogs = container ? &container->read(dialogOpenerProvider) : nullptr;
     if (m_auth) {
         connect(&m_auth->state(), &AsyncValueBase::changed, this, &HeaderSectionController::signInChanged);
     }
-    if (m_points) {
-        connect(m_points, &GamificationService::changed, this, &HeaderSectionController::pointsChanged);
+    if (container) {
+        // The points are the signed-in person's, kept in their scope.
+        followIdentityScope(*container, this, [this](IdentityScope* scope) {
+            if (m_points) {
+                disconnect(m_points, nullptr, this, nullptr);
+            }
+            m_points = scope ? &scope->read(gamificationProvider) : nullptr;
+            if (m_points) {
+                connect(m_points, &GamificationService::changed, this, &HeaderSectionController::pointsChanged);
+            }
+            emit pointsChanged();
+        });
     }
     emit signInChanged();
     emit pointsChanged();

@@ -4,6 +4,7 @@
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/tracking/session_rules.h"
+#include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/tracking_session.h"
 #include "core/util/duration_format.h"
@@ -11,6 +12,7 @@
 #include "core/util/log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace rododav {
 
@@ -79,8 +81,15 @@ void OrphanedEntryBannerController::setSessionObject(QObject* session)
 void OrphanedEntryBannerController::setSession(TrackingSession* session)
 {
     if (session != m_session) {
+        // One session replacing another is another person's: what was found
+        // for the previous one is not theirs.
+        const bool replaced = std::exchange(m_hadSession, m_hadSession || session);
         m_session = session;
         emit sessionChanged();
+        if (replaced && m_alive) {
+            m_alive = false;
+            update();
+        }
     }
 }
 
@@ -205,7 +214,9 @@ QCoro::Task<> OrphanedEntryBannerController::adoptThroughSession()
             co_return;
         }
     }
-    refreshDataSource(*container, activeEntryProvider);
+    if (IdentityScope* scope = container->read(identityScopesProvider).held()) {
+        refreshDataSource(*scope, activeEntryProvider);
+    }
 }
 
 void OrphanedEntryBannerController::stop()
@@ -260,8 +271,8 @@ QCoro::Task<> OrphanedEntryBannerController::stopOnServer(QString entryId)
     }
     auto stopped = container->read(rododavApiProvider).stopTimer(entryId);
     co_await std::move(stopped);
-    if (container) {
-        refreshDataSource(*container, todayEntriesProvider);
+    if (IdentityScope* scope = container ? container->read(identityScopesProvider).held() : nullptr) {
+        refreshDataSource(*scope, todayEntriesProvider);
     }
 }
 

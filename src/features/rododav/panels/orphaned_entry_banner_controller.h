@@ -114,6 +114,7 @@ private:
 
     QPointer<Container> m_container;
     QPointer<TrackingSession> m_session;
+    bool m_hadSession = false; // a later session is another person's
     Options m_options;
     bool m_complete = true;
     bool m_hasActiveEntry = false;

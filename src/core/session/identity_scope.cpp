@@ -1,0 +1,148 @@
+#include "core/session/identity_scope.h"
+
+#include "core/providers/auth_provider.h"
+#include "core/providers/service_wiring.h"
+#include "core/providers/window_state.h"
+#include "core/services/desktop/tray_service.h"
+#include "core/services/sync/sync_status_stream.h"
+#include "core/session/session_control.h"
+#include "core/session/timer_screen_listeners.h"
+#include "core/session/tracking_session.h"
+#include "core/session/tracking_session_wiring.h"
+
+#include <QPointer>
+
+namespace rododav {
+
+IdentityScope::IdentityScope(Container& shared, Identity identity, QObject* parent)
+    : Container(shared, parent), m_identity(std::move(identity))
+{
+}
+
+IdentityScope::~IdentityScope()
+{
+    const bool hadSession = static_cast<bool>(m_session);
+    m_listeners.reset();
+    m_session.reset(); // stops its timers and background work; sends nothing
+    dropAll();
+    if (!hadSession) {
+        return;
+    }
+    // No session remains: nothing local tracks any more. Only what exists is
+    // touched, the shared container may be on its way out too.
+    Container& shared = *sharedContainer();
+    if (TrayService* tray = shared.peek(trayServiceProvider)) {
+        tray->updateState(TrayState::idle);
+    }
+    if (StateCell<bool>* tracking = shared.peek(isTrackingActiveProvider)) {
+        tracking->set(false);
+    }
+    if (StateCell<std::optional<QString>>* entryId = shared.peek(activeEntryIdProvider)) {
+        entryId->set(std::nullopt);
+    }
+}
+
+TrackingSession& IdentityScope::session()
+{
+    if (m_session) {
+        return *m_session;
+    }
+    const SessionRecipe& recipe = read(sessionRecipeProvider);
+    TrackingSessionLinks links = recipe.links ? recipe.links(*this) : trackingSessionLinksFor(*this);
+    ScreenListenerLinks listenerLinks = recipe.listenerLinks ? recipe.listenerLinks(*this) : screenListenerLinksFor(*this);
+    m_session = std::make_unique<TrackingSession>(std::move(links), recipe.timers, recipe.clock, recipe.intervals);
+    m_listeners = std::make_unique<TimerScreenListeners>(*m_session, std::move(listenerLinks), recipe.timers);
+    SyncStatusStream& statuses = read(syncStatusProvider);
+    m_listeners->setPreviousSyncStatus(statuses.latest());
+    connect(&statuses, &SyncStatusStream::published, m_listeners.get(), &TimerScreenListeners::onSyncStatus);
+    // An entry the server already runs for this person is adopted.
+    m_listeners->_lookAtActiveEntry();
+    return *m_session;
+}
+
+IdentityScopes::IdentityScopes(Container& shared, IdentitySource identityNow, QObject* parent)
+    : QObject(parent), m_shared(shared), m_identityNow(std::move(identityNow))
+{
+    m_identity = m_identityNow ? m_identityNow() : std::nullopt;
+}
+
+IdentityScopes::~IdentityScopes()
+{
+    m_scope.reset();
+}
+
+IdentityScope* IdentityScopes::current()
+{
+    follow();
+    if (!m_identity) {
+        return nullptr;
+    }
+    if (!m_scope) {
+        m_scope = std::make_unique<IdentityScope>(m_shared, *m_identity);
+    }
+    return m_scope.get();
+}
+
+void IdentityScopes::follow()
+{
+    std::optional<Identity> now = m_identityNow ? m_identityNow() : std::nullopt;
+    if (now == m_identity) {
+        return;
+    }
+    m_identity = std::move(now);
+    // Gone before anyone is told, so no reader can reach the previous person's data.
+    std::unique_ptr<IdentityScope> previous = std::move(m_scope);
+    previous.reset();
+    emit changed();
+}
+
+namespace {
+    QCoro::Task<> stopRunningSession(QPointer<Container> container)
+    {
+        if (!container) {
+            co_return;
+        }
+        auto stop = container->read(sessionControlProvider).stopRunning();
+        co_await std::move(stop);
+    }
+} // namespace
+
+const Provider<IdentityScopes> identityScopesProvider { "identityScopesProvider",
+    [](Container& c) {
+        AuthNotifier& auth = c.read(authStateProvider);
+        QPointer<AuthNotifier> signIn(&auth);
+        auto scopes = std::make_unique<IdentityScopes>(c, [signIn]() -> std::optional<Identity> {
+            if (!signIn) {
+                return std::nullopt;
+            }
+            const AuthState state = signIn->current();
+            if (!state.isAuthenticated() || state.userId().isEmpty()) {
+                return std::nullopt;
+            }
+            return Identity { state.userId(), state.orgId() };
+        });
+        QObject::connect(&auth.state(), &AsyncValueBase::changed, scopes.get(), &IdentityScopes::follow);
+        // A session exists only inside a scope, so from here on
+        // the sign-in state stops it before a sign-out or a switch.
+        QPointer<Container> container(&c);
+        auth.setBeforeSessionChange([container] { return stopRunningSession(container); });
+        return scopes;
+    } };
+
+IdentityScope* currentScope(Container& container)
+{
+    return container.read(identityScopesProvider).current();
+}
+
+void followIdentityScope(Container& container, QObject* context, std::function<void(IdentityScope*)> bind)
+{
+    QPointer<IdentityScopes> scopes(&container.read(identityScopesProvider));
+    QObject::connect(scopes.data(), &IdentityScopes::changed, context, [scopes, bind] {
+        if (scopes) {
+            bind(scopes->current());
+        }
+    });
+    bind(scopes->current());
+}
+
+} // namespace rododav
