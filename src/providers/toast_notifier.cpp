@@ -66,6 +66,15 @@ void ToastNotifier::dismiss(const QString& id)
     publish(std::move(next));
 }
 
+void ToastNotifier::clear()
+{
+    for (OneShotTimers::Id timer : std::as_const(m_timerIds)) {
+        m_timers.cancel(timer);
+    }
+    m_timerIds.clear();
+    publish({});
+}
+
 void ToastNotifier::publish(QList<Toast> next)
 {
     // New toasts only ever join at the end, so the change is: some rows

@@ -37,6 +37,8 @@ public:
 
     void show(const QString& message, ToastType type, std::chrono::milliseconds duration = kDefaultDuration);
     Q_INVOKABLE void dismiss(const QString& id);
+    // Every toast at once (another person signed in: what was said was for the one before).
+    void clear();
 
     // For views: `type` by name ("success", "error", "warning", "info";
     // anything else shows as info), `durationMs` 0 or less for the default.

@@ -49,6 +49,7 @@ using test::RecordedRequest;
 using test::ScriptedHttpServer;
 using test::ScriptedResponse;
 using test::TempHome;
+using test::TestIdentity;
 
 Q_DECLARE_METATYPE(rododav::ScreenshotPrivacy)
 

@@ -9,6 +9,7 @@
 #include "core/session/timer_screen_listeners.h"
 #include "core/session/tracking_session.h"
 #include "core/session/tracking_session_wiring.h"
+#include "providers/toast_notifier.h"
 
 #include <QPointer>
 
@@ -122,6 +123,16 @@ const Provider<IdentityScopes> identityScopesProvider { "identityScopesProvider"
             return Identity { state.userId(), state.orgId() };
         });
         QObject::connect(&auth.state(), &AsyncValueBase::changed, scopes.get(), &IdentityScopes::follow);
+        // Toasts still up from the person before (their stop, their capture)
+        // are not the next person's; those shown while signed out stay on the
+        // sign-in screen until someone signs in.
+        QPointer<ToastNotifier> toasts(&c.read(toastProvider));
+        IdentityScopes* held = scopes.get();
+        QObject::connect(held, &IdentityScopes::changed, held, [held, toasts] {
+            if (toasts && held->identity()) {
+                toasts->clear();
+            }
+        });
         // A session exists only inside a scope, so from here on
         // the sign-in state stops it before a sign-out or a switch.
         QPointer<Container> container(&c);

@@ -73,6 +73,8 @@ public:
     IdentityScope* current();
     // The scope held now, or nullptr; never creates.
     IdentityScope* held() const { return m_scope.get(); }
+    // Who the scope is (or will be) for; nothing while nobody is signed in.
+    const std::optional<Identity>& identity() const { return m_identity; }
 
     // Looks at the identity again and drops the scope when it changed; the
     // sign-in state's every change calls it.
