@@ -64,6 +64,86 @@ class TestWindowIdentity : public QObject {
         QVERIFY(app.waitForItem("signInCard"));
     }
 
+    // Tab to the project picker and Down: the first project after "General".
+    static void chooseFirstProjectByKeyboard(test::AppWindow& app)
+    {
+        for (int tab = 0; tab < 30 && !app.hasFocusIn("projectPicker"); ++tab) {
+            app.key(Qt::Key_Tab);
+        }
+        QVERIFY2(app.hasFocusIn("projectPicker"), qPrintable(app.focusPath()));
+        app.key(Qt::Key_Down);
+        QVERIFY(app.waitFor([&] { return app.item("projectPicker")->property("currentIndex").toInt() == 1; }));
+    }
+
+    // Punch In, a moment, Punch Out: the entry the server has for it.
+    QJsonObject trackAMoment(test::AppWindow& app)
+    {
+        QJsonObject entry;
+        [&] {
+            QVERIFY(app.waitForItem("punchInButton"));
+            QVERIFY(app.click("punchInButton"));
+            QVERIFY(app.waitFor([&] { return !runningEntry().isEmpty(); }, 10000));
+            entry = runningEntry();
+            QTest::qWait(1200);
+            QVERIFY(app.waitForItem("punchOutButton"));
+            QVERIFY(app.click("punchOutButton"));
+            QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 10000));
+        }();
+        return entry;
+    }
+
+    // The organisation's projects, by id.
+    QSet<QString> projectsOf(const QString& orgId)
+    {
+        QSet<QString> ids;
+        for (const QJsonValue& project : m_env->server().control("GET", "/state").value("projects").toArray()) {
+            if (project["organizationId"].toString() == orgId) {
+                ids.insert(project["_id"].toString());
+            }
+        }
+        return ids;
+    }
+
+    // Nothing of the person or organisation before: an empty day, no
+    // worked time, and a picker ready with `projects` (as listed, by name).
+    static void showsAFreshDay(test::AppWindow& app, const QStringList& projects)
+    {
+        QVERIFY2(app.waitForItem("entriesEmpty", 10000), "the entries before are still listed");
+        QVERIFY(!app.item("entryTile0") || !app.item("entryTile0")->isVisible());
+        QCOMPARE(text(app.item("statWorked")), QStringLiteral("0m"));
+        QVERIFY2(app.waitForItem("projectPicker", 10000), "the project picker never showed its projects");
+        QVERIFY2(app.waitFor([&] { return pickerNames(app).mid(1) == projects; }), qPrintable(pickerNames(app).join(", ")));
+        for (const Toast& toast : app.container().read(toastProvider).toasts()) {
+            QVERIFY2(!toast.message.startsWith(QStringLiteral("Timer")), qPrintable(toast.message + " was said before"));
+        }
+    }
+
+    // With a second organisation: the e-mail, Tab, the password, Enter, and the picker's row `row`.
+    static void signInChoosing(test::AppWindow& app, int row)
+    {
+        QVERIFY(app.waitForLocation("/login"));
+        QVERIFY2(app.waitForFocusIn("emailField"), qPrintable(app.focusPath()));
+        app.type(test::OrgServer::demoEmail());
+        app.key(Qt::Key_Tab);
+        app.type(test::OrgServer::demoPassword());
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForItem("orgRow-1"));
+        QVERIFY2(app.waitForFocusIn("orgRow-0"), qPrintable(app.focusPath()));
+        for (int down = 0; down < row; ++down) {
+            app.key(Qt::Key_Down);
+        }
+        QVERIFY(app.waitFor([&] { return app.item("pickerList")->property("currentIndex").toInt() == row; }));
+        app.key(Qt::Key_Return);
+        QVERIFY(app.waitForGone("orgPicker"));
+        QVERIFY(app.waitForLocation("/"));
+    }
+
+    QJsonObject addSecondOrganisation()
+    {
+        return m_env->server().control("POST", "/organizations",
+            QJsonObject { { "name", "Second Studio" }, { "projects", QJsonArray { "Atlas Survey", "Borealis" } } });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -79,101 +159,75 @@ private slots:
             QJsonObject {
                 { "email", secondEmail }, { "password", secondPassword }, { "firstName", "Casey" }, { "lastName", "Colleague" } });
         QVERIFY2(!colleague.isEmpty(), qPrintable(m_env->server().errorString()));
+        const QStringList demoProjects { "Internal Tools", "Mobile App", "Website Redesign" };
 
         test::AppWindow app(*m_env);
         QVERIFY2(app.started(), qPrintable(app.errorString()));
         QVERIFY(app.signInByKeyboard());
-        QVERIFY(app.waitForItem("timerScreen"));
         QVERIFY(app.waitForItem("projectPicker", 10000));
-
-        // The first person tracks a moment and stops: one entry today.
-        QVERIFY(app.waitForItem("punchInButton"));
-        QVERIFY(app.click("punchInButton"));
-        QVERIFY(app.waitFor([&] { return !runningEntry().isEmpty(); }, 10000));
-        QTest::qWait(1500);
-        QVERIFY(app.waitForItem("punchOutButton"));
-        QVERIFY(app.click("punchOutButton"));
-        QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 10000));
+        trackAMoment(app);
         QVERIFY(app.waitForItem("entryTile0", 10000));
+        QVERIFY2(app.waitForItem("streakChip"), "tracking earned no streak");
         QVERIFY(app.savePngInBothThemes("01-first-person-day"));
 
         signOutByKeyboard(app);
         QVERIFY(app.signInByKeyboard(secondEmail, secondPassword));
-        AuthNotifier& auth = app.container().read(authStateProvider);
-        QCOMPARE(auth.current().email(), secondEmail);
-        QVERIFY(app.waitForItem("timerScreen"));
-        for (const Toast& toast : app.container().read(toastProvider).toasts()) {
-            QVERIFY2(!toast.message.startsWith(QStringLiteral("Timer")), qPrintable(toast.message + " is the first person's"));
-        }
-
-        // The colleague's own empty day: no tile, no worked time, a picker
-        // that is ready with the organisation's projects.
-        QVERIFY2(app.waitForItem("entriesEmpty", 10000), "the first person's entries are still listed");
-        QVERIFY(!app.item("entryTile0") || !app.item("entryTile0")->isVisible());
-        QVERIFY2(app.waitForItem("projectPicker", 10000), "the project picker never showed its projects");
-        QVERIFY2(pickerNames(app).contains(QStringLiteral("Website Redesign")), qPrintable(pickerNames(app).join(", ")));
-        QCOMPARE(text(app.item("statWorked")), QStringLiteral("0m"));
+        QCOMPARE(app.container().read(authStateProvider).current().email(), secondEmail);
+        showsAFreshDay(app, demoProjects);
+        // Points are each person's own.
+        QVERIFY2(!app.item("streakChip") || !app.item("streakChip")->isVisible(), "the first person's streak is still shown");
         QVERIFY(app.savePngInBothThemes("02-second-person-day"));
 
-        // What the colleague starts is theirs, under their own sign-in.
-        QVERIFY(app.click("punchInButton"));
-        QVERIFY(app.waitFor([&] { return !runningEntry().isEmpty(); }, 10000));
-        QCOMPARE(runningEntry()["userId"].toString(), colleague["_id"].toString());
-        QVERIFY(app.click("punchOutButton"));
-        QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 10000));
+        // What the colleague starts is theirs, on the project they chose.
+        chooseFirstProjectByKeyboard(app);
+        const QJsonObject entry = trackAMoment(app);
+        QCOMPARE(entry["userId"].toString(), colleague["_id"].toString());
+        QCOMPARE(entry["projectId"].toString(), QStringLiteral("proj_internal"));
         QVERIFY(app.waitForItem("entryTile0", 10000));
         QVERIFY(!app.item("entryTile1") || !app.item("entryTile1")->isVisible());
     }
 
-    void theChosenOrganisationsProjectsAreLoaded()
+    void theOrganisationChosenAtSignInBringsItsProjects()
     {
-        const QJsonObject second = m_env->server().control("POST", "/organizations",
-            QJsonObject { { "name", "Second Studio" }, { "projects", QJsonArray { "Atlas Survey", "Borealis" } } });
+        const QJsonObject second = addSecondOrganisation();
         QVERIFY2(!second.isEmpty(), qPrintable(m_env->server().errorString()));
-        QSet<QString> secondProjects;
-        for (const QJsonValue& project : m_env->server().control("GET", "/state").value("projects").toArray()) {
-            if (project["organizationId"].toString() == second["_id"].toString()) {
-                secondProjects.insert(project["_id"].toString());
-            }
-        }
-        QCOMPARE(secondProjects.size(), 2);
-
         test::AppWindow app(*m_env);
         QVERIFY2(app.started(), qPrintable(app.errorString()));
-        QVERIFY(app.waitForLocation("/login"));
-        QVERIFY2(app.waitForFocusIn("emailField"), qPrintable(app.focusPath()));
-        app.type(test::OrgServer::demoEmail());
-        app.key(Qt::Key_Tab);
-        app.type(test::OrgServer::demoPassword());
-        app.key(Qt::Key_Return);
+        signInChoosing(app, 1);
+        QCOMPARE(app.container().read(authStateProvider).current().organizationName(), QStringLiteral("Second Studio"));
+        showsAFreshDay(app, { "Atlas Survey", "Borealis" });
+        QVERIFY(app.savePngInBothThemes("03-chosen-organisation"));
+
+        chooseFirstProjectByKeyboard(app);
+        const QJsonObject entry = trackAMoment(app);
+        QCOMPARE(entry["organizationId"].toString(), second["_id"].toString());
+        QVERIFY2(projectsOf(second["_id"].toString()).contains(entry["projectId"].toString()), qPrintable(entry["projectId"].toString()));
+    }
+
+    void switchingOrganisationLeavesTheFirstOnesDayBehind()
+    {
+        const QJsonObject second = addSecondOrganisation();
+        QVERIFY2(!second.isEmpty(), qPrintable(m_env->server().errorString()));
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        signInChoosing(app, 0);
+        QVERIFY(app.waitForItem("projectPicker", 10000));
+        trackAMoment(app);
+        QVERIFY(app.waitForItem("entryTile0", 10000));
+
+        QVERIFY(app.click("switchOrgButton"));
         QVERIFY(app.waitForItem("orgRow-1"));
-        QVERIFY2(app.waitForFocusIn("orgRow-0"), qPrintable(app.focusPath()));
-        app.key(Qt::Key_Down);
-        QVERIFY(app.waitFor([&] { return app.item("pickerList")->property("currentIndex").toInt() == 1; }));
-        app.key(Qt::Key_Return);
+        QVERIFY(app.click("orgRow-1"));
         AuthNotifier& auth = app.container().read(authStateProvider);
         QVERIFY(app.waitFor([&] { return auth.current().organizationName() == QStringLiteral("Second Studio"); }, 10000));
-        QVERIFY(app.waitForLocation("/"));
+        QVERIFY(app.waitForGone("orgPicker"));
+        showsAFreshDay(app, { "Atlas Survey", "Borealis" });
+        QVERIFY(app.savePngInBothThemes("04-switched-organisation"));
 
-        QVERIFY2(app.waitForItem("projectPicker", 10000), "the project picker never showed its projects");
-        QVERIFY2(app.waitFor([&] {
-            return pickerNames(app).mid(1) == QStringList { "Atlas Survey", "Borealis" };
-        }),
-            qPrintable(pickerNames(app).join(", ")));
-        QVERIFY(app.savePngInBothThemes("03-second-organisation"));
-
-        // A project of that organisation chosen by keyboard, then Punch In:
-        // the entry is that organisation's, on that project.
-        for (int tab = 0; tab < 30 && !app.hasFocusIn("projectPicker"); ++tab) {
-            app.key(Qt::Key_Tab);
-        }
-        QVERIFY2(app.hasFocusIn("projectPicker"), qPrintable(app.focusPath()));
-        app.key(Qt::Key_Down);
-        QVERIFY(app.waitFor([&] { return app.item("projectPicker")->property("currentIndex").toInt() == 1; }));
-        QVERIFY(app.click("punchInButton"));
-        QVERIFY(app.waitFor([&] { return !runningEntry().isEmpty(); }, 10000));
-        QCOMPARE(runningEntry()["organizationId"].toString(), second["_id"].toString());
-        QVERIFY2(secondProjects.contains(runningEntry()["projectId"].toString()), qPrintable(runningEntry()["projectId"].toString()));
+        chooseFirstProjectByKeyboard(app);
+        const QJsonObject entry = trackAMoment(app);
+        QCOMPARE(entry["organizationId"].toString(), second["_id"].toString());
+        QVERIFY(projectsOf(second["_id"].toString()).contains(entry["projectId"].toString()));
     }
 };
 
