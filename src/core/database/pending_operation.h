@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/queue_row.h"
 #include "core/database/row_owner.h"
 
 #include <QDateTime>
@@ -12,21 +13,13 @@ namespace rododav {
 
 // One row of pending_operations: a stop, pause or resume (or heartbeat) that
 // waits for the server.
-struct PendingOperation {
-    qint64 id = 0;
+struct PendingOperation : QueueRow {
     QString type;
     QString entryId;
     QString payload;
     QString idempotencyKey;
-    qint64 retryCount = 0;
     QDateTime createdAt;
-    std::optional<QDateTime> lastAttempt;
-    std::optional<QDateTime> nextAttemptAt;
-    QString status;
-    std::optional<QString> userId;
-    std::optional<QString> organizationId;
 
-    std::optional<RowOwner> owner() const { return rowOwnerFromColumns(userId, organizationId); }
     QString toString() const;
     QJsonObject toJson() const;
     friend bool operator==(const PendingOperation&, const PendingOperation&) = default;

@@ -8,31 +8,26 @@ using namespace rowformat;
 
 QString PendingScreenshot::toString() const
 {
-    return joined("PendingScreenshot",
-        { "id: " + text(id), "entryId: " + text(entryId), "imageBytes: " + text(imageBytes), "filename: " + filename,
-            "metadata: " + metadata, "retryCount: " + text(retryCount), "capturedAt: " + text(capturedAt),
-            "lastAttempt: " + text(lastAttempt), "nextAttemptAt: " + text(nextAttemptAt), "status: " + status, "userId: " + text(userId),
-            "organizationId: " + text(organizationId) });
+    return rowText("PendingScreenshot",
+        { "entryId: " + text(entryId), "imageBytes: " + text(imageBytes), "filename: " + filename, "metadata: " + metadata }, "capturedAt",
+        capturedAt);
 }
 
 QJsonObject PendingScreenshot::toJson() const
 {
-    return { { "id", id }, { "entryId", json(entryId) }, { "imageBytes", json(imageBytes) }, { "filename", filename },
-        { "metadata", metadata }, { "retryCount", retryCount }, { "capturedAt", json(capturedAt) }, { "lastAttempt", json(lastAttempt) },
-        { "nextAttemptAt", json(nextAttemptAt) }, { "status", status }, { "userId", json(userId) },
-        { "organizationId", json(organizationId) } };
+    return rowJson({ { "entryId", json(entryId) }, { "imageBytes", json(imageBytes) }, { "filename", filename }, { "metadata", metadata } },
+        "capturedAt", capturedAt);
 }
 
 PendingScreenshotsCompanion PendingScreenshotsCompanion::insert(
     QDateTime capturedAt, QString filename, QByteArray imageBytes, std::optional<QString> entryId, std::optional<QString> metadata)
 {
-    PendingScreenshotsCompanion record;
-    record.capturedAt = std::move(capturedAt);
-    record.filename = std::move(filename);
-    record.imageBytes = std::move(imageBytes);
-    record.entryId = std::move(entryId);
-    record.metadata = std::move(metadata);
-    return record;
+    return { .capturedAt = std::move(capturedAt),
+        .filename = std::move(filename),
+        .imageBytes = std::move(imageBytes),
+        .entryId = std::move(entryId),
+        .metadata = std::move(metadata),
+        .owner = std::nullopt };
 }
 
 } // namespace rododav

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/queue_row.h"
 #include "core/database/row_owner.h"
 
 #include <QByteArray>
@@ -12,21 +13,13 @@
 namespace rododav {
 
 // One row of pending_screenshots: a capture whose live upload failed.
-struct PendingScreenshot {
-    qint64 id = 0;
+struct PendingScreenshot : QueueRow {
     std::optional<QString> entryId;
     QByteArray imageBytes;
     QString filename;
     QString metadata; // JSON object text, in the key order the upload needs
-    qint64 retryCount = 0;
     QDateTime capturedAt;
-    std::optional<QDateTime> lastAttempt;
-    std::optional<QDateTime> nextAttemptAt;
-    QString status;
-    std::optional<QString> userId;
-    std::optional<QString> organizationId;
 
-    std::optional<RowOwner> owner() const { return rowOwnerFromColumns(userId, organizationId); }
     QString toString() const;
     QJsonObject toJson() const;
     friend bool operator==(const PendingScreenshot&, const PendingScreenshot&) = default;

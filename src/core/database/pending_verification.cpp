@@ -8,30 +8,24 @@ using namespace rowformat;
 
 QString PendingVerification::toString() const
 {
-    return joined("PendingVerification",
-        { "id: " + text(id), "imageBytes: " + text(imageBytes), "filename: " + filename, "skipReason: " + text(skipReason),
-            "retryCount: " + text(retryCount), "capturedAt: " + text(capturedAt), "lastAttempt: " + text(lastAttempt),
-            "nextAttemptAt: " + text(nextAttemptAt), "status: " + status, "userId: " + text(userId),
-            "organizationId: " + text(organizationId) });
+    return rowText("PendingVerification", { "imageBytes: " + text(imageBytes), "filename: " + filename, "skipReason: " + text(skipReason) },
+        "capturedAt", capturedAt);
 }
 
 QJsonObject PendingVerification::toJson() const
 {
-    return { { "id", id }, { "imageBytes", json(imageBytes) }, { "filename", filename }, { "skipReason", json(skipReason) },
-        { "retryCount", retryCount }, { "capturedAt", json(capturedAt) }, { "lastAttempt", json(lastAttempt) },
-        { "nextAttemptAt", json(nextAttemptAt) }, { "status", status }, { "userId", json(userId) },
-        { "organizationId", json(organizationId) } };
+    return rowJson(
+        { { "imageBytes", json(imageBytes) }, { "filename", filename }, { "skipReason", json(skipReason) } }, "capturedAt", capturedAt);
 }
 
 PendingVerificationsCompanion PendingVerificationsCompanion::insert(
     QDateTime capturedAt, QString filename, QByteArray imageBytes, std::optional<QString> skipReason)
 {
-    PendingVerificationsCompanion record;
-    record.capturedAt = std::move(capturedAt);
-    record.filename = std::move(filename);
-    record.imageBytes = std::move(imageBytes);
-    record.skipReason = std::move(skipReason);
-    return record;
+    return { .capturedAt = std::move(capturedAt),
+        .filename = std::move(filename),
+        .imageBytes = std::move(imageBytes),
+        .skipReason = std::move(skipReason),
+        .owner = std::nullopt };
 }
 
 } // namespace rododav

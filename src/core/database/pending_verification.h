@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/queue_row.h"
 #include "core/database/row_owner.h"
 
 #include <QByteArray>
@@ -13,20 +14,12 @@ namespace rododav {
 
 // One row of pending_verifications: an answer to a webcam check, a photo or
 // (with zero image bytes) a skip with its reason.
-struct PendingVerification {
-    qint64 id = 0;
+struct PendingVerification : QueueRow {
     QByteArray imageBytes;
     QString filename;
     std::optional<QString> skipReason;
-    qint64 retryCount = 0;
     QDateTime capturedAt;
-    std::optional<QDateTime> lastAttempt;
-    std::optional<QDateTime> nextAttemptAt;
-    QString status;
-    std::optional<QString> userId;
-    std::optional<QString> organizationId;
 
-    std::optional<RowOwner> owner() const { return rowOwnerFromColumns(userId, organizationId); }
     QString toString() const;
     QJsonObject toJson() const;
     friend bool operator==(const PendingVerification&, const PendingVerification&) = default;
