@@ -264,7 +264,13 @@ private slots:
         // The clock runs.
         advance(5);
         QTRY_COMPARE(textOf("clock"), QString("00:00:05"));
-        advance(25 * 60);
+        // Each tick changes the cells' text only: cells made anew every
+        // second would cost a second frame for their deferred deletion.
+        const QList<QQuickItem*> cells = item("clock")->childItems();
+        advance(1);
+        QTRY_COMPARE(textOf("clock"), QString("00:00:06"));
+        QCOMPARE(item("clock")->childItems(), cells);
+        advance(25 * 60 - 1);
         QTRY_COMPARE(textOf("clock"), QString("00:25:05"));
         // The week's line is among what the screen draws (and checks) from here on.
         QTRY_VERIFY(item("weeklyTotalValue") && item("weeklyTotalValue")->isVisible());

@@ -18,17 +18,21 @@ Row {
         text: "0"
     }
 
+    // One cell per position, not per character: a model of the characters
+    // themselves would rebuild every cell each second, and the deferred
+    // deletion of the old ones costs a second frame.
     Repeater {
-        model: clock.text.split("")
+        model: clock.text.length
         delegate: Item {
-            required property string modelData
-            readonly property bool isDigit: modelData >= "0" && modelData <= "9"
+            required property int index
+            readonly property string character: clock.text.charAt(index)
+            readonly property bool isDigit: character >= "0" && character <= "9"
             width: isDigit ? digit.advanceWidth : glyph.implicitWidth
             height: glyph.implicitHeight
             Text {
                 id: glyph
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: parent.modelData
+                text: parent.character
                 textFormat: Text.PlainText
                 color: clock.color
                 font.family: AppTheme.fontFamily
