@@ -53,28 +53,17 @@ Window {
             id: view
             property int shownGeneration: -1
 
-            // Page URLs by route; the shell holds the signed-in routes.
-            function pageUrl(path) {
-                switch (path) {
-                case "shell": return Qt.resolvedUrl("features/shell/AppShell.qml")
-                case "/loading": return Qt.resolvedUrl("features/splash/LoadingScreen.qml")
-                case "/login": return Qt.resolvedUrl("features/auth/LoginScreen.qml")
-                default: return ""
-                }
-            }
-
             // Follows the router: a new generation drops every page first.
+            // The router's table gives the pages; the shell, when shown,
+            // follows the stack of its routes.
             function sync() {
                 if (Router.generation !== shownGeneration) {
                     pages.disposeAll()
                     shownGeneration = Router.generation
                 }
-                if (Router.inShell) {
-                    pages.follow(["shell"])
+                pages.follow([Router.rootPage])
+                if (Router.inShell)
                     pages.currentItem.follow(Router.stack)
-                } else {
-                    pages.follow([Router.location])
-                }
             }
 
             // The key bindings around the pages (whatever holds the focus).
@@ -92,7 +81,7 @@ Window {
                     objectName: "rootPages"
                     anchors.fill: parent
                     focus: true
-                    urlFor: path => view.pageUrl(path)
+                    urlFor: page => page
                 }
             }
 

@@ -5,6 +5,7 @@
 #include "app/qml_singletons.h"
 #include "app/root_app.h"
 #include "app/tray_window_binding.h"
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/providers/service_wiring.h"
 #include "core/services/crash/crash_reporter.h"
@@ -64,11 +65,10 @@ void registerAppQmlTypes()
 
 QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine)
 {
-    // Qt 6.4 puts the module under qrc:/TalvoRododav/, which the default import
-    // path does not cover; without it the module's singletons are not found.
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    // Without it the module's singletons are not found.
+    engine.addImportPath(qmlModuleImportPath());
     attachToEngine(engine, CrashReporter::instance());
-    engine.load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
+    engine.load(qmlModuleUrl(QStringLiteral("Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "app/talvo_rododav_app.h"
 
 #include "app/app_quitter.h"
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/platform/single_instance/single_instance.h"
 #include "core/platform/tray/tray_host.h"
@@ -15,6 +16,8 @@
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
+#include "features/auth/device_verification_modal.h"
+#include "features/rododav/command_palette.h"
 #include "features/shell/dialog_host.h"
 #include "features/shell/window_control.h"
 
@@ -72,22 +75,12 @@ DeviceCheckVerdict deviceCheckVerdict(const QJsonObject& answer)
 
 QUrl TalvoRododavApp::trackingCloseDialogUrl()
 {
-    return QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/TrackingCloseDialog.qml"));
+    return qmlModuleUrl(QStringLiteral("features/shell/TrackingCloseDialog.qml"));
 }
 
 QUrl TalvoRododavApp::quitDialogUrl()
 {
-    return QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/QuitDialog.qml"));
-}
-
-QUrl TalvoRododavApp::deviceVerificationDialogUrl()
-{
-    return QUrl(QStringLiteral("qrc:/TalvoRododav/features/auth/DeviceVerificationModal.qml"));
-}
-
-QUrl TalvoRododavApp::commandPaletteUrl()
-{
-    return QUrl(QStringLiteral("qrc:/TalvoRododav/features/rododav/CommandPalette.qml"));
+    return qmlModuleUrl(QStringLiteral("features/shell/QuitDialog.qml"));
 }
 
 TalvoRododavApp::TalvoRododavApp(Container& container, WindowControl& window, Hooks hooks, QObject* parent)
@@ -351,7 +344,7 @@ QCoro::Task<> TalvoRododavApp::openPalette()
         shown.append(QVariantMap { { QStringLiteral("label"), action.label }, { QStringLiteral("shortcut"), action.shortcut },
             { QStringLiteral("icon"), action.icon } });
     }
-    auto asked = showDialog(commandPaletteUrl(), QVariantMap { { QStringLiteral("actions"), shown } });
+    auto asked = showDialog(CommandPalette::component(), QVariantMap { { QStringLiteral("actions"), shown } });
     const QVariant chosen = co_await std::move(asked);
     if (!self) {
         co_return;
@@ -408,7 +401,7 @@ QCoro::Task<> TalvoRododavApp::_ensureDeviceTrusted(QString userId)
         }
         // The dialog opens on the window's overlay, so a page stack rebuilt
         // meanwhile cannot take it away.
-        auto asked = showDialog(deviceVerificationDialogUrl(), properties);
+        auto asked = showDialog(DeviceVerificationModal::component(), properties);
         const QVariant result = co_await std::move(asked);
         if (!self || !isExactlyTrue(result)) {
             co_return;

@@ -57,8 +57,6 @@ public:
 
     static QUrl trackingCloseDialogUrl();
     static QUrl quitDialogUrl();
-    static QUrl deviceVerificationDialogUrl();
-    static QUrl commandPaletteUrl();
 
     TalvoRododavApp(Container& container, WindowControl& window, Hooks hooks = {}, QObject* parent = nullptr);
     ~TalvoRododavApp() override;

@@ -15,6 +15,7 @@
 // <build>/screenshots/test_consent_e2e/.
 #include "app/app_startup.h"
 #include "app/qml_singletons.h"
+#include "core/config/qml_module.h"
 #include "core/network/token_storage.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
@@ -101,8 +102,8 @@ public:
         connectSessionHooks(container);
         QmlSingletons::setContainer(&container);
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
+        engine->addImportPath(qmlModuleImportPath());
+        engine->load(qmlModuleUrl(QStringLiteral("Main.qml")));
         window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         if (!window) {
             return;

@@ -3,6 +3,7 @@
 // host goes away, the theme's dialog closed by a press outside, and QML's
 // open().then().
 #include "app/qml_singletons.h"
+#include "app/talvo_rododav_app.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "features/shell/dialog_host.h"
 #include "support/await.h"
@@ -144,7 +145,7 @@ private slots:
 
     void theThemeDialogClosedByAPressOutsideAnswersNothing()
     {
-        auto answer = open(QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/QuitDialog.qml")));
+        auto answer = open(TalvoRododavApp::quitDialogUrl());
         QCOMPARE(m_host->openCount(), 1);
         QObject* dialog = m_host->openDialogs().constFirst();
         QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
@@ -155,7 +156,7 @@ private slots:
 
     void theThemeDialogsAnswers()
     {
-        auto answer = open(QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/TrackingCloseDialog.qml")));
+        auto answer = open(TalvoRododavApp::trackingCloseDialogUrl());
         QObject* dialog = m_host->openDialogs().constFirst();
         QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
         auto* button = dialog->findChild<QQuickItem*>(QStringLiteral("hideToTray"));
@@ -186,8 +187,7 @@ private slots:
         QFETCH(QString, middle);
         auto& scheme = static_cast<FixedColorScheme&>(m_container->read(colorSchemeSourceProvider));
         scheme.set(dark);
-        auto answer = open(QUrl(QStringLiteral("qrc:/TalvoRododav/features/shell/TrackingCloseDialog.qml")),
-            { { QStringLiteral("trayAvailable"), trayAvailable } });
+        auto answer = open(TalvoRododavApp::trackingCloseDialogUrl(), { { QStringLiteral("trayAvailable"), trayAvailable } });
         QObject* dialog = m_host->openDialogs().constFirst();
         QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
         auto* card = dialog->property("background").value<QQuickItem*>();

@@ -1,15 +1,17 @@
 // The frame's pure rules and small controllers: the redirect, the router's
-// page stack and rebuilds, the newly-signed-in rule, the device-check
-// verdict, the window placement, the size restore after a drag, the title
-// bar's popover and the loading screen's status line.
+// page stack and rebuilds, the route table's pages, the newly-signed-in
+// rule, the device-check verdict, the window placement, the size restore
+// after a drag, the title bar's popover and the loading screen's status line.
 #include "app/main_window.h"
 #include "app/scene_graph_backend.h"
 #include "app/talvo_rododav_app.h"
+#include "core/config/qml_module.h"
 #include "core/router/app_router.h"
 #include "fake_window_control.h"
 #include "features/shell/title_bar_controller.h"
 #include "features/splash/loading_status.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,6 +114,31 @@ private slots:
         router.setAuth(RouteAuth { false, false });
         QCOMPARE(router.generation(), start + 3);
         QCOMPARE(router.stack(), QStringList { QStringLiteral("/login") });
+    }
+
+    void everyRouteShowsAPageOfTheModule()
+    {
+        QStringList pages { AppRouter::shellPage() };
+        for (const Route& route : AppRouter::routes()) {
+            pages << route.page;
+        }
+        for (const QString& page : pages) {
+            const QUrl url = qmlModuleUrl(page);
+            QVERIFY2(QFile::exists(QLatin1Char(':') + url.path()), qPrintable(url.toString()));
+        }
+    }
+
+    void theRootShowsTheShellForTheRoutesInsideIt()
+    {
+        const QString shell = qmlModuleUrl(AppRouter::shellPage()).toString();
+        AppRouter router; // signed out: "/login"
+        QCOMPARE(router.rootPage(), qmlModuleUrl(QStringLiteral("features/auth/LoginScreen.qml")).toString());
+        router.setAuth(RouteAuth { false, true }, QStringLiteral("u1|o1"));
+        QCOMPARE(router.rootPage(), shell);
+        router.push(QStringLiteral("/settings"));
+        QCOMPARE(router.rootPage(), shell); // the shell stays; its own stack moves
+        QCOMPARE(router.pageOf(QStringLiteral("/settings")), qmlModuleUrl(QStringLiteral("features/settings/SettingsPage.qml")));
+        QVERIFY(router.pageOf(QStringLiteral("/nowhere")).isEmpty());
     }
 
     void routerNavigates()

@@ -18,6 +18,8 @@
 #include "core/session/session_recipe.h"
 #include "core/util/fire_and_forget.h"
 #include "fake_window_control.h"
+#include "features/auth/device_verification_modal.h"
+#include "features/rododav/command_palette.h"
 #include "support/gate.h"
 #include "support/test_identity.h"
 #include "tracking/session_fixture.h"
@@ -321,7 +323,7 @@ private slots:
         container().read(commandPaletteRequestProvider).request();
         QTRY_COMPARE(container().read(timerToggleRequestProvider).value(), 1);
         QCOMPARE(m_dialogs.size(), 1);
-        QCOMPARE(m_dialogs.first().url, TalvoRododavApp::commandPaletteUrl());
+        QCOMPARE(m_dialogs.first().url, CommandPalette::component());
         QCOMPARE(m_dialogs.first().properties.value("actions").toList().size(), 5);
         m_answer = QVariant(); // dismissed
         app->onPalette();
@@ -392,7 +394,7 @@ private slots:
         }
         if (dialogs && body.contains("verificationId")) {
             const QVariantMap shown = m_dialogs.first().properties;
-            QCOMPARE(m_dialogs.first().url, TalvoRododavApp::deviceVerificationDialogUrl());
+            QCOMPARE(m_dialogs.first().url, DeviceVerificationModal::component());
             QCOMPARE(shown.value("verificationId").toString(), QStringLiteral("v1"));
             QCOMPARE(shown.value("deliveredTo").toString(), QStringLiteral("d***@rododav.test"));
             QCOMPARE(shown.value("deviceId").toString(), loaded.id());

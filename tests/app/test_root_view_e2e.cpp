@@ -9,6 +9,7 @@
 #include "app/app_startup.h"
 #include "app/qml_singletons.h"
 #include "app/root_app.h"
+#include "core/config/qml_module.h"
 #include "core/network/token_storage.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/system_info/system_info.h"
@@ -136,8 +137,8 @@ public:
         });
 
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->load(QUrl(QStringLiteral("qrc:/TalvoRododav/Main.qml")));
+        engine->addImportPath(qmlModuleImportPath());
+        engine->load(qmlModuleUrl(QStringLiteral("Main.qml")));
         window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
         if (!window) {
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_fixture.h"
+#include "core/config/qml_module.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/session_control.h"
 #include "core/util/clock.h"
@@ -48,7 +49,7 @@ public:
     ScriptedDialogs()
     {
         opener.setHandler([this](QUrl url, QVariantMap properties) -> QCoro::Task<QVariant> {
-            opened.append({ url.toString().mid(DialogOpener::moduleComponent(QString()).toString().size()), properties });
+            opened.append({ url.toString().mid(qmlModuleUrl(QString()).toString().size()), properties });
             const QVariant answer = answers.isEmpty() ? QVariant() : answers.dequeue();
             co_return answer;
         });

@@ -3,6 +3,7 @@
 // banner's check, Stop and Resume against a scripted server, and the focus
 // action over a real session.
 #include "api/api_fixture.h"
+#include "core/config/qml_module.h"
 #include "core/providers/auth_provider.h"
 #include "core/providers/window_state.h"
 #include "core/services/focus/focus_service.h"
@@ -288,7 +289,7 @@ private slots:
         header.switchOrganization();
         QVERIFY(header.pickerOpen());
         header.switchOrganization(); // a second press while it is open
-        QCOMPARE(opened, QList<QUrl>({ QUrl("qrc:/TalvoRododav/features/auth/OrgPickerModal.qml") }));
+        QCOMPARE(opened, QList<QUrl>({ qmlModuleUrl(QStringLiteral("features/auth/OrgPickerModal.qml")) }));
         closing.open();
         QTRY_VERIFY(!header.pickerOpen());
         header.switchOrganization();

@@ -1,5 +1,6 @@
 #include "core/router/app_router.h"
 
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/providers/auth_provider.h"
 #include "core/util/log.h"
@@ -25,12 +26,12 @@ const Provider<AppRouter> routerProvider { "routerProvider",
 const QList<Route>& AppRouter::routes()
 {
     static const QList<Route> table {
-        { QStringLiteral("/loading"), QStringLiteral("Loading"), false },
-        { QStringLiteral("/login"), QStringLiteral("Sign in"), false },
-        { QStringLiteral("/"), QStringLiteral("Timer"), true },
-        { QStringLiteral("/entries"), QStringLiteral("Entries"), true },
-        { QStringLiteral("/manual"), QStringLiteral("Manual entry"), true },
-        { QStringLiteral("/settings"), QStringLiteral("Settings"), true },
+        { QStringLiteral("/loading"), QStringLiteral("Loading"), QStringLiteral("features/splash/LoadingScreen.qml"), false },
+        { QStringLiteral("/login"), QStringLiteral("Sign in"), QStringLiteral("features/auth/LoginScreen.qml"), false },
+        { QStringLiteral("/"), QStringLiteral("Timer"), QStringLiteral("features/rododav/RododavHost.qml"), true },
+        { QStringLiteral("/entries"), QStringLiteral("Entries"), QStringLiteral("features/entries/EntriesPage.qml"), true },
+        { QStringLiteral("/manual"), QStringLiteral("Manual entry"), QStringLiteral("features/manual/ManualEntryPage.qml"), true },
+        { QStringLiteral("/settings"), QStringLiteral("Settings"), QStringLiteral("features/settings/SettingsPage.qml"), true },
     };
     return table;
 }
@@ -68,10 +69,19 @@ QString AppRouter::title() const
     return route ? route->title : QString();
 }
 
-QString AppRouter::titleOf(const QString& path) const
+QUrl AppRouter::pageOf(const QString& path) const
 {
     const Route* route = find(path);
-    return route ? route->title : QString();
+    if (!route) {
+        log::warning(kComponent, QStringLiteral("No page for ") + path);
+        return QUrl();
+    }
+    return qmlModuleUrl(route->page);
+}
+
+QString AppRouter::rootPage() const
+{
+    return inShell() ? qmlModuleUrl(shellPage()).toString() : pageOf(location()).toString();
 }
 
 bool AppRouter::inShell() const

@@ -6,21 +6,25 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 namespace rododav {
 
 class AuthNotifier;
 
-// One route of the app.
+// One route of the app and the page it shows.
 struct Route {
     QString path;
     QString title;
+    QString page; // the page's QML file in the module
     bool inShell = false; // framed by the shell (title bar, toasts)
 };
 
-// The router: the current location and the page stack, which the view's
-// StackView follows (a list model, bottom page first; the view pushes, pops
-// or rebuilds its pages on the signals below).
+// The router: the route table, the current location and the page stack,
+// which the view's StackView follows (a list model, bottom page first; the
+// view pushes, pops or rebuilds its pages on the signals below). The table
+// alone decides which page a route shows: the root view shows `rootPage`,
+// the shell the pages of the stack (`pageOf`).
 //
 // Every navigation runs `redirect` with the sign-in state. The stack is
 // rebuilt (a fresh stack from "/loading", `generation` + 1, so pages are
@@ -36,6 +40,7 @@ class AppRouter : public QAbstractListModel {
     Q_PROPERTY(int generation READ generation NOTIFY rebuilt)
     Q_PROPERTY(int depth READ depth NOTIFY locationChanged)
     Q_PROPERTY(QStringList stack READ stack NOTIFY locationChanged)
+    Q_PROPERTY(QString rootPage READ rootPage NOTIFY locationChanged)
 
 public:
     enum Role { PathRole = Qt::UserRole + 1, TitleRole, InShellRole, PageKeyRole };
@@ -43,6 +48,8 @@ public:
     static const QList<Route>& routes();
     static const Route* find(const QString& path);
     static QString initialLocation() { return QStringLiteral("/loading"); }
+    // The frame of the routes inside the shell.
+    static QString shellPage() { return QStringLiteral("features/shell/AppShell.qml"); }
 
     // Without a sign-in source the router acts as signed out and loaded.
     explicit AppRouter(AuthNotifier* auth = nullptr, QObject* parent = nullptr);
@@ -53,6 +60,9 @@ public:
     int generation() const { return m_generation; }
     int depth() const { return m_stack.size(); }
     QStringList stack() const;
+    // The URL of what the root view shows: the shell for the routes inside
+    // it, else the location's own page.
+    QString rootPage() const;
     RouteAuth auth() const { return m_auth; }
 
     // Replaces the stack with the page of `path` (after the redirect).
@@ -62,8 +72,8 @@ public:
     Q_INVOKABLE void push(const QString& path);
     // Removes the top page; the bottom page stays.
     Q_INVOKABLE void pop();
-    // The title of the route at `path` ("" when there is none).
-    Q_INVOKABLE QString titleOf(const QString& path) const;
+    // The page of the route at `path` (empty when there is none).
+    Q_INVOKABLE QUrl pageOf(const QString& path) const;
 
     // For a router without a sign-in source (tests): the state as it changes.
     void setAuth(RouteAuth auth, QString identity = {});

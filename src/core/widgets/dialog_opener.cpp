@@ -18,9 +18,4 @@ QCoro::Task<QVariant> DialogOpener::open(QUrl component, QVariantMap properties)
     co_return co_await shown;
 }
 
-QUrl DialogOpener::moduleComponent(const QString& pathInModule)
-{
-    return QUrl(QStringLiteral("qrc:/TalvoRododav/") + pathInModule);
-}
-
 } // namespace rododav

@@ -33,9 +33,6 @@ public:
 
     QCoro::Task<QVariant> open(QUrl component, QVariantMap properties = {});
 
-    // A dialog of the QML module, e.g. "features/auth/OrgPickerModal.qml".
-    static QUrl moduleComponent(const QString& pathInModule);
-
 private:
     Handler m_handler;
 };

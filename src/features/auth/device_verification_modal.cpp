@@ -1,5 +1,6 @@
 #include "features/auth/device_verification_modal.h"
 
+#include "core/config/qml_module.h"
 #include "core/widgets/dialog_opener.h"
 
 #include <QVariant>
@@ -9,7 +10,7 @@ namespace rododav::DeviceVerificationModal {
 
 QUrl component()
 {
-    return DialogOpener::moduleComponent(QStringLiteral("features/auth/DeviceVerificationModal.qml"));
+    return qmlModuleUrl(QStringLiteral("features/auth/DeviceVerificationModal.qml"));
 }
 
 QCoro::Task<bool> show(DialogOpener& dialogs, std::optional<QString> deliveredTo, QString deviceId, QString verificationId)

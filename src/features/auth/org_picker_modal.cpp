@@ -1,5 +1,6 @@
 #include "features/auth/org_picker_modal.h"
 
+#include "core/config/qml_module.h"
 #include "core/widgets/dialog_opener.h"
 
 #include <QVariant>
@@ -8,7 +9,7 @@ namespace rododav::OrgPickerModal {
 
 QUrl component()
 {
-    return DialogOpener::moduleComponent(QStringLiteral("features/auth/OrgPickerModal.qml"));
+    return qmlModuleUrl(QStringLiteral("features/auth/OrgPickerModal.qml"));
 }
 
 std::optional<bool> resultFrom(const QVariant& resolved)

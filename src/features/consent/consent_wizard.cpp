@@ -1,5 +1,6 @@
 #include "features/consent/consent_wizard.h"
 
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
@@ -9,7 +10,10 @@
 
 namespace rododav {
 
-const QString ConsentWizard::kQmlUrl = QStringLiteral("qrc:/TalvoRododav/features/consent/ConsentWizard.qml");
+QUrl ConsentWizard::component()
+{
+    return qmlModuleUrl(QStringLiteral("features/consent/ConsentWizard.qml"));
+}
 
 namespace {
     // A free coroutine with its arguments by value: it may outlive the wizard.
@@ -28,7 +32,7 @@ QCoro::Task<std::optional<ConsentState>> ConsentWizard::show(Container& containe
         [api](bool activity, bool apps, bool screenshots, bool urls) { return submitThrough(api, activity, apps, screenshots, urls); },
         [&container] { container.invalidate(consentStateProvider); }));
     QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };
-    auto shown = container.read(dialogOpenerProvider).open(QUrl(kQmlUrl), std::move(properties));
+    auto shown = container.read(dialogOpenerProvider).open(component(), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!answer.isValid() || answer.isNull()) {
         co_return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -17,7 +18,7 @@ class Container;
 // callers treat nothing as no consent.
 class ConsentWizard {
 public:
-    static const QString kQmlUrl;
+    static QUrl component();
 
     static QCoro::Task<std::optional<ConsentState>> show(Container& container);
 };

@@ -1,5 +1,6 @@
 #include "features/consent/enrollment_screen.h"
 
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/platform/webcam/webcam.h"
 #include "core/services/api/rododav_api.h"
@@ -8,7 +9,10 @@
 
 namespace rododav {
 
-const QString EnrollmentScreen::kQmlUrl = QStringLiteral("qrc:/TalvoRododav/features/consent/EnrollmentScreen.qml");
+QUrl EnrollmentScreen::component()
+{
+    return qmlModuleUrl(QStringLiteral("features/consent/EnrollmentScreen.qml"));
+}
 
 namespace {
     // A free coroutine with its arguments by value: it may outlive the page.
@@ -26,7 +30,7 @@ QCoro::Task<std::optional<EnrollmentResult>> EnrollmentScreen::show(Container& c
         [api](QByteArray bytes, QString filename) { return enrollThrough(api, std::move(bytes), std::move(filename)); }));
     model->start();
     QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };
-    auto shown = container.read(dialogOpenerProvider).open(QUrl(kQmlUrl), std::move(properties));
+    auto shown = container.read(dialogOpenerProvider).open(component(), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!answer.isValid() || answer.isNull()) {
         co_return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -16,7 +17,7 @@ class Container;
 // when the page went away otherwise.
 class EnrollmentScreen {
 public:
-    static const QString kQmlUrl;
+    static QUrl component();
 
     static QCoro::Task<std::optional<EnrollmentResult>> show(Container& container);
 };

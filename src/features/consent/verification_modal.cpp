@@ -1,5 +1,6 @@
 #include "features/consent/verification_modal.h"
 
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/database/app_database.h"
 #include "core/platform/webcam/webcam.h"
@@ -8,7 +9,10 @@
 
 namespace rododav {
 
-const QString VerificationModal::kQmlUrl = QStringLiteral("qrc:/TalvoRododav/features/consent/VerificationModal.qml");
+QUrl VerificationModal::component()
+{
+    return qmlModuleUrl(QStringLiteral("features/consent/VerificationModal.qml"));
+}
 
 QCoro::Task<std::optional<VerificationResult>> VerificationModal::show(Container& container, bool urgent)
 {
@@ -16,7 +20,7 @@ QCoro::Task<std::optional<VerificationResult>> VerificationModal::show(Container
         new VerificationDialogModel(container.read(webcamProvider), container.read(databaseProvider), urgent));
     model->start();
     QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };
-    auto shown = container.read(dialogOpenerProvider).open(QUrl(kQmlUrl), std::move(properties));
+    auto shown = container.read(dialogOpenerProvider).open(component(), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!answer.isValid() || answer.isNull() || model->answered() != true) {
         co_return std::nullopt;

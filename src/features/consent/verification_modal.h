@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -18,7 +19,7 @@ class Container;
 // away otherwise.
 class VerificationModal {
 public:
-    static const QString kQmlUrl;
+    static QUrl component();
 
     static QCoro::Task<std::optional<VerificationResult>> show(Container& container, bool urgent = false);
 };

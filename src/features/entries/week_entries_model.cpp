@@ -1,5 +1,6 @@
 #include "features/entries/week_entries_model.h"
 
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
@@ -279,8 +280,7 @@ QCoro::Task<> WeekEntriesModel::_openEdit(QString entryId)
         co_return;
     }
     QPointer<WeekEntriesModel> self(this);
-    auto shown = m_dialogs->open(
-        DialogOpener::moduleComponent(kEditDialog), QVariantMap { { QStringLiteral("description"), descriptionOf(entryId) } });
+    auto shown = m_dialogs->open(qmlModuleUrl(kEditDialog), QVariantMap { { QStringLiteral("description"), descriptionOf(entryId) } });
     const QVariant answer = co_await std::move(shown);
     if (!self) {
         co_return;
@@ -300,7 +300,7 @@ QCoro::Task<> WeekEntriesModel::_openDelete(QString entryId)
     const QVariantMap properties { { QStringLiteral("title"), QStringLiteral("Delete Entry?") },
         { QStringLiteral("text"), QStringLiteral("This cannot be undone.") }, { QStringLiteral("confirmLabel"), QStringLiteral("Delete") },
         { QStringLiteral("confirmKind"), QStringLiteral("danger") } };
-    auto shown = m_dialogs->open(DialogOpener::moduleComponent(kConfirmDialog), properties);
+    auto shown = m_dialogs->open(qmlModuleUrl(kConfirmDialog), properties);
     const QVariant answer = co_await std::move(shown);
     if (!self) {
         co_return;

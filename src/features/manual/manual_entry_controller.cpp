@@ -1,5 +1,6 @@
 #include "features/manual/manual_entry_controller.h"
 
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/network/http_error.h"
 #include "core/services/api/rododav_api.h"
@@ -220,7 +221,7 @@ QCoro::Task<> ManualEntryController::_pickDate()
     QVariantMap properties { { QStringLiteral("chosenKey"), m_date.toString(Qt::ISODate) },
         { QStringLiteral("firstKey"), firstDate().toString(Qt::ISODate) },
         { QStringLiteral("lastKey"), lastDate().toString(Qt::ISODate) } };
-    auto shown = m_dialogs->open(DialogOpener::moduleComponent(kDatePicker), std::move(properties));
+    auto shown = m_dialogs->open(qmlModuleUrl(kDatePicker), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!self) {
         co_return;
@@ -241,7 +242,7 @@ QCoro::Task<> ManualEntryController::_pickTime(bool start)
     QPointer<ManualEntryController> self(this);
     const QTime preset = start ? m_startTime : m_endTime;
     QVariantMap properties { { QStringLiteral("hour"), preset.hour() }, { QStringLiteral("minute"), preset.minute() } };
-    auto shown = m_dialogs->open(DialogOpener::moduleComponent(kTimePicker), std::move(properties));
+    auto shown = m_dialogs->open(qmlModuleUrl(kTimePicker), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     if (!self || answer.typeId() != QMetaType::QVariantMap) {
         co_return;

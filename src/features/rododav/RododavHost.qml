@@ -7,7 +7,8 @@ import TalvoRododav
 // screen alone. The selected view lives in WindowState.viewIndex.
 Item {
     id: host
-    objectName: "page:/" // the page of the route "/", as the shell names its pages
+    property string routePath: "" // set by the shell
+    objectName: "page:" + routePath
 
     property QtObject theme: AppTheme.current
     readonly property bool miniMode: WindowState.miniMode

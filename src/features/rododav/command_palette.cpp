@@ -1,5 +1,6 @@
 #include "features/rododav/command_palette.h"
 
+#include "core/config/qml_module.h"
 #include "core/widgets/dialog_opener.h"
 #include "features/rododav/palette_model.h"
 
@@ -9,7 +10,7 @@ namespace rododav::CommandPalette {
 
 QUrl component()
 {
-    return DialogOpener::moduleComponent(QStringLiteral("features/rododav/CommandPalette.qml"));
+    return qmlModuleUrl(QStringLiteral("features/rododav/CommandPalette.qml"));
 }
 
 std::optional<int> chosenFrom(const QVariant& resolved, int count)

@@ -1,5 +1,6 @@
 #include "features/rododav/idle_resume_dialog.h"
 
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/platform/tray/tray_host.h"
 #include "core/widgets/dialog_opener.h"
@@ -14,7 +15,10 @@
 
 namespace rododav {
 
-const QString IdleResumeDialog::kQmlUrl = QStringLiteral("qrc:/TalvoRododav/features/rododav/IdleResumeDialog.qml");
+QUrl IdleResumeDialog::component()
+{
+    return qmlModuleUrl(QStringLiteral("features/rododav/IdleResumeDialog.qml"));
+}
 
 QString IdleResumeDialog::lengthText(int seconds)
 {
@@ -51,7 +55,7 @@ IdleReturnChoice IdleResumeDialog::choiceFrom(const QVariant& answer)
 QCoro::Task<IdleReturnChoice> IdleResumeDialog::show(Container& container, int idleSeconds)
 {
     QVariantMap properties { { QStringLiteral("idleLine"), idleLine(idleSeconds) } };
-    auto shown = container.read(dialogOpenerProvider).open(QUrl(kQmlUrl), std::move(properties));
+    auto shown = container.read(dialogOpenerProvider).open(component(), std::move(properties));
     const QVariant answer = co_await std::move(shown);
     co_return choiceFrom(answer);
 }

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 namespace rododav {
 
@@ -15,7 +16,7 @@ class Container;
 // outside or on Escape.
 class IdleResumeDialog {
 public:
-    static const QString kQmlUrl;
+    static QUrl component();
 
     // "1h 2m" from one hour on, else "2m" ("0m" under a minute).
     static QString lengthText(int seconds);

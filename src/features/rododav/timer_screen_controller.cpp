@@ -1,6 +1,7 @@
 #include "features/rododav/timer_screen_controller.h"
 
 #include "core/config/endpoints.h"
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
@@ -706,16 +707,15 @@ void TimerScreenController::deleteEntry(const QString& entryId)
 QCoro::Task<> TimerScreenController::_showAchievementsDialog()
 {
     QVariantMap properties { { QStringLiteral("rows"), achievementRows() } };
-    auto shown = m_container->read(dialogOpenerProvider)
-                     .open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/AchievementsDialog.qml")), properties);
+    auto shown
+        = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/rododav/AchievementsDialog.qml")), properties);
     co_await std::move(shown);
 }
 
 QCoro::Task<> TimerScreenController::_showManualEntryDialog()
 {
     QPointer<IdentityScope> scope = m_scope;
-    auto shown = m_container->read(dialogOpenerProvider)
-                     .open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/ManualEntryDialog.qml")));
+    auto shown = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/rododav/ManualEntryDialog.qml")));
     co_await std::move(shown);
     if (scope) {
         refreshDataSource(*scope, todayEntriesProvider);
@@ -741,8 +741,8 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
     };
     QPointer<TimerScreenController> self(this);
     QPointer<IdentityScope> c = m_scope;
-    auto shown = m_container->read(dialogOpenerProvider)
-                     .open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/EditEntryDialog.qml")), properties);
+    auto shown
+        = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/rododav/EditEntryDialog.qml")), properties);
     const QVariant result = co_await std::move(shown);
     // The entry belongs to whoever was signed in when the dialog opened.
     if (!self || !c || c != m_scope) {
@@ -779,8 +779,7 @@ QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
     if (!c) {
         co_return;
     }
-    auto shown = m_container->read(dialogOpenerProvider)
-                     .open(DialogOpener::moduleComponent(QStringLiteral("features/rododav/DeleteEntryDialog.qml")));
+    auto shown = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/rododav/DeleteEntryDialog.qml")));
     const QVariant result = co_await std::move(shown);
     // The entry belongs to whoever was signed in when the dialog opened.
     if (!self || !c || c != m_scope || result.typeId() != QMetaType::Bool || !result.toBool()) {

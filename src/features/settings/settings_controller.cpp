@@ -1,6 +1,7 @@
 #include "features/settings/settings_controller.h"
 
 #include "core/config/endpoints.h"
+#include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/providers/auth_provider.h"
@@ -212,7 +213,7 @@ namespace {
     {
         const QVariantMap properties { { QStringLiteral("title"), title }, { QStringLiteral("text"), text },
             { QStringLiteral("confirmLabel"), confirmLabel }, { QStringLiteral("confirmKind"), confirmKind } };
-        auto shown = dialogs.open(DialogOpener::moduleComponent(QStringLiteral("core/widgets/TalvoConfirmDialog.qml")), properties);
+        auto shown = dialogs.open(qmlModuleUrl(QStringLiteral("core/widgets/TalvoConfirmDialog.qml")), properties);
         co_return co_await std::move(shown);
     }
 } // namespace

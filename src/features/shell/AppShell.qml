@@ -30,15 +30,8 @@ FocusScope {
             y: titleBar.height
             width: parent.width
             height: parent.height - titleBar.height
-            readonly property var pageUrls: ({
-                "/": Qt.resolvedUrl("../rododav/RododavHost.qml"),
-                "/manual": Qt.resolvedUrl("../manual/ManualEntryPage.qml"),
-                "/entries": Qt.resolvedUrl("../entries/EntriesPage.qml"),
-                "/settings": Qt.resolvedUrl("../settings/SettingsPage.qml")
-            })
-            urlFor: path => pageUrls[path] !== undefined ? pageUrls[path] : Qt.resolvedUrl("RoutePlaceholderPage.qml")
-            // The tab host takes no parameters.
-            propertiesFor: path => path === "/" ? ({}) : ({ routePath: path, title: Router.titleOf(path) })
+            urlFor: path => Router.pageOf(path)
+            propertiesFor: path => ({ routePath: path })
         }
     }
 

@@ -31,8 +31,8 @@ namespace rododav {
 // `resolved`, or with an empty QVariant when the dialog is destroyed first or
 // the host goes away. Then it destroys the dialog.
 //
-//   C++:  QVariant answer = co_await host.show(QUrl(u"qrc:/TalvoRododav/features/shell/QuitDialog.qml"_qs), {});
-//   QML:  DialogHost.open("qrc:/...Dialog.qml", {title: "..."}).then(result => ...)
+//   C++:  QVariant answer = co_await host.show(qmlModuleUrl(u"features/shell/QuitDialog.qml"_qs), {});
+//   QML:  DialogHost.open(dialogComponent, {title: "..."}).then(result => ...)
 class DialogHost : public QObject {
     Q_OBJECT
     // The item dialogs are created on: the window's overlay (Main.qml sets it).
