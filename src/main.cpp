@@ -1,20 +1,13 @@
 #include "app/allocator_tuning.h"
-#include "app/app_quitter.h"
 #include "app/app_startup.h"
 #include "app/bundled_fonts.h"
 #include "app/guarded_application.h"
-#include "app/scene_graph_backend.h"
-#include "app/termination_signal.h"
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
-#include "core/platform/backends.h"
-#include "core/platform/single_instance/single_instance.h"
 #include "core/util/fire_and_forget.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
 
 int main(int argc, char* argv[])
 {
@@ -30,27 +23,18 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     rododav::loadBundledFonts();
 
-    // The shared container goes before the engine, so the engine is destroyed
-    // first; its objects are created lazily, in the start-up order below.
+    // The shared container goes before the engine (held by `start`), so the
+    // engine is destroyed first.
     rododav::Container container;
-    rododav::installPlatformBackends(container);
-    // One instance per user session: a later launch shows the running one's
-    // window and leaves before it makes a window of its own.
-    if (container.read(rododav::singleInstanceProvider).claim() == rododav::SingleInstance::Claim::handedOver) {
+    rododav::AppStart start = rododav::startApp(container);
+    switch (start.outcome) {
+    case rododav::AppStart::Outcome::handedOver:
         return 0;
-    }
-    rododav::installAppContainer(container);
-    rododav::quitOnTerminationSignal([&container] { rododav::quitApp(container); });
-
-    // The view toolkit's bindings.
-    rododav::chooseSceneGraphBackend();
-    rododav::registerAppQmlTypes();
-    QQmlApplicationEngine engine;
-    // The window is created hidden; start-up configures it before showing it.
-    QQuickWindow* window = rododav::loadMainWindow(engine);
-    if (!window) {
+    case rododav::AppStart::Outcome::noWindow:
         return 1;
+    case rododav::AppStart::Outcome::started:
+        break;
     }
-    rododav::fireAndForget(rododav::runStartup(rododav::defaultStartupSteps(container, *window)), QStringLiteral("Startup"));
+    rododav::fireAndForget(std::move(start.startup), QStringLiteral("Startup"));
     return app.exec();
 }

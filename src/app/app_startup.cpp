@@ -1,12 +1,17 @@
 #include "app/app_startup.h"
 
+#include "app/app_quitter.h"
 #include "app/attach_to_engine.h"
 #include "app/main_window.h"
 #include "app/qml_singletons.h"
 #include "app/root_app.h"
+#include "app/scene_graph_backend.h"
+#include "app/termination_signal.h"
 #include "app/tray_window_binding.h"
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/platform/backends.h"
+#include "core/platform/single_instance/single_instance.h"
 #include "core/providers/service_wiring.h"
 #include "core/services/crash/crash_reporter.h"
 #include "core/services/device/device_identity_service.h"
@@ -48,14 +53,6 @@ namespace {
     }
 } // namespace
 
-void installAppContainer(Container& container)
-{
-    installServiceWiring(container);
-    installSessionDialogs(container);
-    connectSessionHooks(container);
-    QmlSingletons::setContainer(&container);
-}
-
 void registerAppQmlTypes()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -63,16 +60,59 @@ void registerAppQmlTypes()
     QCoro::Qml::registerTypes();
 }
 
-QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine)
+AppStart startApp(Container& container, StartOptions options)
 {
-    // Without it the module's singletons are not found.
-    engine.addImportPath(qmlModuleImportPath());
-    attachToEngine(engine, CrashReporter::instance());
-    engine.load(qmlModuleUrl(QStringLiteral("Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        return nullptr;
+    AppStart start;
+    // The desktop's facilities. Each object of the container is created on
+    // its first read, in the order below, and destroyed in reverse.
+    installPlatformBackends(container);
+    if (options.ownsProcess) {
+        // One instance per user session: a later launch shows the running
+        // one's window and leaves before it makes a window of its own.
+        if (container.read(singleInstanceProvider).claim() == SingleInstance::Claim::handedOver) {
+            start.outcome = AppStart::Outcome::handedOver;
+            return start;
+        }
     }
-    return qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+
+    // The services tied together: the device identity behind the configured
+    // client's headers; the dialogs the session opens; the sign-in state,
+    // then the live-events link that closes with its session and the sync
+    // service that stamps queued rows with it; the container as the source
+    // of the QML singletons.
+    installServiceWiring(container);
+    installSessionDialogs(container);
+    connectSessionHooks(container);
+    QmlSingletons::setContainer(&container);
+    if (options.ownsProcess) {
+        Container* c = &container;
+        quitOnTerminationSignal([c] { quitApp(*c); });
+        chooseSceneGraphBackend();
+        registerAppQmlTypes();
+    }
+    if (options.beforeWindow) {
+        options.beforeWindow(container);
+    }
+
+    // The window, created hidden: start-up configures it before showing it.
+    start.engine = std::make_unique<QQmlApplicationEngine>();
+    // Without it the module's singletons are not found.
+    start.engine->addImportPath(qmlModuleImportPath());
+    attachToEngine(*start.engine, CrashReporter::instance());
+    start.engine->load(qmlModuleUrl(QStringLiteral("Main.qml")));
+    const QList<QObject*> roots = start.engine->rootObjects();
+    start.window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
+    if (!start.window) {
+        return start;
+    }
+
+    StartupSteps steps = defaultStartupSteps(container, *start.window);
+    if (options.adjustSteps) {
+        options.adjustSteps(steps);
+    }
+    start.outcome = AppStart::Outcome::started;
+    start.startup = runStartup(std::move(steps));
+    return start;
 }
 
 StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window)

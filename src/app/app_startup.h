@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QQmlApplicationEngine>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace rododav {
@@ -32,19 +33,47 @@ struct StartupSteps {
     Step mountRootView; // the root view at "/loading"
 };
 
-// What main() puts into the process's container after the platform
-// backends: the service wiring, the session dialogs and hooks, and the
-// container as the QML singletons' source. Tests override providers after
-// it (fakes for what the desktop lacks), still before their first read.
-void installAppContainer(Container& container);
-
 // The view toolkit's style and the module's QML types; once per process,
 // before the first engine.
 void registerAppQmlTypes();
 
-// Loads the module's Main.qml into `engine` as the executable does; gives the
-// main window (created hidden), or null when it failed to load.
-QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine);
+// How a run differs from the executable's.
+struct StartOptions {
+    // The run is its process's only one, the executable: it claims the user
+    // session (a later launch hands over to the running one and leaves),
+    // quits on SIGTERM and SIGINT, picks Qt Quick's renderer and registers
+    // the QML types. The window suites start many runs in one process and
+    // one session, and register the types once themselves.
+    bool ownsProcess = true;
+    // Called once the services are wired, before the window is loaded:
+    // what a suite replaces (what the desktop under test lacks) and watches
+    // from the start. A provider read already cannot be replaced (it throws).
+    std::function<void(Container&)> beforeWindow;
+    // Changes the start-up steps before they run.
+    std::function<void(StartupSteps&)> adjustSteps;
+};
+
+// What startApp did.
+struct AppStart {
+    enum class Outcome { started, handedOver, noWindow };
+    Outcome outcome = Outcome::noWindow;
+    // Made once the user session is claimed; keep it after the container, so
+    // it is destroyed first.
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr; // the main window, once started
+    // The start-up steps, started; they run on until the root view is mounted.
+    QCoro::Task<> startup;
+};
+
+// The app's start, one function for main() and the window suites
+// (tests/support/app_window.h), so they cannot drift apart. In order: the
+// platform backends; the claim of the user session; the services tied
+// together (the device identity behind the configured client, the dialogs
+// of the session, the sign-in state with the live-events link and the
+// owner of queued rows, the container as the QML singletons' source);
+// Main.qml loaded as a hidden window; the start-up steps
+// (defaultStartupSteps), started. Once per container.
+AppStart startApp(Container& container, StartOptions options = {});
 
 // The app's steps over `container` and the loaded main window.
 StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window);

@@ -3,7 +3,7 @@
 // The one place where the container's shared objects become QML singletons.
 // Each wrapper names a C++ type owned by the container and hands QML the
 // container's instance (C++ ownership), so C++ and QML share one object.
-// main() (and GUI tests) call QmlSingletons::setContainer before loading QML.
+// startApp (and GUI tests) call QmlSingletons::setContainer before loading QML.
 
 #include "app/app_quitter.h"
 #include "app/qml_validators.h"

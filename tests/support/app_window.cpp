@@ -4,7 +4,6 @@
 #include "app/bundled_fonts.h"
 #include "app/qml_singletons.h"
 #include "core/network/token_storage.h"
-#include "core/platform/backends.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/platform/tray/tray_icon.h"
@@ -131,32 +130,36 @@ void AppEnvironment::forgetSignIn()
 
 AppWindow::AppWindow(AppEnvironment& environment) : m_environment(environment)
 {
-    installPlatformBackends(m_container);
-    installAppContainer(m_container);
-    // What the desktop under test lacks.
-    m_container.overrideWith(trayIconProvider, [](Container&) { return std::unique_ptr<TrayIcon>(new FakeTrayIcon); });
-    m_container.overrideWith(desktopNotifierProvider, [](Container&) { return std::unique_ptr<DesktopNotifier>(new FakeDesktopNotifier); });
-    m_container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
+    StartOptions options;
+    options.ownsProcess = false;
+    options.beforeWindow = [this](Container& container) {
+        // What the desktop under test lacks.
+        container.overrideWith(trayIconProvider, [](Container&) { return std::unique_ptr<TrayIcon>(new FakeTrayIcon); });
+        container.overrideWith(
+            desktopNotifierProvider, [](Container&) { return std::unique_ptr<DesktopNotifier>(new FakeDesktopNotifier); });
+        container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
 
-    AppRouter& router = m_container.read(routerProvider);
-    m_locations << router.location();
-    QObject::connect(&router, &AppRouter::locationChanged, &router, [this, &router] {
-        if (m_locations.constLast() != router.location()) {
-            m_locations << router.location();
-        }
-    });
-
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_window = loadMainWindow(*m_engine);
-    if (!m_window) {
+        AppRouter& router = container.read(routerProvider);
+        m_locations << router.location();
+        QObject::connect(&router, &AppRouter::locationChanged, &router, [this, &router] {
+            if (m_locations.constLast() != router.location()) {
+                m_locations << router.location();
+            }
+        });
+    };
+    options.adjustSteps = [this](StartupSteps& steps) {
+        steps.capture = [this](const QString& error, const QString&) { m_startupFailures << error; };
+        // The process-wide crash reporter would outlive this run's container.
+        steps.initCrashReporter = []() -> QCoro::Task<> { co_return; };
+    };
+    AppStart start = startApp(m_container, std::move(options));
+    m_engine = std::move(start.engine);
+    m_window = start.window;
+    if (start.outcome != AppStart::Outcome::started) {
         m_error = QStringLiteral("Main.qml did not load");
         return;
     }
-    StartupSteps steps = defaultStartupSteps(m_container, *m_window);
-    steps.capture = [this](const QString& error, const QString&) { m_startupFailures << error; };
-    // The process-wide crash reporter would outlive this run's container.
-    steps.initCrashReporter = []() -> QCoro::Task<> { co_return; };
-    await(runStartup(steps));
+    await(std::move(start.startup));
     if (!QTest::qWaitForWindowExposed(m_window) || !QTest::qWaitForWindowActive(m_window)) {
         m_error = QStringLiteral("the window was not shown and activated");
     }

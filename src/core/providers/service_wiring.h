@@ -44,8 +44,9 @@ extern const Provider<ScreenshotService> screenshotServiceProvider;
 
 // Connects the shared services of `container` that are wired by override
 // rather than by recipe (today: the device identity behind the configured
-// HTTP client). main() calls it once, before the first read, as it installs
-// the platform backends; suites that use the real clients call it too.
+// HTTP client). The app's start (startApp) calls it once, before the first
+// read, after the platform backends; suites that use the real clients call
+// it too.
 void installServiceWiring(Container& container);
 
 // The live-events socket's reconnect hook runs a sync pass on the shared
