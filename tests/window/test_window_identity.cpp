@@ -84,7 +84,8 @@ class TestWindowIdentity : public QObject {
             QVERIFY(app.click("punchInButton"));
             QVERIFY(app.waitFor([&] { return !runningEntry().isEmpty(); }, 10000));
             entry = runningEntry();
-            QTest::qWait(1200);
+            // Two seconds on the clock: a stop at 00:00:00 earns no points.
+            QVERIFY(app.waitFor([&] { return text(app.item("clock")) >= QStringLiteral("00:00:02"); }, 10000));
             QVERIFY(app.waitForItem("punchOutButton"));
             QVERIFY(app.click("punchOutButton"));
             QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 10000));
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(app.waitForItem("projectPicker", 10000));
         trackAMoment(app);
         QVERIFY(app.waitForItem("entryTile0", 10000));
-        QVERIFY2(app.waitForItem("streakChip"), "tracking earned no streak");
+        QVERIFY2(app.waitForItem("streakChip", 15000), "tracking earned no streak");
         QVERIFY(app.savePngInBothThemes("01-first-person-day"));
 
         signOutByKeyboard(app);
@@ -216,8 +217,15 @@ private slots:
         QVERIFY(app.waitForItem("entryTile0", 10000));
 
         QVERIFY(app.click("switchOrgButton"));
+        // The other organisation by keyboard, once the dialog is done with
+        // its entrance and its list has loaded and taken the keys.
+        QVERIFY(app.waitForItem("orgPicker"));
         QVERIFY(app.waitForItem("orgRow-1"));
-        QVERIFY(app.click("orgRow-1"));
+        QCOMPARE(app.item("orgRow-1")->property("name").toString(), QStringLiteral("Second Studio"));
+        QVERIFY2(app.waitForFocusIn("pickerList"), qPrintable(app.focusPath()));
+        app.key(Qt::Key_Down);
+        QVERIFY(app.waitFor([&] { return app.item("pickerList")->property("currentIndex").toInt() == 1; }));
+        app.key(Qt::Key_Return);
         AuthNotifier& auth = app.container().read(authStateProvider);
         QVERIFY(app.waitFor([&] { return auth.current().organizationName() == QStringLiteral("Second Studio"); }, 10000));
         QVERIFY(app.waitForGone("orgPicker"));
