@@ -93,56 +93,50 @@ namespace {
         return size > 0 && data ? QByteArray(static_cast<const char*>(data), size) : QByteArray("");
     }
 
+    // The columns every queue reads alike: the id in the first column and,
+    // from `retryColumn` on, the retry count, the queued time, the last and
+    // next attempt, the status and the owner.
+    void readQueueColumns(SQLite::Statement& row, int retryColumn, QueueRow& into, QDateTime& queuedAt)
+    {
+        into.id = row.getColumn(0).getInt64();
+        into.retryCount = row.getColumn(retryColumn).getInt64();
+        queuedAt = time(row.getColumn(retryColumn + 1));
+        into.lastAttempt = optionalTime(row.getColumn(retryColumn + 2));
+        into.nextAttemptAt = optionalTime(row.getColumn(retryColumn + 3));
+        into.status = text(row.getColumn(retryColumn + 4));
+        into.userId = optionalText(row.getColumn(retryColumn + 5));
+        into.organizationId = optionalText(row.getColumn(retryColumn + 6));
+    }
+
     PendingOperation readOperation(SQLite::Statement& row)
     {
         PendingOperation op;
-        op.id = row.getColumn(0).getInt64();
         op.type = text(row.getColumn(1));
         op.entryId = text(row.getColumn(2));
         op.payload = text(row.getColumn(3));
         op.idempotencyKey = text(row.getColumn(4));
-        op.retryCount = row.getColumn(5).getInt64();
-        op.createdAt = time(row.getColumn(6));
-        op.lastAttempt = optionalTime(row.getColumn(7));
-        op.nextAttemptAt = optionalTime(row.getColumn(8));
-        op.status = text(row.getColumn(9));
-        op.userId = optionalText(row.getColumn(10));
-        op.organizationId = optionalText(row.getColumn(11));
+        readQueueColumns(row, 5, op, op.createdAt);
         return op;
     }
 
     PendingScreenshot readScreenshot(SQLite::Statement& row)
     {
         PendingScreenshot shot;
-        shot.id = row.getColumn(0).getInt64();
         shot.entryId = optionalText(row.getColumn(1));
         shot.imageBytes = blob(row.getColumn(2));
         shot.filename = text(row.getColumn(3));
         shot.metadata = text(row.getColumn(4));
-        shot.retryCount = row.getColumn(5).getInt64();
-        shot.capturedAt = time(row.getColumn(6));
-        shot.lastAttempt = optionalTime(row.getColumn(7));
-        shot.nextAttemptAt = optionalTime(row.getColumn(8));
-        shot.status = text(row.getColumn(9));
-        shot.userId = optionalText(row.getColumn(10));
-        shot.organizationId = optionalText(row.getColumn(11));
+        readQueueColumns(row, 5, shot, shot.capturedAt);
         return shot;
     }
 
     PendingVerification readVerification(SQLite::Statement& row)
     {
         PendingVerification check;
-        check.id = row.getColumn(0).getInt64();
         check.imageBytes = blob(row.getColumn(1));
         check.filename = text(row.getColumn(2));
         check.skipReason = optionalText(row.getColumn(3));
-        check.retryCount = row.getColumn(4).getInt64();
-        check.capturedAt = time(row.getColumn(5));
-        check.lastAttempt = optionalTime(row.getColumn(6));
-        check.nextAttemptAt = optionalTime(row.getColumn(7));
-        check.status = text(row.getColumn(8));
-        check.userId = optionalText(row.getColumn(9));
-        check.organizationId = optionalText(row.getColumn(10));
+        readQueueColumns(row, 4, check, check.capturedAt);
         return check;
     }
 
