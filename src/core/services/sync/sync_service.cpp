@@ -344,21 +344,72 @@ namespace {
     }
 } // namespace
 
+namespace {
+    // The database calls of one queue: how its due rows are read and counted,
+    // and how a failed row is put back.
+    template <class Row> struct QueueCalls {
+        QCoro::Task<QList<Row>> (AppDatabase::*fetch)(DueRowFilter);
+        QCoro::Task<qint64> (AppDatabase::*count)(DueRowFilter);
+        QCoro::Task<> (AppDatabase::*retry)(qint64, std::chrono::seconds);
+        QCoro::Task<> (AppDatabase::*defer)(qint64, std::chrono::seconds);
+    };
+
+    // What every queue's policy does alike: its rows through `calls`, its
+    // failed attempts said as "<attempt> failed (retry n): <error>" and
+    // "<attempt> failed, next try in n s: <error>", and nothing said of a row
+    // sent or given up unless the queue says otherwise.
+    template <class Row>
+    ReplayPolicy<Row> queuePolicy(
+        std::shared_ptr<AppDatabase> db, QueueCalls<Row> calls, QString noun, int maxRetries, std::function<QString(const Row&)> attempt)
+    {
+        using Said = typename ReplayPolicy<Row>::Said;
+        ReplayPolicy<Row> policy;
+        policy.noun = std::move(noun);
+        policy.maxRetries = maxRetries;
+        policy.fetch = [db, fetch = calls.fetch](DueRowFilter filter) { return std::invoke(fetch, *db, filter); };
+        policy.count = [db, count = calls.count](DueRowFilter filter) { return std::invoke(count, *db, filter); };
+        policy.retry = [db, retry = calls.retry](qint64 id, std::chrono::seconds delay) { return std::invoke(retry, *db, id, delay); };
+        policy.defer = [db, defer = calls.defer](qint64 id, std::chrono::seconds delay) { return std::invoke(defer, *db, id, delay); };
+        policy.givenUp = [](const Row&) { return Said {}; };
+        policy.sent = [](const Row&) { return Said {}; };
+        policy.retried = [attempt](const Row& row, qint64 retryCount, const QString& error) {
+            return QStringLiteral("%1 failed (retry %2): %3").arg(attempt(row), QString::number(retryCount), error);
+        };
+        policy.deferred = [attempt](const Row& row, std::chrono::seconds delay, const QString& error) {
+            return QStringLiteral("%1 failed, next try in %2 s: %3").arg(attempt(row), QString::number(delay.count()), error);
+        };
+        return policy;
+    }
+
+    // Rows that carry an image leave the queue at once, sent or discarded
+    // (marking one would rewrite its image only for it to be deleted), and
+    // the pass wipes the log at its end.
+    template <class Row>
+    void deleteWhenDone(ReplayPolicy<Row>& policy, std::shared_ptr<AppDatabase> db, QCoro::Task<> (AppDatabase::*remove)(QList<qint64>),
+        bool& imagesDeleted)
+    {
+        policy.doneAll = [db, remove, &imagesDeleted](QList<qint64> ids) {
+            imagesDeleted = true;
+            return std::invoke(remove, *db, std::move(ids));
+        };
+        policy.dead = [db, remove, &imagesDeleted](qint64 id) {
+            imagesDeleted = true;
+            return std::invoke(remove, *db, QList<qint64> { id });
+        };
+    }
+} // namespace
+
 ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
 {
     using Said = ReplayPolicy<PendingOperation>::Said;
     const std::shared_ptr<AppDatabase> db = m_database;
-    ReplayPolicy<PendingOperation> policy;
-    policy.noun = QStringLiteral("operations");
-    policy.maxRetries = maxOpRetries;
-    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingOps(filter); };
-    policy.count = [db](DueRowFilter filter) { return db->countDuePendingOps(filter); };
+    ReplayPolicy<PendingOperation> policy = queuePolicy<PendingOperation>(db,
+        { &AppDatabase::getDuePendingOps, &AppDatabase::countDuePendingOps, &AppDatabase::incrementOpRetry, &AppDatabase::deferOp },
+        QStringLiteral("operations"), maxOpRetries, [](const PendingOperation& row) { return QStringLiteral("Op ") + row.type; });
     policy.send = [this](PendingOperation row) { return _executeOperation(std::move(row)); };
     policy.lane = [](const PendingOperation& row) { return row.entryId; };
     policy.doneAll = [db](QList<qint64> ids) { return db->markOpsCompleted(std::move(ids)); };
     policy.dead = [db](qint64 id) { return db->markOpFailed(id); };
-    policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementOpRetry(id, delay); };
-    policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferOp(id, delay); };
     policy.givenUp = [](const PendingOperation& row) {
         return Said { QStringLiteral("Op %1 permanently failed after %2 retries").arg(row.type).arg(maxOpRetries),
             QStringLiteral("Failed to sync %1 operation — data may be lost").arg(row.type) };
@@ -371,12 +422,6 @@ ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
         return Said { QStringLiteral("Op %1 dead-lettered (4xx): %2").arg(row.type, error),
             QStringLiteral("Server rejected %1 operation — cannot recover").arg(row.type) };
     };
-    policy.retried = [](const PendingOperation& row, qint64 retryCount, const QString& error) {
-        return QStringLiteral("Op %1 failed (retry %2): %3").arg(row.type).arg(retryCount).arg(error);
-    };
-    policy.deferred = [](const PendingOperation& row, std::chrono::seconds delay, const QString& error) {
-        return QStringLiteral("Op %1 failed, next try in %2 s: %3").arg(row.type).arg(delay.count()).arg(error);
-    };
     return policy;
 }
 
@@ -384,14 +429,13 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
 {
     using Said = ReplayPolicy<PendingScreenshot>::Said;
     const std::shared_ptr<AppDatabase> db = m_database;
-    ReplayPolicy<PendingScreenshot> policy;
-    policy.noun = QStringLiteral("screenshots");
-    policy.maxRetries = maxScreenshotRetries;
-    policy.inFlight = maxUploadsInFlight;
     // The rows come without their images: each is read just before it is sent
     // (see _sendQueuedScreenshot).
-    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingScreenshotHeads(filter); };
-    policy.count = [db](DueRowFilter filter) { return db->countDuePendingScreenshots(filter); };
+    ReplayPolicy<PendingScreenshot> policy = queuePolicy<PendingScreenshot>(db,
+        { &AppDatabase::getDuePendingScreenshotHeads, &AppDatabase::countDuePendingScreenshots, &AppDatabase::incrementScreenshotRetry,
+            &AppDatabase::deferScreenshot },
+        QStringLiteral("screenshots"), maxScreenshotRetries, [](const PendingScreenshot&) { return QStringLiteral("Screenshot upload"); });
+    policy.inFlight = maxUploadsInFlight;
     auto images = std::make_shared<ImagesReadAhead>();
     policy.send = [this, images](PendingScreenshot row) { return _sendQueuedScreenshot(std::move(row), images); };
     policy.readAhead = [db, images](const PendingScreenshot& row) {
@@ -401,29 +445,13 @@ ReplayPolicy<PendingScreenshot> SyncService::screenshotsPolicy()
     };
     policy.readAheadLanes = 2;
     policy.lane = [](const PendingScreenshot& row) { return QString::number(row.id); };
-    policy.doneAll = [this, db](QList<qint64> ids) {
-        m_imagesDeleted = true;
-        return db->deleteScreenshots(std::move(ids));
-    };
-    policy.dead = [this, db](qint64 id) { // discarded: its image goes at once
-        m_imagesDeleted = true;
-        return db->deleteScreenshots({ id });
-    };
-    policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementScreenshotRetry(id, delay); };
-    policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferScreenshot(id, delay); };
+    deleteWhenDone(policy, db, &AppDatabase::deleteScreenshots, m_imagesDeleted);
     policy.givenUp = [](const PendingScreenshot&) {
         return Said { QStringLiteral("Screenshot abandoned after %1 retries").arg(maxScreenshotRetries),
             QStringLiteral("Screenshot upload failed — screenshot discarded") };
     };
-    policy.sent = [](const PendingScreenshot&) { return Said {}; };
     policy.refused = [](const PendingScreenshot&, const QString& error) {
         return Said { QStringLiteral("Screenshot dead-lettered (4xx): %1").arg(error), std::nullopt };
-    };
-    policy.retried = [](const PendingScreenshot&, qint64 retryCount, const QString& error) {
-        return QStringLiteral("Screenshot upload failed (retry %1): %2").arg(retryCount).arg(error);
-    };
-    policy.deferred = [](const PendingScreenshot&, std::chrono::seconds delay, const QString& error) {
-        return QStringLiteral("Screenshot upload failed, next try in %1 s: %2").arg(delay.count()).arg(error);
     };
     return policy;
 }
@@ -432,34 +460,17 @@ ReplayPolicy<PendingVerification> SyncService::verificationsPolicy()
 {
     using Said = ReplayPolicy<PendingVerification>::Said;
     const std::shared_ptr<AppDatabase> db = m_database;
-    ReplayPolicy<PendingVerification> policy;
-    policy.noun = QStringLiteral("verifications");
-    policy.maxRetries = maxVerificationRetries;
+    ReplayPolicy<PendingVerification> policy = queuePolicy<PendingVerification>(db,
+        { &AppDatabase::getDuePendingVerifications, &AppDatabase::countDuePendingVerifications, &AppDatabase::incrementVerificationRetry,
+            &AppDatabase::deferVerification },
+        QStringLiteral("verifications"), maxVerificationRetries,
+        [](const PendingVerification&) { return QStringLiteral("Verification upload"); });
     policy.inFlight = maxUploadsInFlight;
-    policy.fetch = [db](DueRowFilter filter) { return db->getDuePendingVerifications(filter); };
-    policy.count = [db](DueRowFilter filter) { return db->countDuePendingVerifications(filter); };
     policy.send = [this](PendingVerification row) { return _uploadVerification(std::move(row)); };
     policy.lane = [](const PendingVerification& row) { return QString::number(row.id); };
-    policy.doneAll = [this, db](QList<qint64> ids) {
-        m_imagesDeleted = true;
-        return db->deleteVerifications(std::move(ids));
-    };
-    policy.dead = [this, db](qint64 id) { // discarded: its photo goes at once
-        m_imagesDeleted = true;
-        return db->deleteVerifications({ id });
-    };
-    policy.retry = [db](qint64 id, std::chrono::seconds delay) { return db->incrementVerificationRetry(id, delay); };
-    policy.defer = [db](qint64 id, std::chrono::seconds delay) { return db->deferVerification(id, delay); };
-    policy.givenUp = [](const PendingVerification&) { return Said {}; };
-    policy.sent = [](const PendingVerification&) { return Said {}; };
+    deleteWhenDone(policy, db, &AppDatabase::deleteVerifications, m_imagesDeleted);
     policy.refused = [](const PendingVerification&, const QString& error) {
         return Said { QStringLiteral("Verification dead-lettered (4xx): %1").arg(error), std::nullopt };
-    };
-    policy.retried = [](const PendingVerification&, qint64 retryCount, const QString& error) {
-        return QStringLiteral("Verification upload failed (retry %1): %2").arg(retryCount).arg(error);
-    };
-    policy.deferred = [](const PendingVerification&, std::chrono::seconds delay, const QString& error) {
-        return QStringLiteral("Verification upload failed, next try in %1 s: %2").arg(delay.count()).arg(error);
     };
     return policy;
 }
