@@ -10,7 +10,7 @@
 // verifies, downloads and starts the installer, a stand-in `pkexec` on PATH
 // that checks it was handed the package the server signed.
 #include "core/config/endpoints.h"
-#include "core/platform/installer/linux/pkexec_installer_launcher.h"
+#include "core/platform/installer/platform_installer_launcher.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/services/updates/auto_update_service.h"
 #include "core/storage/preference_store.h"
@@ -463,7 +463,7 @@ private slots:
         }
         options.downloadParentFolder = home.file(QStringLiteral("updates"));
         PreferenceStore preferences(home.file(QStringLiteral("preferences.json")));
-        PkexecInstallerLauncher launcher;
+        PlatformInstallerLauncher launcher(QStringLiteral("linux"));
         QStringList exits;
         AutoUpdateHooks hooks;
         hooks.closeDatabase = []() -> QCoro::Task<> { co_return; };

@@ -1,6 +1,6 @@
 // The Linux installer backend, driven through a fake `pkexec` on PATH: the
 // package path reaches apt-get as one argument, never through a shell.
-#include "core/platform/installer/linux/pkexec_installer_launcher.h"
+#include "core/platform/installer/platform_installer_launcher.h"
 #include "support/await.h"
 
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ private slots:
 
     void startsAptGetWithThePathAsOneArgument()
     {
-        PkexecInstallerLauncher launcher;
+        PlatformInstallerLauncher launcher(QStringLiteral("linux"));
         QCOMPARE(launcher.installerKinds(), QStringList { QStringLiteral("deb") });
         const QString path = m_bin.filePath(QStringLiteral("x y;$(touch pwned)'`id`.deb"));
         test::await(launcher.launch(path, QStringLiteral("deb")));
@@ -56,10 +56,15 @@ private slots:
 
     void refusesOtherKinds()
     {
-        PkexecInstallerLauncher launcher;
+        PlatformInstallerLauncher launcher(QStringLiteral("linux"));
         QVERIFY_THROWS_EXCEPTION(
             std::runtime_error, test::await(launcher.launch(m_bin.filePath(QStringLiteral("x.exe")), QStringLiteral("nsis"))));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(launcher.launch(QStringLiteral("relative.deb"), QStringLiteral("deb"))));
+        // The kinds follow the launcher's platform, not the build's.
+        PlatformInstallerLauncher windows(QStringLiteral("windows"));
+        QCOMPARE(windows.installerKinds(), (QStringList { QStringLiteral("msix"), QStringLiteral("nsis") }));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, test::await(windows.launch(m_bin.filePath(QStringLiteral("x.deb")), QStringLiteral("deb"))));
     }
 };
 

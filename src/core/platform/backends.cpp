@@ -6,6 +6,7 @@
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/installer/installer_launcher.h"
+#include "core/platform/installer/platform_installer_launcher.h"
 #include "core/platform/keep_awake/keep_awake.h"
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/platform/screen_capture/screen_capture.h"
@@ -29,7 +30,6 @@
 #include "core/platform/busiest_process/windows/powershell_busiest_process_source.h"
 #include "core/platform/foreground_window/powershell_foreground_window_source.h"
 #include "core/platform/idle_time/windows/win32_idle_time_source.h"
-#include "core/platform/installer/windows/windows_installer_launcher.h"
 #include "core/platform/keep_awake/windows/win32_keep_awake.h"
 #include "core/platform/screen_capture/powershell_screen_capture.h"
 #include "core/platform/webcam/windows/windows_webcam.h"
@@ -38,7 +38,6 @@
 #include "core/platform/busiest_process/linux/x11_busiest_process_source.h"
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
-#include "core/platform/installer/linux/pkexec_installer_launcher.h"
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
@@ -92,7 +91,8 @@ void installPlatformBackends(Container& container)
         [](Container&) { return std::make_unique<PowerShellScreenCapture>(privateCacheFolder(QStringLiteral("screenshots"))); });
     container.overrideWith(keepAwakeProvider, make<Win32KeepAwake>());
     container.overrideWith(busiestProcessSourceProvider, make<PowerShellBusiestProcessSource>());
-    container.overrideWith(installerLauncherProvider, make<WindowsInstallerLauncher>());
+    container.overrideWith(
+        installerLauncherProvider, [](Container&) { return std::make_unique<PlatformInstallerLauncher>(QStringLiteral("windows")); });
     container.overrideWith(webcamProvider,
         [](Container&) { return std::make_unique<WindowsWebcam>(privateCacheFolder(QStringLiteral("talvo_verifications"))); });
     // The Windows shell always has a notification area.
@@ -106,7 +106,8 @@ void installPlatformBackends(Container& container)
     container.overrideWith(desktopNotifierProvider, make<DBusDesktopNotifier>());
     container.overrideWith(busiestProcessSourceProvider, make<X11BusiestProcessSource>());
     container.overrideWith(webcamProvider, make<V4l2Webcam>());
-    container.overrideWith(installerLauncherProvider, make<PkexecInstallerLauncher>());
+    container.overrideWith(
+        installerLauncherProvider, [](Container&) { return std::make_unique<PlatformInstallerLauncher>(QStringLiteral("linux")); });
 #endif
 }
 

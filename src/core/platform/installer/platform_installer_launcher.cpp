@@ -1,4 +1,4 @@
-#include "core/platform/installer/linux/pkexec_installer_launcher.h"
+#include "core/platform/installer/platform_installer_launcher.h"
 
 #include "core/platform/installer/installer_command.h"
 
@@ -6,12 +6,12 @@
 
 namespace rododav {
 
-QStringList PkexecInstallerLauncher::installerKinds() const
+QStringList PlatformInstallerLauncher::installerKinds() const
 {
-    return installerKindsFor(QStringLiteral("linux"));
+    return installerKindsFor(m_platformLabel);
 }
 
-QCoro::Task<> PkexecInstallerLauncher::launch(QString path, QString kind)
+QCoro::Task<> PlatformInstallerLauncher::launch(QString path, QString kind)
 {
     const std::optional<InstallerCommand> command = installerKinds().contains(kind) ? installerCommandFor(kind, path) : std::nullopt;
     if (!command) {
