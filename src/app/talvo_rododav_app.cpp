@@ -33,11 +33,6 @@ namespace {
         return value.isBool() && value.toBool();
     }
 
-    bool isExactlyTrue(const QVariant& value)
-    {
-        return value.typeId() == QMetaType::Bool && value.toBool();
-    }
-
     QCoro::Task<QVariant> emptyAnswer()
     {
         co_return QVariant();

@@ -18,4 +18,9 @@ QCoro::Task<QVariant> DialogOpener::open(QUrl component, QVariantMap properties)
     co_return co_await shown;
 }
 
+bool isExactlyTrue(const QVariant& answer)
+{
+    return answer.typeId() == QMetaType::Bool && answer.toBool();
+}
+
 } // namespace rododav

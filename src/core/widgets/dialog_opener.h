@@ -39,4 +39,8 @@ private:
 
 extern const Provider<DialogOpener> dialogOpenerProvider;
 
+// Whether a dialog answered exactly true: a confirmation counts only as the
+// boolean true, never as a string, a number, a map or no answer at all.
+bool isExactlyTrue(const QVariant& answer);
+
 } // namespace rododav

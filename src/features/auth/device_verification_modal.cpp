@@ -21,7 +21,7 @@ QCoro::Task<bool> show(DialogOpener& dialogs, std::optional<QString> deliveredTo
     }
     auto shown = dialogs.open(component(), properties);
     const QVariant resolved = co_await shown;
-    co_return resolved.typeId() == QMetaType::Bool&& resolved.toBool();
+    co_return isExactlyTrue(resolved);
 }
 
 } // namespace rododav::DeviceVerificationModal

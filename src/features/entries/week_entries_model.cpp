@@ -309,11 +309,6 @@ QCoro::Task<> WeekEntriesModel::_openDelete(QString entryId)
     co_await std::move(deleting);
 }
 
-bool WeekEntriesModel::isExactlyTrue(const QVariant& value)
-{
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
-
 void WeekEntriesModel::editEntry(const QString& entryId, const QVariant& dialogResult, const QString& description)
 {
     fireAndForget(_editEntry(entryId, dialogResult, description), QStringLiteral("Entries"));

@@ -99,7 +99,6 @@ public:
 
     // ARGB colour text "#AARRGGBB" of a project colour; the accent when unreadable.
     static QString _parseColor(const std::optional<QString>& text);
-    static bool isExactlyTrue(const QVariant& value);
 
 signals:
     void containerChanged();

@@ -751,8 +751,7 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
     // Only a Save goes on: the dialog resolves with its values then.
     const QVariant answer = result.metaType() == QMetaType::fromType<QJSValue>() ? result.value<QJSValue>().toVariant() : result;
     const QVariantMap values = answer.toMap();
-    if (answer.typeId() != QMetaType::QVariantMap || values.value(QStringLiteral("saved")).typeId() != QMetaType::Bool
-        || !values.value(QStringLiteral("saved")).toBool()) {
+    if (answer.typeId() != QMetaType::QVariantMap || !isExactlyTrue(values.value(QStringLiteral("saved")))) {
         co_return;
     }
     const QString projectId = values.value(QStringLiteral("projectId")).toString();
@@ -782,7 +781,7 @@ QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
     auto shown = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/rododav/DeleteEntryDialog.qml")));
     const QVariant result = co_await std::move(shown);
     // The entry belongs to whoever was signed in when the dialog opened.
-    if (!self || !c || c != m_scope || result.typeId() != QMetaType::Bool || !result.toBool()) {
+    if (!self || !c || c != m_scope || !isExactlyTrue(result)) {
         co_return;
     }
     try {

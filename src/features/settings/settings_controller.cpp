@@ -266,13 +266,6 @@ void SettingsController::resetDefaults(const QVariant& dialogResult)
     fireAndForget(_resetDefaults(dialogResult), QStringLiteral("Settings"));
 }
 
-namespace {
-    bool isExactlyTrue(const QVariant& value)
-    {
-        return value.typeId() == QMetaType::Bool && value.toBool();
-    }
-} // namespace
-
 QCoro::Task<> SettingsController::_resetDefaults(QVariant dialogResult)
 {
     if (!isExactlyTrue(dialogResult) || !m_settings) {
