@@ -19,10 +19,17 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
 namespace {
+
+// Closed on every way out of a test, a failed check's early return included.
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
 
 struct MappedWindow {
     QRect geometry;
@@ -184,7 +191,8 @@ private slots:
     {
         rododav::test::XvfbServer xvfb(QSize(1920, 1080));
         QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
-        Display* display = XOpenDisplay(xvfb.display().toLatin1().constData());
+        const DisplayConnection connection(XOpenDisplay(xvfb.display().toLatin1().constData()));
+        Display* display = connection.get();
         QVERIFY(display);
         XSetErrorHandler(&ignoreVanishedWindows);
 
@@ -230,7 +238,6 @@ private slots:
         QVERIFY(app.waitForFinished(15000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
-        XCloseDisplay(display);
     }
 
     void aSecondLaunchRaisesTheFirstAndLeaves_data()
@@ -245,7 +252,8 @@ private slots:
         QFETCH(bool, sessionBus);
         rododav::test::XvfbServer xvfb(QSize(1920, 1080));
         QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
-        Display* display = XOpenDisplay(xvfb.display().toLatin1().constData());
+        const DisplayConnection connection(XOpenDisplay(xvfb.display().toLatin1().constData()));
+        Display* display = connection.get();
         QVERIFY(display);
         XSetErrorHandler(&ignoreVanishedWindows);
 
@@ -285,7 +293,6 @@ private slots:
         QVERIFY(first.waitForFinished(15000));
         QCOMPARE(first.exitCode(), 0);
         XDestroyWindow(display, cover);
-        XCloseDisplay(display);
     }
 };
 
