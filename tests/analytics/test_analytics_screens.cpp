@@ -3,11 +3,8 @@
 // their views (no new fetch on a switch), mini mode shows the timer alone,
 // another user signed in afterwards sees their own figures, fetched once,
 // and PNGs of both tabs in both themes.
-#include "app/bundled_fonts.h"
-#include "app/qml_singletons.h"
 #include "core/container/container.h"
 #include "core/network/token_storage.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/providers/auth_provider.h"
 #include "core/providers/service_wiring.h"
@@ -18,22 +15,18 @@
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
 #include "support/org_server.h"
+#include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 
 #include <QJsonArray>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
-
-void qml_register_types_TalvoRododav();
 
 using namespace rododav;
 using namespace rododav::test;
 
 namespace {
-const QString kSuite = QStringLiteral("analytics");
 const QString kSecondEmail = QStringLiteral("second@rododav.test");
 } // namespace
 
@@ -43,10 +36,10 @@ class TestAnalyticsScreens : public QObject {
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<OrgServer> m_server;
     std::unique_ptr<Container> m_container;
-    std::unique_ptr<QQuickView> m_view;
-    FixedColorScheme* m_scheme = nullptr;
+    std::unique_ptr<QuickScene> m_scene;
 
-    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    QQuickView* view() const { return m_scene->view(); }
+    QQuickItem* item(const QString& name) const { return m_scene->item(name); }
     AnalyticsModel* analytics() const { return qobject_cast<AnalyticsModel*>(item("analyticsPage")->property("model").value<QObject*>()); }
     MonthCalendarModel* calendar() const
     {
@@ -68,33 +61,24 @@ class TestAnalyticsScreens : public QObject {
 
     void showHost()
     {
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/analytics/host_scene.qml"));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_scene = std::make_unique<QuickScene>(*m_container);
+        QVERIFY2(m_scene->show(QStringLiteral("analytics/host_scene.qml")), qPrintable(m_scene->errorString()));
     }
 
     void shoot(const QString& name)
     {
         QStringList poorInDark;
-        for (const bool dark : { true, false }) {
-            m_scheme->set(dark);
-            QTest::qWait(200);
-            QVERIFY(!saveScreenshot(m_view.get(), kSuite, name + (dark ? "-dark" : "-light")).isEmpty());
+        QVERIFY(m_scene->savePngInBothThemes(name, [&](bool dark) {
             // The page's background is dark in both themes: whatever reads on
             // it in the dark theme reads on it in the light one too.
-            QQuickItem* page = findQuickItem(m_view->contentItem(), QStringLiteral("analyticsPage"));
+            QQuickItem* page = item(QStringLiteral("analyticsPage"));
             if (!page || !page->isVisible()) {
-                continue;
+                return;
             }
             const QStringList poor = poorlyContrastedTexts(page, QColor("#0A0A0A"));
             if (dark) {
                 poorInDark = poor;
-                continue;
+                return;
             }
             QStringList lost;
             for (const QString& text : poor) {
@@ -103,16 +87,13 @@ class TestAnalyticsScreens : public QObject {
                 }
             }
             QVERIFY2(lost.isEmpty(), qPrintable(name + QStringLiteral(", light theme: ") + lost.join(QStringLiteral("; "))));
-        }
-        m_scheme->set(true);
+        }));
     }
 
 private slots:
     void initTestCase()
     {
         m_home = std::make_unique<TempHome>();
-        QVERIFY(loadBundledFonts());
-        qml_register_types_TalvoRododav();
         m_server = std::make_unique<OrgServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
         qputenv("RODODAV_API_ENDPOINT", m_server->origin().toUtf8());
@@ -127,22 +108,14 @@ private slots:
         m_container = std::make_unique<Container>();
         installServiceWiring(*m_container);
         m_container->overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new FakeSystemInfo); });
-        m_container->overrideWith(colorSchemeSourceProvider, [this](Container&) {
-            auto scheme = std::make_unique<FixedColorScheme>(true);
-            m_scheme = scheme.get();
-            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
-        });
-        m_container->read(colorSchemeSourceProvider);
+        QVERIFY(useFixedColorScheme(*m_container));
         QTRY_VERIFY(m_container->read(authStateProvider).state().hasValue());
-        QmlSingletons::setContainer(m_container.get());
     }
 
     void cleanup()
     {
-        m_view.reset();
-        QmlSingletons::setContainer(nullptr);
+        m_scene.reset();
         m_container.reset();
-        m_scheme = nullptr;
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -156,19 +129,19 @@ private slots:
         QCOMPARE(requestsTo("/api/reports/time"), 1);
         QCOMPARE(requestsTo("/api/reports/dashboard"), 1);
 
-        clickItem(m_view.get(), item("tab_Analytics"));
+        clickItem(view(), item("tab_Analytics"));
         QCOMPARE(m_container->read(viewIndexProvider).value(), 1);
         QTRY_VERIFY(item("analyticsPage")->isVisible());
         QVERIFY(!item("timerScreen")->isVisible());
         shoot("analytics");
 
-        clickItem(m_view.get(), item("tab_Timer"));
+        clickItem(view(), item("tab_Timer"));
         QTRY_VERIFY(item("timerScreen")->isVisible());
-        clickItem(m_view.get(), item("tab_Analytics"));
+        clickItem(view(), item("tab_Analytics"));
         QTRY_VERIFY(item("analyticsPage")->isVisible());
         QCOMPARE(requestsTo("/api/reports/time"), 1);
 
-        clickItem(m_view.get(), item("tab_Calendar"));
+        clickItem(view(), item("tab_Calendar"));
         QTRY_VERIFY(item("monthCalendar")->isVisible());
         QTRY_COMPARE(calendar()->state(), QString("loaded"));
         shoot("calendar");
@@ -207,7 +180,7 @@ private slots:
         QTRY_COMPARE(analytics()->state(), QString("loaded"));
         const QString demoTotal = analytics()->totalText();
 
-        m_view.reset(); // the router disposes its pages on every sign-in change
+        m_scene.reset(); // the router disposes its pages on every sign-in change
         await(m_container->read(authStateProvider).logout());
         signIn(kSecondEmail);
         showHost();

@@ -46,11 +46,11 @@
 #include "support/fakes/fake_webcam.h"
 #include "support/org_server.h"
 #include "support/quick_test_helpers.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 
 #include <QBuffer>
 #include <QCoroQml>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -162,7 +162,7 @@ public:
             QTest::qWait(30);
         }
     }
-    void setDark(bool dark) { static_cast<FixedColorScheme&>(container.read(colorSchemeSourceProvider)).set(dark); }
+    FixedColorScheme& scheme() { return static_cast<FixedColorScheme&>(container.read(colorSchemeSourceProvider)); }
     QStringList toasts()
     {
         QStringList texts;
@@ -193,19 +193,10 @@ class TestConsentEndToEnd : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TempHome> m_home;
-    QDir m_shots;
 
     void saveBothThemes(AppRun& run, const QString& name)
     {
-        for (const bool dark : { true, false }) {
-            run.setDark(dark);
-            QTest::qWait(350); // fades and the theme change settle
-            const QImage image = run.window->grabWindow();
-            QVERIFY(!image.isNull());
-            const QString file = m_shots.filePath(name + (dark ? "-dark.png" : "-light.png"));
-            QVERIFY2(image.save(file), qPrintable(file));
-        }
-        run.setDark(true);
+        QVERIFY2(test::savePngInBothThemes(*run.window, run.scheme(), name), qPrintable(name));
     }
 
     void useServer(OrgServer& server)
@@ -261,8 +252,6 @@ private slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         qml_register_types_TalvoRododav();
         QCoro::Qml::registerTypes();
-        m_shots = QDir(QStringLiteral(RODODAV_BUILD_DIR "/screenshots/test_consent_e2e"));
-        QVERIFY(m_shots.mkpath(QStringLiteral(".")));
     }
 
     void cleanup()

@@ -2,11 +2,12 @@
 // dialog (the first), an empty answer when the dialog is destroyed or the
 // host goes away, the theme's dialog closed by a press outside, and QML's
 // open().then().
-#include "app/qml_singletons.h"
 #include "app/talvo_rododav_app.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/container/container.h"
+#include "core/util/fire_and_forget.h"
 #include "features/shell/dialog_host.h"
 #include "support/await.h"
+#include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 
@@ -15,10 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
-
-void qml_register_types_TalvoRododav();
 
 using namespace rododav;
 
@@ -46,8 +44,10 @@ class TestDialogHost : public QObject {
 
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<Container> m_container;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<test::QuickScene> m_scene;
     std::unique_ptr<DialogHost> m_host;
+
+    QQuickView* view() const { return m_scene->view(); }
 
     std::shared_ptr<Watch> open(const QUrl& url, QVariantMap properties = {})
     {
@@ -61,33 +61,25 @@ private slots:
     {
         m_home = std::make_unique<test::TempHome>();
         m_container = std::make_unique<Container>();
-        m_container->overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
-        QmlSingletons::setContainer(m_container.get());
-        qml_register_types_TalvoRododav();
         QCoro::Qml::registerTypes();
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setInitialProperties({ { "width", 380 }, { "height", 680 } });
-        m_view->setSource(local("dialog_host_scene.qml"));
-        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(m_view->errors().value(0).toString()));
-        m_view->resize(380, 680);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_scene = std::make_unique<test::QuickScene>(*m_container);
+        test::QuickScene::Options options;
+        options.initialProperties = { { "width", 380 }, { "height", 680 } };
+        options.size = QSize(380, 680);
+        QVERIFY2(m_scene->show(QStringLiteral("app/dialog_host_scene.qml"), options), qPrintable(m_scene->errorString()));
     }
 
     void init()
     {
         m_host = std::make_unique<DialogHost>();
-        m_host->setOverlay(m_view->rootObject());
+        m_host->setOverlay(m_scene->root());
     }
 
     void cleanup() { m_host.reset(); }
 
     void cleanupTestCase()
     {
-        m_view.reset();
-        QmlSingletons::setContainer(nullptr);
+        m_scene.reset();
         m_container.reset();
     }
 
@@ -112,7 +104,7 @@ private slots:
         QCOMPARE(m_host->openCount(), 1);
         auto* item = qobject_cast<QQuickItem*>(m_host->openDialogs().constFirst());
         QVERIFY(item);
-        QCOMPARE(item->parentItem(), m_view->rootObject());
+        QCOMPARE(item->parentItem(), m_scene->root());
         QCOMPARE(item->width(), 42.0);
         delete item;
         QTRY_VERIFY(answer->done);
@@ -149,7 +141,7 @@ private slots:
         QCOMPARE(m_host->openCount(), 1);
         QObject* dialog = m_host->openDialogs().constFirst();
         QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseClick(view(), Qt::LeftButton, {}, QPoint(10, 10));
         QTRY_VERIFY(answer->done);
         QVERIFY(!answer->result.isValid());
     }
@@ -162,7 +154,7 @@ private slots:
         auto* button = dialog->findChild<QQuickItem*>(QStringLiteral("hideToTray"));
         QVERIFY(button);
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(view(), Qt::LeftButton, {}, centre.toPoint());
         QTRY_VERIFY(answer->done);
         QCOMPARE(answer->result, QVariant(QStringLiteral("hide")));
     }
@@ -185,15 +177,14 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(bool, trayAvailable);
         QFETCH(QString, middle);
-        auto& scheme = static_cast<FixedColorScheme&>(m_container->read(colorSchemeSourceProvider));
+        FixedColorScheme& scheme = m_scene->scheme();
         scheme.set(dark);
         auto answer = open(TalvoRododavApp::trackingCloseDialogUrl(), { { QStringLiteral("trayAvailable"), trayAvailable } });
         QObject* dialog = m_host->openDialogs().constFirst();
         QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
         auto* card = dialog->property("background").value<QQuickItem*>();
         QVERIFY(card);
-        QVERIFY(!test::saveScreenshot(m_view.get(), QStringLiteral("dialogs"),
-            QStringLiteral("tracking_close_%1_%2").arg(trayAvailable ? "tray" : "no_tray", dark ? "dark" : "light"))
+        QVERIFY(!m_scene->savePng(QStringLiteral("tracking_close_%1-%2").arg(trayAvailable ? "tray" : "no_tray", dark ? "dark" : "light"))
                      .isEmpty());
 
         const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
@@ -212,7 +203,7 @@ private slots:
         }
         auto* hide = dialog->findChild<QQuickItem*>(QStringLiteral("hideToTray"));
         QCOMPARE(hide->property("label").toString(), middle);
-        test::clickItem(m_view.get(), hide);
+        test::clickItem(view(), hide);
         QTRY_VERIFY(answer->done);
         QCOMPARE(answer->result, QVariant(trayAvailable ? QStringLiteral("hide") : QStringLiteral("minimize")));
         scheme.set(true);
@@ -220,7 +211,7 @@ private slots:
 
     void qmlOpensThroughTheHostAndGetsTheAnswer()
     {
-        QQmlComponent caller(m_view->engine());
+        QQmlComponent caller(view()->engine());
         caller.setData(R"(
             import QtQuick
             QtObject {

@@ -26,13 +26,13 @@
 #include "support/fakes/fake_system_info.h"
 #include "support/fakes/fake_tray_icon.h"
 #include "support/org_server.h"
+#include "support/screenshots.h"
 #include "support/temp_home.h"
 #include <QElapsedTimer>
 
 #include <QCoroQml>
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QDir>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -157,7 +157,7 @@ public:
 
     QString location() { return container.read(routerProvider).location(); }
     QQuickItem* item(const QString& name) { return window ? findItem(window->contentItem(), name) : nullptr; }
-    void setDark(bool dark) { static_cast<FixedColorScheme&>(container.read(colorSchemeSourceProvider)).set(dark); }
+    FixedColorScheme& scheme() { return static_cast<FixedColorScheme&>(container.read(colorSchemeSourceProvider)); }
 
     Container container;
     std::unique_ptr<QQmlApplicationEngine> engine;
@@ -171,19 +171,10 @@ class TestRootViewEndToEnd : public QObject {
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<test::OrgServer> m_server;
     Gate m_credentials;
-    QDir m_shots;
 
     void saveBothThemes(AppRun& run, const QString& name)
     {
-        for (const bool dark : { true, false }) {
-            run.setDark(dark);
-            QTest::qWait(350); // let fades and the theme change settle
-            const QImage image = run.window->grabWindow();
-            QVERIFY(!image.isNull());
-            const QString file = m_shots.filePath(name + (dark ? "-dark.png" : "-light.png"));
-            QVERIFY2(image.save(file), qPrintable(file));
-        }
-        run.setDark(true);
+        QVERIFY2(test::savePngInBothThemes(*run.window, run.scheme(), name), qPrintable(name));
     }
 
 private slots:
@@ -204,8 +195,6 @@ private slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         qml_register_types_TalvoRododav();
         QCoro::Qml::registerTypes();
-        m_shots = QDir(QStringLiteral(RODODAV_BUILD_DIR "/screenshots/test_root_view_e2e"));
-        QVERIFY(m_shots.mkpath(QStringLiteral(".")));
     }
 
     void cleanupTestCase() { m_server.reset(); }

@@ -3,7 +3,6 @@
 // once, and the way the sessions' background work reaches it.
 #include "consent/dialog_harness.h"
 
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "features/rododav/idle_resume_dialog.h"
 #include "support/await.h"
 #include "support/temp_home.h"
@@ -37,7 +36,7 @@ class TestIdleResumeDialog : public QObject {
     std::unique_ptr<DialogHarness> m_harness;
 
     DialogHarness& h() const { return *m_harness; }
-    void setDark(bool dark) { static_cast<FixedColorScheme&>(m_container->read(colorSchemeSourceProvider)).set(dark); }
+    void setDark(bool dark) { h().scene.scheme().set(dark); }
 
     // The visible items of that name, in the order the dialogs were opened.
     QList<QQuickItem*> all(const QString& name) const
@@ -66,19 +65,14 @@ class TestIdleResumeDialog : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QVERIFY(loadBundledFonts());
-        qml_register_types_TalvoRododav();
-    }
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void init()
     {
         m_home = std::make_unique<TempHome>();
         m_container = std::make_unique<Container>();
-        m_container->overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
         m_harness = std::make_unique<DialogHarness>(*m_container, QSize(380, 680));
+        QVERIFY2(m_harness->shown, qPrintable(m_harness->scene.errorString()));
     }
 
     void cleanup()
@@ -138,7 +132,7 @@ private slots:
         QCOMPARE(item("idleQuestion")->property("text").toString(), QString("What would you like to do with the idle time?"));
         QCOMPARE(item("excludeAndResume")->height(), 38.0);
         QCOMPARE(h().dialog->property("width").toReal(), 320.0);
-        h().screenshot("idle_resume_dialog", dark ? "dark" : "light");
+        h().screenshot(dark ? "idle_resume_dialog-dark" : "idle_resume_dialog-light");
 
         // Neither a press outside nor Escape closes it.
         QTest::mouseClick(&h().view, Qt::LeftButton, {}, QPoint(4, 4));
@@ -163,7 +157,7 @@ private slots:
         QTRY_COMPARE(all("idleLength").size(), 2);
         QCOMPARE(all("idleLength").at(0)->property("text").toString(), QString("Idle for 6m (~7 min)"));
         QCOMPARE(all("idleLength").at(1)->property("text").toString(), QString("Idle for 0m (~1 min)"));
-        h().screenshot("idle_resume_dialog", "two_open");
+        h().screenshot("idle_resume_dialog-two_open");
 
         // The newer one is on top; answering it leaves the older one open.
         h().click(all("discardIdleTime").at(1));

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/bundled_fonts.h"
-#include "app/qml_singletons.h"
 #include "core/container/container.h"
 #include "core/widgets/dialog_opener.h"
+#include "support/quick_scene.h"
 
 #include <QCoroSignal>
-#include <QDir>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,8 +14,6 @@
 
 #include <memory>
 #include <vector>
-
-void qml_register_types_TalvoRododav();
 
 namespace rododav::test {
 
@@ -70,30 +66,22 @@ private:
     QVariant m_answer;
 };
 
-// A window with a dialog host of the same contract as the app's: the
-// component is created on the window with its initial properties, opened,
-// resolved once and destroyed.
+// A window (a QuickScene of a stand-in page) with a dialog host of the same
+// contract as the app's: the component is created on the window with its
+// initial properties, opened, resolved once and destroyed.
 class DialogHarness {
 public:
     // The app window's size by default.
-    explicit DialogHarness(Container& container, QSize size = { 380, 680 }) : m_container(container)
+    explicit DialogHarness(Container& container, QSize size = { 380, 680 }) : m_container(container), scene(container), view(*scene.view())
     {
-        QmlSingletons::setContainer(&container);
-        view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view.setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + QStringLiteral("/tests/consent/dialog_page.qml")));
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(size);
-        view.show();
-        (void)QTest::qWaitForWindowExposed(&view);
+        QuickScene::Options options;
+        options.size = size;
+        shown = scene.show(QStringLiteral("consent/dialog_page.qml"), options);
         container.read(dialogOpenerProvider).setHandler([this](QUrl url, QVariantMap properties) {
             return open(std::move(url), std::move(properties));
         });
     }
-    ~DialogHarness()
-    {
-        m_container.read(dialogOpenerProvider).setHandler({});
-        QmlSingletons::setContainer(nullptr);
-    }
+    ~DialogHarness() { m_container.read(dialogOpenerProvider).setHandler({}); }
 
     QCoro::Task<QVariant> open(QUrl url, QVariantMap properties)
     {
@@ -147,20 +135,13 @@ public:
         QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
     }
 
-    // Saves the window under build/screenshots/<suite>/<name>.png.
-    void screenshot(const QString& suite, const QString& name)
-    {
-        const QString folder = QDir::current().absoluteFilePath(QStringLiteral("../../screenshots/") + suite);
-        QDir().mkpath(folder);
-        const QImage image = view.grabWindow();
-        QVERIFY(!image.isNull());
-        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        QVERIFY(image.save(file));
-        qInfo("screenshot: %s", qPrintable(QDir::cleanPath(file)));
-    }
+    // Saves the window as <build>/screenshots/<suite>/<name>.png.
+    void screenshot(const QString& name) { QVERIFY(!scene.savePng(name).isEmpty()); }
 
     Container& m_container;
-    QQuickView view;
+    QuickScene scene;
+    QQuickView& view;
+    bool shown = false; // else scene.errorString() says why
     QPointer<QObject> dialog;
     std::vector<std::unique_ptr<DialogSettler>> settlers; // kept: a waiting open() refers to its settler
     int opened = 0;

@@ -1,7 +1,6 @@
 #include "consent_fixture.h"
 #include "dialog_harness.h"
 
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "features/consent/consent_wizard.h"
 #include "features/consent/consent_wizard_model.h"
 #include "features/consent/enrollment_screen.h"
@@ -75,7 +74,7 @@ class TestConsentDialogs : public QObject {
     ConsentFixture& f() const { return *m_fixture; }
     DialogHarness& h() const { return *m_harness; }
 
-    void setDark(bool dark) { static_cast<FixedColorScheme&>(f().container.read(colorSchemeSourceProvider)).set(dark); }
+    void setDark(bool dark) { h().scene.scheme().set(dark); }
 
     QQuickItem* item(const QString& name)
     {
@@ -97,19 +96,13 @@ private slots:
         // The software renderer draws the same pictures at a third of the
         // time of the emulated GL on these machines.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        QVERIFY(loadBundledFonts());
     }
 
     void init()
     {
         m_fixture = std::make_unique<ConsentFixture>();
-        f().container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_TalvoRododav();
-            registered = true;
-        }
         m_harness = std::make_unique<DialogHarness>(f().container);
+        QVERIFY2(m_harness->shown, qPrintable(m_harness->scene.errorString()));
     }
 
     void cleanup()
@@ -183,7 +176,7 @@ private slots:
                 QTest::keyClick(&h().view, Qt::Key_Space); // the keyboard flips it back
                 QCOMPARE(model->choiceOn(), before);
             }
-            h().screenshot("consent_wizard", QStringLiteral("step%1_%2").arg(step).arg(themeName(dark)));
+            h().screenshot(QStringLiteral("consent_wizard-step%1-%2").arg(step).arg(themeName(dark)));
             // Read to the end of the explanation before going on.
             wheel(&h().view, scroller->mapToScene(QPointF(scroller->width() / 2, scroller->height() / 2)), -1200);
             if (step == 2) {
@@ -229,31 +222,31 @@ private slots:
         shown.runner = keep(EnrollmentScreen::show(f().container), &shown);
         QTRY_VERIFY(dialogOpened());
         QVERIFY(item("takePhotoButton"));
-        h().screenshot("enrollment", "instructions_" + theme);
+        h().screenshot("enrollment-instructions-" + theme);
 
         h().click(item("takePhotoButton"));
         QCOMPARE(textOf("cameraHint"), QStringLiteral("No camera detected"));
         QVERIFY(!item("captureButton")->isEnabled());
-        h().screenshot("enrollment", "capture_no_camera_" + theme);
+        h().screenshot("enrollment-capture_no_camera-" + theme);
         f().webcam->releaseCheck();
         QTRY_VERIFY(item("captureButton")->isEnabled());
         QCOMPARE(textOf("cameraHint"), QStringLiteral("Centre your face in the oval"));
-        h().screenshot("enrollment", "capture_" + theme);
+        h().screenshot("enrollment-capture-" + theme);
 
         f().webcam->next = CameraCaptureResult::denied("Webcam access denied (no permission on /dev/video0)");
         h().click(item("captureButton"));
         QTRY_COMPARE(textOf("errorText"), EnrollmentModel::kDeniedMessage);
-        h().screenshot("enrollment", "capture_denied_" + theme);
+        h().screenshot("enrollment-capture_denied-" + theme);
 
         f().webcam->next = CameraCaptureResult::success(jpeg);
         h().click(item("captureButton"));
         QTRY_VERIFY(item("usePhotoButton"));
         QVERIFY(item("photoPreview")->property("hasImage").toBool());
-        h().screenshot("enrollment", "review_" + theme);
+        h().screenshot("enrollment-review-" + theme);
 
         h().click(item("usePhotoButton"));
         QTRY_COMPARE(textOf("errorText"), EnrollmentModel::kUploadFailedMessage);
-        h().screenshot("enrollment", "review_upload_failed_" + theme);
+        h().screenshot("enrollment-review_upload_failed-" + theme);
 
         h().click(item("usePhotoButton"));
         QTRY_VERIFY(shown.done);
@@ -277,7 +270,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(bool, urgent);
         setDark(dark);
-        const QString name = QString(urgent ? "urgent_" : "normal_") + themeName(dark);
+        const QString name = QString(urgent ? "urgent-" : "normal-") + themeName(dark);
         f().webcam->holdCheck = true;
         f().webcam->next = CameraCaptureResult::success(sampleJpeg());
         Shown<std::optional<VerificationResult>> shown;
@@ -286,19 +279,19 @@ private slots:
         QCOMPARE(textOf("title"), urgent ? QStringLiteral("Verification Required") : QStringLiteral("Identity Verification"));
         QCOMPARE(h().find("closeButton") != nullptr, !urgent);
         QCOMPARE(textOf("statusLine"), QStringLiteral("Checking camera..."));
-        h().screenshot("verification", name + "_checking");
+        h().screenshot("verification-" + name + "-checking");
 
         f().webcam->releaseCheck();
         QTRY_COMPARE(textOf("statusLine"), QStringLiteral("Click capture to take a verification photo"));
         QCOMPARE(textOf("cameraState"), QStringLiteral("Camera ready"));
-        h().screenshot("verification", name + "_ready");
+        h().screenshot("verification-" + name + "-ready");
 
         h().click(item("rightButton"));
         QTRY_VERIFY(item("discardPhotoButton"));
         QCOMPARE(textOf("statusLine"), QString::fromUtf8("Photo captured \u2014 ready to submit"));
         h().click(item("leftButton"));
         h().click(item("reason1"));
-        h().screenshot("verification", name + "_captured_with_reasons");
+        h().screenshot("verification-" + name + "-captured_with_reasons");
 
         QTest::keyClick(&h().view, Qt::Key_Escape);
         QVERIFY(dialogOpened());
@@ -324,7 +317,7 @@ private slots:
         QTRY_COMPARE(textOf("statusLine"), QStringLiteral("No camera detected"));
         QCOMPARE(textOf("cameraState"), QStringLiteral("Camera unavailable"));
         QVERIFY(!item("rightButton")->isEnabled());
-        h().screenshot("verification", "no_camera_dark");
+        h().screenshot("verification-no_camera-dark");
 
         h().click(item("leftButton")); // Skip
         QVERIFY(item("skipPanel"));
@@ -333,7 +326,7 @@ private slots:
         h().click(item("leftButton"));
         h().click(item("reason2")); // Away from desk briefly
         QCOMPARE(item("leftButton")->property("label").toString(), QStringLiteral("Confirm Skip"));
-        h().screenshot("verification", "no_camera_reason_dark");
+        h().screenshot("verification-no_camera_reason-dark");
         h().click(item("leftButton"));
         h().click(item("leftButton"));
         QTRY_VERIFY(shown.done);

@@ -1,21 +1,15 @@
-#include "app/bundled_fonts.h"
-#include "app/qml_singletons.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/providers/auth_provider.h"
 #include "core/session/week_entries.h"
 #include "core/storage/preference_store.h"
 #include "features/shell/dialog_host.h"
 #include "pages/pages_fixture.h"
 #include "providers/settings_notifier.h"
+#include "support/quick_scene.h"
+#include "support/quick_test_helpers.h"
 
-#include <QDir>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
-
-void qml_register_types_TalvoRododav();
 
 using namespace rododav;
 using namespace rododav::test;
@@ -35,45 +29,23 @@ QJsonObject entry(const QString& id, const QDateTime& start, int minutes, std::o
 
 // The three pages under Xvfb in both themes, driven by clicks, their dialogs
 // opened on the window's dialog host; each screen is saved as a PNG under
-// screenshots/pages/ in the build folder (<build>/screenshots/pages).
+// <build>/screenshots/test_pages_screens/.
 class TestPagesScreens : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PagesFixture> f;
-    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QuickScene> scene;
 
-    static QQuickItem* findItem(QQuickItem* root, const QString& name)
-    {
-        if (root->objectName() == name) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findItem(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    QQuickItem* item(const QString& name) const
-    {
-        QQuickItem* found = findItem(view->rootObject(), name);
-        return found ? found : findItem(view->contentItem(), name);
-    }
-    void click(QQuickItem* target)
-    {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    QQuickItem* item(const QString& name) const { return scene->item(name); }
+    QObject* pageController() const { return scene->root()->property("page").value<QObject*>()->property("controller").value<QObject*>(); }
+    void click(QQuickItem* target) { clickItem(scene->view(), target); }
 
     void show(const QString& page, bool dark)
     {
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->setInitialProperties({ { "pageName", page }, { "dark", dark } });
-        view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/pages/pages_scene.qml"));
-        QVERIFY2(view->status() == QQuickView::Ready, qPrintable(view->errors().isEmpty() ? QString() : view->errors().first().toString()));
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        scene = std::make_unique<QuickScene>(f->container);
+        QuickScene::Options options;
+        options.initialProperties = { { "pageName", page }, { "dark", dark } };
+        QVERIFY2(scene->show(QStringLiteral("pages/pages_scene.qml"), options), qPrintable(scene->errorString()));
     }
 
     DialogHost& host() { return f->container.read(dialogHostProvider); }
@@ -86,23 +58,10 @@ class TestPagesScreens : public QObject {
         QTRY_VERIFY(dialog->property("opened").toBool());
         QTRY_VERIFY(item("dialogCancel") && item("dialogCancel")->isVisible() && item("dialogCancel")->mapToScene(QPointF()).y() > 0);
     }
-    void save(const QString& name, bool dark) { save(name + (dark ? "_dark" : "_light")); }
-    void save(const QString& name)
-    {
-        QTest::qWait(300); // let spinners and fades settle for the picture
-        const QImage image = view->grabWindow();
-        QVERIFY(!image.isNull());
-        // The suite runs in <build>/tests/pages; the pictures go to <build>/screenshots/pages.
-        const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath("../../screenshots/pages"));
-        QDir().mkpath(folder);
-        const QString file = folder + "/" + name + ".png";
-        QVERIFY(image.save(file));
-        qInfo("screenshot: %s", qPrintable(file));
-    }
+    // Each case runs in one theme (the page's own and the app's): its pictures are <name>-dark or <name>-light.
+    void save(const QString& name, bool dark) { QVERIFY(!scene->savePng(name + (dark ? "-dark" : "-light")).isEmpty()); }
 
 private slots:
-    void initTestCase() { QVERIFY(loadBundledFonts()); }
-
     void init()
     {
         f = std::make_unique<PagesFixture>(QDateTime::currentDateTime());
@@ -119,23 +78,16 @@ private slots:
                 entry("e2", today.addSecs(7200), 40, backend, ""), entry("e3", today.addDays(-1), 125, std::nullopt, "Planning") }));
         f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
         const bool dark = QByteArray(QTest::currentDataTag()) != "light";
-        f->container.overrideWith(colorSchemeSourceProvider, [dark](Container&) { return std::make_unique<FixedColorScheme>(dark); });
+        QVERIFY(useFixedColorScheme(f->container, dark));
         DialogHost* dialogs = &f->container.read(dialogHostProvider);
         f->container.read(dialogOpenerProvider).setHandler([dialogs](QUrl url, QVariantMap properties) {
             return dialogs->show(std::move(url), std::move(properties));
         });
-        QmlSingletons::setContainer(&f->container);
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_TalvoRododav();
-            registered = true;
-        }
     }
 
     void cleanup()
     {
-        view.reset();
-        QmlSingletons::setContainer(nullptr);
+        scene.reset();
         f.reset();
         qunsetenv("RODODAV_IP_ECHO_URL");
     }
@@ -155,7 +107,7 @@ private slots:
         // Submit with no project: a warning toast, nothing sent.
         click(item("submitButton"));
         QTRY_COMPARE(f->toastTexts().value(0), QStringLiteral("Please select a project"));
-        QObject* form = view->rootObject()->property("page").value<QObject*>()->property("controller").value<QObject*>();
+        QObject* form = pageController();
         QMetaObject::invokeMethod(form, "selectProjectAt", Q_ARG(int, 0));
         QMetaObject::invokeMethod(form, "pickStartTime", Q_ARG(int, 10), Q_ARG(int, 0));
         QMetaObject::invokeMethod(form, "pickEndTime", Q_ARG(int, 9), Q_ARG(int, 0));
@@ -228,7 +180,7 @@ private slots:
         AuthNotifier& auth = f->container.read(authStateProvider);
         QTRY_VERIFY(auth.current().isAuthenticated());
         show("settings", dark);
-        QObject* controller = view->rootObject()->property("page").value<QObject*>()->property("controller").value<QObject*>();
+        QObject* controller = pageController();
         QTRY_VERIFY(controller->property("hasDeviceInfo").toBool());
         QVERIFY(!item("remindEveryRow")->isVisible());
         save("settings", dark);

@@ -1,20 +1,17 @@
 // The panels in a window under Xvfb: each in its main states and both
-// themes (screenshots under build/screenshots/panels_b/), the banner driven
+// themes (PNGs under <build>/screenshots/test_panels_screen/), the banner driven
 // by a real updater against an HTTPS host on 127.0.0.1, and the focus
 // overlay beside the command palette: the palette keeps the keyboard.
 #include "palette/palette_actions.h"
 #include "support/await.h"
 #include "support/fakes/fake_busiest_process_source.h"
 #include "support/fakes/fake_desktop_notifier.h"
+#include "support/own_display.h"
+#include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
-#include "support/test_dialog_host.h"
-#include "support/xvfb_server.h"
 #include "updates/update_fixture.h"
 
-#include "app/bundled_fonts.h"
-#include "app/qml_singletons.h"
 #include "core/container/container.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/session/rododav_data_sources.h"
@@ -24,15 +21,10 @@
 #include "features/rododav/command_palette.h"
 #include "support/test_identity.h"
 
-#include <QApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
 
 #include <stdexcept>
-
-void qml_register_types_TalvoRododav();
 
 using namespace rododav;
 using namespace rododav::test;
@@ -85,9 +77,7 @@ class TestPanelsScreen : public QObject {
     std::unique_ptr<UpdateFixture> f;
     std::unique_ptr<Container> m_container;
     std::unique_ptr<TestIdentity> m_identity;
-    std::unique_ptr<QQuickView> m_view;
-    std::unique_ptr<TestDialogHost> m_host;
-    FixedColorScheme* m_scheme = nullptr;
+    std::unique_ptr<QuickScene> m_scene;
     FakeDesktopNotifier m_notifier;
     FakeBusiestProcessSource m_processes;
     Instant m_now = Instant::parseIso8601("2024-03-04T11:00:00Z").value();
@@ -96,7 +86,8 @@ class TestPanelsScreen : public QObject {
     QStringList m_ran;
     bool m_paletteOpen = false;
 
-    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    QQuickView* view() const { return m_scene->view(); }
+    QQuickItem* item(const QString& name) const { return m_scene->item(name); }
     bool shows(const QString& name) const
     {
         QQuickItem* found = item(name);
@@ -113,11 +104,7 @@ class TestPanelsScreen : public QObject {
     void build()
     {
         m_container = std::make_unique<Container>();
-        m_container->overrideWith(colorSchemeSourceProvider, [this](Container&) {
-            auto scheme = std::make_unique<FixedColorScheme>(true);
-            m_scheme = scheme.get();
-            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
-        });
+        QVERIFY(useFixedColorScheme(*m_container));
         const Clock clock = [this] { return m_now; };
         m_container->overrideWith(pomodoroProvider,
             [this, clock](Container& c) { return std::make_unique<PomodoroService>(c.read(preferenceStoreProvider), m_notifier, clock); });
@@ -147,30 +134,14 @@ class TestPanelsScreen : public QObject {
             return std::make_unique<AsyncValue<QList<TimeEntry>>>(
                 []() -> QCoro::Task<QList<TimeEntry>> { co_return todaysEntries(); }, m_entriesLoad);
         });
-        m_container->read(colorSchemeSourceProvider);
-        QmlSingletons::setContainer(m_container.get());
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/panels/panels_scene.qml"));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
-        m_host = std::make_unique<TestDialogHost>(*m_view->engine(), *item("dialogLayer"));
-        m_host->install(m_container->read(dialogOpenerProvider));
-        m_view->show();
-        m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_scene = std::make_unique<QuickScene>(*m_container);
+        QuickScene::Options options;
+        options.active = true;
+        QVERIFY2(m_scene->show(QStringLiteral("panels/panels_scene.qml"), options), qPrintable(m_scene->errorString()));
     }
 
     // Both themes of what the window shows now.
-    void shoot(const QString& name)
-    {
-        for (const bool dark : { true, false }) {
-            m_scheme->set(dark);
-            QTest::qWait(50);
-            QVERIFY(!saveScreenshot(m_view.get(), QStringLiteral("panels_b"), name + (dark ? "-dark" : "-light")).isEmpty());
-        }
-        m_scheme->set(true);
-    }
+    void shoot(const QString& name) { QVERIFY(m_scene->savePngInBothThemes(name)); }
 
     QCoro::Task<> showPalette()
     {
@@ -184,8 +155,6 @@ private slots:
     {
         m_home = std::make_unique<TempHome>();
         m_certificates = std::make_unique<TestCertificates>();
-        QVERIFY(loadBundledFonts());
-        qml_register_types_TalvoRododav();
     }
 
     void init()
@@ -199,10 +168,7 @@ private slots:
     void cleanup()
     {
         QTRY_VERIFY(!m_paletteOpen);
-        m_host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_view.reset();
-        QmlSingletons::setContainer(nullptr);
+        m_scene.reset();
         m_identity.reset();
         m_container.reset();
         f.reset();
@@ -245,8 +211,8 @@ private slots:
         // The task section opens, the project section closes.
         QVERIFY(shows("projectBreakdownRow-0"));
         QVERIFY(!shows("taskBreakdownRow-0"));
-        clickItem(m_view.get(), item("taskBreakdownHeader"));
-        clickItem(m_view.get(), item("projectBreakdownHeader"));
+        clickItem(view(), item("taskBreakdownHeader"));
+        clickItem(view(), item("projectBreakdownHeader"));
         QTRY_VERIFY(shows("taskBreakdownRow-1"));
         QTRY_VERIFY(!shows("projectBreakdownRow-0"));
         QCOMPARE(item("taskBreakdownRow-0")->property("visible").toBool(), true);
@@ -324,12 +290,12 @@ private slots:
 
         if (state == "downloading") {
             // The moving bar stops while the window is hidden.
-            QObject* runner = m_view->rootObject()->findChild<QObject*>("updateProgressRunner");
+            QObject* runner = m_scene->root()->findChild<QObject*>("updateProgressRunner");
             QVERIFY(runner);
             QVERIFY(runner->property("running").toBool());
-            m_view->hide();
+            view()->hide();
             QTRY_VERIFY(!runner->property("running").toBool());
-            m_view->show();
+            view()->show();
             QTRY_VERIFY(runner->property("running").toBool());
         }
     }
@@ -347,14 +313,14 @@ private slots:
         shoot("focus-running");
 
         // Taps stop at the overlay; keys it does not use pass on (Ctrl+K reaches the shortcuts).
-        clickItem(m_view.get(), item("noteField"));
+        clickItem(view(), item("noteField"));
         QVERIFY(!item("noteField")->hasActiveFocus());
-        QTest::keyClick(m_view.get(), Qt::Key_K, Qt::ControlModifier);
-        QCOMPARE(m_view->rootObject()->property("paletteRequests").toInt(), 1);
+        QTest::keyClick(view(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(m_scene->root()->property("paletteRequests").toInt(), 1);
 
         m_paletteOpen = true;
         fireAndForget(showPalette(), "test");
-        QTRY_VERIFY(m_host->current() && m_host->current()->property("opened").toBool());
+        QTRY_VERIFY(m_scene->dialogs()->current() && m_scene->dialogs()->current()->property("opened").toBool());
         QTRY_VERIFY(item("paletteSearch") && item("paletteSearch")->hasActiveFocus());
         // The session goes on ticking (the overlay rebuilds) while the palette is open.
         for (int i = 0; i < 3; ++i) {
@@ -363,13 +329,13 @@ private slots:
             QTest::qWait(20);
             QVERIFY(item("paletteSearch")->hasActiveFocus());
         }
-        typeText(m_view.get(), "ti");
+        typeText(view(), "ti");
         QCOMPARE(item("paletteSearch")->property("text").toString(), QStringLiteral("ti"));
         QTRY_VERIFY(item("paletteRow-0") != nullptr);
         shoot("focus-with-palette");
 
         // Escape closes the palette, not focus mode; then the overlay has the keys again.
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(view(), Qt::Key_Escape);
         QTRY_VERIFY(!m_paletteOpen);
         QVERIFY(focus().state().isActive);
         QTRY_VERIFY(item("focusModeOverlayKeys")->hasActiveFocus());
@@ -378,23 +344,12 @@ private slots:
         focus().pause();
         QTRY_COMPARE(item("focusHeadline")->property("text").toString(), QStringLiteral("FOCUS \u00B7 PAUSED"));
         shoot("focus-paused");
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(view(), Qt::Key_Escape);
         QVERIFY(!focus().state().isActive);
         QTRY_VERIFY(!shows("focusModeOverlay"));
     }
 };
 
 // A display of its own: suites running beside it cannot take the keyboard.
-int main(int argc, char* argv[])
-{
-    rododav::test::XvfbServer xvfb(QSize(1280, 1024));
-    if (!xvfb.isRunning()) {
-        qCritical("%s", qPrintable(xvfb.error()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestPanelsScreen suite;
-    return QTest::qExec(&suite, argc, argv);
-}
+RODODAV_OWN_DISPLAY_TEST_MAIN(TestPanelsScreen, QSize(1280, 1024))
 #include "test_panels_screen.moc"

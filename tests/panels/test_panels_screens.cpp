@@ -1,30 +1,22 @@
 // The header, the left-over entry banner, the quick actions and the points
 // card in a window: what they show in their main states (PNGs in both themes
-// under build/screenshots/panels_a/) and what their buttons do.
+// under <build>/screenshots/test_panels_screens/) and what their buttons do.
 #include "api/api_fixture.h"
-#include "app/bundled_fonts.h"
-#include "app/qml_singletons.h"
 #include "core/platform/busiest_process/busiest_process_source.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/providers/auth_provider.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/gamification/gamification_service.h"
 #include "core/storage/preference_store.h"
 #include "core/widgets/dialog_opener.h"
 #include "support/fakes/fake_busiest_process_source.h"
+#include "support/own_display.h"
+#include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
-#include "support/test_dialog_host.h"
-#include "support/xvfb_server.h"
 
-#include <QApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
 
 #include <ctime>
-
-void qml_register_types_TalvoRododav();
 
 Q_DECLARE_METATYPE(rododav::GamificationState)
 
@@ -55,25 +47,20 @@ class TestPanelsScreens : public QObject {
 
     std::unique_ptr<ApiFixture> m_fixture;
     FakeBusiestProcessSource m_processes;
-    std::unique_ptr<QQuickView> m_view;
-    std::unique_ptr<TestDialogHost> m_host;
-    FixedColorScheme* m_scheme = nullptr;
+    std::unique_ptr<QuickScene> m_scene;
 
     Container& c() { return m_fixture->container; }
     ScriptedHttpServer& server() { return m_fixture->server; }
-    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
-    QObject* root() const { return m_view->rootObject(); }
+    QQuickView* view() const { return m_scene->view(); }
+    QQuickItem* item(const QString& name) const { return m_scene->item(name); }
+    QObject* root() const { return m_scene->root(); }
 
     // A fresh container over a scripted server; `points` is stored before
     // anything reads it, `active` is what the server says runs.
     void open(const GamificationState& points, const QJsonValue& active)
     {
         m_fixture = std::make_unique<ApiFixture>();
-        c().overrideWith(colorSchemeSourceProvider, [this](Container&) {
-            auto scheme = std::make_unique<FixedColorScheme>(true);
-            m_scheme = scheme.get();
-            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
-        });
+        QVERIFY(useFixedColorScheme(c()));
         c().overrideWith(busiestProcessSourceProvider,
             [this](Container&) { return std::unique_ptr<BusiestProcessSource>(new ForwardingSource(m_processes)); });
         await(c().read(preferenceStoreProvider).setString(GamificationService::kPrefsKey, QString::fromUtf8(points.toJson())));
@@ -89,16 +76,8 @@ class TestPanelsScreens : public QObject {
         fields.organization = jsonObject("{'_id': 'org_1', 'name': 'Acme'}");
         auth.state().setValue(AuthState(fields));
 
-        QmlSingletons::setContainer(&c());
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/panels/panels_a_scene.qml"));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
-        m_host = std::make_unique<TestDialogHost>(*m_view->engine(), *item("dialogLayer"));
-        m_host->install(c().read(dialogOpenerProvider));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_scene = std::make_unique<QuickScene>(c());
+        QVERIFY2(m_scene->show(QStringLiteral("panels/panels_a_scene.qml")), qPrintable(m_scene->errorString()));
     }
 
     // Saves `name` (the item's area of the window) in the dark and the light theme.
@@ -107,25 +86,17 @@ class TestPanelsScreens : public QObject {
         QQuickItem* target = item(itemName);
         QVERIFY(target);
         QVERIFY2(target->isVisible() && target->height() > 0, qPrintable(itemName));
-        QTest::mouseMove(m_view.get(), QPoint(2, m_view->height() - 2)); // no hover on the picture
-        for (const bool dark : { true, false }) {
-            m_scheme->set(dark);
-            const QRectF area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).adjusted(-4, -4, 4, 4);
-            const QImage image = m_view->grabWindow().copy(area.toAlignedRect());
-            QDir folder(QDir::current().filePath(QStringLiteral("../../screenshots/panels_a")));
-            folder.mkpath(QStringLiteral("."));
-            const QString file = folder.absoluteFilePath(name + (dark ? "_dark" : "_light") + ".png");
-            QVERIFY2(!image.isNull() && image.save(file), qPrintable(file));
-        }
-        m_scheme->set(true);
+        QTest::mouseMove(view(), QPoint(2, view()->height() - 2)); // no hover on the picture
+        const QRectF area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).adjusted(-4, -4, 4, 4);
+        QVERIFY2(m_scene->savePngInBothThemes(name, {}, area), qPrintable(name));
     }
 
     void click(const QString& name)
     {
-        m_view->grabWindow(); // lays out what changed since the last frame, so the item is where it shows
+        view()->grabWindow(); // lays out what changed since the last frame, so the item is where it shows
         QQuickItem* target = item(name);
         QVERIFY2(target && target->isVisible(), qPrintable(name));
-        clickItem(m_view.get(), target);
+        clickItem(view(), target);
     }
 
     static GamificationState points(
@@ -146,16 +117,11 @@ private slots:
     {
         qputenv("TZ", "Europe/Berlin");
         tzset();
-        QVERIFY(loadBundledFonts());
-        qml_register_types_TalvoRododav();
     }
 
     void cleanup()
     {
-        m_host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_view.reset();
-        QmlSingletons::setContainer(nullptr);
+        m_scene.reset();
         if (FocusService* focus = m_fixture ? c().peek(focusServiceProvider) : nullptr) {
             focus->dispose();
         }
@@ -220,8 +186,8 @@ private slots:
         QCOMPARE(root()->property("miniModeRequests").toInt(), 1);
         QCOMPARE(root()->property("paletteRequests").toInt(), 1);
         click("switchOrgButton");
-        QTRY_COMPARE(m_host->opened(), 1);
-        QObject* picker = m_host->current();
+        QTRY_COMPARE(m_scene->dialogs()->opened(), 1);
+        QObject* picker = m_scene->dialogs()->current();
         QVERIFY(picker);
         QCOMPARE(picker->objectName(), QStringLiteral("orgPicker"));
         QMetaObject::invokeMethod(picker, "resolved", Q_ARG(QVariant, QVariant(false)));
@@ -309,16 +275,5 @@ private slots:
 };
 
 // A display of its own: suites running beside it cannot take the pointer.
-int main(int argc, char* argv[])
-{
-    rododav::test::XvfbServer xvfb(QSize(1280, 1024));
-    if (!xvfb.isRunning()) {
-        qCritical("%s", qPrintable(xvfb.error()));
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestPanelsScreens suite;
-    return QTest::qExec(&suite, argc, argv);
-}
+RODODAV_OWN_DISPLAY_TEST_MAIN(TestPanelsScreens, QSize(1280, 1024))
 #include "test_panels_screens.moc"

@@ -12,9 +12,9 @@
 #include "support/await.h"
 #include "support/fakes/fake_desktop_notifier.h"
 #include "support/fakes/fake_tray_icon.h"
+#include "support/screenshots.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QJsonObject>
 #include <QSpontaneKeyEvent>
 #include <QTest>
@@ -86,8 +86,6 @@ AppEnvironment::AppEnvironment(const QString& suite) : m_suite(suite)
     loadBundledFonts();
     registerAppQmlTypes();
     forgetSignIn();
-    m_shots = QDir(QStringLiteral(RODODAV_BUILD_DIR "/screenshots/") + suite);
-    m_shots.mkpath(QStringLiteral("."));
 }
 
 AppEnvironment::~AppEnvironment() = default;
@@ -342,36 +340,14 @@ QString AppWindow::savePng(const QString& name)
     if (!m_window) {
         return QString();
     }
-    // Fades and the theme's change settle first: two grabs a frame apart agree.
-    QImage image = m_window->grabWindow();
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            QTest::qWait(50);
-            QImage next = m_window->grabWindow();
-            const bool same = next == image;
-            image = std::move(next);
-            return same;
-        },
-        3000);
-    Q_UNUSED(settled); // a spinner never settles: its frame is saved as it is
-    const QString file
-        = m_environment.screenshots().filePath(name + (isDark() ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-    if (image.isNull() || !image.save(file)) {
-        return QString();
-    }
-    return file;
+    return test::savePng(*m_window, name + (isDark() ? QStringLiteral("-dark") : QStringLiteral("-light")), {}, m_environment.suite());
 }
 
 bool AppWindow::savePngInBothThemes(const QString& name)
 {
-    const bool before = isDark();
-    bool saved = true;
-    for (const bool dark : { true, false }) {
-        setDark(dark);
-        saved = !savePng(name).isEmpty() && saved;
-    }
-    setDark(before);
-    return saved;
+    return m_window
+        && test::savePngInBothThemes(
+            *m_window, static_cast<FixedColorScheme&>(m_container.read(colorSchemeSourceProvider)), name, {}, {}, m_environment.suite());
 }
 
 } // namespace rododav::test

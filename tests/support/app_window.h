@@ -40,11 +40,10 @@
 
 #include "core/container/container.h"
 #include "support/org_server.h"
+#include "support/own_display.h"
 #include "support/temp_home.h"
-#include "support/xvfb_server.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -77,7 +76,6 @@ public:
     QString errorString() const { return m_error; }
     OrgServer& server() { return *m_server; }
     QString suite() const { return m_suite; }
-    QDir screenshots() const { return m_shots; }
     QString homePath() const { return m_home.path(); }
 
     // The server's data as at its start (consent off again), and no stored
@@ -89,7 +87,6 @@ private:
     QString m_suite;
     TempHome m_home;
     std::unique_ptr<OrgServer> m_server;
-    QDir m_shots;
     QString m_error;
 };
 
@@ -150,7 +147,7 @@ public:
     // The desktop's colour scheme (the app follows it).
     void setDark(bool dark);
     bool isDark();
-    // Saves the window, once it stopped changing, as <name>-dark.png or
+    // Saves the window (support/screenshots.h) as <name>-dark.png or
     // <name>-light.png (the theme now) under <build>/screenshots/<suite>/;
     // gives the file, or "" when it could not be saved.
     QString savePng(const QString& name);
@@ -170,16 +167,4 @@ private:
 
 } // namespace rododav::test
 
-#define RODODAV_APP_WINDOW_TEST_MAIN(TestObject)                                                                                           \
-    int main(int argc, char* argv[])                                                                                                       \
-    {                                                                                                                                      \
-        rododav::test::XvfbServer xvfb(QSize(1920, 1080));                                                                                 \
-        if (!xvfb.isRunning()) {                                                                                                           \
-            qCritical("%s", qPrintable(xvfb.error()));                                                                                     \
-            return 1;                                                                                                                      \
-        }                                                                                                                                  \
-        qputenv("QT_QPA_PLATFORM", "xcb");                                                                                                 \
-        QApplication app(argc, argv);                                                                                                      \
-        TestObject suite;                                                                                                                  \
-        return QTest::qExec(&suite, argc, argv);                                                                                           \
-    }
+#define RODODAV_APP_WINDOW_TEST_MAIN(TestObject) RODODAV_OWN_DISPLAY_TEST_MAIN(TestObject, QSize(1920, 1080))

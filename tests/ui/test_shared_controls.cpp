@@ -1,16 +1,13 @@
 #include "app/bundled_fonts.h"
-#include "app/qml_singletons.h"
 #include "core/container/container.h"
+#include "providers/toast_notifier.h"
+#include "support/quick_scene.h"
+#include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 
-#include <QDir>
 #include <QFontInfo>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QTest>
-
-void qml_register_types_TalvoRododav();
 
 using namespace rododav;
 using namespace std::chrono_literals;
@@ -20,54 +17,23 @@ class TestSharedControls : public QObject {
 
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<Container> m_container;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<test::QuickScene> m_scene;
 
-    // Searches the visual tree: delegates of a Repeater are not QObject children.
-    static QQuickItem* findItem(QQuickItem* root, const QString& name)
-    {
-        if (root->objectName() == name) {
-            return root;
-        }
-        const auto children = root->childItems();
-        for (QQuickItem* child : children) {
-            if (QQuickItem* found = findItem(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-
-    QQuickItem* item(const QString& name) const { return findItem(m_view->rootObject(), name); }
-
-    void click(QQuickItem* target)
-    {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
+    QQuickItem* item(const QString& name) const { return m_scene->item(name); }
+    void click(QQuickItem* target) { test::clickItem(m_scene->view(), target); }
 
 private slots:
     void initTestCase()
     {
         m_home = std::make_unique<test::TempHome>();
-        QVERIFY(loadBundledFonts());
         m_container = std::make_unique<Container>();
-        m_container->overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
-        QmlSingletons::setContainer(m_container.get());
-        qml_register_types_TalvoRododav();
-
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/ui/shared_controls_scene.qml"));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_scene = std::make_unique<test::QuickScene>(*m_container);
+        QVERIFY2(m_scene->show(QStringLiteral("ui/shared_controls_scene.qml")), qPrintable(m_scene->errorString()));
     }
 
     void cleanupTestCase()
     {
-        m_view.reset();
-        QmlSingletons::setContainer(nullptr);
+        m_scene.reset();
         m_container.reset();
     }
 
@@ -93,7 +59,7 @@ private slots:
         click(input);
         QTRY_VERIFY(input->hasActiveFocus());
         for (char c : QByteArray("example.com")) {
-            QTest::keyClick(m_view.get(), c);
+            QTest::keyClick(m_scene->view(), c);
         }
         QCOMPARE(input->property("text").toString(), QStringLiteral("ana@example.com"));
         QCOMPARE(email->property("errorMessage").toString(), QString());
@@ -155,28 +121,20 @@ private slots:
         const QString lastId = toasts.toasts().last().id;
         QQuickItem* card = nullptr;
         QTRY_VERIFY((card = item("toast-" + lastId)) != nullptr);
-        auto* message = findItem(card, "toastMessage");
+        auto* message = test::findQuickItem(card, "toastMessage");
         QTRY_VERIFY(message->property("lineCount").toInt() >= 2);
         QVERIFY(!message->property("truncated").toBool());
         QTRY_COMPARE(card->opacity(), 1.0);
         // Every line of a message shows.
         const QString errorId = toasts.toasts().at(1).id;
-        auto* error = findItem(item("toast-" + errorId), "toastMessage");
+        auto* error = test::findQuickItem(item("toast-" + errorId), "toastMessage");
         QVERIFY(error->property("lineCount").toInt() >= 3);
         QVERIFY(!error->property("truncated").toBool());
         QVERIFY(error->height() + 2 * 12 <= item("toast-" + errorId)->height());
     }
 
-    void screenshotForReview()
-    {
-        // Let every entrance and cross-fade finish, then keep the picture.
-        QTest::qWait(400);
-        const QImage image = m_view->grabWindow();
-        QVERIFY(!image.isNull());
-        const QString file = QDir::current().filePath("shared_controls.png");
-        QVERIFY(image.save(file));
-        qInfo("screenshot: %s", qPrintable(file));
-    }
+    // Both themes side by side, once every entrance and cross-fade is over.
+    void screenshotForReview() { QVERIFY(!m_scene->savePng(QStringLiteral("shared_controls")).isEmpty()); }
 };
 
 QTEST_MAIN(TestSharedControls)
