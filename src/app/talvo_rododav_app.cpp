@@ -12,16 +12,19 @@
 #include "core/services/device/device_identity_service.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
+#include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
 #include "features/auth/device_verification_modal.h"
 #include "features/rododav/command_palette.h"
+#include "features/rododav/figure_freshness.h"
 #include "features/shell/dialog_host.h"
 #include "features/shell/window_control.h"
 
 #include <QJsonValue>
+#include <QTimer>
 
 namespace rododav {
 
@@ -131,6 +134,17 @@ void TalvoRododavApp::mount()
             return emptyAnswer();
         }
         return guardedHost->show(std::move(url), std::move(properties));
+    });
+    // Each person's figures built from the entries follow every change from
+    // their sign-in on (the scope is made here if nobody made it before).
+    // Made once the change of identity has been told to everyone, not in
+    // the middle of it.
+    followIdentityScope(m_container, this, [this](IdentityScope* scope) {
+        QTimer::singleShot(0, this, [guarded = QPointer<IdentityScope>(scope)] {
+            if (guarded) {
+                guarded->read(figureFreshnessProvider);
+            }
+        });
     });
     m_mounted = true;
     emit mountedChanged();
@@ -320,6 +334,8 @@ QList<PaletteAction> TalvoRododavApp::_buildPaletteActions()
                 c.read(viewIndexProvider).set(2);
                 router.go(QStringLiteral("/"));
             } },
+        { QStringLiteral("This Week's Entries"), QString(), QStringLiteral("view_list"),
+            [&router] { router.push(QStringLiteral("/entries")); } },
         { QStringLiteral("Settings"), QString(), QStringLiteral("settings"), [&router] { router.push(QStringLiteral("/settings")); } },
     };
 }

@@ -425,6 +425,39 @@ private slots:
         QVERIFY(fixture.server.last("POST", "/api/auth/logout").header("Authorization") == "Bearer access-1");
     }
 
+    // A request refused with 401 whose refresh is refused too: the tokens
+    // are gone, so the state signs out at once (the running session handled
+    // first, as on every sign-out), not at the next restore.
+    void aRefusedRefreshSignsOutAtOnce()
+    {
+        ApiFixture fixture;
+        Session session(fixture);
+        storeSignIn(fixture, session.preferences);
+        fixture.server.on("GET", "/api/auth/me", ScriptedResponse::json(jsonValue(kUser)));
+        AuthNotifier& auth = session.start(fixture);
+        QVERIFY(auth.current().isAuthenticated());
+        QStringList steps;
+        auth.setBeforeSessionChange([&steps, &auth]() -> QCoro::Task<> {
+            steps << (auth.current().isAuthenticated() ? "stop while signed in" : "stop after sign-out");
+            co_return;
+        });
+        QSignalSpy signedOut(&auth, &AuthNotifier::signedOut);
+        fixture.server.on("GET", "/api/projects", ScriptedResponse::json(401, jsonValue("{'message':'expired'}")));
+        fixture.server.on("POST", "/api/auth/refresh", ScriptedResponse::json(401, jsonValue("{'message':'Invalid refresh token'}")));
+        try {
+            await(fixture.client().fetch(HttpRequest::get(QStringLiteral("/projects"))));
+            QFAIL("the request should fail");
+        } catch (const HttpError& error) {
+            QCOMPARE(error.statusCode(), std::optional<int>(401));
+        }
+        QTRY_COMPARE(signedOut.count(), 1);
+        QCOMPARE(steps, QStringList { "stop while signed in" });
+        QVERIFY(!auth.current().isAuthenticated());
+        QCOMPARE(auth.current().error(), std::optional<QString>(QStringLiteral("Your session has expired. Please sign in again.")));
+        QVERIFY(!session.preferences.contains(QStringLiteral("user_data")));
+        QCOMPARE(await(fixture.tokens().getRefreshToken()), std::nullopt);
+    }
+
     // Queued rows are stamped with the session; after sign-out there is none.
     void ownerSourceFollowsTheSession()
     {

@@ -297,9 +297,19 @@ private slots:
         for (const PaletteAction& action : actions) {
             labels << action.label + QLatin1Char('|') + action.shortcut;
         }
-        QCOMPARE(labels, (QStringList { "Toggle Timer|Ctrl+Alt+T", "Mini Mode|Ctrl+Alt+M", "Analytics|", "Calendar|", "Settings|" }));
+        QCOMPARE(labels,
+            (QStringList {
+                "Toggle Timer|Ctrl+Alt+T", "Mini Mode|Ctrl+Alt+M", "Analytics|", "Calendar|", "This Week's Entries|", "Settings|" }));
 
-        actions.at(4).onSelected(); // Settings: pushed on top
+        // This week's entries: pushed on top, so Back returns where the person was.
+        container().read(viewIndexProvider).set(1);
+        actions.at(4).onSelected();
+        QCOMPARE(router.stack(), (QStringList { "/", "/entries" }));
+        router.pop();
+        QCOMPARE(router.stack(), QStringList { "/" });
+        QCOMPARE(container().read(viewIndexProvider).value(), 1);
+
+        actions.at(5).onSelected(); // Settings: pushed on top
         QCOMPARE(router.stack(), (QStringList { "/", "/settings" }));
         actions.at(2).onSelected(); // Analytics while the settings page is open
         QCOMPARE(container().read(viewIndexProvider).value(), 1);
@@ -324,7 +334,7 @@ private slots:
         QTRY_COMPARE(container().read(timerToggleRequestProvider).value(), 1);
         QCOMPARE(m_dialogs.size(), 1);
         QCOMPARE(m_dialogs.first().url, CommandPalette::component());
-        QCOMPARE(m_dialogs.first().properties.value("actions").toList().size(), 5);
+        QCOMPARE(m_dialogs.first().properties.value("actions").toList().size(), 6);
         m_answer = QVariant(); // dismissed
         app->onPalette();
         QTRY_COMPARE(m_dialogs.size(), 2);

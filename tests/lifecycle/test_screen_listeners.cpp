@@ -48,7 +48,7 @@ class TestScreenListeners : public QObject {
         SessionLinksRecorder links { folder.path() };
         RododavApi api { fixture.client() };
         std::unique_ptr<TrackingSession> session;
-        RequestCounter stop { 0 }, pauseAndHide { 0 }, toggle { 0 }, focus { 0 };
+        RequestCounter stop { 0 }, pauseAndHide { 0 }, toggle { 0 }, focus { 0 }, pauseToggle { 0 };
         AsyncValue<AuthState> auth { [] { return authValue(signedIn("org_1")); }, false };
         AsyncValue<std::optional<TimeEntry>> active { [this] { return api.getActiveEntry(); }, false };
         int quits = 0;
@@ -67,6 +67,7 @@ class TestScreenListeners : public QObject {
             l.stopRequest = &stop;
             l.pauseAndHideRequest = &pauseAndHide;
             l.timerToggleRequest = &toggle;
+            l.pauseToggleRequest = &pauseToggle;
             l.windowFocusCount = &focus;
             l.authState = &auth;
             l.activeEntry = &active;
@@ -233,6 +234,29 @@ private slots:
         w.toggle.request();
         QTRY_VERIFY(!w.session->isTracking());
         QCOMPARE(w.server().count("POST", "/api/time-entries/e1/stop"), 1);
+    }
+
+    // The tray's "Pause" / "Resume": a break and its end, also after the
+    // title bar's hide to tray took the break.
+    void trayPauseToggle()
+    {
+        World w;
+        w.pauseToggle.request(); // no session: nothing
+        QTest::qWait(20);
+        QCOMPARE(w.server().count("POST", "/api/time-entries/e1/pause"), 0);
+        w.adopt("running");
+        w.answer("pause", "ok");
+        w.answer("resume", "ok");
+        await(w.listeners->_onPauseAndHideRequest());
+        QCOMPARE(w.hides, QStringList { "paused" });
+        w.pauseToggle.request();
+        QTRY_COMPARE(w.stateName(), QString("running"));
+        QCOMPARE(w.server().count("POST", "/api/time-entries/e1/resume"), 1);
+        w.pauseToggle.request();
+        QTRY_COMPARE(w.stateName(), QString("paused"));
+        QCOMPARE(w.server().count("POST", "/api/time-entries/e1/pause"), 2);
+        QCOMPARE(QJsonDocument::fromJson(w.server().last("POST", "/api/time-entries/e1/pause").body).object().value("reason").toString(),
+            QString("Break"));
     }
 
     void windowFocusRereadsOnlyWithoutSession()

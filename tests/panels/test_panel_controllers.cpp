@@ -7,6 +7,8 @@
 #include "core/providers/auth_provider.h"
 #include "core/providers/window_state.h"
 #include "core/services/focus/focus_service.h"
+#include "core/services/socket/socket_service.h"
+#include "core/services/sync/sync_status_stream.h"
 #include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/storage/preference_store.h"
@@ -387,6 +389,38 @@ private slots:
         QTRY_VERIFY(!banner->loading());
         QVERIFY(!banner->shown());
         QCOMPARE(w.server().count("GET", "/api/time-entries/active"), 2);
+    }
+
+    // The card follows the server: a replayed stop (the sync pass publishes
+    // its status after the commands) or a stop elsewhere takes it down.
+    void followsTheServerAfterAReplayOrAStopEvent()
+    {
+        World w;
+        w.serverActive(entryJson("e2", w.ago(60)));
+        auto banner = w.banner();
+        QTRY_VERIFY(banner->shown());
+        SyncStatusStream& statuses = w.c().read(syncStatusProvider);
+        emit statuses.published(SyncStatus { true, 1, std::nullopt });
+        QTRY_COMPARE(w.server().count("GET", "/api/time-entries/active"), 2);
+        QVERIFY(banner->shown()); // the stop is still queued: still running there
+
+        w.serverActive(QJsonValue::Null);
+        emit statuses.published(SyncStatus { true, 0, std::nullopt }); // replayed
+        QTRY_VERIFY(!banner->shown());
+        QCOMPARE(w.server().count("GET", "/api/time-entries/active"), 3);
+        emit statuses.published(SyncStatus { true, 0, std::nullopt }); // nothing moved: no request
+        QTest::qWait(30);
+        QCOMPARE(w.server().count("GET", "/api/time-entries/active"), 3);
+
+        // Shown again, then stopped on the web portal: off at once.
+        w.serverActive(entryJson("e3", w.ago(60)));
+        emit statuses.published(SyncStatus { true, 1, std::nullopt });
+        QTRY_VERIFY(banner->shown());
+        w.serverActive(QJsonValue::Null);
+        w.c().read(socketServiceProvider).events().publish(SocketEvent { "timeEntry:stopped", QJsonObject { { "entryId", "e3" } } });
+        QVERIFY(!banner->shown());
+        QTRY_COMPARE(w.server().count("GET", "/api/time-entries/active"), 5);
+        QVERIFY(!banner->shown());
     }
 
     void aLateAnswerAfterHidingIsIgnored()

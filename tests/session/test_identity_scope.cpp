@@ -3,13 +3,17 @@
 // an answer still under way when its scope goes lands nowhere, and the
 // person's own points and templates stay theirs on this device.
 #include "api/api_fixture.h"
+#include "core/platform/screen_capture/screen_capture.h"
+#include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
+#include "core/services/screenshots/screenshot_service.h"
 #include "core/session/identity_scope.h"
 #include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_recipe.h"
 #include "core/storage/preference_store.h"
+#include "support/fakes/fake_screen_capture.h"
 #include "support/test_identity.h"
 #include "tracking/session_fixture.h"
 
@@ -122,6 +126,21 @@ private slots:
         QVERIFY(ApiFixture::settleRequests());
         QCoreApplication::processEvents();
         QCOMPARE(namesOf(after), QStringList { "B's project" });
+    }
+
+    // The organisation's screenshot settings came with one identity's
+    // session: the next identity starts from the defaults.
+    void theOrganisationsScreenshotSettingsGoWithTheIdentity()
+    {
+        World w;
+        w.c().overrideWith(screenCaptureProvider, [](Container&) { return std::unique_ptr<ScreenCapture>(new FakeScreenCapture); });
+        w.scopes().current();
+        ScreenshotService& screenshots = w.c().read(screenshotServiceProvider);
+        screenshots.updateSettings(ScreenshotSettings::fromJson(QJsonObject { { "screenshotsPerInterval", 6 }, { "enabled", false } }));
+        QVERIFY(screenshots.settings().setsInterval());
+        w.identity.set("user_a", "org_2");
+        QVERIFY(!screenshots.settings().setsInterval());
+        QVERIFY(screenshots.settings() == ScreenshotSettings());
     }
 
     void personalDataIsReadOnlyFromAScope()

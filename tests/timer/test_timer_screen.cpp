@@ -13,6 +13,7 @@
 #include "core/providers/auth_provider.h"
 #include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
+#include "core/router/app_router.h"
 #include "core/services/consent/consent_service.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
@@ -300,9 +301,9 @@ private slots:
         QTRY_COMPARE(labelOf("breakButton"), QString("Take Break"));
         QVERIFY(!item("privacyLine")->isVisible());
         advance(90 * 60 - 25 * 60 - 5 - 10 * 60);
-        // The clock shows now minus the start the server answered with (this
-        // server keeps the entry's start through a break).
-        QTRY_COMPARE(textOf("clock"), QString("01:30:00"));
+        // The clock shows worked time: 90 minutes since the start less the
+        // 10-minute break, as the server counts it.
+        QTRY_COMPARE(textOf("clock"), QString("01:20:00"));
         clickItem(m_view.get(), item("punchOutButton"));
         QTRY_VERIFY(!session()->isTracking());
         QTRY_VERIFY(item("punchInButton")->isVisible());
@@ -355,6 +356,16 @@ private slots:
         await(session()->_stopTimer());
         QTRY_COMPARE(controller()->todayEntries()->state(), QString("list"));
         const QString id = controller()->todayEntries()->rows().first().id();
+
+        // "View all" under today's list opens this week's entries on top of
+        // the timer, so Back comes back here.
+        AppRouter& router = m_container->read(routerProvider);
+        router.setAuth(RouteAuth { false, true }, QStringLiteral("user_1|org_1"));
+        QTRY_VERIFY(item("viewAllEntries") && item("viewAllEntries")->isVisible());
+        controller()->showWeekEntries(); // the link's action (the link sits below the fold here)
+        QCOMPARE(router.stack(), (QStringList { "/", "/entries" }));
+        router.pop();
+        QCOMPARE(router.stack(), QStringList { "/" });
 
         auto edit = controller()->_editEntry(id);
         QTRY_VERIFY(dialog("editEntryDialog"));

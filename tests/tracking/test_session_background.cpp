@@ -135,6 +135,8 @@ class TestSessionBackground : public QObject {
         QStringList taskRefreshes;
         int todayRefreshes = 0;
         SessionBackgroundRunner* runner = nullptr;
+        SettingsNotifier settings { links.store };
+        QStringList notifications;
         std::unique_ptr<TrackingSession> session;
 
         explicit World(ConsentState consent = consentOf(true, true, true, true))
@@ -181,6 +183,10 @@ class TestSessionBackground : public QObject {
             h.refreshTodayEntries = [this] { ++todayRefreshes; };
             h.verificationTimers = &verificationTimers;
             h.verificationRandom = [](quint32) { return 0u; };
+            h.settings = &settings;
+            h.notify = [this](const QString& title, const QString& body) { notifications << title + ": " + body; };
+            h.reminderTimers = &links.timers;
+            h.clock = links.clock();
             return h;
         }
         QCoro::Task<IdleReturnChoice> idleDialog(int seconds)
@@ -221,6 +227,14 @@ class TestSessionBackground : public QObject {
         void answerResume()
         {
             server().on("POST", "/api/time-entries/e1/resume", ScriptedResponse::envelope(entryJson("e1", "active", ago(600))));
+        }
+        void configure(std::function<void(AppSettings&)> change)
+        {
+            await(settings.update([change](const AppSettings& current) {
+                AppSettings next = current;
+                change(next);
+                return next;
+            }));
         }
         QString stateName() const { return !session->isTracking() ? "idle" : session->isPaused() ? "paused" : "running"; }
         QStringList toastTexts() const { return links.toastTexts(); }
@@ -470,6 +484,114 @@ private slots:
         w.set.onIdle(w.ago(300));
         QTest::qWait(0);
         QCOMPARE(w.server().count("POST", "/api/time-entries/e1/pause"), 1);
+    }
+
+    // "On Idle", changed while the session runs, decides the next idle period.
+    void theIdleActionIsTheSettingOfTheMoment_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("pause") << "pause"
+                               << "paused" << QStringList { "pause" };
+        QTest::newRow("stop") << "stop"
+                              << "idle" << QStringList { "stop" };
+        QTest::newRow("ask") << "ask"
+                             << "running" << QStringList {};
+    }
+
+    void theIdleActionIsTheSettingOfTheMoment()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, after);
+        QFETCH(QStringList, requests);
+        World w;
+        w.adopt("running");
+        w.answerPause();
+        w.server().on("POST", "/api/time-entries/e1/stop", ScriptedResponse::envelope(entryJson("e1", "completed", w.ago(600))));
+        w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(QJsonValue()));
+        w.configure([&](AppSettings& s) { s.idleAction = action; });
+        const Instant quietSince = w.ago(60);
+        w.set.onIdle(quietSince);
+        QTRY_COMPARE(w.stateName(), after);
+        QStringList sent;
+        for (const char* type : { "pause", "resume", "stop" }) {
+            if (w.server().count("POST", QString("/api/time-entries/e1/") + type) > 0) {
+                sent << type;
+            }
+        }
+        QCOMPARE(sent, requests);
+        if (action == "stop") {
+            // The entry ends when the quiet time began, not a minute later.
+            QCOMPARE(w.server().last("POST", "/api/time-entries/e1/stop").jsonObject().value("clientTime").toString(),
+                quietSince.toUtc().toIso8601());
+        }
+    }
+
+    // "Ask Me": the session runs on while nobody is there; on return the
+    // person is asked, and excluding the idle time takes it out as a pause
+    // from when the quiet time began.
+    void askingOnReturnExcludesTheQuietTime()
+    {
+        World w;
+        w.adopt("running");
+        w.answerPause();
+        w.answerResume();
+        w.configure([](AppSettings& s) { s.idleAction = "ask"; });
+        const Instant quietSince = w.ago(90);
+        w.set.onIdle(quietSince);
+        QCOMPARE(w.stateName(), QString("running"));
+        w.idleAnswer = IdleReturnChoice::excludeAndResume;
+        w.set.onResume(90);
+        QCOMPARE(w.idleDialogs, QList<int>({ 90 }));
+        w.idleGate.release();
+        QTRY_COMPARE(w.server().count("POST", "/api/time-entries/e1/resume"), 1);
+        QCOMPARE(w.server().last("POST", "/api/time-entries/e1/pause").jsonObject().value("idleSince").toString(),
+            quietSince.toUtc().toIso8601());
+        QCOMPARE(QString::fromUtf8(w.server().last("POST", "/api/time-entries/e1/resume").body), QString("{\"includeIdle\":false}"));
+        QTRY_COMPARE(w.stateName(), QString("running"));
+    }
+
+    // Break reminders: after the chosen minutes of work without a break;
+    // switched on or changed mid-session they count from when work began.
+    void breakRemindersFollowTheSetting()
+    {
+        World w;
+        w.adopt("running");
+        w.answerPause();
+        w.answerResume();
+        w.links.timers.advance(10min);
+        QVERIFY(w.notifications.isEmpty());
+        w.configure([](AppSettings& s) {
+            s.breakReminderEnabled = true;
+            s.breakReminderIntervalMinutes = 15;
+        });
+        w.links.timers.advance(4min);
+        QVERIFY(w.notifications.isEmpty());
+        w.links.timers.advance(1min);
+        QCOMPARE(w.notifications, QStringList { "Time for a break: You have been tracking for 15m without a break." });
+        QCOMPARE(w.toastTexts().last(), QString("Time for a break — You have been tracking for 15m without a break."));
+
+        // Longer interval mid-stretch: due 30 minutes after the last reminder.
+        w.configure([](AppSettings& s) { s.breakReminderIntervalMinutes = 30; });
+        w.links.timers.advance(29min);
+        QCOMPARE(w.notifications.size(), 1);
+        w.links.timers.advance(1min);
+        QCOMPARE(w.notifications.size(), 2);
+
+        // A break ends the stretch; the next one counts from the resume.
+        w.links.timers.advance(20min);
+        await(w.session->_pauseTimer());
+        QVERIFY(!w.runner->isBreakReminderPending());
+        w.links.timers.advance(20min);
+        await(w.session->_resumeTimer());
+        w.links.timers.advance(29min);
+        QCOMPARE(w.notifications.size(), 2);
+        w.links.timers.advance(1min);
+        QCOMPARE(w.notifications.size(), 3);
+
+        w.configure([](AppSettings& s) { s.breakReminderEnabled = false; });
+        QVERIFY(!w.runner->isBreakReminderPending());
     }
 
     void offlineIdleCommandsKeepTheirFieldsForTheReplay()

@@ -205,6 +205,78 @@ private slots:
         QCOMPARE(pauses[0].toObject().value("resumedAt").toString(), w.at(360));
     }
 
+    // The clock shows worked time only, as the server counts it: breaks and
+    // idle time resumed as excluded are left out, also after an adoption,
+    // offline, and in the stop toast and the tray.
+    void theClockEqualsTheServersWorkedSeconds()
+    {
+        World w(m_org);
+        w.punchIn();
+        const QString id = w.session->activeEntryIdText();
+        const auto worked = [&] { return qint64(w.serverEntry(id).value("duration").toInt()); };
+        w.advance(33);
+        await(w.session->_pauseTimer());
+        w.advance(6);
+        await(w.session->_resumeTimer());
+        QCOMPARE(w.session->elapsedSeconds(), worked());
+        w.advance(10);
+        QCOMPARE(w.session->elapsedSeconds(), qint64(43));
+        QCOMPARE(w.session->elapsedSeconds(), worked());
+
+        // Quiet since 20 s before the idle pause, resumed with that time
+        // excluded; the quiet time counts from the end of the break at most.
+        const Instant idleSince = Instant::fromMicroseconds(w.links.now().microsecondsSinceEpoch() - 20'000'000, true);
+        await(w.session->_pauseTimer("idle", idleSince));
+        w.advance(40);
+        await(w.session->_resumeTimer(QString("Resumed — idle time excluded"), false));
+        QCOMPARE(w.session->elapsedSeconds(), worked());
+        w.advance(7);
+        QCOMPARE(w.session->elapsedSeconds(), qint64(40));
+        QCOMPARE(w.session->elapsedSeconds(), worked());
+        QCOMPARE(w.links.tray.last(), QString("tracking|-|00:00:33")); // the worked time at the resume
+
+        // Offline: a break and an excluded idle period, replayed later.
+        w.down();
+        await(w.session->_pauseTimer());
+        w.advance(15);
+        await(w.session->_resumeTimer());
+        w.advance(5);
+        const Instant quiet = Instant::fromMicroseconds(w.links.now().microsecondsSinceEpoch() - 4'000'000, true);
+        await(w.session->_pauseTimer("idle", quiet));
+        w.advance(9);
+        await(w.session->_resumeTimer(std::nullopt, false));
+        w.advance(3);
+        w.up();
+        QCOMPARE(await(w.database->countPending()), qint64(0));
+        QCOMPARE(w.session->elapsedSeconds(), worked());
+        QCOMPARE(w.session->elapsedSeconds(), qint64(44));
+
+        w.advance(2);
+        await(w.session->_stopTimer());
+        QCOMPARE(w.links.toastTexts().last(), QString("Timer stopped — 00:00:46"));
+        QCOMPARE(w.serverEntry(id).value("duration").toInt(), 46);
+    }
+
+    // A 90-minute entry with a 10-minute break, adopted: 1h 20m, counting on
+    // from there (not from the entry's start).
+    void anAdoptedEntryKeepsItsBreaksOut()
+    {
+        World w(m_org);
+        const TimeEntry entry = await(w.api->startTimer({ std::nullopt, std::nullopt, std::nullopt }));
+        w.advance(3000);
+        await(w.api->pauseTimer(entry.id(), "Break"));
+        w.advance(600);
+        await(w.api->resumeTimer(entry.id()));
+        w.advance(1800);
+        const std::optional<TimeEntry> active = await(w.api->getActiveEntry());
+        QVERIFY(active);
+        await(w.session->_syncFromActive(*active));
+        QCOMPARE(w.session->elapsedSeconds(), qint64(4800));
+        w.advance(5);
+        QCOMPARE(w.session->elapsedSeconds(), qint64(4805));
+        QCOMPARE(w.session->elapsedSeconds(), qint64(w.serverEntry(entry.id()).value("duration").toInt()));
+    }
+
     void anEntryStoppedElsewhereClearsTheSession()
     {
         World w(m_org);

@@ -132,7 +132,7 @@ private slots:
                                            << "pause"
                                            << "queuefails"
                                            << "running"
-                                           << "Failed to pause: database is locked"
+                                           << "Failed to pause: it could not be saved for later."
                                            << "" << 0;
 
         QTest::newRow("resume ok") << "paused"
@@ -175,7 +175,7 @@ private slots:
                                             << "resume"
                                             << "queuefails"
                                             << "paused"
-                                            << "Failed to resume: database is locked"
+                                            << "Failed to resume: it could not be saved for later."
                                             << "" << 0;
 
         QTest::newRow("stop running ok") << "running"
@@ -230,7 +230,7 @@ private slots:
                                           << "stop"
                                           << "queuefails"
                                           << "running"
-                                          << "Failed to stop: database is locked"
+                                          << "Failed to stop: it could not be saved for later."
                                           << "" << 0;
     }
     void commandOutcomes()
@@ -329,7 +329,9 @@ private slots:
         QCOMPARE(w.links.points.size(), command == "stop" && outcome == "ok" ? 1 : 0);
     }
 
-    void offlinePauseKeepsTheClockAndOfflineResumeCountsFromTheStart()
+    // Offline the clock keeps the break out as the replay will: the pause
+    // from the moment it was given to the moment of the resume.
+    void anOfflineBreakStaysOutOfTheClock()
     {
         World w;
         w.adopt("running");
@@ -343,7 +345,7 @@ private slots:
         await(w.session->_resumeTimer());
         QCOMPARE(w.session->elapsedSeconds(), qint64(601));
         w.links.timers.advance(1s);
-        QCOMPARE(w.session->elapsedSeconds(), qint64(722));
+        QCOMPARE(w.session->elapsedSeconds(), qint64(602));
     }
 
     void startConsentGate_data()

@@ -175,7 +175,7 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(HttpError error)
         || error.request().extra.value(QString::fromLatin1(retriedMarker)).toBool()) {
         // Already repeated once with a fresh token (or the refresh itself):
         // the session is over.
-        auto clearing = state->tokens->clearTokens();
+        auto clearing = state->tokens->clearRefusedTokens();
         co_await std::move(clearing);
         co_return ErrorStep::next(std::move(error));
     }
@@ -264,7 +264,7 @@ QCoro::Task<ErrorStep> AuthInterceptor::refreshAndRepeat(std::shared_ptr<State> 
     if (!accessToken) {
         // No refresh token, or the server refused it: the session is over.
         if (!keepTokens) {
-            auto clearing = state->tokens->clearTokens();
+            auto clearing = state->tokens->clearRefusedTokens();
             co_await std::move(clearing);
         }
         _rejectQueue(*state, error);

@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <map>
+#include <vector>
+
 namespace rododav {
 
 namespace {
@@ -22,6 +25,8 @@ struct TokenStorage::State {
     // Bumped by every write, so a read that started before it cannot put
     // the old value back.
     QHash<QString, quint64> generation;
+    std::map<quint64, Listener> refusedListeners;
+    quint64 nextListener = 1;
 
     void fallBackToMemory(const SecretStoreError& error)
     {
@@ -88,6 +93,35 @@ QCoro::Task<> TokenStorage::clearTokens()
     co_await std::move(access);
     auto refresh = write(state, QString::fromLatin1(refreshTokenName), std::nullopt);
     co_await std::move(refresh);
+}
+
+QCoro::Task<> TokenStorage::clearRefusedTokens()
+{
+    auto state = m_state;
+    auto clearing = clearTokens();
+    co_await std::move(clearing);
+    // Copied first: a listener may remove itself.
+    std::vector<Listener> listeners;
+    for (const auto& [id, listener] : state->refusedListeners) {
+        listeners.push_back(listener);
+    }
+    for (const Listener& listener : listeners) {
+        if (listener) {
+            listener();
+        }
+    }
+}
+
+quint64 TokenStorage::addRefusedListener(Listener listener)
+{
+    const quint64 id = m_state->nextListener++;
+    m_state->refusedListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void TokenStorage::removeRefusedListener(quint64 id)
+{
+    m_state->refusedListeners.erase(id);
 }
 
 QCoro::Task<std::optional<QString>> TokenStorage::read(std::shared_ptr<State> state, QString name)

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,13 @@ public:
     QCoro::Task<std::optional<QString>> getAccessToken();
     QCoro::Task<std::optional<QString>> getRefreshToken();
     QCoro::Task<> clearTokens();
+    // The server refused the session (its refresh, or a request repeated with
+    // a fresh token): the tokens are cleared and every listener is told, so
+    // the sign-in state can end the session at once.
+    QCoro::Task<> clearRefusedTokens();
+    using Listener = std::function<void()>;
+    quint64 addRefusedListener(Listener listener);
+    void removeRefusedListener(quint64 id);
 
     // Swaps the backing store (tests use a MemorySecretStore) and forgets
     // what was read before.

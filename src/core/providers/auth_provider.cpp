@@ -9,6 +9,7 @@
 #include "core/network/plain_clients.h"
 #include "core/network/token_storage.h"
 #include "core/storage/preference_store.h"
+#include "core/util/fire_and_forget.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"
 #include "core/util/ordered_json.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace rododav {
 
@@ -64,9 +66,44 @@ AuthNotifier::AuthNotifier(HttpClient& client, PreferenceStore& preferences, Tok
 {
     m_signInClient = createSignInClient();
     m_state = new AsyncValue<AuthState>([this] { return _tryRestoreSession(); }, true, this);
+    m_refusedListener = m_tokens.addRefusedListener([self = QPointer<AuthNotifier>(this)] {
+        if (self) {
+            fireAndForget(self->endRefusedSession(), QString::fromLatin1(kComponent));
+        }
+    });
 }
 
-AuthNotifier::~AuthNotifier() = default;
+AuthNotifier::~AuthNotifier()
+{
+    m_tokens.removeRefusedListener(m_refusedListener);
+}
+
+QCoro::Task<> AuthNotifier::endRefusedSession()
+{
+    QPointer<AuthNotifier> self(this);
+    if (m_endingSession || !current().isAuthenticated()) {
+        co_return;
+    }
+    m_endingSession = true;
+    log::warning(kComponent, QStringLiteral("The server refused the session; signing out"));
+    auto before = runBeforeSessionChange();
+    co_await std::move(before);
+    if (!self) {
+        co_return;
+    }
+    try {
+        auto clear = _clearStorage();
+        co_await clear;
+    } catch (const std::exception& error) {
+        log::error(kComponent, QStringLiteral("Could not clear the stored sign-in: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self) {
+        co_return;
+    }
+    m_endingSession = false;
+    publish(AuthState::signedOutWithError(QStringLiteral("Your session has expired. Please sign in again.")));
+    emit signedOut();
+}
 
 AuthState AuthNotifier::current() const
 {
@@ -322,6 +359,12 @@ QCoro::Task<> AuthNotifier::_clearStorage()
 QCoro::Task<> AuthNotifier::logout()
 {
     QPointer<AuthNotifier> self(this);
+    m_endingSession = true;
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->m_endingSession = false;
+        }
+    });
     auto before = runBeforeSessionChange();
     co_await std::move(before);
     if (!self) {

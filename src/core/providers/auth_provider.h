@@ -75,6 +75,9 @@ private:
     QCoro::Task<AuthState> _tryRestoreSession();
     QCoro::Task<> runBeforeSessionChange();
     void publish(AuthState state);
+    // The server refused the session: the running session is handled as on
+    // every sign-out, then the state is signed out at once.
+    QCoro::Task<> endRefusedSession();
 
     HttpClient& m_client;
     std::unique_ptr<HttpClient> m_signInClient;
@@ -82,6 +85,8 @@ private:
     TokenStorage& m_tokens;
     AsyncValue<AuthState>* m_state; // child
     BeforeSessionChange m_beforeSessionChange;
+    quint64 m_refusedListener = 0;
+    bool m_endingSession = false; // a sign-out (asked or refused) is under way
 };
 
 // One AuthNotifier per container over httpClientProvider, the preference

@@ -145,6 +145,9 @@ QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScr
     try {
         auto sending = sources.api->uploadScreenshot(upload);
         co_await std::move(sending);
+        if (sources.uploaded) {
+            sources.uploaded(upload);
+        }
         co_return;
     } catch (...) {
         failure = std::current_exception();

@@ -35,6 +35,7 @@ struct ScreenshotHookSources {
     ConsentService* consent = nullptr;
     StateCell<std::optional<QString>>* activeEntryId = nullptr;
     std::function<ScreenshotPrivacy()> privacy; // read at each capture; both off without it
+    std::function<void(const ScreenshotUpload&)> uploaded; // a live upload went through
 };
 
 // `snapshot` without what the switches that are off name (the window's

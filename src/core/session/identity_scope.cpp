@@ -4,6 +4,7 @@
 #include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/services/desktop/tray_service.h"
+#include "core/services/screenshots/screenshot_service.h"
 #include "core/services/sync/sync_status_stream.h"
 #include "core/session/session_control.h"
 #include "core/session/timer_screen_listeners.h"
@@ -26,12 +27,17 @@ IdentityScope::~IdentityScope()
     m_listeners.reset();
     m_session.reset(); // stops its timers and background work; sends nothing
     dropAll();
+    // Only what exists is touched, the shared container may be on its way out too.
+    Container& shared = *sharedContainer();
+    // The organisation's screenshot settings came with this identity's
+    // session: the next identity starts from the defaults until its own arrive.
+    if (ScreenshotService* screenshots = shared.peek(screenshotServiceProvider)) {
+        screenshots->updateSettings(ScreenshotSettings());
+    }
     if (!hadSession) {
         return;
     }
-    // No session remains: nothing local tracks any more. Only what exists is
-    // touched, the shared container may be on its way out too.
-    Container& shared = *sharedContainer();
+    // No session remains: nothing local tracks any more.
     if (TrayService* tray = shared.peek(trayServiceProvider)) {
         tray->updateState(TrayState::idle);
     }

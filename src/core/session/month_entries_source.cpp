@@ -26,10 +26,14 @@ QString monthEntriesKey(const QDate& firstDay, const QDate& lastDay)
     return RododavApi::_fmtDate(firstDay) + QLatin1Char('|') + RododavApi::_fmtDate(lastDay);
 }
 
+const Provider<MonthQueryKeys> monthQueryKeysProvider { "monthQueryKeysProvider",
+    [](Container&) { return std::make_unique<MonthQueryKeys>(); }, ProviderScope::identity };
+
 const ProviderFamily<AsyncValue<QList<TimeEntry>>> _monthEntriesProvider { "_monthEntriesProvider",
     [](Container& c, const QString& key) {
         const QString firstDay = key.section(QLatin1Char('|'), 0, 0);
         const QString lastDay = key.section(QLatin1Char('|'), 1, 1);
+        c.read(monthQueryKeysProvider).keys.insert(key);
         QPointer<Container> container(&c);
         // Waits for its first watcher.
         return std::make_unique<AsyncValue<QList<TimeEntry>>>(

@@ -1,10 +1,12 @@
 #include "core/session/session_background_runner.h"
 
 #include "core/container/container.h"
+#include "core/platform/notifications/desktop_notifier.h"
 #include "core/services/screenshots/screenshot_settings.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_service_set.h"
 #include "core/session/today_entries_refresh.h"
+#include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"
@@ -32,8 +34,26 @@ namespace {
 
 SessionBackgroundRunner::SessionBackgroundRunner(
     TrackingSession& session, SessionServiceSet& services, SessionBackgroundHooks hooks, QObject* parent)
-    : QObject(parent), m_session(&session), m_services(&services), m_hooks(std::move(hooks))
+    : QObject(parent), m_session(&session), m_services(&services), m_hooks(std::move(hooks)),
+      m_breakReminder(BreakReminder::Links { m_hooks.reminderTimers, m_hooks.clock,
+          [this]() -> std::optional<int> {
+              if (!m_hooks.settings || !m_hooks.settings->state().breakReminderEnabled) {
+                  return std::nullopt;
+              }
+              return m_hooks.settings->state().breakReminderIntervalMinutes;
+          },
+          [this](qint64 workedSeconds) {
+              const QString body
+                  = QStringLiteral("You have been tracking for ") + formatDuration(workedSeconds) + QStringLiteral(" without a break.");
+              if (m_hooks.notify) {
+                  m_hooks.notify(QStringLiteral("Time for a break"), body);
+              }
+              toast(QStringLiteral("Time for a break — ") + body, ToastType::info, 8s);
+          } })
 {
+    if (m_hooks.settings) {
+        connect(m_hooks.settings, &SettingsNotifier::changed, this, [this] { m_breakReminder.settingChanged(); });
+    }
 }
 
 SessionBackgroundRunner::~SessionBackgroundRunner()
@@ -114,6 +134,8 @@ void SessionBackgroundRunner::start()
     }
     QObject::disconnect(m_consentSubscription);
     m_consentSubscription = connect(m_services, &SessionServiceSet::consentChanged, this, &SessionBackgroundRunner::followConsent);
+    m_unansweredIdleSince.reset();
+    followWork();
     fireAndForget(_startVerificationScheduler(), QStringLiteral("VerificationScheduler"));
 }
 
@@ -191,6 +213,8 @@ void SessionBackgroundRunner::stop()
     QObject::disconnect(_screenshotErrorSubscription);
     _screenshotErrorShown = false;
     m_suspended = false;
+    m_unansweredIdleSince.reset();
+    m_breakReminder.workEnded();
     if (!wasRunning || !m_services) {
         return; // the shared services may serve another session: only the one that started them stops them
     }
@@ -214,6 +238,21 @@ void SessionBackgroundRunner::followPause()
     } else if (!paused && m_suspended) {
         unsuspend();
     }
+    followWork();
+}
+
+void SessionBackgroundRunner::followWork()
+{
+    if (_servicesRunning && sessionRuns()) {
+        m_breakReminder.workBegan(); // counts from when work began, not from every change
+    } else {
+        m_breakReminder.workEnded();
+    }
+}
+
+QString SessionBackgroundRunner::idleAction() const
+{
+    return m_hooks.settings ? m_hooks.settings->state().idleAction : QStringLiteral("pause");
 }
 
 void SessionBackgroundRunner::suspend()
@@ -262,15 +301,62 @@ void SessionBackgroundRunner::onCaptureFailed(const QString& code)
 
 void SessionBackgroundRunner::_onIdle(Instant idleSince)
 {
-    if (sessionRuns()) {
+    if (!sessionRuns()) {
+        return;
+    }
+    const QString action = idleAction();
+    if (action == QStringLiteral("stop")) {
+        fireAndForget(m_session->_stopTimer(idleSince), QStringLiteral("Rododav"));
+    } else if (action == QStringLiteral("ask")) {
+        m_unansweredIdleSince = idleSince; // the session runs on; the person is asked on return
+    } else {
         fireAndForget(m_session->_pauseTimer(QStringLiteral("idle"), idleSince), QStringLiteral("Rododav"));
     }
 }
 
 void SessionBackgroundRunner::_onIdleResume(int idleSeconds)
 {
+    if (const std::optional<Instant> since = std::exchange(m_unansweredIdleSince, std::nullopt); since && sessionRuns()) {
+        fireAndForget(askAfterIdle(idleSeconds, *since), QStringLiteral("Rododav"));
+        return;
+    }
     if (m_session && m_session->isTracking() && m_session->isPaused()) {
         fireAndForget(_showIdleResumeDialog(idleSeconds), QStringLiteral("Rododav"));
+    }
+}
+
+QCoro::Task<> SessionBackgroundRunner::askAfterIdle(int idleSeconds, Instant idleSince)
+{
+    if (!m_session || !m_hooks.dialogs.showIdleReturn) {
+        co_return;
+    }
+    QPointer<SessionBackgroundRunner> self(this);
+    auto shown = m_hooks.dialogs.showIdleReturn(idleSeconds);
+    const IdleReturnChoice choice = co_await std::move(shown);
+    if (!self || !m_session || !sessionRuns()) {
+        co_return;
+    }
+    QPointer<TrackingSession> session = m_session;
+    switch (choice) {
+    case IdleReturnChoice::excludeAndResume:
+    case IdleReturnChoice::discard: {
+        // The quiet time leaves the entry as a pause from when it began.
+        auto pause = session->_pauseTimer(QStringLiteral("idle"), idleSince);
+        co_await std::move(pause);
+        if (!session || !session->isTracking() || !session->isPaused()) {
+            co_return;
+        }
+        auto resume = session->_resumeTimer(
+            choice == IdleReturnChoice::discard ? QStringLiteral("Idle time discarded") : QStringLiteral("Resumed — idle time excluded"),
+            false);
+        co_await std::move(resume);
+        co_return;
+    }
+    case IdleReturnChoice::includeAndResume:
+        toast(QStringLiteral("Idle time included"), ToastType::info, 4s);
+        co_return;
+    case IdleReturnChoice::none:
+        co_return;
     }
 }
 
@@ -455,6 +541,12 @@ std::unique_ptr<SessionBackgroundServices> sessionBackgroundServicesFor(Containe
     hooks.refreshTodayEntries = [c] {
         if (c) {
             refreshTodayEntriesWhenShown(*c);
+        }
+    };
+    hooks.settings = &container.read(settingsProvider);
+    hooks.notify = [c](const QString& title, const QString& body) {
+        if (c) {
+            c->read(desktopNotifierProvider).show(title, body, false);
         }
     };
     return std::make_unique<SessionBackgroundRunner>(session, container.read(sessionServiceSetProvider), std::move(hooks));

@@ -2,11 +2,13 @@
 
 #include "core/services/camera/verification_scheduler.h"
 #include "core/services/socket/socket_event.h"
+#include "core/session/break_reminder.h"
 #include "core/session/session_dialogs.h"
 #include "core/session/session_service_set.h"
 #include "core/session/tracking_session.h"
 #include "core/util/instant.h"
 #include "core/util/one_shot_timers.h"
+#include "providers/settings_notifier.h"
 #include "providers/toast.h"
 
 #include <QCoroTask>
@@ -32,6 +34,12 @@ struct SessionBackgroundHooks {
     std::function<void()> refreshTodayEntries;
     OneShotTimers* verificationTimers = nullptr; // the scheduler's; real timers when empty
     VerificationScheduler::Random verificationRandom;
+    // The person's idle action and break reminders, followed at once; the
+    // defaults (pause, no reminders) without it.
+    QPointer<SettingsNotifier> settings;
+    std::function<void(const QString& title, const QString& body)> notify; // a desktop notification
+    OneShotTimers* reminderTimers = nullptr; // the break reminder's; real timers when empty
+    Clock clock;
 };
 
 // The background work of one tracking session: it starts and stops the
@@ -59,14 +67,20 @@ public:
 
     // The handlers, public for tests.
     void _onSocketEvent(const SocketEvent& event);
+    // Pauses, stops (the entry ends when the quiet time began) or, for
+    // "ask", waits for the person's return and asks then.
     void _onIdle(Instant idleSince);
     void _onIdleResume(int idleSeconds);
+    bool isBreakReminderPending() const { return m_breakReminder.isPending(); }
     QCoro::Task<> _showIdleResumeDialog(int idleSeconds);
     QCoro::Task<> _startVerificationScheduler();
 
 private:
     bool sessionRuns() const; // a session exists and is not paused
     void followPause();
+    void followWork();
+    QString idleAction() const;
+    QCoro::Task<> askAfterIdle(int idleSeconds, Instant idleSince);
     void suspend();
     void unsuspend();
     void startSampling();
@@ -94,6 +108,8 @@ private:
     bool m_screenshotsAllowed = false;
     bool m_idleAllowed = false;
     std::unique_ptr<VerificationScheduler> _verificationScheduler;
+    BreakReminder m_breakReminder;
+    std::optional<Instant> m_unansweredIdleSince; // "ask": the quiet time not yet asked about
     QMetaObject::Connection _captureSubscription;
     QMetaObject::Connection _screenshotErrorSubscription;
     QMetaObject::Connection _socketSubscription;

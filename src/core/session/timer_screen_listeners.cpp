@@ -21,6 +21,9 @@ TimerScreenListeners::TimerScreenListeners(TrackingSession& session, ScreenListe
         connect(
             m_links.pauseAndHideRequest, &StateCellBase::changed, this, [this] { fireAndForget(_onPauseAndHideRequest(), kComponent); });
     }
+    if (m_links.pauseToggleRequest) {
+        connect(m_links.pauseToggleRequest, &StateCellBase::changed, this, &TimerScreenListeners::_onPauseToggleRequest);
+    }
     if (m_links.timerToggleRequest) {
         connect(m_links.timerToggleRequest, &StateCellBase::changed, this, &TimerScreenListeners::_onTimerToggleRequest);
     }
@@ -80,6 +83,18 @@ QCoro::Task<> TimerScreenListeners::_onPauseAndHideRequest()
     }
     if (m_links.hideWindow) {
         m_links.hideWindow();
+    }
+}
+
+void TimerScreenListeners::_onPauseToggleRequest()
+{
+    if (!m_session || !m_session->isTracking() || m_session->busy()) {
+        return;
+    }
+    if (m_session->isPaused()) {
+        m_session->endBreak();
+    } else {
+        m_session->takeBreak();
     }
 }
 

@@ -28,6 +28,7 @@ struct ScreenListenerLinks {
     RequestCounter* stopRequest = nullptr;
     RequestCounter* pauseAndHideRequest = nullptr;
     RequestCounter* timerToggleRequest = nullptr;
+    RequestCounter* pauseToggleRequest = nullptr; // the tray's "Pause" / "Resume"
     RequestCounter* windowFocusCount = nullptr;
     AsyncValue<AuthState>* authState = nullptr;
     AsyncValue<std::optional<TimeEntry>>* activeEntry = nullptr;
@@ -56,6 +57,8 @@ public:
     QCoro::Task<> _onStopRequest();
     QCoro::Task<> _onPauseAndHideRequest();
     void _onTimerToggleRequest();
+    // Running: a break ("Break"); on a break: resumed; without a session nothing.
+    void _onPauseToggleRequest();
     void _onWindowFocus();
     void onSyncStatus(const SyncStatus& status);
     void setPreviousSyncStatus(std::optional<SyncStatus> status) { m_lastSyncStatus = std::move(status); }

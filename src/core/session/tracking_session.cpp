@@ -1,5 +1,6 @@
 #include "core/session/tracking_session.h"
 
+#include "core/network/failure_message.h"
 #include "core/network/http_error.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
@@ -106,6 +107,46 @@ void TrackingSession::setElapsed(qint64 seconds)
     if (m_elapsed != seconds) {
         m_elapsed = seconds;
         emit elapsedChanged();
+    }
+}
+
+void TrackingSession::takeEntryClock(const TimeEntry& entry)
+{
+    m_startTime = entry.startTime();
+    m_pausedSeconds = std::max<qint64>(0, entry.totalPausedTime());
+    m_workSince = entry.startTime();
+    for (const PauseEntry& pause : entry.pauseHistory()) {
+        if (pause.resumedAt() && (!m_workSince || *m_workSince < *pause.resumedAt())) {
+            m_workSince = pause.resumedAt();
+        }
+    }
+    m_pauseIdleSince.reset();
+    m_pauseStartedAt.reset();
+    if (entry.status() == QStringLiteral("paused")) {
+        m_pauseStartedAt = entry.pausedAt();
+    }
+}
+
+qint64 TrackingSession::workedAt(const Instant& at) const
+{
+    return m_startTime ? runningElapsed(*m_startTime, at, m_pausedSeconds) : 0;
+}
+
+void TrackingSession::notePauseStarted(const Instant& at, std::optional<Instant> idleSince)
+{
+    m_pauseStartedAt = at;
+    m_pauseIdleSince.reset();
+    if (idleSince) {
+        // The server bounds the quiet time the same way: never before work
+        // last began, never after the pause.
+        Instant since = *idleSince;
+        if (m_workSince && since < *m_workSince) {
+            since = *m_workSince;
+        }
+        if (at < since) {
+            since = at;
+        }
+        m_pauseIdleSince = since;
     }
 }
 
@@ -223,7 +264,7 @@ void TrackingSession::switchProject(const QString& projectId)
 void TrackingSession::adopt(const TimeEntry& entry)
 {
     m_activeEntryId = entry.id();
-    m_startTime = entry.startTime();
+    takeEntryClock(entry);
     m_isPaused = entry.status() == QStringLiteral("paused");
     m_notes = entry.description().value_or(QString());
     if (m_lastStoppedEntryId != entry.id()) {
@@ -261,6 +302,10 @@ void TrackingSession::clearSession()
 {
     m_activeEntryId.reset();
     m_startTime.reset();
+    m_pausedSeconds = 0;
+    m_pauseStartedAt.reset();
+    m_pauseIdleSince.reset();
+    m_workSince.reset();
     m_isPaused = false;
     m_screenshotCount = 0;
     m_notes.clear();
@@ -292,6 +337,10 @@ void TrackingSession::endSessionLocally(bool stopFocus, bool refreshToday)
     _syncTrackingState();
     if (refreshToday && m_links.refreshTodayEntries) {
         m_links.refreshTodayEntries();
+    }
+    // Offline (no refresh) the server has not changed yet: its replay says so later.
+    if (refreshToday && ended && m_links.entryChanged) {
+        m_links.entryChanged(*ended);
     }
     // The running entry is no longer what the server would answer.
     if (m_links.refreshActiveEntry) {
@@ -326,6 +375,10 @@ void TrackingSession::_syncTrackingState()
 void TrackingSession::_startTicker()
 {
     m_lastTick = now();
+    // The clock shows the worked time at once, not a second later.
+    if (m_startTime && !m_isPaused) {
+        setElapsed(workedAt(*m_lastTick));
+    }
     m_tickTimer.start(m_intervals.tick, [this] { onTick(); });
 }
 
@@ -343,7 +396,7 @@ void TrackingSession::onTick()
     }
     m_lastTick = current;
     if (m_startTime && !m_isPaused) {
-        setElapsed(runningElapsed(*m_startTime, current));
+        setElapsed(workedAt(current));
     }
 }
 
@@ -529,7 +582,7 @@ QCoro::Task<> TrackingSession::_startTimer()
             co_return;
         }
         m_activeEntryId = entry.id();
-        m_startTime = entry.startTime();
+        takeEntryClock(entry);
         m_isPaused = false;
         m_notes = entry.description().value_or(QString());
         m_lastStoppedEntryId.reset();
@@ -554,10 +607,11 @@ QCoro::Task<> TrackingSession::_startTimer()
     } catch (const std::exception& error) {
         log::error(kComponent,
             QStringLiteral("startTimer unexpected error: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n') + currentStackTrace());
-        toast(QStringLiteral("Failed to start: ") + QString::fromUtf8(error.what()), ToastType::error);
+        toast(QStringLiteral("Failed to start: ") + userFacingMessage(std::current_exception()), ToastType::error);
         co_return;
     } catch (...) {
-        toast(QStringLiteral("Failed to start: ") + describeException(failure), ToastType::error);
+        log::error(kComponent, QStringLiteral("startTimer failed: ") + describeException(failure));
+        toast(QStringLiteral("Failed to start: ") + userFacingMessage(failure), ToastType::error);
         co_return;
     }
     // An entry already runs on the server: take it.
@@ -603,7 +657,7 @@ QCoro::Task<bool> TrackingSession::queueCommand(
     }
     if (failure) {
         log::error(kComponent, QStringLiteral("Could not queue %1: %2").arg(type, describeException(failure)));
-        toast(failurePrefix + describeException(failure), ToastType::error);
+        toast(failurePrefix + QStringLiteral("it could not be saved for later."), ToastType::error);
         co_return false;
     }
     if (m_links.replayQueued) {
@@ -665,6 +719,7 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
         m_statsRefreshTimer.cancel();
         focusPause();
         m_isPaused = true;
+        notePauseStarted(answer->pausedAt().value_or(commandTime), idleSince);
         setElapsed(elapsedFromEntry(*answer));
         emit changed();
         _updateTray();
@@ -686,7 +741,10 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
         m_tickTimer.cancel();
         m_statsRefreshTimer.cancel();
         focusPause();
+        // The replay pauses at the user's moment: the worked time then.
+        setElapsed(workedAt(commandTime));
         m_isPaused = true;
+        notePauseStarted(commandTime, idleSince);
         emit changed();
         _updateTray();
         toast(QStringLiteral("Offline — pause queued for sync"), ToastType::warning);
@@ -743,10 +801,8 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
         _updateTray();
     };
     if (answer) {
-        m_startTime = answer->startTime();
-        if (answer->durationAtPause() > 0) {
-            setElapsed(answer->durationAtPause());
-        }
+        // The server's start and paused time (breaks, excluded idle time).
+        takeEntryClock(*answer);
         resumeLocally();
         toast(successMessage.value_or(QStringLiteral("Timer resumed")), ToastType::success);
         co_return;
@@ -762,6 +818,13 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
         if (!self || !queued || m_activeEntryId != entryId) {
             co_return;
         }
+        // The replay closes the pause at the user's moment, as counted here.
+        if (m_pauseStartedAt) {
+            m_pausedSeconds += closedPauseSeconds(*m_pauseStartedAt, commandTime, m_pauseIdleSince, includeIdle);
+        }
+        m_workSince = commandTime;
+        m_pauseStartedAt.reset();
+        m_pauseIdleSince.reset();
         resumeLocally();
         toast(QStringLiteral("Offline — resume queued for sync"), ToastType::warning);
         co_return;
@@ -777,7 +840,7 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
 
 // ---- stop ----------------------------------------------------------------------
 
-QCoro::Task<> TrackingSession::_stopTimer()
+QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
 {
     if (!m_activeEntryId) {
         co_return;
@@ -798,7 +861,7 @@ QCoro::Task<> TrackingSession::_stopTimer()
     std::exception_ptr failure;
     if (!behindQueued) {
         try {
-            auto call = m_links.api->stopTimer(entryId, key);
+            auto call = endedAt ? m_links.api->stopTimer(entryId, key, endedAt) : m_links.api->stopTimer(entryId, key);
             answer = co_await std::move(call);
         } catch (...) {
             failure = std::current_exception();
@@ -812,7 +875,8 @@ QCoro::Task<> TrackingSession::_stopTimer()
         co_return;
     }
     if (answer) {
-        const qint64 seconds = m_elapsed;
+        // The stopped entry's worked seconds are the server's final word.
+        const qint64 seconds = answer->status() == QStringLiteral("completed") && answer->duration() >= 1 ? answer->duration() : m_elapsed;
         const QString shown = formatClock(seconds);
         endSessionLocally(true, true);
         const double hours = double(seconds) / 3600.0;
@@ -832,7 +896,7 @@ QCoro::Task<> TrackingSession::_stopTimer()
     }
     if (behindQueued || _isNetworkError(failure)) {
         OrderedJsonObject payload;
-        payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
+        payload.insert(QStringLiteral("clientTime"), endedAt.value_or(commandTime).toUtc().toIso8601());
         auto queue = queueCommand(entryId, QStringLiteral("stop"), payload, key, QStringLiteral("Failed to stop: "));
         const bool queued = co_await std::move(queue);
         if (!self || !queued || m_activeEntryId != entryId) {
@@ -925,6 +989,9 @@ QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
         m_selectedTaskId.reset();
         clearSession();
         m_lastStoppedEntryId = entryId;
+        if (m_links.entryChanged) {
+            m_links.entryChanged(entryId);
+        }
         _updateTray();
         _syncTrackingState();
         if (m_links.refreshActiveEntry) {
@@ -953,7 +1020,7 @@ QCoro::Task<> TrackingSession::_syncFromActive(TimeEntry entry)
         co_return; // a session exists already, or this is the entry just stopped
     }
     m_activeEntryId = entry.id();
-    m_startTime = entry.startTime();
+    takeEntryClock(entry);
     m_selectedProjectId = entry.projectId();
     m_description = entry.description().value_or(QString());
     m_notes = entry.description().value_or(QString());
@@ -1003,7 +1070,7 @@ QCoro::Task<> TrackingSession::_handleSystemResume()
     const bool otherEntry = active->id() != entryId;
     const bool wasPaused = m_isPaused;
     m_activeEntryId = active->id();
-    m_startTime = active->startTime();
+    takeEntryClock(*active);
     m_selectedProjectId = active->projectId();
     m_isPaused = active->status() == QStringLiteral("paused");
     if (m_isPaused) {
@@ -1017,6 +1084,8 @@ QCoro::Task<> TrackingSession::_handleSystemResume()
         _startTicker();
         _startStatsRefresh();
         focusResume();
+    } else {
+        setElapsed(workedAt(now()));
     }
     emit changed();
     _updateTray();

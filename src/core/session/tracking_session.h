@@ -86,6 +86,8 @@ struct TrackingSessionLinks {
     StateCell<std::optional<QString>>* activeEntryId = nullptr;
     std::function<void()> refreshTodayEntries;
     std::function<void()> refreshActiveEntry;
+    // An entry changed at the server by this session (stopped, or found ended).
+    std::function<void(const QString& entryId)> entryChanged;
     // The name of a project in the loaded project list, nothing when unknown.
     std::function<std::optional<QString>(const QString& projectId)> projectNameFor;
 };
@@ -127,7 +129,8 @@ public:
     // whether that time counts as work.
     QCoro::Task<> _pauseTimer(QString reason = QStringLiteral("Break"), std::optional<Instant> idleSince = std::nullopt);
     QCoro::Task<> _resumeTimer(std::optional<QString> successMessage = std::nullopt, std::optional<bool> includeIdle = std::nullopt);
-    QCoro::Task<> _stopTimer();
+    // `endedAt`: the moment the entry ends (an idle stop: when the quiet time began).
+    QCoro::Task<> _stopTimer(std::optional<Instant> endedAt = std::nullopt);
     QCoro::Task<> _switchProjectWhileTracking(QString projectId);
     // Adopts an entry that runs or is paused on the server (start-up adoption).
     QCoro::Task<> _syncFromActive(TimeEntry entry);
@@ -198,6 +201,12 @@ private:
     void toast(const QString& message, ToastType type, std::chrono::milliseconds duration = std::chrono::seconds(4));
     void setBusy(bool TrackingSession::*flag, bool on);
     void setElapsed(qint64 seconds);
+    // Takes the entry's start and paused time as the basis of the clock.
+    void takeEntryClock(const TimeEntry& entry);
+    // The worked seconds at `at` while running: the server's own rule.
+    qint64 workedAt(const Instant& at) const;
+    // A pause began at `at` (an idle one: the quiet time began at `idleSince`).
+    void notePauseStarted(const Instant& at, std::optional<Instant> idleSince);
 
     // Steps shared by the commands.
     QCoro::Task<> loadConsent();
@@ -236,6 +245,13 @@ private:
     std::optional<QString> m_activeEntryId;
     std::optional<Instant> m_startTime;
     qint64 m_elapsed = 0;
+    // The entry's paused seconds (its totalPausedTime, plus pauses closed
+    // offline), the start of the pause under way and, for an idle pause, when
+    // the quiet time began; the last moment work began, which bounds it.
+    qint64 m_pausedSeconds = 0;
+    std::optional<Instant> m_pauseStartedAt;
+    std::optional<Instant> m_pauseIdleSince;
+    std::optional<Instant> m_workSince;
     bool m_isPaused = false;
     std::optional<QString> m_selectedProjectId;
     std::optional<QString> m_selectedTaskId;

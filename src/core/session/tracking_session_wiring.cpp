@@ -1,6 +1,7 @@
 #include "core/session/tracking_session_wiring.h"
 
 #include "core/container/container.h"
+#include "core/providers/entry_changes.h"
 #include "core/providers/service_wiring.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
@@ -125,6 +126,11 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
             refreshDataSource(*c, activeEntryProvider);
         }
     };
+    links.entryChanged = [c](const QString& entryId) {
+        if (c) {
+            c->read(entryChangesProvider).note(entryId);
+        }
+    };
     links.projectNameFor = [c](const QString& projectId) -> std::optional<QString> {
         if (!c) {
             return std::nullopt;
@@ -157,6 +163,7 @@ ScreenListenerLinks screenListenerLinksFor(IdentityScope& scope)
     links.stopRequest = &scope.read(stopRequestProvider);
     links.pauseAndHideRequest = &scope.read(pauseAndHideRequestProvider);
     links.timerToggleRequest = &scope.read(timerToggleRequestProvider);
+    links.pauseToggleRequest = &scope.read(pauseToggleRequestProvider);
     links.windowFocusCount = &scope.read(windowFocusCountProvider);
     links.activeEntry = &scope.read(activeEntryProvider);
     links.refreshTodayEntries = refresher(todayEntriesProvider);

@@ -64,6 +64,7 @@ Text {
         "timer": "\ue425",
         "minimize": "\ue931",
         "bar_chart": "\ue26b",
+        "view_list": "\ue8ef",
         "calendar_month": "\uebcc",
         "settings": "\ue8b8",
         "play": "\ue037",          // play_arrow

@@ -30,8 +30,18 @@ Page {
         id: header
         width: parent.width
         height: 48
+        ToolButton {
+            id: backButton
+            objectName: "backButton"
+            x: 4; anchors.verticalCenter: parent.verticalCenter
+            Accessible.name: "Back"
+            contentItem: PageGlyph { name: "back"; size: 18; color: AppColors.textSecondary }
+            background: Item {}
+            // Back where the person came from (the timer's tab stays as it was).
+            onClicked: Router.depth > 1 ? Router.pop() : Router.go("/")
+        }
         Text {
-            x: 16; anchors.verticalCenter: parent.verticalCenter
+            anchors.left: backButton.right; anchors.leftMargin: 4; anchors.verticalCenter: parent.verticalCenter
             text: "This Week"; color: AppColors.textPrimary; font.pixelSize: 18; font.weight: Font.Bold; textFormat: Text.PlainText
         }
         ToolButton {

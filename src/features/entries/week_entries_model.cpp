@@ -2,12 +2,15 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/network/failure_message.h"
+#include "core/providers/entry_changes.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
 #include "core/session/week_entries.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
 #include "providers/toast_notifier.h"
 
@@ -16,6 +19,19 @@
 #include <algorithm>
 
 namespace rododav {
+
+namespace {
+    // The week and every other figure of the person who made the change
+    // follow it when someone keeps them fresh; else this page refreshes its
+    // own list. A scope gone meanwhile hears nothing.
+    void noteChanged(QPointer<Container> scope, QPointer<WeekEntries> week, const QString& entryId)
+    {
+        const bool heard = scope && scope->read(entryChangesProvider).note(entryId);
+        if (!heard && week) {
+            week->invalidate();
+        }
+    }
+} // namespace
 
 namespace {
     const QString kAccent = QStringLiteral("#ff82de09");
@@ -59,6 +75,7 @@ void WeekEntriesModel::setContainerObject(QObject* object)
     m_container = container;
     // The week is the signed-in person's: another person's scope brings its own.
     followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+        m_scope = scope;
         if (scope) {
             attach(scope->read(entriesProvider), container->read(rododavApiProvider), container->read(toastProvider),
                 container->read(sessionControlProvider), container->read(dialogOpenerProvider));
@@ -327,6 +344,7 @@ QCoro::Task<> WeekEntriesModel::_editEntry(QString entryId, QVariant dialogResul
     }
     QPointer<WeekEntriesModel> self(this);
     QPointer<WeekEntries> week = m_week;
+    QPointer<Container> scope = m_scope;
     ToastNotifier* toasts = m_toasts;
     std::exception_ptr failure;
     try {
@@ -336,12 +354,11 @@ QCoro::Task<> WeekEntriesModel::_editEntry(QString entryId, QVariant dialogResul
         failure = std::current_exception();
     }
     if (failure) {
-        toasts->show(QStringLiteral("Update failed: ") + describeException(failure), ToastType::error);
+        log::warning("Entries", QStringLiteral("Updating an entry failed: ") + describeException(failure));
+        toasts->show(QStringLiteral("Update failed: ") + userFacingMessage(failure), ToastType::error);
     } else {
         toasts->show(QStringLiteral("Entry updated"), ToastType::success);
-        if (week) {
-            week->invalidate();
-        }
+        noteChanged(scope, week, entryId);
     }
     if (self) {
         emit actionFinished();
@@ -356,6 +373,7 @@ QCoro::Task<> WeekEntriesModel::_deleteEntry(QString entryId, QVariant dialogRes
     }
     QPointer<WeekEntriesModel> self(this);
     QPointer<WeekEntries> week = m_week;
+    QPointer<Container> scope = m_scope;
     ToastNotifier* toasts = m_toasts;
     SessionControl* session = m_session;
     std::exception_ptr failure;
@@ -366,7 +384,8 @@ QCoro::Task<> WeekEntriesModel::_deleteEntry(QString entryId, QVariant dialogRes
         failure = std::current_exception();
     }
     if (failure) {
-        toasts->show(QStringLiteral("Delete failed: ") + describeException(failure), ToastType::error);
+        log::warning("Entries", QStringLiteral("Deleting an entry failed: ") + describeException(failure));
+        toasts->show(QStringLiteral("Delete failed: ") + userFacingMessage(failure), ToastType::error);
     } else {
         // A deleted running entry cannot be stopped any more: end the local
         // session as if the server had stopped it.
@@ -374,9 +393,7 @@ QCoro::Task<> WeekEntriesModel::_deleteEntry(QString entryId, QVariant dialogRes
             session->endRunningLocally();
         }
         toasts->show(QStringLiteral("Entry deleted"), ToastType::success);
-        if (week) {
-            week->invalidate();
-        }
+        noteChanged(scope, week, entryId);
     }
     if (self) {
         emit actionFinished();

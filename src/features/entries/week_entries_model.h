@@ -115,6 +115,7 @@ private:
     QString dayLabel(const QString& key) const;
 
     QPointer<Container> m_container;
+    QPointer<Container> m_scope; // the signed-in person's identity scope
     QPointer<WeekEntries> m_week;
     RododavApi* m_api = nullptr;
     ToastNotifier* m_toasts = nullptr;

@@ -2,12 +2,15 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/network/failure_message.h"
 #include "core/network/http_error.h"
+#include "core/providers/entry_changes.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/instant.h"
+#include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
 #include "providers/toast_notifier.h"
 
@@ -61,6 +64,7 @@ void ManualEntryController::setContainerObject(QObject* object)
     // The projects and today's entries are the signed-in person's: another
     // person's scope brings its own.
     followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+        m_scope = scope;
         QPointer<IdentityScope> guarded(scope);
         m_afterCreate = [guarded] {
             if (guarded) {
@@ -332,9 +336,14 @@ QCoro::Task<> ManualEntryController::_submit()
     const std::optional<QString> description = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     ToastNotifier* toasts = m_toasts;
     std::exception_ptr failure;
+    // The entry is the person's who was signed in when it was sent.
+    QPointer<Container> scope = m_scope;
     try {
         auto task = m_api->createManualEntry(*m_selectedProjectId, Instant::fromDateTime(start), Instant::fromDateTime(end), description);
-        co_await std::move(task);
+        const TimeEntry created = co_await std::move(task);
+        if (scope) {
+            scope->read(entryChangesProvider).note(created.id());
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -404,9 +413,11 @@ QString ManualEntryController::_humanizeBackendError(std::exception_ptr error)
                 return QStringLiteral("This entry overlaps with another entry on the same day.");
             }
         }
-        return QStringLiteral("Failed to create entry: ") + http.toString();
+        log::warning("ManualEntry", QStringLiteral("Creating an entry failed: ") + http.toString());
+        return QStringLiteral("Failed to create entry: ") + userFacingMessage(error);
     } catch (...) {
-        return QStringLiteral("Failed to create entry: ") + describeException(std::current_exception());
+        log::warning("ManualEntry", QStringLiteral("Creating an entry failed: ") + describeException(std::current_exception()));
+        return QStringLiteral("Failed to create entry: ") + userFacingMessage(error);
     }
 }
 

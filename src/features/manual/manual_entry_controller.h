@@ -130,6 +130,7 @@ private:
     void setError(std::optional<QString> message);
 
     QPointer<Container> m_container;
+    QPointer<Container> m_scope; // the signed-in person's identity scope
     RododavApi* m_api = nullptr;
     ToastNotifier* m_toasts = nullptr;
     Clock m_clock;

@@ -190,4 +190,33 @@ ColumnLayout {
             }
         }
     }
+
+    // This week's entries (also when today has none yet).
+    Basic.AbstractButton {
+        id: viewAll
+        objectName: "viewAllEntries"
+        visible: section.entries.state === "list" || section.entries.state === "empty"
+        Layout.alignment: Qt.AlignHCenter
+        implicitWidth: viewAllText.implicitWidth + 16
+        implicitHeight: 28
+        activeFocusOnTab: true
+        Accessible.name: "View all"
+        contentItem: Text {
+            id: viewAllText
+            text: "View all"
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: AppTheme.fontFamily
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            font.underline: viewAll.hovered || viewAll.activeFocus
+            color: AppColors.info
+        }
+        background: Item {}
+        onClicked: section.controller.showWeekEntries()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
 }

@@ -3,7 +3,10 @@
 #include "core/config/endpoints.h"
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/network/failure_message.h"
+#include "core/providers/entry_changes.h"
 #include "core/providers/window_state.h"
+#include "core/router/app_router.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/sync/sync_service.h"
 #include "core/services/sync/sync_status_stream.h"
@@ -11,6 +14,7 @@
 #include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_recipe.h"
+#include "core/session/today_captures.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
@@ -127,8 +131,9 @@ void TimerScreenController::bindScope(IdentityScope* scope)
                            << connect(&scope->read(projectsProvider), &AsyncValueBase::changed, this,
                                   [this] { notify(Change(ProjectsChange | SelectionChange)); })
                            << connect(&scope->read(templatesProvider), &AsyncValueBase::changed, this, [this] { notify(TemplatesChange); })
+                           << connect(&scope->read(todaySummaryProvider), &AsyncValueBase::changed, this, [this] { notify(SummaryChange); })
                            << connect(
-                                  &scope->read(todaySummaryProvider), &AsyncValueBase::changed, this, [this] { notify(SummaryChange); });
+                                  &scope->read(todayCapturesProvider), &TodayCaptures::changed, this, [this] { notify(SummaryChange); });
     }
     m_clockText = formatClock(m_session ? m_session->elapsedSeconds() : 0);
     emit sessionChanged();
@@ -210,6 +215,12 @@ void TimerScreenController::updateClockText()
     if (text != m_clockText) {
         m_clockText = text;
         emit clockTextChanged();
+    }
+    // Today's "Worked" card follows the clock, minute by minute.
+    const QString worked = m_scope ? formatDuration(liveWorkedSeconds()) : QString();
+    if (worked != m_workedText) {
+        m_workedText = worked;
+        emit summaryChanged();
     }
 }
 
@@ -424,7 +435,8 @@ QCoro::Task<> TimerScreenController::_createTask(QString name)
         if (!self) {
             co_return;
         }
-        toast(QStringLiteral("Failed to create task: ") + describeException(std::current_exception()), QStringLiteral("error"));
+        log::warning(kComponent, QStringLiteral("Creating a task failed: ") + describeException(std::current_exception()));
+        toast(QStringLiteral("Failed to create task: ") + userFacingMessage(std::current_exception()), QStringLiteral("error"));
     }
     m_taskCreating = false;
     emit taskCreatingChanged();
@@ -534,10 +546,9 @@ QCoro::Task<> TimerScreenController::_saveAsTemplate()
         auto save = c->read(templateServiceProvider).saveTemplate(t);
         co_await std::move(save);
     } catch (...) {
-        const QString message = describeException(std::current_exception());
-        log::warning(kComponent, QStringLiteral("Saving a template failed: ") + message);
+        log::warning(kComponent, QStringLiteral("Saving a template failed: ") + describeException(std::current_exception()));
         if (self) {
-            toast(QStringLiteral("Failed to save template: ") + message, QStringLiteral("error"));
+            toast(QStringLiteral("Failed to save template: ") + userFacingMessage(std::current_exception()), QStringLiteral("error"));
         }
         co_return;
     }
@@ -572,10 +583,9 @@ QCoro::Task<> TimerScreenController::_deleteTemplate(QString id)
         auto remove = c->read(templateServiceProvider).deleteTemplate(id);
         co_await std::move(remove);
     } catch (...) {
-        const QString message = describeException(std::current_exception());
-        log::warning(kComponent, QStringLiteral("Deleting a template failed: ") + message);
+        log::warning(kComponent, QStringLiteral("Deleting a template failed: ") + describeException(std::current_exception()));
         if (self) {
-            toast(QStringLiteral("Failed to delete template: ") + message, QStringLiteral("error"));
+            toast(QStringLiteral("Failed to delete template: ") + userFacingMessage(std::current_exception()), QStringLiteral("error"));
         }
         co_return;
     }
@@ -596,15 +606,42 @@ QVariantMap TimerScreenController::summary() const
     if (source.hasError() || !source.hasValue()) {
         return map;
     }
-    // Today's summary holds no activity percentage; the card shows 0.
-    const qint64 activity = 0;
+    // Screenshots and activity: today's uploads of this app (live or
+    // replayed), for the signed-in person; no upload yet shows 0%.
+    const TodayCaptures& captures = m_scope->read(todayCapturesProvider);
+    const qint64 activity = captures.activityPercent().value_or(0);
     map.insert(QStringLiteral("ready"), true);
-    map.insert(QStringLiteral("worked"), formatDuration(source.value()->totalSeconds));
+    map.insert(QStringLiteral("worked"), formatDuration(liveWorkedSeconds()));
     map.insert(QStringLiteral("breaks"), formatDuration(source.value()->totalBreakSeconds));
     map.insert(QStringLiteral("activity"), QString::number(activity) + QLatin1Char('%'));
+    map.insert(QStringLiteral("activityPercentage"), int(activity));
     map.insert(QStringLiteral("activityColor"), timer_format::activityColorRole(activity));
-    map.insert(QStringLiteral("screenshots"), QString::number(m_session ? m_session->screenshotCount() : 0));
+    map.insert(QStringLiteral("screenshots"), QString::number(captures.count()));
     return map;
+}
+
+qint64 TimerScreenController::liveWorkedSeconds() const
+{
+    if (!m_scope) {
+        return 0;
+    }
+    const auto& source = m_scope->read(todaySummaryProvider);
+    if (!source.hasValue()) {
+        return 0;
+    }
+    const TodaySummary& summary = *source.value();
+    qint64 seconds = summary.totalSeconds;
+    // The running entry counts as the session's clock shows it now (worked
+    // time, breaks left out), not as of the summary's last computation.
+    if (m_session && m_session->isTracking()) {
+        if (summary.runningEntryId == m_session->activeEntryIdValue()) {
+            seconds -= summary.runningSeconds;
+        }
+        if (!summary.runningEntryId || summary.runningEntryId == m_session->activeEntryIdValue()) {
+            seconds += m_session->elapsedSeconds();
+        }
+    }
+    return std::max<qint64>(0, seconds);
 }
 
 bool TimerScreenController::online() const
@@ -691,6 +728,13 @@ void TimerScreenController::showAchievements()
 {
     fireAndForget(_showAchievementsDialog(), QString::fromLatin1(kComponent));
 }
+void TimerScreenController::showWeekEntries()
+{
+    if (m_container) {
+        m_container->read(routerProvider).push(QStringLiteral("/entries"));
+    }
+}
+
 void TimerScreenController::showManualEntry()
 {
     fireAndForget(_showManualEntryDialog(), QString::fromLatin1(kComponent));
@@ -761,13 +805,15 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
                           .updateTimeEntry(entryId, description, projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId));
         co_await std::move(update);
     } catch (...) {
+        log::warning(kComponent, QStringLiteral("Updating an entry failed: ") + describeException(std::current_exception()));
         if (self) {
-            toast(QStringLiteral("Failed to update: ") + describeException(std::current_exception()), QStringLiteral("error"));
+            toast(QStringLiteral("Failed to update: ") + userFacingMessage(std::current_exception()), QStringLiteral("error"));
         }
         co_return;
     }
     if (c) {
         refreshDataSource(*c, todayEntriesProvider);
+        c->read(entryChangesProvider).note(entryId);
     }
 }
 
@@ -788,8 +834,9 @@ QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
         auto remove = c->read(rododavApiProvider).deleteTimeEntry(entryId);
         co_await std::move(remove);
     } catch (...) {
+        log::warning(kComponent, QStringLiteral("Deleting an entry failed: ") + describeException(std::current_exception()));
         if (self) {
-            toast(QStringLiteral("Failed to delete: ") + describeException(std::current_exception()), QStringLiteral("error"));
+            toast(QStringLiteral("Failed to delete: ") + userFacingMessage(std::current_exception()), QStringLiteral("error"));
         }
         co_return;
     }
@@ -797,6 +844,7 @@ QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
         co_return;
     }
     refreshDataSource(*c, todayEntriesProvider);
+    c->read(entryChangesProvider).note(entryId);
     if (self) {
         toast(QStringLiteral("Entry deleted"), QStringLiteral("success"));
     }

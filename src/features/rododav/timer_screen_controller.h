@@ -123,6 +123,10 @@ public:
     Q_INVOKABLE void toggleMiniMode();
     Q_INVOKABLE void showAchievements();
     Q_INVOKABLE void showManualEntry();
+    // Today's worked seconds with the running entry at the session's clock.
+    qint64 liveWorkedSeconds() const;
+    // "View all" under today's entries: this week's entries, Back returns here.
+    Q_INVOKABLE void showWeekEntries();
     Q_INVOKABLE void editEntry(const QString& entryId);
     Q_INVOKABLE void deleteEntry(const QString& entryId);
     // The five rows of the achievements dialog, read once.
@@ -189,6 +193,7 @@ private:
     QPointer<WindowControl> m_window;
     std::unique_ptr<RepeatingTimer> m_footerClock;
     QString m_clockText = QStringLiteral("00:00:00");
+    QString m_workedText;
     QString m_footerTime;
     QString m_tasksProjectId; // the project whose task list is followed
     QMetaObject::Connection m_tasksConnection;

@@ -116,6 +116,7 @@ Page {
         property real to
         property int divisions: to - from
         property string unit
+        property bool locked: false
         width: parent ? parent.width : 0
         height: 62
         Text { x: 14; y: 10; text: sl.label; color: AppColors.textPrimary; font.pixelSize: 13 }
@@ -127,6 +128,7 @@ Page {
             stepSize: (sl.to - sl.from) / sl.divisions
             snapMode: Slider.SnapAlways
             value: sl.value
+            enabled: !sl.locked
             onMoved: settingsPage.setSlider(sl.field, value)
             background: Rectangle {
                 x: parent.leftPadding; y: parent.topPadding + parent.availableHeight / 2 - height / 2
@@ -284,7 +286,23 @@ Page {
 
             SectionTitle { title: "Screenshots"; local: true }
             Card {
-                SliderTile { label: "Capture Interval"; field: "screenshotIntervalMinutes"; value: page.s.screenshotIntervalMinutes; from: 1; to: 30; unit: "min" }
+                SliderTile {
+                    label: "Capture Interval"; field: "screenshotIntervalMinutes"; from: 1; to: 30; unit: "min"
+                    // The organisation's value wins, and the slider shows it.
+                    locked: settingsPage.organizationCaptureMinutes > 0
+                    value: locked ? settingsPage.organizationCaptureMinutes : page.s.screenshotIntervalMinutes
+                }
+                Text {
+                    objectName: "organizationCaptureNote"
+                    visible: text.length > 0
+                    x: 14; width: parent.width - 28
+                    bottomPadding: 10
+                    text: settingsPage.organizationCaptureText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: AppColors.textMuted
+                    font.pixelSize: 11
+                }
             }
 
             SectionTitle { title: "Pomodoro" }

@@ -5,7 +5,9 @@
 #include "core/container/container.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/providers/auth_provider.h"
+#include "core/providers/service_wiring.h"
 #include "core/services/device/device_info_service.h"
+#include "core/services/screenshots/screenshot_service.h"
 #include "core/session/session_control.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
@@ -46,7 +48,41 @@ void SettingsController::setContainerObject(QObject* object)
     m_container = container;
     attach(container->read(settingsProvider), &container->read(authStateProvider), container->read(sessionControlProvider),
         container->read(systemInfoProvider), container->read(dialogOpenerProvider));
+    // The organisation's settings arrive while a session runs, so the
+    // service exists then; without it the organisation has set nothing yet.
+    followScreenshotSettings(container->peek(screenshotServiceProvider));
     emit containerChanged();
+}
+
+void SettingsController::followScreenshotSettings(ScreenshotService* service)
+{
+    if (m_screenshots) {
+        disconnect(m_screenshots, nullptr, this, nullptr);
+    }
+    m_screenshots = service;
+    if (service) {
+        connect(service, &ScreenshotService::settingsChanged, this, &SettingsController::organizationSettingsChanged);
+    }
+    emit organizationSettingsChanged();
+}
+
+double SettingsController::organizationCaptureMinutes() const
+{
+    if (!m_screenshots || !m_screenshots->settings().setsInterval()) {
+        return 0;
+    }
+    return m_screenshots->settings().captureInterval() / 60.0;
+}
+
+QString SettingsController::organizationCaptureText() const
+{
+    if (!m_screenshots || !m_screenshots->settings().setsInterval()) {
+        return QString();
+    }
+    const int seconds = m_screenshots->settings().captureInterval();
+    const QString every = seconds % 60 == 0 ? QString::number(seconds / 60) + QStringLiteral(" min")
+                                            : QStringLiteral("%1m %2s").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("Set by your organization: about every ") + every;
 }
 
 void SettingsController::attach(

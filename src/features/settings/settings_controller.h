@@ -12,6 +12,8 @@
 
 namespace rododav {
 
+class ScreenshotService;
+
 class AuthNotifier;
 class Container;
 class DialogOpener;
@@ -40,6 +42,10 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString serverHost READ serverHost CONSTANT)
     Q_PROPERTY(bool isSigningOut READ isSigningOut NOTIFY signingOutChanged)
+    // The capture interval the organisation's settings set (it wins over the
+    // person's own): 0 and "" while they set none.
+    Q_PROPERTY(double organizationCaptureMinutes READ organizationCaptureMinutes NOTIFY organizationSettingsChanged)
+    Q_PROPERTY(QString organizationCaptureText READ organizationCaptureText NOTIFY organizationSettingsChanged)
 
 public:
     explicit SettingsController(QObject* parent = nullptr);
@@ -60,6 +66,10 @@ public:
     static QString version();
     static QString serverHost(); // the API base address without scheme and "/api"
     bool isSigningOut() const { return m_signingOut; }
+    // Follows the organisation's screenshot settings as they arrive.
+    void followScreenshotSettings(ScreenshotService* service);
+    double organizationCaptureMinutes() const;
+    QString organizationCaptureText() const;
 
     // Each step of a slider: the goals keep the slider's real value, every
     // other field is rounded half away from zero. Unknown fields are ignored.
@@ -91,6 +101,7 @@ signals:
     void profileChanged();
     void deviceInfoChanged();
     void signingOutChanged();
+    void organizationSettingsChanged();
     // After a confirmed reset, once the store holds the defaults.
     void resetFinished();
     // After sign-out: the page goes to this route ("/login").
@@ -98,6 +109,7 @@ signals:
     void actionFinished();
 
 private:
+    QPointer<ScreenshotService> m_screenshots;
     void attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, DialogOpener& dialogs);
 
     QPointer<Container> m_container;

@@ -3,6 +3,9 @@
 #include "core/container/container.h"
 #include "core/services/activity/native_idle_time.h"
 #include "core/util/log.h"
+#include "providers/settings_notifier.h"
+
+#include <algorithm>
 
 namespace rododav {
 
@@ -23,6 +26,15 @@ void IdleService::start()
     _totalIdleSeconds = 0;
     m_timer.start();
     log::info("IdleService", QStringLiteral("Monitoring started (timeout: %1s)").arg(m_thresholdSeconds));
+}
+
+void IdleService::setThresholdSeconds(int seconds)
+{
+    seconds = std::max(1, seconds);
+    if (seconds != m_thresholdSeconds) {
+        m_thresholdSeconds = seconds;
+        log::info("IdleService", QStringLiteral("Timeout set to %1s").arg(seconds));
+    }
 }
 
 void IdleService::stop()
@@ -55,6 +67,14 @@ void IdleService::check()
 }
 
 const Provider<IdleService> idleServiceProvider { "idleServiceProvider",
-    [](Container& c) { return std::make_unique<IdleService>(c.read(nativeIdleTimeProvider), 300, 5000, true, IdleBehavior::autoPause); } };
+    [](Container& c) {
+        // The person's idle timeout, followed at once, also while monitoring.
+        SettingsNotifier& settings = c.read(settingsProvider);
+        auto idle = std::make_unique<IdleService>(
+            c.read(nativeIdleTimeProvider), settings.state().idleTimeoutMinutes * 60, 5000, true, IdleBehavior::autoPause);
+        QObject::connect(&settings, &SettingsNotifier::changed, idle.get(),
+            [&settings, target = idle.get()] { target->setThresholdSeconds(settings.state().idleTimeoutMinutes * 60); });
+        return idle;
+    } };
 
 } // namespace rododav

@@ -41,6 +41,8 @@ public:
     // One check, as the timer runs it.
     void check();
 
+    // Takes effect at the next check, also while monitoring (at least 1 s).
+    void setThresholdSeconds(int seconds);
     int thresholdSeconds() const { return m_thresholdSeconds; }
     int checkInterval() const { return m_checkInterval; }
     bool enabled() const { return m_enabled; }

@@ -58,6 +58,9 @@ public:
     };
     QCoro::Task<TimeEntry> startTimer(StartTimer options, QString idempotencyKey = {});
     QCoro::Task<TimeEntry> stopTimer(QString entryId, QString idempotencyKey = {});
+    // Ends the entry at `endedAt` (sent as "clientTime"; the server keeps it
+    // between the entry's start and now), e.g. when the quiet time began.
+    QCoro::Task<TimeEntry> stopTimer(QString entryId, QString idempotencyKey, std::optional<Instant> endedAt);
     QCoro::Task<TimeEntry> pauseTimer(QString entryId, QString reason, QString idempotencyKey = {});
     // An idle pause also says when the quiet time began ("idleSince", UTC).
     QCoro::Task<TimeEntry> pauseTimer(QString entryId, QString reason, std::optional<Instant> idleSince, QString idempotencyKey = {});

@@ -42,6 +42,12 @@ public:
     void start();
     void stop();
     void updateSettings(ScreenshotSettings settings);
+    // The person's own capture interval (seconds), used unless the
+    // organisation's settings name one. A change reschedules the pending
+    // capture at once, without taking a picture.
+    void setPreferredInterval(std::optional<int> seconds);
+    // Seconds between captures on average, as now in force.
+    int intervalSeconds() const;
 
     const ScreenshotSettings& settings() const { return _settings; }
     bool isRunning() const { return m_started; }
@@ -53,12 +59,15 @@ public:
     QCoro::Task<> _captureAndEmit();
 
     static std::chrono::milliseconds nextDelay(const ScreenshotSettings& settings, const Random& random);
+    // 0.5 to 1.5 times the interval.
+    static std::chrono::milliseconds nextDelayFor(int intervalSeconds, const Random& random);
     // Whether a classification keeps the picture from being uploaded.
     static bool isSensitive(const ScreenshotClassification& classification);
 
 signals:
     void captureEvent(const rododav::CapturedScreenshot& screenshot);
     void errorEvent(const QString& code);
+    void settingsChanged(); // the organisation's settings arrived
 
 private:
     QCoro::Task<> passThenSchedule(quint64 generation);
@@ -70,6 +79,7 @@ private:
     Schedule m_schedule;
     Clock m_clock;
     ScreenshotSettings _settings;
+    std::optional<int> m_preferredInterval;
     QTimer _timer; // the pending capture, when the default schedule is used
     std::function<void()> m_pending;
     bool _isCapturing = false;

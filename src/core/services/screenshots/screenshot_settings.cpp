@@ -17,11 +17,14 @@ ScreenshotSettings ScreenshotSettings::fromJson(const QJsonObject& json)
 {
     const ScreenshotSettings defaults;
     const auto clampedInt = [](qint64 value) { return static_cast<int>(std::clamp<qint64>(value, -1000000, 1000000)); };
-    return ScreenshotSettings(
+    ScreenshotSettings settings(
         clampedInt(json::integerOr(json, QStringLiteral("screenshotsPerInterval"), defaults.screenshotsPerInterval())),
         clampedInt(json::integerOr(json, QStringLiteral("quality"), defaults.quality())),
         json::boolOr(json, QStringLiteral("blurEnabled"), defaults.blurEnabled()),
         json::boolOr(json, QStringLiteral("enabled"), defaults.enabled()));
+    settings.m_setsInterval
+        = json.contains(QStringLiteral("screenshotsPerInterval")) && !json.value(QStringLiteral("screenshotsPerInterval")).isNull();
+    return settings;
 }
 
 int ScreenshotSettings::captureInterval() const

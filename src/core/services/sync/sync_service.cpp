@@ -764,6 +764,7 @@ QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
     if (payload.size() > 0) {
         request.withJson(payload); // a queued pause carries its reason, as the live request does
     }
+    QPointer<SyncService> self(this);
     auto send = m_client->fetch(request);
     HttpResponse answer = co_await std::move(send);
     if (!answer.unwrapped) {
@@ -777,6 +778,9 @@ QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
         RododavApi::_parseTimeEntry(answer.data); // what the live command expects back
     } catch (const std::exception& unusable) {
         throw unexpectedAnswer(answer, QString::fromUtf8(unusable.what()));
+    }
+    if (self) {
+        emit operationReplayed(row.type, row.entryId);
     }
 }
 
@@ -817,8 +821,13 @@ QCoro::Task<> SyncService::_uploadScreenshot(PendingScreenshot row)
     HttpRequest request = HttpRequest::post(QStringLiteral("/screenshots"));
     request.withMultipart(queuedScreenshotForm(row.imageBytes, row.filename, row.capturedAt, key, row.entryId, metadata))
         .withHeader("X-Idempotency-Key", key);
+    QPointer<SyncService> self(this);
     auto send = m_client->fetch(request);
     requireJsonAnswer(co_await std::move(send));
+    if (self) {
+        const QJsonValue level = metadata.value(QStringLiteral("activityLevel"));
+        emit screenshotUploaded(row.owner(), row.capturedAt, level.isDouble() ? level.toInteger() : level.toString().toLongLong());
+    }
 }
 
 QCoro::Task<> SyncService::_uploadVerification(PendingVerification row)

@@ -138,6 +138,10 @@ public:
 signals:
     // The status stream: a status reaches whoever listens at that moment.
     void statusPublished(const rododav::SyncStatus& status);
+    // A queued command reached the server: its entry changed there.
+    void operationReplayed(const QString& type, const QString& entryId);
+    // A queued screenshot went through (today's summary counts it).
+    void screenshotUploaded(const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, qint64 activityLevel);
 
 private:
     // offline and transient leave no verdict on the row; offline also ends

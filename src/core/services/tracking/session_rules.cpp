@@ -1,6 +1,7 @@
 #include "core/services/tracking/session_rules.h"
 
 #include "core/network/api_exception.h"
+#include "core/network/failure_message.h"
 #include "core/network/http_error.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
@@ -69,9 +70,18 @@ qint64 wholeSecondsBetween(const Instant& earlier, const Instant& later)
     return (later.microsecondsSinceEpoch() - earlier.microsecondsSinceEpoch()) / 1'000'000;
 }
 
-qint64 runningElapsed(const Instant& startTime, const Instant& now)
+qint64 runningElapsed(const Instant& startTime, const Instant& now, qint64 pausedSeconds)
 {
-    return std::max<qint64>(0, wholeSecondsBetween(startTime, now));
+    return std::max<qint64>(0, wholeSecondsBetween(startTime, now) - std::max<qint64>(0, pausedSeconds));
+}
+
+qint64 closedPauseSeconds(
+    const Instant& pausedAt, const Instant& resumedAt, const std::optional<Instant>& idleSince, std::optional<bool> includeIdle)
+{
+    if (idleSince && includeIdle) {
+        return *includeIdle ? 0 : std::max<qint64>(0, wholeSecondsBetween(*idleSince, resumedAt));
+    }
+    return std::max<qint64>(0, wholeSecondsBetween(pausedAt, resumedAt));
 }
 
 bool _isNetworkError(std::exception_ptr error)
@@ -176,10 +186,12 @@ QString _extractServerError(const HttpError& error)
 QString failureText(std::exception_ptr error)
 {
     std::optional<HttpError> holder;
-    if (const HttpError* http = asHttpError(error, holder)) {
+    if (const HttpError* http = asHttpError(error, holder); http && !http->message().trimmed().isEmpty()) {
         return http->message();
     }
-    return describeException(error);
+    // Plain words for a person; the technical form goes to the log.
+    log::warning("Rododav", QStringLiteral("Command failed: ") + describeException(error));
+    return userFacingMessage(error);
 }
 
 } // namespace rododav::session_rules

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace rododav {
 
@@ -19,8 +20,17 @@ namespace session_rules {
     // its duration when durationAtPause is below 1.
     qint64 elapsedFromEntry(const TimeEntry& entry);
 
-    // While running: now minus the start, whole seconds cut toward zero (at least 0).
-    qint64 runningElapsed(const Instant& startTime, const Instant& now);
+    // While running: now minus the start, whole seconds cut toward zero, less
+    // the seconds the entry spent paused (breaks and excluded idle time), at
+    // least 0 — the server's own count of worked seconds.
+    qint64 runningElapsed(const Instant& startTime, const Instant& now, qint64 pausedSeconds = 0);
+
+    // The seconds a pause that ends at `resumedAt` adds to the entry's paused
+    // time, as the server counts it: from the pause, or — for an idle pause
+    // resumed with the idle time excluded — from the moment the quiet time
+    // began; an idle pause whose idle time is included adds nothing.
+    qint64 closedPauseSeconds(
+        const Instant& pausedAt, const Instant& resumedAt, const std::optional<Instant>& idleSince, std::optional<bool> includeIdle);
 
     // Whole seconds from `earlier` to `later`, cut toward zero (may be negative).
     qint64 wholeSecondsBetween(const Instant& earlier, const Instant& later);

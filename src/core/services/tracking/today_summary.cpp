@@ -88,6 +88,10 @@ TodaySummary _computeTodaySummary(const QList<TimeEntry>& entries, const std::op
     for (const TimeEntry& entry : std::as_const(all)) {
         const qint64 seconds = summarySecondsOf(entry, now);
         summary.totalSeconds += seconds;
+        if (!summary.runningEntryId && (entry.status() == QStringLiteral("active") || entry.status() == QStringLiteral("paused"))) {
+            summary.runningEntryId = entry.id();
+            summary.runningSeconds = seconds;
+        }
         summary.totalBreakSeconds += summaryBreakSecondsOf(entry);
         const std::optional<DenormalizedProject>& project = entry.denormalizedProject();
         const std::optional<QString> projectName = project ? project->name() : std::nullopt;

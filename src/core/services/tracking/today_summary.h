@@ -25,6 +25,10 @@ struct TodaySummary {
     qint64 entryCount = 0;
     QList<SummaryRow> projectBreakdown; // largest first
     QList<SummaryRow> taskBreakdown; // by description, largest first
+    // The running or paused entry and the seconds it counted in the totals,
+    // so a view can replace them with the session's live clock.
+    std::optional<QString> runningEntryId;
+    qint64 runningSeconds = 0;
 
     // {"totalSeconds", "totalBreakSeconds", "entryCount", "projectBreakdown": [{name, seconds}], "taskBreakdown": [...]}
     QJsonObject toJson() const;

@@ -1,14 +1,18 @@
 #include "features/rododav/panels/orphaned_entry_banner_controller.h"
 
 #include "core/container/container.h"
+#include "core/providers/entry_changes.h"
 #include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
+#include "core/services/socket/socket_service.h"
+#include "core/services/sync/sync_status_stream.h"
 #include "core/services/tracking/session_rules.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/tracking_session.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
+#include "core/util/json_fields.h"
 #include "core/util/log.h"
 
 #include <algorithm>
@@ -18,6 +22,18 @@ namespace rododav {
 
 namespace {
     constexpr auto kComponent = "Banner";
+
+    // The entry a time-entry event names: "entryId", the embedded entry's "_id", or "_id".
+    QString namedEntryOf(const QJsonObject& data)
+    {
+        if (std::optional<QString> id = json::optionalString(data, QStringLiteral("entryId"))) {
+            return *id;
+        }
+        if (std::optional<QJsonObject> entry = json::optionalObject(data, QStringLiteral("timeEntry"))) {
+            return json::optionalString(*entry, QStringLiteral("_id")).value_or(QString());
+        }
+        return json::optionalString(data, QStringLiteral("_id")).value_or(QString());
+    }
 } // namespace
 
 OrphanedEntryBannerController::OrphanedEntryBannerController(QObject* parent) : QObject(parent)
@@ -55,8 +71,32 @@ void OrphanedEntryBannerController::setContainerObject(QObject* container)
         return;
     }
     disconnect(m_focusConnection);
+    disconnect(m_syncConnection);
+    disconnect(m_eventsConnection);
     m_container = typed;
     if (typed) {
+        // The server's state may change behind the card: a queued stop is
+        // replayed (the sync pass publishes its status after the commands),
+        // or the entry is stopped or deleted elsewhere (a live event).
+        m_syncConnection = connect(&typed->read(syncStatusProvider), &SyncStatusStream::published, this, [this](const SyncStatus& status) {
+            const bool moved = !m_lastSync || m_lastSync->isOnline != status.isOnline || m_lastSync->pendingCount != status.pendingCount;
+            m_lastSync = status;
+            if (moved && status.isOnline) {
+                recheck();
+            }
+        });
+        m_eventsConnection
+            = connect(&typed->read(socketServiceProvider).events(), &SocketEventStream::received, this, [this](const SocketEvent& event) {
+                  if (event.event != QStringLiteral("timeEntry:stopped") && event.event != QStringLiteral("timeEntry:deleted")
+                      && event.event != QStringLiteral("timeEntry:started")) {
+                      return;
+                  }
+                  if (m_found && event.event != QStringLiteral("timeEntry:started") && namedEntryOf(event.data) == m_found->id) {
+                      m_found.reset(); // gone on the server: off the screen at once
+                      emit changed();
+                  }
+                  recheck();
+              });
         // A window focus is a rebuild: the time since the start is worked out again.
         m_focusConnection = connect(&typed->read(windowFocusCountProvider), &StateCellBase::changed, this, [this] {
             if (shown()) {
@@ -122,21 +162,36 @@ void OrphanedEntryBannerController::update()
     }
 }
 
+void OrphanedEntryBannerController::recheck()
+{
+    if (!m_alive || m_loading || m_stopping || !m_container) {
+        return;
+    }
+    // The card stays as it is until the answer.
+    ++m_generation;
+    fireAndForget(load(m_generation), QString::fromLatin1(kComponent));
+}
+
 QCoro::Task<> OrphanedEntryBannerController::load(quint64 generation)
 {
     QPointer<OrphanedEntryBannerController> self(this);
     std::optional<TimeEntry> entry;
+    bool failed = false;
     try {
         auto read = m_container->read(rododavApiProvider).getActiveEntry();
         entry = co_await std::move(read);
     } catch (...) {
-        // Silent for the user: the banner stays hidden.
+        // Silent for the user: the banner stays hidden (or as it was).
+        failed = true;
         if (self) {
             log::info(kComponent, QStringLiteral("Active entry check failed: ") + session_rules::failureText(std::current_exception()));
         }
     }
     if (!self || generation != m_generation) {
         co_return;
+    }
+    if (!entry && !failed) {
+        m_found.reset();
     }
     if (entry) {
         const auto& project = entry->denormalizedProject();
@@ -269,10 +324,14 @@ QCoro::Task<> OrphanedEntryBannerController::stopOnServer(QString entryId)
     if (!container) {
         co_return;
     }
+    // The entry is the person's who was signed in when the stop was asked:
+    // their scope alone hears of it, and only while it lasts.
+    QPointer<IdentityScope> scope = container->read(identityScopesProvider).held();
     auto stopped = container->read(rododavApiProvider).stopTimer(entryId);
     co_await std::move(stopped);
-    if (IdentityScope* scope = container ? container->read(identityScopesProvider).held() : nullptr) {
+    if (scope) {
         refreshDataSource(*scope, todayEntriesProvider);
+        scope->read(entryChangesProvider).note(entryId);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/sync/sync_status.h"
 #include "core/util/clock.h"
 #include "core/util/instant.h"
 
@@ -109,6 +110,8 @@ private:
 
     void update();
     QCoro::Task<> load(quint64 generation);
+    // Asks the server again while the card is up (its state may have changed).
+    void recheck();
     QCoro::Task<> adoptThroughSession();
     QCoro::Task<> stopOnServer(QString entryId);
 
@@ -124,6 +127,9 @@ private:
     bool m_stopping = false;
     std::optional<Found> m_found;
     QString m_errorText;
+    QMetaObject::Connection m_syncConnection;
+    std::optional<SyncStatus> m_lastSync; // a recheck only when the queue or the connectivity moved
+    QMetaObject::Connection m_eventsConnection;
     QMetaObject::Connection m_focusConnection;
 };
 

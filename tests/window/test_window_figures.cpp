@@ -1,0 +1,201 @@
+// What a person meets over a day in the app's own window against the
+// bundled server: the week's figures follow a stop without a restart (each
+// fetched once per change), the tray's Pause and Resume act on the session,
+// a session the server refuses goes to the sign-in screen at once, and the
+// left-over entry banner goes as soon as the server has stopped the entry.
+#include "support/app_window.h"
+#include "support/fakes/fake_tray_icon.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace rododav;
+
+class TestWindowFigures : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::AppEnvironment> m_env;
+
+    static QString text(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+
+    QJsonObject runningEntry()
+    {
+        for (const QJsonValue& entry : m_env->server().control("GET", "/state").value("entries").toArray()) {
+            if (entry["status"].toString() != QStringLiteral("completed")) {
+                return entry.toObject();
+            }
+        }
+        return {};
+    }
+
+    int requestsTo(const QString& path) { return m_env->server().control("GET", "/requests?path=" + path)["requests"].toArray().size(); }
+
+    // The month queries of the calendar (this week's list asks without an end).
+    int monthRequests()
+    {
+        int months = 0;
+        for (const QJsonValue& request : m_env->server().control("GET", "/requests?path=/api/time-entries")["requests"].toArray()) {
+            months += request["query"].toObject().contains("endDate") ? 1 : 0;
+        }
+        return months;
+    }
+
+    bool addFault(const QJsonObject& rule) { return m_env->server().control("POST", "/faults", rule).contains("id"); }
+
+    static QString todaysCell(test::AppWindow& app)
+    {
+        QObject* model = app.item("monthCalendar") ? app.item("monthCalendar")->property("model").value<QObject*>() : nullptr;
+        for (const QVariant& cell : model ? model->property("cells").toList() : QVariantList {}) {
+            if (!cell.toMap().value("blank").toBool() && cell.toMap().value("day").toInt() == QDate::currentDate().day()) {
+                return cell.toMap().value("tooltip").toString();
+            }
+        }
+        return QString();
+    }
+
+    static QString analyticsTotal(test::AppWindow& app)
+    {
+        QObject* model = app.item("analyticsPage") ? app.item("analyticsPage")->property("model").value<QObject*>() : nullptr;
+        return model && model->property("state").toString() == QStringLiteral("loaded") ? model->property("totalText").toString()
+                                                                                        : QString();
+    }
+
+    // Punch In by mouse; the server's running entry.
+    QJsonObject punchIn(test::AppWindow& app)
+    {
+        QJsonObject entry;
+        [&] {
+            QVERIFY(app.waitForItem("punchInButton", 10000));
+            QVERIFY(app.click("punchInButton"));
+            QVERIFY(app.waitFor([&] { return runningEntry()["status"].toString() == QStringLiteral("active"); }, 10000));
+            QVERIFY(app.waitForItem("punchOutButton"));
+            entry = runningEntry();
+        }();
+        return entry;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<test::AppEnvironment>(QStringLiteral("test_window_figures"));
+        QVERIFY2(m_env->start(), qPrintable(m_env->errorString()));
+    }
+
+    void init()
+    {
+        QVERIFY2(m_env->reset(), qPrintable(m_env->errorString()));
+        m_env->server().control("DELETE", "/faults");
+        m_env->server().control("POST", "/clock", QJsonObject { { "real", true } });
+    }
+
+    // Half an hour tracked (by the server's clock): "This Week" on the timer
+    // at once, the analytics tab and today's square of the calendar when
+    // shown, each fetched once for the change and not again.
+    void theWeeksFiguresFollowAStop()
+    {
+        if (QTime::currentTime() > QTime(23, 0)) {
+            QSKIP("the half hour would end on another day");
+        }
+        // Tokens outlive the half hour the server's clock moves.
+        m_env->server().control("POST", "/config", QJsonObject { { "accessTokenTtlSeconds", 86400 } });
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.signInByKeyboard());
+        QVERIFY(app.waitForItem("weeklyTotalValue", 10000));
+        const QString weekBefore = text(app.item("weeklyTotalValue"));
+        QVERIFY(app.click("tab_Analytics"));
+        QVERIFY(app.waitFor([&] { return !analyticsTotal(app).isEmpty(); }, 10000));
+        const QString analyticsBefore = analyticsTotal(app);
+        QVERIFY(app.click("tab_Calendar"));
+        QVERIFY(app.waitFor([&] { return !todaysCell(app).isEmpty(); }, 10000));
+        const QString dayBefore = todaysCell(app);
+        QVERIFY(app.click("tab_Timer"));
+        QVERIFY(app.waitForItem("timerScreen"));
+        const int weekly = requestsTo("/api/reports/time"), dashboard = requestsTo("/api/reports/dashboard"), months = monthRequests();
+
+        punchIn(app);
+        m_env->server().control("POST", "/clock", QJsonObject { { "advanceSeconds", 1800 } });
+        QVERIFY(app.click("punchOutButton"));
+        QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 10000));
+
+        QVERIFY2(app.waitFor([&] { return text(app.item("weeklyTotalValue")) != weekBefore; }, 10000),
+            qPrintable("\"This Week\" still shows " + weekBefore));
+        QVERIFY(app.savePngInBothThemes("01-timer-after-a-stop"));
+        QVERIFY(app.click("tab_Analytics"));
+        QVERIFY2(app.waitFor([&] { return !analyticsTotal(app).isEmpty() && analyticsTotal(app) != analyticsBefore; }, 10000),
+            qPrintable("the analytics still show " + analyticsBefore));
+        QVERIFY(app.savePngInBothThemes("02-analytics-after-a-stop"));
+        QVERIFY(app.click("tab_Calendar"));
+        QVERIFY2(app.waitFor([&] { return !todaysCell(app).isEmpty() && todaysCell(app) != dayBefore; }, 10000),
+            qPrintable("today's square still says " + dayBefore));
+        QVERIFY(app.savePngInBothThemes("03-calendar-after-a-stop"));
+
+        // Once each for the change; shown again without a change, nothing.
+        QVERIFY(app.click("tab_Timer"));
+        QVERIFY(app.click("tab_Analytics"));
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("/api/reports/time"), weekly + 1);
+        QCOMPARE(requestsTo("/api/reports/dashboard"), dashboard + 1);
+        QCOMPARE(monthRequests(), months + 1);
+    }
+
+    // The tray's Pause takes a break on the server, its Resume ends it.
+    void theTraysPauseAndResumeActOnTheSession()
+    {
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.signInByKeyboard());
+        punchIn(app);
+        QVERIFY(app.waitFor([&] { return app.tray().menuText().contains("Pause"); }));
+        QVERIFY(app.tray().trigger("Pause"));
+        QVERIFY2(app.waitFor([&] { return runningEntry()["status"].toString() == QStringLiteral("paused"); }, 10000),
+            "the tray's Pause left the entry running");
+        QVERIFY(app.waitFor([&] { return app.tray().menuText().contains("Resume"); }));
+        QVERIFY(app.tray().trigger("Resume"));
+        QVERIFY2(app.waitFor([&] { return runningEntry()["status"].toString() == QStringLiteral("active"); }, 10000),
+            "the tray's Resume left the entry paused");
+        QVERIFY(app.waitForItem("breakButton"));
+    }
+
+    // The access token expired and the server refuses the refresh: the next
+    // request ends the session and the sign-in screen shows at once.
+    void aRefusedSessionGoesToTheSignInScreenAtOnce()
+    {
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.signInByKeyboard());
+        QVERIFY(app.waitForItem("punchInButton", 10000));
+        QVERIFY(addFault(QJsonObject { { "path", "/api/auth/refresh" }, { "action", "status" }, { "status", 401 }, { "persistent", true },
+            { "body", QJsonObject { { "message", "Refresh token revoked" } } } }));
+        m_env->server().control("POST", "/tokens/expire");
+        QVERIFY(app.click("punchInButton"));
+        QVERIFY2(app.waitForLocation("/login", 5000), qPrintable("still at " + app.location()));
+        QVERIFY(app.waitForItem("signInCard"));
+        QVERIFY(app.savePngInBothThemes("04-session-refused"));
+        QVERIFY(runningEntry().isEmpty());
+    }
+
+    // A stop that could not reach the server is queued; meanwhile the banner
+    // finds the entry still running there. Once the replayed stop lands, the
+    // banner goes without a click.
+    void theLeftOverBannerGoesWhenTheReplayedStopLands()
+    {
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.signInByKeyboard());
+        const QJsonObject entry = punchIn(app);
+        const QString stopPath = "/api/time-entries/" + entry["_id"].toString() + "/stop";
+        // The live stop is lost on the way (its one repeat on a fresh
+        // connection too); the replay lands a moment later.
+        QVERIFY(addFault(QJsonObject { { "path", stopPath }, { "action", "drop" }, { "count", 2 } }));
+        QVERIFY(addFault(QJsonObject { { "path", stopPath }, { "action", "delay" }, { "delayMs", 2000 } }));
+        QVERIFY(app.click("punchOutButton"));
+        QVERIFY2(app.waitForItem("bannerStop", 10000), "the banner never found the entry still running");
+        QVERIFY(app.savePngInBothThemes("05-banner-before-the-replay"));
+        QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 15000));
+        QVERIFY2(app.waitForGone("bannerStop", 5000), "the banner stays on an entry the server has stopped");
+    }
+};
+
+RODODAV_APP_WINDOW_TEST_MAIN(TestWindowFigures)
+#include "test_window_figures.moc"
