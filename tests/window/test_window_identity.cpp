@@ -227,7 +227,15 @@ private slots:
         QVERIFY(app.waitFor([&] { return app.item("pickerList")->property("currentIndex").toInt() == 1; }));
         app.key(Qt::Key_Return);
         AuthNotifier& auth = app.container().read(authStateProvider);
-        QVERIFY(app.waitFor([&] { return auth.current().organizationName() == QStringLiteral("Second Studio"); }, 10000));
+        // Bounded generously: on a loaded machine the switch (stop hook, the
+        // switch call, a new scope) has been seen to take longer than 10 s.
+        const bool switched = app.waitFor([&] { return auth.current().organizationName() == QStringLiteral("Second Studio"); }, 30000);
+        QVERIFY2(switched,
+            qPrintable(
+                QStringLiteral("switch requests %1, picker error \"%2\", focus at %3")
+                    .arg(m_env->server().control("GET", "/requests?path=/api/user/organizations/switch").value("requests").toArray().size())
+                    .arg(app.item("pickerErrorText") ? text(app.item("pickerErrorText")) : QString())
+                    .arg(app.focusPath())));
         QVERIFY(app.waitForGone("orgPicker"));
         showsAFreshDay(app, { "Atlas Survey", "Borealis" });
         QVERIFY(app.savePngInBothThemes("04-switched-organisation"));
