@@ -12,7 +12,6 @@
 #include "core/container/container.h"
 #include "core/platform/backends.h"
 #include "core/platform/single_instance/single_instance.h"
-#include "core/providers/service_wiring.h"
 #include "core/services/crash/crash_reporter.h"
 #include "core/services/device/device_identity_service.h"
 #include "core/services/sync/sync_service.h"
@@ -21,8 +20,9 @@
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/util/stack_trace.h"
-#include "features/rododav/idle_resume_dialog.h"
+#include "core/wiring/service_wiring.h"
 #include "features/shell/window_control.h"
+#include "features/timer/session_dialogs_install.h"
 
 #include <QCoroQml>
 #include <QPointer>

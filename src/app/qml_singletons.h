@@ -10,14 +10,14 @@
 #include "app/root_app.h"
 #include "app/window_state_bridge.h"
 #include "core/container/container.h"
+#include "core/notifiers/settings_notifier.h"
+#include "core/notifiers/toast_notifier.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/tray/tray_host.h"
 #include "core/router/app_router.h"
 #include "core/services/consent/consent_service.h"
 #include "features/shell/dialog_host.h"
 #include "features/shell/window_control.h"
-#include "providers/settings_notifier.h"
-#include "providers/toast_notifier.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

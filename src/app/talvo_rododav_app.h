@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/providers/auth_state.h"
-#include "core/providers/sign_in_steps.h"
-#include "features/rododav/palette_action.h"
+#include "core/signin/auth_state.h"
+#include "core/signin/sign_in_steps.h"
+#include "features/palette/palette_action.h"
 #include "features/shell/mini_mode_toggle.h"
 
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 #include "app/tray_window_binding.h"
 
 #include "core/container/container.h"
-#include "core/providers/service_wiring.h"
-#include "core/providers/window_state.h"
 #include "core/services/desktop/tray_service.h"
+#include "core/wiring/service_wiring.h"
+#include "core/wiring/window_state.h"
 
 #include <QPointer>
 #include <QWindow>

@@ -1,8 +1,8 @@
 #include "app/window_state_bridge.h"
 
 #include "core/container/container.h"
-#include "core/providers/window_state.h"
 #include "core/session/session_control.h"
+#include "core/wiring/window_state.h"
 
 namespace rododav {
 

@@ -5,9 +5,6 @@
 // screen is fetched again at once, the rest when it is shown, and nothing is
 // fetched again without a change (counted at the server).
 #include "api/api_fixture.h"
-#include "core/providers/auth_provider.h"
-#include "core/providers/entry_changes.h"
-#include "core/providers/window_state.h"
 #include "core/router/app_router.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/socket/socket_service.h"
@@ -15,9 +12,12 @@
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/week_entries.h"
-#include "features/rododav/analytics_model.h"
-#include "features/rododav/figure_freshness.h"
-#include "features/rododav/month_calendar_model.h"
+#include "core/signin/auth_provider.h"
+#include "core/wiring/entry_changes.h"
+#include "core/wiring/window_state.h"
+#include "features/analytics/analytics_model.h"
+#include "features/analytics/figure_freshness.h"
+#include "features/calendar/month_calendar_model.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "api/api_fixture.h"
 #include "core/session/month_entries_source.h"
 #include "core/session/rododav_data_sources.h"
-#include "features/rododav/month_calendar_model.h"
+#include "features/calendar/month_calendar_model.h"
 #include "support/test_identity.h"
 
 #include <QTest>

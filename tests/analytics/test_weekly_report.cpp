@@ -5,8 +5,8 @@
 #include "api/api_fixture.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
-#include "features/rododav/analytics_model.h"
-#include "features/rododav/weekly_report.h"
+#include "features/analytics/analytics_model.h"
+#include "features/analytics/weekly_report.h"
 #include "support/test_identity.h"
 
 #include <QTest>

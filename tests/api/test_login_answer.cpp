@@ -1,7 +1,7 @@
 #include "api_fixture.h"
 
 #include "core/network/http_error.h"
-#include "core/providers/login_answer.h"
+#include "core/signin/login_answer.h"
 #include "core/util/json_fields.h"
 
 #include <QTest>

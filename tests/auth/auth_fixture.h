@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/api_fixture.h"
-#include "core/providers/auth_provider.h"
+#include "core/signin/auth_provider.h"
 #include "core/widgets/dialog_opener.h"
 
 #include <QSignalSpy>

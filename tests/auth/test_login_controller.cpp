@@ -1,6 +1,6 @@
 #include "auth_fixture.h"
 
-#include "core/providers/sign_in_steps.h"
+#include "core/signin/sign_in_steps.h"
 #include "features/auth/login_controller.h"
 #include "features/auth/org_picker_modal.h"
 

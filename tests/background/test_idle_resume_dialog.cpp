@@ -3,7 +3,8 @@
 // once, and the way the sessions' background work reaches it.
 #include "consent/dialog_harness.h"
 
-#include "features/rododav/idle_resume_dialog.h"
+#include "features/timer/idle_resume_dialog.h"
+#include "features/timer/session_dialogs_install.h"
 #include "support/await.h"
 #include "support/temp_home.h"
 

@@ -1,4 +1,4 @@
-#include "core/providers/auth_state.h"
+#include "core/signin/auth_state.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -5,10 +5,10 @@
 #include "support/log_capture.h"
 
 #include "core/container/container.h"
-#include "core/providers/service_wiring.h"
-#include "core/providers/window_state.h"
 #include "core/services/desktop/power_service.h"
 #include "core/services/desktop/tray_service.h"
+#include "core/wiring/service_wiring.h"
+#include "core/wiring/window_state.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // JsonTypeError for a token that is not text) or gives a token and a user.
 #include "fuzz_check.h"
 
-#include "core/providers/login_answer.h"
+#include "core/signin/login_answer.h"
 #include "core/util/json_fields.h"
 
 using namespace rododav;

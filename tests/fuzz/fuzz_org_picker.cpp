@@ -5,7 +5,7 @@
 // surrogate pair, or "?" for no name.
 #include "fuzz_check.h"
 
-#include "core/providers/login_answer.h"
+#include "core/signin/login_answer.h"
 #include "features/auth/org_picker_row.h"
 
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 #include "fuzz_check.h"
 
 #include "core/util/duration_format.h"
-#include "features/rododav/weekly_report.h"
+#include "features/analytics/weekly_report.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

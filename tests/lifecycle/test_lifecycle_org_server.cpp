@@ -4,13 +4,13 @@
 // the next identity gets a session of its own.
 #include "api/api_fixture.h"
 #include "core/database/app_database.h"
-#include "core/providers/auth_provider.h"
-#include "core/providers/service_wiring.h"
-#include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
 #include "core/session/session_recipe.h"
+#include "core/signin/auth_provider.h"
+#include "core/wiring/service_wiring.h"
+#include "core/wiring/window_state.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"
 

@@ -4,11 +4,11 @@
 // paths (the presence report, the enrollment offer and its toasts, none of
 // them without webcam consent), once per screen.
 #include "api/api_fixture.h"
-#include "core/providers/sign_in_steps.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
+#include "core/signin/sign_in_steps.h"
 #include "core/storage/preference_store.h"
-#include "features/rododav/timer_screen_startup_checks.h"
+#include "features/timer/timer_screen_startup_checks.h"
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/log_capture.h"
 

@@ -3,19 +3,19 @@
 // the stop when the server cannot be reached) before the user is signed out
 // and sent to the sign-in screen; the privacy switches reach the store and
 // decide what the next screenshot tells the server.
+#include "core/notifiers/settings_notifier.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/screen_capture/screen_capture.h"
-#include "core/providers/auth_provider.h"
-#include "core/providers/service_wiring.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/session/session_control.h"
+#include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
+#include "core/wiring/service_wiring.h"
 #include "features/settings/settings_controller.h"
 #include "pages/pages_fixture.h"
-#include "providers/settings_notifier.h"
 #include "support/fakes/fake_foreground_window_source.h"
 #include "support/fakes/fake_idle_time_source.h"
 #include "support/fakes/fake_screen_capture.h"

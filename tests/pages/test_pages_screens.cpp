@@ -1,9 +1,9 @@
-#include "core/providers/auth_provider.h"
+#include "core/notifiers/settings_notifier.h"
 #include "core/session/week_entries.h"
+#include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
 #include "features/shell/dialog_host.h"
 #include "pages/pages_fixture.h"
-#include "providers/settings_notifier.h"
 #include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
 

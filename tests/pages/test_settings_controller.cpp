@@ -1,8 +1,8 @@
-#include "core/providers/auth_provider.h"
+#include "core/notifiers/settings_notifier.h"
+#include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
 #include "features/settings/settings_controller.h"
 #include "pages/pages_fixture.h"
-#include "providers/settings_notifier.h"
 #include "support/log_capture.h"
 
 #include <QSignalSpy>

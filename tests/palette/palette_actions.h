@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/rododav/palette_action.h"
+#include "features/palette/palette_action.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "palette_actions.h"
 
 #include "core/container/container.h"
-#include "core/providers/window_state.h"
 #include "core/util/fire_and_forget.h"
 #include "core/widgets/dialog_opener.h"
-#include "features/rododav/command_palette.h"
+#include "core/wiring/window_state.h"
+#include "features/palette/command_palette.h"
 #include "support/own_display.h"
 #include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"

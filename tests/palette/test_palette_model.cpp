@@ -1,9 +1,9 @@
 #include "palette_actions.h"
 
 #include "core/widgets/dialog_opener.h"
-#include "features/rododav/command_palette.h"
-#include "features/rododav/global_shortcut_map.h"
-#include "features/rododav/palette_model.h"
+#include "features/palette/command_palette.h"
+#include "features/palette/global_shortcut_map.h"
+#include "features/palette/palette_model.h"
 #include "support/await.h"
 
 #include <QSignalSpy>

@@ -3,11 +3,11 @@
 #include "support/await.h"
 
 #include "core/container/async_value.h"
+#include "core/notifiers/settings_notifier.h"
 #include "core/storage/preference_store.h"
-#include "features/rododav/breakdown_charts_model.h"
-#include "features/rododav/daily_goal_model.h"
-#include "features/rododav/weekly_total_model.h"
-#include "providers/settings_notifier.h"
+#include "features/panels/breakdown_charts_model.h"
+#include "features/panels/daily_goal_model.h"
+#include "features/panels/weekly_total_model.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

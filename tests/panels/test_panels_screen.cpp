@@ -18,7 +18,7 @@
 #include "core/storage/preference_store.h"
 #include "core/util/fire_and_forget.h"
 #include "core/widgets/dialog_opener.h"
-#include "features/rododav/command_palette.h"
+#include "features/palette/command_palette.h"
 #include "support/test_identity.h"
 
 #include <QQuickItem>

@@ -4,7 +4,7 @@
 #include "support/await.h"
 #include "updates/update_fixture.h"
 
-#include "features/rododav/update_banner_controller.h"
+#include "features/timer/update_banner_controller.h"
 
 #include <QTest>
 

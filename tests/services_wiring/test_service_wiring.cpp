@@ -16,13 +16,11 @@
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/network/token_storage.h"
+#include "core/notifiers/settings_notifier.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/platform/system_info/system_info.h"
-#include "core/providers/screenshot_hooks.h"
-#include "core/providers/service_wiring.h"
-#include "core/providers/window_state.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/activity/native_idle_time.h"
 #include "core/services/api/rododav_api.h"
@@ -34,7 +32,9 @@
 #include "core/session/today_entries_refresh.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
-#include "providers/settings_notifier.h"
+#include "core/wiring/screenshot_hooks.h"
+#include "core/wiring/service_wiring.h"
+#include "core/wiring/window_state.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,8 +4,6 @@
 // person's own points and templates stay theirs on this device.
 #include "api/api_fixture.h"
 #include "core/platform/screen_capture/screen_capture.h"
-#include "core/providers/service_wiring.h"
-#include "core/providers/window_state.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/session/identity_scope.h"
@@ -13,6 +11,8 @@
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_recipe.h"
 #include "core/storage/preference_store.h"
+#include "core/wiring/service_wiring.h"
+#include "core/wiring/window_state.h"
 #include "support/fakes/fake_screen_capture.h"
 #include "support/test_identity.h"
 #include "tracking/session_fixture.h"

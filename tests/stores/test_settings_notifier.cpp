@@ -1,5 +1,5 @@
+#include "core/notifiers/settings_notifier.h"
 #include "core/storage/preference_store.h"
-#include "providers/settings_notifier.h"
 #include "support/await.h"
 
 #include <QFile>

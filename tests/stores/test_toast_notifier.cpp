@@ -1,4 +1,4 @@
-#include "providers/toast_notifier.h"
+#include "core/notifiers/toast_notifier.h"
 #include "support/fakes/fake_one_shot_timers.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "core/container/container.h"
-#include "core/providers/window_state.h"
+#include "core/wiring/window_state.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "app/window_state_bridge.h"
 #include "core/container/container.h"
 #include "core/database/app_database.h"
-#include "core/providers/window_state.h"
+#include "core/wiring/window_state.h"
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/gate.h"
 #include "support/log_capture.h"

@@ -1,7 +1,7 @@
 // Keyboard focus in the app's own window: the sign-in screen takes typing
 // as soon as the window is active, a person signs in by keyboard alone, and
 // the e-mail field has the focus again after a sign-out.
-#include "core/providers/auth_provider.h"
+#include "core/signin/auth_provider.h"
 #include "support/app_window.h"
 
 #include <QJsonArray>

@@ -3,9 +3,9 @@
 // inside a text field), and dialogs own their keys (the Add Time form and
 // the time picker over it: keys, Escape and the mouse wheel go to the top
 // one; the focus returns where it was when it closes).
-#include "core/providers/window_state.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
+#include "core/wiring/window_state.h"
 #include "support/app_window.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
-#include "core/providers/auth_provider.h"
+#include "core/signin/auth_provider.h"
 #include "core/util/log.h"
 
 namespace rododav {
@@ -28,7 +28,7 @@ const QList<Route>& AppRouter::routes()
     static const QList<Route> table {
         { QStringLiteral("/loading"), QStringLiteral("Loading"), QStringLiteral("features/splash/LoadingScreen.qml"), false },
         { QStringLiteral("/login"), QStringLiteral("Sign in"), QStringLiteral("features/auth/LoginScreen.qml"), false },
-        { QStringLiteral("/"), QStringLiteral("Timer"), QStringLiteral("features/rododav/RododavHost.qml"), true },
+        { QStringLiteral("/"), QStringLiteral("Timer"), QStringLiteral("features/timer/RododavHost.qml"), true },
         { QStringLiteral("/entries"), QStringLiteral("Entries"), QStringLiteral("features/entries/EntriesPage.qml"), true },
         { QStringLiteral("/manual"), QStringLiteral("Manual entry"), QStringLiteral("features/manual/ManualEntryPage.qml"), true },
         { QStringLiteral("/settings"), QStringLiteral("Settings"), QStringLiteral("features/settings/SettingsPage.qml"), true },

@@ -1,7 +1,7 @@
 #include "core/router/route_redirect.h"
 
 #include "core/container/async_value.h"
-#include "core/providers/auth_state.h"
+#include "core/signin/auth_state.h"
 
 namespace rododav {
 

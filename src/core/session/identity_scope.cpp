@@ -1,8 +1,6 @@
 #include "core/session/identity_scope.h"
 
-#include "core/providers/auth_provider.h"
-#include "core/providers/service_wiring.h"
-#include "core/providers/window_state.h"
+#include "core/notifiers/toast_notifier.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/sync/sync_status_stream.h"
@@ -10,7 +8,9 @@
 #include "core/session/timer_screen_listeners.h"
 #include "core/session/tracking_session.h"
 #include "core/session/tracking_session_wiring.h"
-#include "providers/toast_notifier.h"
+#include "core/signin/auth_provider.h"
+#include "core/wiring/service_wiring.h"
+#include "core/wiring/window_state.h"
 
 #include <QPointer>
 

@@ -1,6 +1,7 @@
 #include "core/session/session_background_runner.h"
 
 #include "core/container/container.h"
+#include "core/notifiers/toast_notifier.h"
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/services/screenshots/screenshot_settings.h"
 #include "core/session/rododav_data_sources.h"
@@ -10,7 +11,6 @@
 #include "core/util/fire_and_forget.h"
 #include "core/util/json_fields.h"
 #include "core/util/log.h"
-#include "providers/toast_notifier.h"
 
 namespace rododav {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notifiers/settings_notifier.h"
+#include "core/notifiers/toast.h"
 #include "core/services/camera/verification_scheduler.h"
 #include "core/services/socket/socket_event.h"
 #include "core/session/break_reminder.h"
@@ -8,8 +10,6 @@
 #include "core/session/tracking_session.h"
 #include "core/util/instant.h"
 #include "core/util/one_shot_timers.h"
-#include "providers/settings_notifier.h"
-#include "providers/toast.h"
 
 #include <QCoroTask>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
 #include "core/session/session_control.h"
 
 #include "core/container/container.h"
-#include "core/providers/window_state.h"
 #include "core/session/identity_scope.h"
 #include "core/session/tracking_session.h"
+#include "core/wiring/window_state.h"
 
 #include <QPointer>
 

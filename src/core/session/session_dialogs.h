@@ -16,7 +16,7 @@ enum class IdleReturnChoice { none, excludeAndResume, includeAndResume, discard 
 
 // The dialogs the session and its background work open, and the window's
 // hide. They are views, so the view layer fills them in
-// (installSessionDialogs in features/rododav); until then each does nothing
+// (installSessionDialogs in features/timer); until then each does nothing
 // and completes at once.
 struct SessionDialogs {
     // The webcam identity check; completes when it has closed.

@@ -1,9 +1,9 @@
 #include "core/session/session_hooks.h"
 
 #include "core/container/container.h"
-#include "core/providers/auth_provider.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_service.h"
+#include "core/signin/auth_provider.h"
 
 namespace rododav {
 

@@ -1,15 +1,15 @@
 #include "core/session/session_service_set.h"
 
 #include "core/container/container.h"
-#include "core/providers/auth_provider.h"
-#include "core/providers/service_wiring.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/activity/idle_service.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/desktop/power_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/socket/socket_service.h"
+#include "core/signin/auth_provider.h"
 #include "core/util/fire_and_forget.h"
+#include "core/wiring/service_wiring.h"
 
 #include <stdexcept>
 

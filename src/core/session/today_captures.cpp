@@ -1,10 +1,10 @@
 #include "core/session/today_captures.h"
 
 #include "core/container/container.h"
-#include "core/providers/screenshot_uploads.h"
 #include "core/session/identity_scope.h"
 #include "core/storage/preference_store.h"
 #include "core/util/fire_and_forget.h"
+#include "core/wiring/screenshot_uploads.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "core/session/today_entries_refresh.h"
 
 #include "core/container/container.h"
-#include "core/providers/window_state.h"
 #include "core/session/rododav_data_sources.h"
+#include "core/wiring/window_state.h"
 
 #include <QPointer>
 

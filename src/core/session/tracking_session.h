@@ -2,13 +2,13 @@
 
 #include "core/container/state_cell.h"
 #include "core/models/time_entry.h"
+#include "core/notifiers/toast.h"
 #include "core/services/consent/consent_state.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/services/tracking/repeating_timer.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "core/util/ordered_json.h"
-#include "providers/toast.h"
 
 #include <QCoroTask>
 #include <QObject>

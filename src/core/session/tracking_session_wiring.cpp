@@ -1,9 +1,7 @@
 #include "core/session/tracking_session_wiring.h"
 
 #include "core/container/container.h"
-#include "core/providers/entry_changes.h"
-#include "core/providers/service_wiring.h"
-#include "core/providers/window_state.h"
+#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/focus/focus_service.h"
@@ -15,7 +13,9 @@
 #include "core/session/session_dialogs.h"
 #include "core/session/today_entries_refresh.h"
 #include "core/util/fire_and_forget.h"
-#include "providers/toast_notifier.h"
+#include "core/wiring/entry_changes.h"
+#include "core/wiring/service_wiring.h"
+#include "core/wiring/window_state.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
-#include "core/providers/auth_provider.h"
-#include "core/providers/sign_in_steps.h"
+#include "core/signin/auth_provider.h"
+#include "core/signin/sign_in_steps.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/validators/app_validators.h"

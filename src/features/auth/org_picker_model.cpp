@@ -1,7 +1,7 @@
 #include "features/auth/org_picker_model.h"
 
 #include "core/container/container.h"
-#include "core/providers/auth_provider.h"
+#include "core/signin/auth_provider.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 

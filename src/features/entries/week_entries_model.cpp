@@ -3,7 +3,7 @@
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/network/failure_message.h"
-#include "core/providers/entry_changes.h"
+#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
@@ -12,7 +12,7 @@
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
-#include "providers/toast_notifier.h"
+#include "core/wiring/entry_changes.h"
 
 #include <QLocale>
 

@@ -4,7 +4,7 @@
 #include "core/container/container.h"
 #include "core/network/failure_message.h"
 #include "core/network/http_error.h"
-#include "core/providers/entry_changes.h"
+#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
@@ -12,7 +12,7 @@
 #include "core/util/instant.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
-#include "providers/toast_notifier.h"
+#include "core/wiring/entry_changes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,12 +1,12 @@
 #include "features/settings/privacy_controller.h"
 
 #include "core/container/container.h"
-#include "core/providers/auth_provider.h"
+#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
+#include "core/signin/auth_provider.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "features/consent/enrollment_screen.h"
-#include "providers/toast_notifier.h"
 
 #include <QJsonObject>
 

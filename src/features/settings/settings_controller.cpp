@@ -3,16 +3,16 @@
 #include "core/config/endpoints.h"
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/notifiers/settings_notifier.h"
 #include "core/platform/system_info/system_info.h"
-#include "core/providers/auth_provider.h"
-#include "core/providers/service_wiring.h"
 #include "core/services/device/device_info_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/session/session_control.h"
+#include "core/signin/auth_provider.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
-#include "providers/settings_notifier.h"
+#include "core/wiring/service_wiring.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/providers/auth_provider.h"
+#include "core/signin/auth_provider.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "features/shell/mini_mode_toggle.h"
 
 #include "core/container/container.h"
-#include "core/providers/window_state.h"
+#include "core/wiring/window_state.h"
 #include "features/shell/window_control.h"
 
 namespace rododav {

@@ -1,11 +1,11 @@
 #include "core/services/activity/activity_service.h"
 
 #include "core/container/container.h"
+#include "core/notifiers/settings_notifier.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/services/activity/native_idle_time.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
-#include "providers/settings_notifier.h"
 
 #include <QPointer>
 #include <QRegularExpression>

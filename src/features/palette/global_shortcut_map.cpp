@@ -1,0 +1,96 @@
+#include "features/palette/global_shortcut_map.h"
+
+#include <QKeyEvent>
+#include <QQuickItem>
+
+namespace rododav {
+
+GlobalShortcutMap::~GlobalShortcutMap()
+{
+    if (m_window) {
+        m_window->removeEventFilter(this);
+    }
+}
+
+void GlobalShortcutMap::setWindow(QQuickWindow* window)
+{
+    if (m_window == window) {
+        return;
+    }
+    if (m_window) {
+        m_window->removeEventFilter(this);
+    }
+    m_window = window;
+    if (m_window) {
+        m_window->installEventFilter(this);
+    }
+    emit windowChanged();
+}
+
+void GlobalShortcutMap::setSuspended(bool suspended)
+{
+    if (m_suspended != suspended) {
+        m_suspended = suspended;
+        emit suspendedChanged();
+    }
+}
+
+QString GlobalShortcutMap::intentFor(int key, int modifiers)
+{
+    const auto pressed = Qt::KeyboardModifiers(modifiers) & ~Qt::KeypadModifier & ~Qt::GroupSwitchModifier;
+    if (pressed == Qt::ControlModifier) {
+        switch (key) {
+        case Qt::Key_K:
+            return QStringLiteral("palette");
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return QStringLiteral("toggleTimer");
+        default:
+            return QString();
+        }
+    }
+    if (pressed == (Qt::ControlModifier | Qt::AltModifier)) {
+        switch (key) {
+        case Qt::Key_M:
+            return QStringLiteral("miniMode");
+        case Qt::Key_T:
+            return QStringLiteral("toggleTimer");
+        case Qt::Key_S:
+            return QStringLiteral("showWindow");
+        case Qt::Key_P:
+            return QStringLiteral("togglePomodoro");
+        case Qt::Key_F:
+            return QStringLiteral("toggleFocus");
+        default:
+            return QString();
+        }
+    }
+    return QString();
+}
+
+bool GlobalShortcutMap::focusIsInPopup() const
+{
+    // Popups hang their items on the window's overlay.
+    for (QQuickItem* at = m_window ? m_window->activeFocusItem() : nullptr; at; at = at->parentItem()) {
+        if (at->inherits("QQuickOverlay")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GlobalShortcutMap::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString intent = intentFor(key->key(), key->modifiers());
+    if (intent.isEmpty() || m_suspended || focusIsInPopup()) {
+        return false;
+    }
+    emit triggered(intent);
+    return true;
+}
+
+} // namespace rododav

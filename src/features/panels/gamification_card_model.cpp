@@ -1,0 +1,177 @@
+#include "features/panels/gamification_card_model.h"
+
+#include "core/container/container.h"
+#include "core/session/identity_scope.h"
+#include "core/session/personal_stores.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <limits>
+
+namespace rododav {
+
+namespace {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+
+    qint64 saturate(__int128 value)
+    {
+        return value > kMax ? kMax : value < kMin ? kMin : qint64(value);
+    }
+} // namespace
+
+GamificationCardModel::GamificationCardModel(QObject* parent) : QObject(parent)
+{
+}
+
+GamificationCardModel::GamificationCardModel(Container& container, QObject* parent) : QObject(parent)
+{
+    setContainerObject(&container);
+}
+
+GamificationCardModel::~GamificationCardModel() = default;
+
+QObject* GamificationCardModel::containerObject() const
+{
+    return m_container.data();
+}
+
+void GamificationCardModel::setContainerObject(QObject* container)
+{
+    auto* typed = qobject_cast<Container*>(container);
+    if (typed == m_container) {
+        return;
+    }
+    if (m_points) {
+        disconnect(m_points, nullptr, this, nullptr);
+    }
+    if (m_container) {
+        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
+    }
+    m_container = typed;
+    m_points = nullptr;
+    if (typed) {
+        // The points are the signed-in person's, kept in their scope.
+        followIdentityScope(*typed, this, [this](IdentityScope* scope) {
+            if (m_points) {
+                disconnect(m_points, nullptr, this, nullptr);
+            }
+            m_points = scope ? &scope->read(gamificationProvider) : nullptr;
+            if (m_points) {
+                connect(m_points, &GamificationService::changed, this, &GamificationCardModel::changed);
+            }
+            emit changed();
+        });
+    }
+    emit containerChanged();
+    emit changed();
+}
+
+const GamificationState& GamificationCardModel::state() const
+{
+    static const GamificationState initial;
+    return m_points ? m_points->state() : initial;
+}
+
+GamificationCardModel::LevelFigures GamificationCardModel::figuresFor(qint64 level, qint64 totalPoints)
+{
+    LevelFigures f;
+    const __int128 l = level;
+    // l(l - 1) / 2 fits in 128 bits for any level; 100 times it may not.
+    const __int128 steps = level > 1 ? l * (l - 1) / 2 : 0;
+    f.start = steps > kMax / 100 ? kMax : qint64(100 * steps);
+    f.span = saturate(100 * l);
+    if (f.span <= 0) {
+        return f; // no span: nothing inside, nothing to go, no progress
+    }
+    const __int128 inLevel = __int128(totalPoints) - f.start;
+    f.inLevel = qint64(std::clamp<__int128>(inLevel, 0, f.span));
+    f.toNext = f.span - f.inLevel;
+    f.progress = std::clamp(double(inLevel) / double(f.span), 0.0, 1.0);
+    return f;
+}
+
+QColor GamificationCardModel::flameColor(qint64 streak)
+{
+    if (streak <= 0) {
+        return QColor(0xFF737373u);
+    }
+    if (streak <= 2) {
+        return QColor(0xFFE0B070u);
+    }
+    if (streak <= 6) {
+        return QColor(0xFFFFA033u);
+    }
+    if (streak <= 29) {
+        return QColor(0xFFFF6B35u);
+    }
+    return QColor(0xFFFF3B00u);
+}
+
+QColor GamificationCardModel::streakColor() const
+{
+    return flameColor(state().currentStreak);
+}
+
+qint64 GamificationCardModel::level() const
+{
+    return state().level;
+}
+
+double GamificationCardModel::progress() const
+{
+    return figuresFor(state().level, state().totalPoints).progress;
+}
+
+QString GamificationCardModel::levelText() const
+{
+    return QStringLiteral("Level ") + QString::number(state().level);
+}
+
+QString GamificationCardModel::xpText() const
+{
+    const GamificationState& s = state();
+    const LevelFigures f = figuresFor(s.level, s.totalPoints);
+    const qint64 next = s.level == kMax ? kMax : s.level + 1;
+    return QString::number(f.inLevel) + QStringLiteral(" / ") + QString::number(f.span) + QStringLiteral(" XP  ·  ")
+        + QString::number(f.toNext) + QStringLiteral(" to level ") + QString::number(next);
+}
+
+QString GamificationCardModel::bestText() const
+{
+    const qint64 best = state().longestStreak;
+    return best > 0 ? QStringLiteral("Best ") + QString::number(best) + QLatin1Char('d') : QString();
+}
+
+QString GamificationCardModel::streakText() const
+{
+    return QString::number(state().currentStreak) + QLatin1Char('d');
+}
+
+QString GamificationCardModel::pointsText() const
+{
+    return QString::number(state().totalPoints);
+}
+
+QString GamificationCardModel::awardsText() const
+{
+    return QString::number(state().unlockedAchievements.size()) + QLatin1Char('/') + QString::number(achievementCatalogue().size());
+}
+
+QVariantList GamificationCardModel::recentRows() const
+{
+    QVariantList rows;
+    const QStringList recent = state().recentAchievements.mid(0, 3);
+    for (const QString& id : recent) {
+        const auto achievement = GamificationService::findAchievement(id);
+        if (!achievement) {
+            continue;
+        }
+        rows.append(QVariantMap { { QStringLiteral("id"), achievement->id }, { QStringLiteral("title"), achievement->title },
+            { QStringLiteral("description"), achievement->description }, { QStringLiteral("icon"), achievement->iconName } });
+    }
+    return rows;
+}
+
+} // namespace rododav

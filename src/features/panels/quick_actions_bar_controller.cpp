@@ -1,0 +1,132 @@
+#include "features/panels/quick_actions_bar_controller.h"
+
+#include "core/container/container.h"
+#include "core/services/focus/focus_service.h"
+#include "core/session/tracking_session.h"
+#include "core/util/fire_and_forget.h"
+
+#include <QVariantMap>
+
+namespace rododav {
+
+namespace {
+    constexpr auto kComponent = "QuickActions";
+
+    QVariantMap button(const char* key, const char* caption, const char* tooltip, const char* icon, bool highlighted = false)
+    {
+        return { { QStringLiteral("key"), QString::fromLatin1(key) }, { QStringLiteral("caption"), QString::fromLatin1(caption) },
+            { QStringLiteral("tooltip"), QString::fromLatin1(tooltip) }, { QStringLiteral("icon"), QString::fromLatin1(icon) },
+            { QStringLiteral("highlighted"), highlighted } };
+    }
+} // namespace
+
+QuickActionsBarController::QuickActionsBarController(QObject* parent) : QObject(parent)
+{
+}
+
+QuickActionsBarController::QuickActionsBarController(Container& container, QObject* parent) : QObject(parent)
+{
+    setContainerObject(&container);
+}
+
+QuickActionsBarController::~QuickActionsBarController() = default;
+
+QObject* QuickActionsBarController::containerObject() const
+{
+    return m_container.data();
+}
+
+void QuickActionsBarController::setContainerObject(QObject* container)
+{
+    auto* typed = qobject_cast<Container*>(container);
+    if (typed == m_container) {
+        return;
+    }
+    if (m_focus) {
+        disconnect(m_focus, nullptr, this, nullptr);
+    }
+    m_container = typed;
+    m_focus = typed ? &typed->read(focusServiceProvider) : nullptr;
+    if (m_focus) {
+        connect(m_focus, &FocusService::changed, this, &QuickActionsBarController::buttonsChanged);
+    }
+    emit containerChanged();
+    emit buttonsChanged();
+}
+
+QObject* QuickActionsBarController::sessionObject() const
+{
+    return m_session.data();
+}
+
+void QuickActionsBarController::setSessionObject(QObject* session)
+{
+    setSession(qobject_cast<TrackingSession*>(session));
+}
+
+void QuickActionsBarController::setSession(TrackingSession* session)
+{
+    if (session != m_session) {
+        m_session = session;
+        emit sessionChanged();
+    }
+}
+
+void QuickActionsBarController::setHasActiveEntry(bool on)
+{
+    if (m_hasActiveEntry != on) {
+        m_hasActiveEntry = on;
+        emit buttonsChanged();
+    }
+}
+
+void QuickActionsBarController::setHasProject(bool on)
+{
+    if (m_hasProject != on) {
+        m_hasProject = on;
+        emit buttonsChanged();
+    }
+}
+
+bool QuickActionsBarController::focusActive() const
+{
+    return m_focus && m_focus->state().isActive;
+}
+
+QVariantList QuickActionsBarController::buttons() const
+{
+    QVariantList list {
+        button("focus", "Focus", "Focus Mode (Ctrl+Alt+F)", "center_focus_strong", focusActive()),
+        button("templates", "Templates", "Templates", "bookmarks"),
+        button("awards", "Awards", "Achievements", "emoji_events"),
+        button("addTime", "Add Time", "Add Manual Entry", "more_time"),
+    };
+    if (m_hasActiveEntry && m_hasProject) {
+        list.append(button("save", "Save", "Save as Template", "bookmark_add"));
+    }
+    return list;
+}
+
+void QuickActionsBarController::toggleFocus()
+{
+    fireAndForget(_toggleFocus(), QString::fromLatin1(kComponent));
+}
+
+QCoro::Task<> QuickActionsBarController::_toggleFocus()
+{
+    if (!m_focus) {
+        co_return;
+    }
+    if (m_focus->state().isActive) {
+        m_focus->stop();
+        co_return;
+    }
+    m_focus->start();
+    QPointer<TrackingSession> session = m_session;
+    if (session && !session->isTracking()) {
+        auto started = session->_startTimer();
+        co_await std::move(started);
+    }
+}
+
+} // namespace rododav

@@ -1,0 +1,53 @@
+#include "features/timer/rododav_host_controller.h"
+
+#include "core/container/container.h"
+#include "core/util/fire_and_forget.h"
+#include "core/widgets/dialog_opener.h"
+#include "core/wiring/window_state.h"
+#include "features/auth/org_picker_modal.h"
+
+namespace rododav {
+
+namespace {
+    QCoro::Task<> showPicker(QPointer<Container> container)
+    {
+        if (!container) {
+            co_return;
+        }
+        auto shown = OrgPickerModal::show(container->read(dialogOpenerProvider));
+        co_await std::move(shown);
+    }
+} // namespace
+
+RododavHostController::RododavHostController(QObject* parent) : QObject(parent)
+{
+}
+
+QObject* RododavHostController::containerObject() const
+{
+    return m_container;
+}
+
+void RododavHostController::setContainerObject(QObject* container)
+{
+    auto* typed = qobject_cast<Container*>(container);
+    if (typed == m_container) {
+        return;
+    }
+    m_container = typed;
+    emit containerChanged();
+}
+
+void RododavHostController::openSettings()
+{
+    if (m_container) {
+        m_container->read(settingsRouteRequestProvider).request();
+    }
+}
+
+void RododavHostController::switchOrganization()
+{
+    fireAndForget(showPicker(m_container), QStringLiteral("RododavHost"));
+}
+
+} // namespace rododav
