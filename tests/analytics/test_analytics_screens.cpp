@@ -10,8 +10,8 @@
 #include "core/storage/memory_secret_store.h"
 #include "core/wiring/service_wiring.h"
 #include "core/wiring/window_state.h"
-#include "features/analytics/analytics_model.h"
-#include "features/calendar/month_calendar_model.h"
+#include "features/analytics/analytics_controller.h"
+#include "features/calendar/month_calendar_controller.h"
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
 #include "support/org_server.h"
@@ -40,10 +40,13 @@ class TestAnalyticsScreens : public QObject {
 
     QQuickView* view() const { return m_scene->view(); }
     QQuickItem* item(const QString& name) const { return m_scene->item(name); }
-    AnalyticsModel* analytics() const { return qobject_cast<AnalyticsModel*>(item("analyticsPage")->property("model").value<QObject*>()); }
-    MonthCalendarModel* calendar() const
+    AnalyticsController* analytics() const
     {
-        return qobject_cast<MonthCalendarModel*>(item("monthCalendar")->property("model").value<QObject*>());
+        return qobject_cast<AnalyticsController*>(item("analyticsPage")->property("model").value<QObject*>());
+    }
+    MonthCalendarController* calendar() const
+    {
+        return qobject_cast<MonthCalendarController*>(item("monthCalendar")->property("model").value<QObject*>());
     }
 
     int requestsTo(const QString& path)

@@ -15,9 +15,9 @@
 #include "core/signin/auth_provider.h"
 #include "core/wiring/entry_changes.h"
 #include "core/wiring/window_state.h"
-#include "features/analytics/analytics_model.h"
+#include "features/analytics/analytics_controller.h"
 #include "features/analytics/figure_freshness.h"
-#include "features/calendar/month_calendar_model.h"
+#include "features/calendar/month_calendar_controller.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"
 
@@ -82,8 +82,8 @@ private slots:
         IdentityScope& scope = *currentScope(c);
         QPointer<FigureFreshness> freshness = &scope.read(figureFreshnessProvider);
 
-        AnalyticsModel analytics(c);
-        MonthCalendarModel calendar(c);
+        AnalyticsController analytics(c);
+        MonthCalendarController calendar(c);
         WeekEntries& week = scope.read(entriesProvider);
         week.ensureLoaded();
         QTRY_COMPARE(analytics.state(), QString("loaded"));

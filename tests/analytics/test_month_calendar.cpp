@@ -5,7 +5,7 @@
 #include "api/api_fixture.h"
 #include "core/session/month_entries_source.h"
 #include "core/session/rododav_data_sources.h"
-#include "features/calendar/month_calendar_model.h"
+#include "features/calendar/month_calendar_controller.h"
 #include "support/test_identity.h"
 
 #include <QTest>
@@ -30,7 +30,7 @@ QJsonObject entry(const QString& id, const QString& start, const QString& end, q
     return json;
 }
 
-QVariantMap dayCell(const MonthCalendarModel& model, int day)
+QVariantMap dayCell(const MonthCalendarController& model, int day)
 {
     for (const QVariant& cell : model.cells()) {
         const QVariantMap map = cell.toMap();
@@ -41,7 +41,7 @@ QVariantMap dayCell(const MonthCalendarModel& model, int day)
     return {};
 }
 
-int blanks(const MonthCalendarModel& model)
+int blanks(const MonthCalendarController& model)
 {
     int count = 0;
     for (const QVariant& cell : model.cells()) {
@@ -97,7 +97,7 @@ private slots:
     {
         QFETCH(QDate, today);
         World w(QDateTime(today, QTime(12, 0)));
-        MonthCalendarModel model(w.f.container);
+        MonthCalendarController model(w.f.container);
         QCOMPARE(model.state(), QString("loading"));
         QTRY_COMPARE(model.state(), QString("loaded"));
         QTEST(blanks(model), "leading");
@@ -135,7 +135,7 @@ private slots:
     void levels()
     {
         QFETCH(qint64, seconds);
-        QTEST(MonthCalendarModel::intensityLevel(seconds), "level");
+        QTEST(MonthCalendarController::intensityLevel(seconds), "level");
     }
 
     // Completed entries add up on their day; running and paused ones count nowhere.
@@ -146,7 +146,7 @@ private slots:
             entry("e1", "2025-01-06T09:00:00.000Z", "2025-01-06T10:00:00.000Z", 3600),
             entry("e3", "2025-01-06T16:00:00.000Z", {}, 9999, "active"), entry("e4", "2025-01-06T17:00:00.000Z", {}, 9999, "paused"),
             entry("e5", "2025-01-07T22:00:00.000Z", "2025-01-08T04:00:00.000Z", 21600) });
-        MonthCalendarModel model(w.f.container);
+        MonthCalendarController model(w.f.container);
         QTRY_COMPARE(model.state(), QString("loaded"));
         QCOMPARE(dayCell(model, 6).value("tooltip").toString(), QString("6: 3h 0m"));
         QCOMPARE(dayCell(model, 6).value("fillOpacity").toDouble(), 0.15 + 0.2 * 2);
@@ -183,7 +183,7 @@ private slots:
     void navigation()
     {
         World w(QDateTime(QDate(2025, 2, 10), QTime(12, 0)));
-        MonthCalendarModel model(w.f.container); // February: nothing
+        MonthCalendarController model(w.f.container); // February: nothing
         QTRY_COMPARE(model.state(), QString("loaded"));
         QVERIFY(!model.canGoNext());
         w.answer({ entry("j", "2025-01-06T09:00:00.000Z", "2025-01-06T10:00:00.000Z", 3600) });
@@ -216,7 +216,7 @@ private slots:
         // A calendar built again (after mini mode) starts at the current month
         // and finds it kept.
         const int before = w.fetches();
-        MonthCalendarModel again(w.f.container);
+        MonthCalendarController again(w.f.container);
         QCOMPARE(again.currentMonth(), QDate(2025, 2, 1));
         QCOMPARE(again.state(), QString("loaded"));
         QCOMPARE(w.fetches(), before);
@@ -226,7 +226,7 @@ private slots:
     {
         World w(QDateTime(QDate(2025, 1, 20), QTime(12, 0)));
         w.f.server.on("GET", "/api/time-entries", ScriptedResponse::json(400, jsonObject("{'message':'no'}")));
-        MonthCalendarModel model(w.f.container);
+        MonthCalendarController model(w.f.container);
         QTRY_COMPARE(model.state(), QString("failed"));
         QCOMPARE(model.cells().size(), 0);
         QVERIFY(!model.monthTitle().isEmpty()); // the navigation row stays
@@ -243,13 +243,13 @@ private slots:
         World w(QDateTime(QDate(2025, 1, 20), QTime(12, 0)));
         w.answer({ entry("a", "2025-01-02T09:00:00.000Z", "2025-01-02T10:00:00.000Z", 3600) });
         {
-            MonthCalendarModel model(w.f.container);
+            MonthCalendarController model(w.f.container);
             QTRY_COMPARE(model.state(), QString("loaded"));
             w.answer({});
             w.identity.set("u2", "o1");
             QCOMPARE(model.state(), QString("loading"));
         }
-        MonthCalendarModel model(w.f.container);
+        MonthCalendarController model(w.f.container);
         QTRY_COMPARE(model.state(), QString("loaded"));
         QCOMPARE(dayCell(model, 2).value("tooltip").toString(), QString("2: No activity"));
         QCOMPARE(w.fetches(), 2);
@@ -274,7 +274,7 @@ private slots:
         setZone(zone);
         World w(QDateTime(QDate(2025, 1, 20), QTime(12, 0)));
         w.answer({ entry("late", "2025-01-05T23:30:00.000Z", "2025-01-06T00:00:00.000Z", 1800, "completed", "Alpha") });
-        MonthCalendarModel model(w.f.container);
+        MonthCalendarController model(w.f.container);
         QTRY_COMPARE(model.state(), QString("loaded"));
         QCOMPARE(w.f.server.last("GET", "/api/time-entries").queryValue("startDate"), QString("2025-01-01"));
         QCOMPARE(dayCell(model, day).value("tooltip").toString(), QString("%1: 30m").arg(day));

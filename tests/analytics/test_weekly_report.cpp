@@ -5,7 +5,7 @@
 #include "api/api_fixture.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
-#include "features/analytics/analytics_model.h"
+#include "features/analytics/analytics_controller.h"
 #include "features/analytics/weekly_report.h"
 #include "support/test_identity.h"
 
@@ -182,7 +182,7 @@ private slots:
                 200, jsonObject("{'data':{'report':[{'_id':'2025-01-06','totalHours':2.5},{'_id':'2025-01-08','totalHours':6}]}}")));
         f.server.on("GET", "/api/reports/dashboard", ScriptedResponse::json(500, jsonObject("{'message':'down'}")));
 
-        AnalyticsModel model(f.container);
+        AnalyticsController model(f.container);
         QCOMPARE(model.state(), QString("loading"));
         QTRY_COMPARE(model.state(), QString("loaded"));
         QTRY_VERIFY(!identity.scope().read(dashboardSummaryProvider).isLoading());
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(f.server.count("GET", "/api/reports/time"), 1);
 
         // A second page (another tab, a rebuilt host) fetches nothing.
-        AnalyticsModel again(f.container);
+        AnalyticsController again(f.container);
         QCOMPARE(again.state(), QString("loaded"));
         QCOMPARE(f.server.count("GET", "/api/reports/time"), 1);
 
@@ -237,7 +237,7 @@ private slots:
         f.server.on(
             "GET", "/api/reports/time", ScriptedResponse::json(200, jsonObject("{'report':[{'_id':'2025-01-06','seconds':3600}]}")));
         f.server.on("GET", "/api/reports/dashboard", ScriptedResponse::json(200, jsonObject("{}")));
-        AnalyticsModel model(f.container);
+        AnalyticsController model(f.container);
         QTRY_COMPARE(model.state(), QString("loaded"));
         QCOMPARE(model.totalText(), QString("1h 0m"));
 

@@ -1,8 +1,8 @@
 #include "auth_fixture.h"
 
 #include "core/services/api/rododav_api.h"
+#include "features/auth/device_verification_controller.h"
 #include "features/auth/device_verification_modal.h"
-#include "features/auth/device_verification_model.h"
 #include "features/auth/org_picker_model.h"
 
 #include <QJsonArray>
@@ -214,7 +214,7 @@ private slots:
         QFETCH(bool, sent);
         AuthFixture fixture;
         fixture.server.on("POST", kVerify, ScriptedResponse::envelope(QJsonObject { { "trusted", false } }));
-        DeviceVerificationModel model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
+        DeviceVerificationController model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
         await(model.submitNow(code));
         QCOMPARE(fixture.server.count("POST", kVerify), sent ? 1 : 0);
         if (sent) {
@@ -245,7 +245,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, kept);
-        QCOMPARE(DeviceVerificationModel::filterCode(typed), kept);
+        QCOMPARE(DeviceVerificationController::filterCode(typed), kept);
     }
 
     void answers_data()
@@ -276,8 +276,8 @@ private slots:
         AuthFixture fixture;
         fixture.server.on("POST", kVerify,
             status == 0 ? ScriptedResponse::closeConnection() : ScriptedResponse::json(status, QJsonDocument::fromJson(body).object()));
-        DeviceVerificationModel model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
-        QSignalSpy finished(&model, &DeviceVerificationModel::finished);
+        DeviceVerificationController model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
+        QSignalSpy finished(&model, &DeviceVerificationController::finished);
         await(model.submitNow("123456"));
         QCOMPARE(finished.count(), trusted ? 1 : 0);
         if (trusted) {
@@ -292,7 +292,7 @@ private slots:
         AuthFixture fixture;
         fixture.server.on("POST", kVerify, ScriptedResponse::envelope(QJsonObject { { "trusted", false } }).heldBack());
         fixture.server.on("POST", kResend, ScriptedResponse::envelope(QJsonObject { { "sent", true } }).heldBack());
-        DeviceVerificationModel model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
+        DeviceVerificationController model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
         auto flags = [&] { return QList<bool> { model.canVerify(), model.canResend(), model.canCancel(), model.fieldEnabled() }; };
         QCOMPARE(flags(), (QList<bool> { true, true, true, true }));
         QCOMPARE(model.verifyLabel(), QStringLiteral("Verify"));
@@ -318,7 +318,7 @@ private slots:
         QTRY_VERIFY(!model.verifying());
         QCOMPARE(flags(), (QList<bool> { true, true, true, true }));
 
-        QSignalSpy finished(&model, &DeviceVerificationModel::finished);
+        QSignalSpy finished(&model, &DeviceVerificationController::finished);
         QVERIFY(model.cancel());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
@@ -329,7 +329,7 @@ private slots:
     {
         AuthFixture fixture;
         fixture.server.on("POST", kResend, ScriptedResponse::json(404, QJsonObject { { "message", "Verification not found" } }));
-        DeviceVerificationModel model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
+        DeviceVerificationController model(fixture.container.read(rododavApiProvider), "dev-1", "ver-1");
         await(model.resendNow());
         QCOMPARE(model.error(), QStringLiteral("Could not resend the code right now."));
         QCOMPARE(model.info(), QString());
@@ -347,7 +347,7 @@ private slots:
     {
         QFETCH(QVariant, deliveredTo);
         QFETCH(QString, ending);
-        DeviceVerificationModel model;
+        DeviceVerificationController model;
         model.setDeliveredTo(deliveredTo);
         QVERIFY2(
             model.prompt().startsWith(QStringLiteral("We didn't recognise this computer. To protect your account, enter the 6-digit code")),

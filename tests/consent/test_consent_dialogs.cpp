@@ -2,7 +2,7 @@
 #include "dialog_harness.h"
 
 #include "features/consent/consent_wizard.h"
-#include "features/consent/consent_wizard_model.h"
+#include "features/consent/consent_wizard_controller.h"
 #include "features/consent/enrollment_screen.h"
 #include "features/consent/verification_modal.h"
 #include "support/await.h"
@@ -127,7 +127,7 @@ private slots:
         Shown<std::optional<ConsentState>> shown;
         shown.runner = keep(ConsentWizard::show(f().container), &shown);
         QTRY_VERIFY(dialogOpened());
-        auto* model = qobject_cast<ConsentWizardModel*>(h().dialog->property("model").value<QObject*>());
+        auto* model = qobject_cast<ConsentWizardController*>(h().dialog->property("model").value<QObject*>());
         QVERIFY(model);
 
         // Neither Escape nor a press outside closes it.
@@ -235,7 +235,7 @@ private slots:
 
         f().webcam->next = CameraCaptureResult::denied("Webcam access denied (no permission on /dev/video0)");
         h().click(item("captureButton"));
-        QTRY_COMPARE(textOf("errorText"), EnrollmentModel::kDeniedMessage);
+        QTRY_COMPARE(textOf("errorText"), EnrollmentController::kDeniedMessage);
         h().screenshot("enrollment-capture_denied-" + theme);
 
         f().webcam->next = CameraCaptureResult::success(jpeg);
@@ -245,7 +245,7 @@ private slots:
         h().screenshot("enrollment-review-" + theme);
 
         h().click(item("usePhotoButton"));
-        QTRY_COMPARE(textOf("errorText"), EnrollmentModel::kUploadFailedMessage);
+        QTRY_COMPARE(textOf("errorText"), EnrollmentController::kUploadFailedMessage);
         h().screenshot("enrollment-review_upload_failed-" + theme);
 
         h().click(item("usePhotoButton"));

@@ -4,9 +4,9 @@
 #include "core/services/api/rododav_api.h"
 #include "core/storage/preference_store.h"
 #include "core/util/fire_and_forget.h"
-#include "features/consent/consent_wizard_model.h"
-#include "features/consent/enrollment_model.h"
-#include "features/consent/verification_dialog_model.h"
+#include "features/consent/consent_wizard_controller.h"
+#include "features/consent/enrollment_controller.h"
+#include "features/consent/verification_dialog_controller.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 
@@ -57,17 +57,17 @@ struct Wizard {
     // Walks to the last step, turning on the choices named by index.
     void choose(std::initializer_list<int> on)
     {
-        for (int step = 0; step < ConsentWizardModel::kStepCount; ++step) {
+        for (int step = 0; step < ConsentWizardController::kStepCount; ++step) {
             QCOMPARE(model.step(), step);
             if (std::find(on.begin(), on.end(), step) != on.end()) {
                 model.toggleChoice();
             }
-            if (step < ConsentWizardModel::kStepCount - 1) {
+            if (step < ConsentWizardController::kStepCount - 1) {
                 model.next();
             }
         }
     }
-    ConsentWizardModel model;
+    ConsentWizardController model;
     int invalidations = 0;
 };
 
@@ -216,7 +216,7 @@ private slots:
         w.model.toggleChoice();
 
         f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}));
-        QSignalSpy finished(&w.model, &ConsentWizardModel::finished);
+        QSignalSpy finished(&w.model, &ConsentWizardController::finished);
         w.model.next();
         QTRY_COMPARE(finished.count(), 1);
         const ConsentState& result = *w.model.result();
@@ -284,7 +284,7 @@ private slots:
         Wizard w(f);
         w.choose({ 0, 4 });
         LogCapture logs;
-        QSignalSpy finished(&w.model, &ConsentWizardModel::finished);
+        QSignalSpy finished(&w.model, &ConsentWizardController::finished);
         test::await(w.model.complete());
         QCOMPARE(finished.count(), 1);
         QVERIFY(logs.containsPart("[ConsentWizard] Server consent submission failed: "));
@@ -305,7 +305,7 @@ private slots:
         f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}).heldBack());
         Wizard w(f);
         w.choose({ 4 });
-        QSignalSpy finished(&w.model, &ConsentWizardModel::finished);
+        QSignalSpy finished(&w.model, &ConsentWizardController::finished);
         w.model.next();
         QVERIFY(w.model.completing());
         QVERIFY(w.model.primaryEnabled()); // no busy state of its own, but ...
@@ -328,11 +328,11 @@ private slots:
     {
         ConsentFixture f;
         f.webcam->holdCheck = true;
-        EnrollmentModel model(*f.webcam, {});
+        EnrollmentController model(*f.webcam, {});
         model.start();
-        QCOMPARE(model.phase(), EnrollmentModel::instructions);
+        QCOMPARE(model.phase(), EnrollmentController::instructions);
         model.takeReferencePhoto();
-        QCOMPARE(model.phase(), EnrollmentModel::capture);
+        QCOMPARE(model.phase(), EnrollmentController::capture);
         QVERIFY(!model.cameraAvailable());
         QVERIFY(!model.canCapture());
         model.startCapture(); // disabled: no capture runs
@@ -378,14 +378,14 @@ private slots:
         } else if (kind == 2) {
             f.webcam->setupFailure = "cannot create the capture folder";
         }
-        EnrollmentModel model(*f.webcam, {});
+        EnrollmentController model(*f.webcam, {});
         model.start();
         model.takeReferencePhoto();
         QTRY_VERIFY(model.canCapture());
         test::await(model._capture());
         QVERIFY(!model.capturing());
         QCOMPARE(model.error(), error);
-        QCOMPARE(model.phase(), reviewed ? EnrollmentModel::review : EnrollmentModel::capture);
+        QCOMPARE(model.phase(), reviewed ? EnrollmentController::review : EnrollmentController::capture);
         QCOMPARE(model.hasPhoto(), reviewed);
         if (reviewed) {
             QCOMPARE(model.photo(), jpegBytes('a'));
@@ -396,7 +396,7 @@ private slots:
     {
         ConsentFixture f;
         f.webcam->next = CameraCaptureResult::missing("No V4L2 camera");
-        EnrollmentModel model(*f.webcam, {});
+        EnrollmentController model(*f.webcam, {});
         model.start();
         model.takeReferencePhoto();
         QTRY_VERIFY(model.canCapture());
@@ -404,7 +404,7 @@ private slots:
         const QString error = model.error();
         QVERIFY(!error.isEmpty());
         model.back();
-        QCOMPARE(model.phase(), EnrollmentModel::instructions);
+        QCOMPARE(model.phase(), EnrollmentController::instructions);
         model.takeReferencePhoto();
         QCOMPARE(model.error(), error);
 
@@ -416,10 +416,10 @@ private slots:
         QVERIFY(model.error().isEmpty());
         QVERIFY(!model.canCapture());
         f.webcam->releaseCapture();
-        QTRY_COMPARE(model.phase(), EnrollmentModel::review);
+        QTRY_COMPARE(model.phase(), EnrollmentController::review);
 
         model.retake();
-        QCOMPARE(model.phase(), EnrollmentModel::capture);
+        QCOMPARE(model.phase(), EnrollmentController::capture);
         QVERIFY(!model.hasPhoto());
     }
 
@@ -431,9 +431,9 @@ private slots:
             { ScriptedResponse::json(500, QJsonObject { { "message", "down" } }),
                 ScriptedResponse::envelope(QJsonObject { { "enrolled", true } }) });
         RododavApi* api = &f.container.read(rododavApiProvider);
-        EnrollmentModel model(
+        EnrollmentController model(
             *f.webcam, [api](QByteArray bytes, QString name) { return enrollThrough(api, std::move(bytes), std::move(name)); }, &fixedNow);
-        QSignalSpy finished(&model, &EnrollmentModel::finished);
+        QSignalSpy finished(&model, &EnrollmentController::finished);
         model.start();
         model.takeReferencePhoto();
         QTRY_VERIFY(model.canCapture());
@@ -447,7 +447,7 @@ private slots:
         QVERIFY(model.hasPhoto());
         QTRY_VERIFY(!model.uploading());
         QCOMPARE(model.error(), QStringLiteral("Upload failed. Please check your connection and try again."));
-        QCOMPARE(model.phase(), EnrollmentModel::review);
+        QCOMPARE(model.phase(), EnrollmentController::review);
         QVERIFY(model.hasPhoto());
         QCOMPARE(finished.count(), 0);
         for (const QString& line : logs.lines()) {
@@ -471,8 +471,8 @@ private slots:
     void enrollmentSkip()
     {
         ConsentFixture f;
-        EnrollmentModel model(*f.webcam, {});
-        QSignalSpy finished(&model, &EnrollmentModel::finished);
+        EnrollmentController model(*f.webcam, {});
+        QSignalSpy finished(&model, &EnrollmentController::finished);
         model.skip();
         model.skip();
         QCOMPARE(finished.count(), 1);
@@ -524,7 +524,7 @@ private slots:
         test::await(f.database->countPending()); // the file exists before the lock
         f.webcam->available = camera;
         f.webcam->holdCheck = checking;
-        VerificationDialogModel model(*f.webcam, f.database, false);
+        VerificationDialogController model(*f.webcam, f.database, false);
         model.start();
         if (!checking) {
             QTRY_VERIFY(!model.checkingCamera());
@@ -558,7 +558,7 @@ private slots:
         QCOMPARE(model.capturing(), capturing);
         QCOMPARE(model.answering(), answering);
         if (lock) {
-            QSignalSpy finished(&model, &VerificationDialogModel::finished);
+            QSignalSpy finished(&model, &VerificationDialogController::finished);
             lock->release();
             QTRY_COMPARE(finished.count(), 1);
         }
@@ -580,14 +580,14 @@ private slots:
         QFETCH(QString, second);
         ConsentFixture f;
         test::await(f.database->countPending());
-        VerificationDialogModel model(*f.webcam, f.database, false, &fixedNow);
+        VerificationDialogController model(*f.webcam, f.database, false, &fixedNow);
         model.start();
         QTRY_VERIFY(!model.checkingCamera());
         test::await(model.capture());
         QVERIFY(model.hasPhoto());
         model.pressLeft();
         model.chooseReason("Away from desk briefly");
-        QSignalSpy finished(&model, &VerificationDialogModel::finished);
+        QSignalSpy finished(&model, &VerificationDialogController::finished);
         {
             WriteLock lock(f.database->filePath());
             model.pressLeft(); // Confirm Skip
@@ -614,7 +614,7 @@ private slots:
     {
         ConsentFixture f;
         f.webcam->next = CameraCaptureResult::success(jpegBytes('1'));
-        VerificationDialogModel photo(*f.webcam, f.database, false, &fixedNow);
+        VerificationDialogController photo(*f.webcam, f.database, false, &fixedNow);
         photo.start();
         QTRY_VERIFY(photo.rightEnabled());
         // Capture, discard, capture again: only the last photo is kept.
@@ -628,7 +628,7 @@ private slots:
         QCOMPARE(photo.answered(), std::optional<bool>(true));
 
         // A second answer in the same millisecond: the same file name, another row.
-        VerificationDialogModel skip(*f.webcam, f.database, true, &fixedNow);
+        VerificationDialogController skip(*f.webcam, f.database, true, &fixedNow);
         skip.start();
         skip.pressLeft();
         skip.chooseReason("Privacy concerns");
@@ -653,7 +653,7 @@ private slots:
     {
         ConsentFixture f;
         f.webcam->next = CameraCaptureResult::missing("No V4L2 camera");
-        VerificationDialogModel model(*f.webcam, f.database, false);
+        VerificationDialogController model(*f.webcam, f.database, false);
         model.start();
         QTRY_VERIFY(model.rightEnabled());
         model.pressRight();
@@ -671,7 +671,7 @@ private slots:
     void verificationSkipPanelHidesAgainWithoutAReason()
     {
         ConsentFixture f;
-        VerificationDialogModel model(*f.webcam, f.database, false);
+        VerificationDialogController model(*f.webcam, f.database, false);
         model.pressLeft();
         QVERIFY(model.skipPanelShown());
         QCOMPARE(model.skipReasons(),
@@ -687,12 +687,12 @@ private slots:
     void verificationFailedAnswersLeaveTheDialogOpen()
     {
         ConsentFixture f;
-        VerificationDialogModel model(*f.webcam, f.database, false);
+        VerificationDialogController model(*f.webcam, f.database, false);
         model.start();
         QTRY_VERIFY(model.rightEnabled());
         test::await(model.capture());
         test::await(f.database->close()); // every insert fails from now on
-        QSignalSpy finished(&model, &VerificationDialogModel::finished);
+        QSignalSpy finished(&model, &VerificationDialogController::finished);
 
         test::await(model.submit());
         QVERIFY(!model.answering());
@@ -723,10 +723,10 @@ private slots:
     {
         QFETCH(bool, urgent);
         ConsentFixture f;
-        VerificationDialogModel model(*f.webcam, f.database, urgent);
+        VerificationDialogController model(*f.webcam, f.database, urgent);
         QCOMPARE(model.title(), urgent ? QStringLiteral("Verification Required") : QStringLiteral("Identity Verification"));
         QCOMPARE(model.canClose(), !urgent);
-        QSignalSpy finished(&model, &VerificationDialogModel::finished);
+        QSignalSpy finished(&model, &VerificationDialogController::finished);
         model.closeDialog();
         QCOMPARE(finished.count(), urgent ? 0 : 1);
         if (!urgent) {

@@ -5,9 +5,9 @@
 #include "core/container/async_value.h"
 #include "core/notifiers/settings_notifier.h"
 #include "core/storage/preference_store.h"
-#include "features/panels/breakdown_charts_model.h"
-#include "features/panels/daily_goal_model.h"
-#include "features/panels/weekly_total_model.h"
+#include "features/panels/breakdown_charts_controller.h"
+#include "features/panels/daily_goal_controller.h"
+#include "features/panels/weekly_total_controller.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -133,10 +133,10 @@ private slots:
     void dailyGoalFollowsTheSettings()
     {
         Settings settings;
-        DailyGoalModel model(settings.notifier);
+        DailyGoalController model(settings.notifier);
         model.setTodaySeconds(4 * 3600);
         QCOMPARE(model.percentText(), QStringLiteral("50%"));
-        QSignalSpy changed(&model, &DailyGoalModel::viewChanged);
+        QSignalSpy changed(&model, &DailyGoalController::viewChanged);
         settings.set(4.0, 40.0);
         QVERIFY(!changed.isEmpty());
         QCOMPARE(model.percentText(), QStringLiteral("100%"));
@@ -173,7 +173,7 @@ private slots:
     {
         Settings settings;
         AsyncValue<QJsonObject> summary([]() -> QCoro::Task<QJsonObject> { co_return json(R"({"totalSeconds": 9000})"); }, false);
-        WeeklyTotalModel model(summary, settings.notifier);
+        WeeklyTotalController model(summary, settings.notifier);
         QVERIFY(!model.ready()); // nothing fetched yet
         test::await(summary.refresh());
         QVERIFY(model.ready());
@@ -187,7 +187,7 @@ private slots:
                 co_return QJsonObject();
             },
             false);
-        WeeklyTotalModel empty(failing, settings.notifier);
+        WeeklyTotalController empty(failing, settings.notifier);
         test::await(failing.refresh());
         QVERIFY(!empty.ready());
         QCOMPARE(empty.totalText(), QString());
@@ -255,7 +255,7 @@ private slots:
 
     void expandedFlagsSurviveNewEntries()
     {
-        BreakdownChartsModel model;
+        BreakdownChartsController model;
         QVERIFY(!model.hasEntries());
         QVERIFY(model.projectExpanded());
         QVERIFY(!model.taskExpanded());

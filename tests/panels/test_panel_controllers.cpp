@@ -13,7 +13,7 @@
 #include "core/storage/preference_store.h"
 #include "core/widgets/dialog_opener.h"
 #include "core/wiring/window_state.h"
-#include "features/panels/gamification_card_model.h"
+#include "features/panels/gamification_card_controller.h"
 #include "features/panels/header_section_controller.h"
 #include "features/panels/orphaned_entry_banner_controller.h"
 #include "features/panels/quick_actions_bar_controller.h"
@@ -665,7 +665,7 @@ private slots:
         QFETCH(GamificationState, state);
         World w;
         storePoints(w.c(), state);
-        GamificationCardModel card(w.c());
+        GamificationCardController card(w.c());
         QCOMPARE(w.s().read(gamificationProvider).state().totalPoints, state.totalPoints); // stored and read back
         QTEST(card.levelText(), "level");
         QTEST(card.xpText(), "xp");
@@ -682,8 +682,8 @@ private slots:
     void pointsCardFollowsTheService()
     {
         World w;
-        GamificationCardModel card(w.c());
-        QSignalSpy changes(&card, &GamificationCardModel::changed);
+        GamificationCardController card(w.c());
+        QSignalSpy changes(&card, &GamificationCardController::changed);
         QCOMPARE(card.levelText(), QStringLiteral("Level 1"));
         await(w.s().read(gamificationProvider).recordSession(1.5)); // 15 points and "first_hour"
         QVERIFY(changes.count() > 0);

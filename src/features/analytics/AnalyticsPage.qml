@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
 // The weekly analytics tab: figures, day bars, top projects and the heat
-// row of this week. Texts and numbers come ready from AnalyticsModel.
+// row of this week. Texts and numbers come ready from AnalyticsController.
 Item {
     id: page
     objectName: "analyticsPage"
@@ -18,7 +18,7 @@ Item {
         font.weight: Font.DemiBold
     }
 
-    AnalyticsModel {
+    AnalyticsController {
         id: model
         container: AppContainer
     }

@@ -38,7 +38,7 @@ Basic.Popup {
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.7) }
 
-    DeviceVerificationModel {
+    DeviceVerificationController {
         id: verification
         container: AppContainer
         deliveredTo: dialog.deliveredTo

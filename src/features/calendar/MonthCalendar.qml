@@ -4,7 +4,7 @@ import TalvoRododav
 
 // The calendar tab: month navigation, the day grid shaded by hours tracked,
 // the selected day's entries and the legend. All texts come ready from
-// MonthCalendarModel.
+// MonthCalendarController.
 Item {
     id: page
     objectName: "monthCalendar"
@@ -12,7 +12,7 @@ Item {
     property QtObject theme: AppTheme.current
     readonly property alias model: model
 
-    MonthCalendarModel {
+    MonthCalendarController {
         id: model
         container: AppContainer
     }

@@ -14,7 +14,7 @@ Basic.Popup {
 
     signal resolved(var result)
 
-    property ConsentWizardModel model: null
+    property ConsentWizardController model: null
     property QtObject theme: AppTheme.current
     property bool _answered: false
 

@@ -13,7 +13,7 @@ Basic.Popup {
 
     signal resolved(var result)
 
-    property EnrollmentModel model: null
+    property EnrollmentController model: null
     property QtObject theme: AppTheme.current
     property bool _answered: false
     readonly property string phase: model ? model.phaseName : "instructions"

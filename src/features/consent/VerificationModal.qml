@@ -12,7 +12,7 @@ Basic.Popup {
 
     signal resolved(var result)
 
-    property VerificationDialogModel model: null
+    property VerificationDialogController model: null
     property QtObject theme: AppTheme.current
     property bool _answered: false
     readonly property bool urgent: model ? model.urgent : false

@@ -5,7 +5,7 @@
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/widgets/dialog_opener.h"
-#include "features/consent/consent_wizard_model.h"
+#include "features/consent/consent_wizard_controller.h"
 #include "features/consent/dialog_model_holder.h"
 
 namespace rododav {
@@ -27,7 +27,7 @@ namespace {
 QCoro::Task<std::optional<ConsentState>> ConsentWizard::show(Container& container)
 {
     RododavApi* api = &container.read(rododavApiProvider);
-    DialogModelHolder<ConsentWizardModel> model(new ConsentWizardModel(
+    DialogModelHolder<ConsentWizardController> model(new ConsentWizardController(
         container.read(consentServiceProvider),
         [api](bool activity, bool apps, bool screenshots, bool urls) { return submitThrough(api, activity, apps, screenshots, urls); },
         [&container] { container.invalidate(consentStateProvider); }));

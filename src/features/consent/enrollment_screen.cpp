@@ -26,7 +26,7 @@ namespace {
 QCoro::Task<std::optional<EnrollmentResult>> EnrollmentScreen::show(Container& container)
 {
     RododavApi* api = &container.read(rododavApiProvider);
-    DialogModelHolder<EnrollmentModel> model(new EnrollmentModel(container.read(webcamProvider),
+    DialogModelHolder<EnrollmentController> model(new EnrollmentController(container.read(webcamProvider),
         [api](QByteArray bytes, QString filename) { return enrollThrough(api, std::move(bytes), std::move(filename)); }));
     model->start();
     QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/consent/enrollment_model.h"
+#include "features/consent/enrollment_controller.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -16,8 +16,8 @@ QUrl VerificationModal::component()
 
 QCoro::Task<std::optional<VerificationResult>> VerificationModal::show(Container& container, bool urgent)
 {
-    DialogModelHolder<VerificationDialogModel> model(
-        new VerificationDialogModel(container.read(webcamProvider), container.read(databaseProvider), urgent));
+    DialogModelHolder<VerificationDialogController> model(
+        new VerificationDialogController(container.read(webcamProvider), container.read(databaseProvider), urgent));
     model->start();
     QVariantMap properties { { QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get()) } };
     auto shown = container.read(dialogOpenerProvider).open(component(), std::move(properties));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/consent/verification_dialog_model.h"
+#include "features/consent/verification_dialog_controller.h"
 
 #include <QCoroTask>
 #include <QString>

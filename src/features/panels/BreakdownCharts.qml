@@ -4,7 +4,7 @@ import TalvoRododav
 
 // Today's finished entries by project and by description, each section
 // collapsible (projects open, tasks closed at first). Shown once today's
-// entries have loaded; the rows come from BreakdownChartsModel.
+// entries have loaded; the rows come from BreakdownChartsController.
 ColumnLayout {
     id: charts
     objectName: "breakdownCharts"
@@ -14,7 +14,7 @@ ColumnLayout {
     visible: breakdown.hasEntries
     spacing: 10
 
-    BreakdownChartsModel {
+    BreakdownChartsController {
         id: breakdown
         container: AppContainer
     }

@@ -4,7 +4,7 @@ import TalvoRododav
 
 // Today's tracked time (today's summary, as the timer screen counts it)
 // against the daily goal: the caption, "6.5h / 8h", a 4 px bar and the
-// percentage. Figures and colours come from DailyGoalModel.
+// percentage. Figures and colours come from DailyGoalController.
 Rectangle {
     id: card
     objectName: "dailyGoalBar"
@@ -17,7 +17,7 @@ Rectangle {
     border.width: 1
     border.color: goal.borderColor
 
-    DailyGoalModel {
+    DailyGoalController {
         id: goal
         container: AppContainer
     }

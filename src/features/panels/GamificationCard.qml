@@ -5,7 +5,7 @@ import TalvoRododav
 
 // The points card: level ring and bar, the experience points of the level,
 // streak, points and awards tiles, and the latest unlocks. It only displays;
-// texts come from GamificationCardModel.
+// texts come from GamificationCardController.
 Rectangle {
     id: card
     objectName: "gamificationCard"
@@ -13,7 +13,7 @@ Rectangle {
     property QtObject theme: AppTheme.current
     readonly property alias model: model
 
-    GamificationCardModel {
+    GamificationCardController {
         id: model
         container: AppContainer
     }

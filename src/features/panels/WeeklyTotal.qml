@@ -13,7 +13,7 @@ Item {
 
     implicitHeight: 24
 
-    WeeklyTotalModel {
+    WeeklyTotalController {
         id: weekly
         container: AppContainer
     }

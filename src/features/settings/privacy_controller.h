@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/services/consent/consent_service.h"
-#include "features/consent/enrollment_model.h"
+#include "features/consent/enrollment_controller.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "core/notifiers/toast.h"
 #include "core/services/consent/consent_state.h"
 #include "core/util/one_shot_timers.h"
-#include "features/consent/enrollment_model.h"
+#include "features/consent/enrollment_controller.h"
 
 #include <QCoroTask>
 #include <QObject>

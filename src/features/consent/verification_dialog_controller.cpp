@@ -1,4 +1,4 @@
-#include "features/consent/verification_dialog_model.h"
+#include "features/consent/verification_dialog_controller.h"
 
 #include "core/database/app_database.h"
 #include "core/util/fire_and_forget.h"
@@ -12,22 +12,22 @@ namespace {
     constexpr const char* kComponent = "VerificationModal";
 }
 
-const QStringList VerificationDialogModel::kSkipReasons { QStringLiteral("Camera not working"), QStringLiteral("In a meeting"),
+const QStringList VerificationDialogController::kSkipReasons { QStringLiteral("Camera not working"), QStringLiteral("In a meeting"),
     QStringLiteral("Away from desk briefly"), QStringLiteral("Privacy concerns"), QStringLiteral("Technical issues"),
     QStringLiteral("Other") };
 
-VerificationDialogModel::VerificationDialogModel(
+VerificationDialogController::VerificationDialogController(
     Webcam& webcam, std::shared_ptr<AppDatabase> database, bool urgent, Clock clock, QObject* parent)
     : QObject(parent), m_camera(webcam), m_database(std::move(database)), m_urgent(urgent), m_clock(std::move(clock))
 {
 }
 
-QString VerificationDialogModel::title() const
+QString VerificationDialogController::title() const
 {
     return m_urgent ? QStringLiteral("Verification Required") : QStringLiteral("Identity Verification");
 }
 
-QString VerificationDialogModel::statusTone() const
+QString VerificationDialogController::statusTone() const
 {
     if (m_checkingCamera) {
         return QStringLiteral("checking");
@@ -38,7 +38,7 @@ QString VerificationDialogModel::statusTone() const
     return m_cameraAvailable ? QStringLiteral("ready") : QStringLiteral("noCamera");
 }
 
-QString VerificationDialogModel::statusText() const
+QString VerificationDialogController::statusText() const
 {
     if (m_checkingCamera) {
         return QStringLiteral("Checking camera...");
@@ -50,7 +50,7 @@ QString VerificationDialogModel::statusText() const
     return QStringLiteral("No camera detected");
 }
 
-QString VerificationDialogModel::leftLabel() const
+QString VerificationDialogController::leftLabel() const
 {
     if (!m_skipPanelShown) {
         return QStringLiteral("Skip");
@@ -58,7 +58,7 @@ QString VerificationDialogModel::leftLabel() const
     return m_skipReason ? QStringLiteral("Confirm Skip") : QStringLiteral("Select a reason");
 }
 
-QString VerificationDialogModel::rightLabel() const
+QString VerificationDialogController::rightLabel() const
 {
     if (hasPhoto()) {
         return m_answering && m_answerIsPhoto ? QStringLiteral("Submitting...") : QStringLiteral("Submit");
@@ -66,12 +66,12 @@ QString VerificationDialogModel::rightLabel() const
     return m_capturing ? QStringLiteral("Capturing...") : QStringLiteral("Capture");
 }
 
-QString VerificationDialogModel::rightIcon() const
+QString VerificationDialogController::rightIcon() const
 {
     return hasPhoto() ? QStringLiteral("check") : QStringLiteral("photo_camera");
 }
 
-bool VerificationDialogModel::rightEnabled() const
+bool VerificationDialogController::rightEnabled() const
 {
     if (m_answering || m_finished) {
         return false;
@@ -79,14 +79,14 @@ bool VerificationDialogModel::rightEnabled() const
     return hasPhoto() || (m_cameraAvailable && !m_checkingCamera && !m_capturing);
 }
 
-void VerificationDialogModel::start()
+void VerificationDialogController::start()
 {
     fireAndForget(_checkCamera(), QString::fromLatin1(kComponent));
 }
 
-QCoro::Task<> VerificationDialogModel::_checkCamera()
+QCoro::Task<> VerificationDialogController::_checkCamera()
 {
-    QPointer<VerificationDialogModel> self(this);
+    QPointer<VerificationDialogController> self(this);
     auto check = m_camera.isCameraAvailable();
     const bool available = co_await std::move(check);
     if (!self) {
@@ -97,7 +97,7 @@ QCoro::Task<> VerificationDialogModel::_checkCamera()
     emit changed();
 }
 
-void VerificationDialogModel::pressLeft()
+void VerificationDialogController::pressLeft()
 {
     if (!leftEnabled()) {
         return;
@@ -113,7 +113,7 @@ void VerificationDialogModel::pressLeft()
     }
 }
 
-void VerificationDialogModel::pressRight()
+void VerificationDialogController::pressRight()
 {
     if (!rightEnabled()) {
         return;
@@ -125,7 +125,7 @@ void VerificationDialogModel::pressRight()
     }
 }
 
-void VerificationDialogModel::chooseReason(const QString& reason)
+void VerificationDialogController::chooseReason(const QString& reason)
 {
     if (!m_skipPanelShown || m_answering || m_finished || !kSkipReasons.contains(reason) || m_skipReason == reason) {
         return;
@@ -134,7 +134,7 @@ void VerificationDialogModel::chooseReason(const QString& reason)
     emit changed();
 }
 
-void VerificationDialogModel::discardPhoto()
+void VerificationDialogController::discardPhoto()
 {
     if (!m_photo || m_answering || m_finished) {
         return;
@@ -143,14 +143,14 @@ void VerificationDialogModel::discardPhoto()
     emit changed();
 }
 
-void VerificationDialogModel::closeDialog()
+void VerificationDialogController::closeDialog()
 {
     if (canClose()) {
         finish(false);
     }
 }
 
-void VerificationDialogModel::finish(bool answered)
+void VerificationDialogController::finish(bool answered)
 {
     if (m_finished) {
         return;
@@ -161,12 +161,12 @@ void VerificationDialogModel::finish(bool answered)
     emit finished(answered);
 }
 
-QCoro::Task<> VerificationDialogModel::capture()
+QCoro::Task<> VerificationDialogController::capture()
 {
     if (m_capturing || m_answering || m_finished) {
         co_return;
     }
-    QPointer<VerificationDialogModel> self(this);
+    QPointer<VerificationDialogController> self(this);
     m_capturing = true;
     emit changed();
     std::optional<QByteArray> bytes;
@@ -187,12 +187,12 @@ QCoro::Task<> VerificationDialogModel::capture()
     emit changed();
 }
 
-QCoro::Task<> VerificationDialogModel::submit()
+QCoro::Task<> VerificationDialogController::submit()
 {
     if (!m_photo || m_answering || m_finished) {
         co_return;
     }
-    QPointer<VerificationDialogModel> self(this);
+    QPointer<VerificationDialogController> self(this);
     m_answering = true;
     m_answerIsPhoto = true;
     emit changed();
@@ -213,12 +213,12 @@ QCoro::Task<> VerificationDialogModel::submit()
     }
 }
 
-QCoro::Task<> VerificationDialogModel::skip()
+QCoro::Task<> VerificationDialogController::skip()
 {
     if (!m_skipReason || m_answering || m_finished) {
         co_return;
     }
-    QPointer<VerificationDialogModel> self(this);
+    QPointer<VerificationDialogController> self(this);
     m_answering = true;
     m_answerIsPhoto = false;
     emit changed();
@@ -237,7 +237,7 @@ QCoro::Task<> VerificationDialogModel::skip()
     }
 }
 
-QCoro::Task<> VerificationDialogModel::_queueVerification(std::optional<QByteArray> bytes, std::optional<QString> skipReason)
+QCoro::Task<> VerificationDialogController::_queueVerification(std::optional<QByteArray> bytes, std::optional<QString> skipReason)
 {
     const Instant now = nowFrom(m_clock);
     const QString filename

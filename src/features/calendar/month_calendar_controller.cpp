@@ -1,4 +1,4 @@
-#include "features/calendar/month_calendar_model.h"
+#include "features/calendar/month_calendar_controller.h"
 
 #include "core/container/container.h"
 #include "core/session/identity_scope.h"
@@ -40,21 +40,21 @@ namespace {
     }
 } // namespace
 
-MonthCalendarModel::MonthCalendarModel(QObject* parent) : QObject(parent)
+MonthCalendarController::MonthCalendarController(QObject* parent) : QObject(parent)
 {
 }
 
-MonthCalendarModel::MonthCalendarModel(Container& container, QObject* parent) : QObject(parent)
+MonthCalendarController::MonthCalendarController(Container& container, QObject* parent) : QObject(parent)
 {
     attach(&container);
 }
 
-QObject* MonthCalendarModel::containerObject() const
+QObject* MonthCalendarController::containerObject() const
 {
     return m_container;
 }
 
-void MonthCalendarModel::setContainerObject(QObject* container)
+void MonthCalendarController::setContainerObject(QObject* container)
 {
     auto* typed = qobject_cast<Container*>(container);
     if (typed == m_container) {
@@ -64,7 +64,7 @@ void MonthCalendarModel::setContainerObject(QObject* container)
     emit containerChanged();
 }
 
-void MonthCalendarModel::attach(Container* container)
+void MonthCalendarController::attach(Container* container)
 {
     if (m_container) {
         disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
@@ -84,18 +84,18 @@ void MonthCalendarModel::attach(Container* container)
     });
 }
 
-QDate MonthCalendarModel::today() const
+QDate MonthCalendarController::today() const
 {
     const Clock clock = m_container ? m_container->read(dataSourceClockProvider) : Clock();
     return nowFrom(clock).toLocal().toDateTime().date();
 }
 
-QDate MonthCalendarModel::entryDay(const TimeEntry& entry)
+QDate MonthCalendarController::entryDay(const TimeEntry& entry)
 {
     return entry.startTime().toLocal().toDateTime().date();
 }
 
-int MonthCalendarModel::intensityLevel(qint64 seconds)
+int MonthCalendarController::intensityLevel(qint64 seconds)
 {
     const double hours = double(seconds) / 3600.0;
     if (hours <= 0) {
@@ -104,7 +104,7 @@ int MonthCalendarModel::intensityLevel(qint64 seconds)
     return hours < 2 ? 1 : hours < 4 ? 2 : hours < 6 ? 3 : 4;
 }
 
-QVariantList MonthCalendarModel::legend() const
+QVariantList MonthCalendarController::legend() const
 {
     QVariantList swatches;
     for (int level = 0; level <= 4; ++level) {
@@ -113,23 +113,23 @@ QVariantList MonthCalendarModel::legend() const
     return swatches;
 }
 
-QString MonthCalendarModel::monthTitle() const
+QString MonthCalendarController::monthTitle() const
 {
     return m_currentMonth.isValid() ? QLocale().toString(m_currentMonth, QStringLiteral("MMMM yyyy")) : QString();
 }
 
-bool MonthCalendarModel::canGoNext() const
+bool MonthCalendarController::canGoNext() const
 {
     const QDate now = today();
     return m_currentMonth.isValid() && m_currentMonth < QDate(now.year(), now.month(), 1);
 }
 
-QString MonthCalendarModel::selectedTitle() const
+QString MonthCalendarController::selectedTitle() const
 {
     return m_selected ? QLocale().toString(*m_selected, QStringLiteral("MMMM d, yyyy")) : QString();
 }
 
-void MonthCalendarModel::previousMonth()
+void MonthCalendarController::previousMonth()
 {
     if (!m_currentMonth.isValid()) {
         return;
@@ -138,7 +138,7 @@ void MonthCalendarModel::previousMonth()
     watchMonth();
 }
 
-void MonthCalendarModel::nextMonth()
+void MonthCalendarController::nextMonth()
 {
     if (!canGoNext()) {
         return;
@@ -147,7 +147,7 @@ void MonthCalendarModel::nextMonth()
     watchMonth();
 }
 
-void MonthCalendarModel::tapDay(int day)
+void MonthCalendarController::tapDay(int day)
 {
     const QDate date(m_currentMonth.year(), m_currentMonth.month(), day);
     if (!date.isValid() || date > today()) {
@@ -161,20 +161,20 @@ void MonthCalendarModel::tapDay(int day)
     rebuild();
 }
 
-void MonthCalendarModel::clearSelection()
+void MonthCalendarController::clearSelection()
 {
     m_selected.reset();
     rebuild();
 }
 
-void MonthCalendarModel::retry()
+void MonthCalendarController::retry()
 {
     if (m_month) {
         m_month->invalidate();
     }
 }
 
-void MonthCalendarModel::watchMonth()
+void MonthCalendarController::watchMonth()
 {
     if (m_month) {
         disconnect(m_month, nullptr, this, nullptr);
@@ -183,7 +183,7 @@ void MonthCalendarModel::watchMonth()
     if (m_scope && m_currentMonth.isValid()) {
         const QDate last = m_currentMonth.addMonths(1).addDays(-1);
         m_month = &m_scope->read(_monthEntriesProvider, monthEntriesKey(m_currentMonth, last));
-        connect(m_month, &AsyncValueBase::changed, this, &MonthCalendarModel::rebuild);
+        connect(m_month, &AsyncValueBase::changed, this, &MonthCalendarController::rebuild);
         if (m_month->isIdle()) {
             m_month->invalidate();
         }
@@ -191,7 +191,7 @@ void MonthCalendarModel::watchMonth()
     rebuild();
 }
 
-void MonthCalendarModel::rebuild()
+void MonthCalendarController::rebuild()
 {
     m_cells.clear();
     if (!m_month || m_month->isLoading() || m_month->isIdle()) {

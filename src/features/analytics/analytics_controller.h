@@ -22,7 +22,7 @@ class IdentityScope;
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class AnalyticsModel : public QObject {
+class AnalyticsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
@@ -37,8 +37,8 @@ class AnalyticsModel : public QObject {
     Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
 
 public:
-    explicit AnalyticsModel(QObject* parent = nullptr);
-    explicit AnalyticsModel(Container& container, QObject* parent = nullptr);
+    explicit AnalyticsController(QObject* parent = nullptr);
+    explicit AnalyticsController(Container& container, QObject* parent = nullptr);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);

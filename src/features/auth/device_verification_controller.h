@@ -18,7 +18,7 @@ class RododavApi;
 // The new-device confirmation: checks the 6-digit code, asks the server to
 // verify it or to send a new one, and reports `finished(true)` only when
 // the server answered that the device is trusted.
-class DeviceVerificationModel : public QObject {
+class DeviceVerificationController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
@@ -38,9 +38,9 @@ class DeviceVerificationModel : public QObject {
     Q_PROPERTY(QString info READ info NOTIFY messagesChanged)
 
 public:
-    explicit DeviceVerificationModel(QObject* parent = nullptr);
-    DeviceVerificationModel(RododavApi& api, QString deviceId, QString verificationId, QObject* parent = nullptr);
-    ~DeviceVerificationModel() override;
+    explicit DeviceVerificationController(QObject* parent = nullptr);
+    DeviceVerificationController(RododavApi& api, QString deviceId, QString verificationId, QObject* parent = nullptr);
+    ~DeviceVerificationController() override;
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);

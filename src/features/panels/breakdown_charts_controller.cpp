@@ -1,4 +1,4 @@
-#include "features/panels/breakdown_charts_model.h"
+#include "features/panels/breakdown_charts_controller.h"
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
@@ -116,16 +116,16 @@ QVariantList breakdownRows(const QList<BreakdownItem>& items)
     return rows;
 }
 
-BreakdownChartsModel::BreakdownChartsModel(QObject* parent) : QObject(parent)
+BreakdownChartsController::BreakdownChartsController(QObject* parent) : QObject(parent)
 {
 }
 
-QObject* BreakdownChartsModel::containerObject() const
+QObject* BreakdownChartsController::containerObject() const
 {
     return m_container.data();
 }
 
-void BreakdownChartsModel::setContainerObject(QObject* object)
+void BreakdownChartsController::setContainerObject(QObject* object)
 {
     auto* container = qobject_cast<Container*>(object);
     if (!container || container == m_container) {
@@ -145,14 +145,14 @@ void BreakdownChartsModel::setContainerObject(QObject* object)
             emit rowsChanged();
         }
         if (m_source) {
-            connect(m_source, &AsyncValueBase::changed, this, &BreakdownChartsModel::followSource);
+            connect(m_source, &AsyncValueBase::changed, this, &BreakdownChartsController::followSource);
         }
         followSource();
     });
     emit containerChanged();
 }
 
-void BreakdownChartsModel::followSource()
+void BreakdownChartsController::followSource()
 {
     // A refresh keeps the previous list, so the charts stay while it runs.
     if (m_source && m_source->hasValue()) {
@@ -160,7 +160,7 @@ void BreakdownChartsModel::followSource()
     }
 }
 
-void BreakdownChartsModel::setEntries(const QList<TimeEntry>& entries)
+void BreakdownChartsController::setEntries(const QList<TimeEntry>& entries)
 {
     m_hasEntries = true;
     m_projects = _computeProjectBreakdown(entries);
@@ -168,7 +168,7 @@ void BreakdownChartsModel::setEntries(const QList<TimeEntry>& entries)
     emit rowsChanged();
 }
 
-void BreakdownChartsModel::setProjectExpanded(bool expanded)
+void BreakdownChartsController::setProjectExpanded(bool expanded)
 {
     if (expanded != m_projectExpanded) {
         m_projectExpanded = expanded;
@@ -176,7 +176,7 @@ void BreakdownChartsModel::setProjectExpanded(bool expanded)
     }
 }
 
-void BreakdownChartsModel::setTaskExpanded(bool expanded)
+void BreakdownChartsController::setTaskExpanded(bool expanded)
 {
     if (expanded != m_taskExpanded) {
         m_taskExpanded = expanded;

@@ -1,4 +1,4 @@
-#include "features/consent/enrollment_model.h"
+#include "features/consent/enrollment_controller.h"
 
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
@@ -12,22 +12,22 @@ namespace {
 }
 
 #ifdef Q_OS_WIN
-const QString EnrollmentModel::kDeniedMessage
+const QString EnrollmentController::kDeniedMessage
     = QStringLiteral("Camera access denied. Enable camera access in Windows Settings \u2192 Privacy.");
 #else
-const QString EnrollmentModel::kDeniedMessage
+const QString EnrollmentController::kDeniedMessage
     = QStringLiteral("Camera access denied. Allow access to the camera device (the video group) and try again.");
 #endif
-const QString EnrollmentModel::kNoDeviceMessage = QStringLiteral("No camera detected. Connect a webcam and try again.");
-const QString EnrollmentModel::kCaptureFailedMessage = QStringLiteral("Capture failed. Please try again.");
-const QString EnrollmentModel::kUploadFailedMessage = QStringLiteral("Upload failed. Please check your connection and try again.");
+const QString EnrollmentController::kNoDeviceMessage = QStringLiteral("No camera detected. Connect a webcam and try again.");
+const QString EnrollmentController::kCaptureFailedMessage = QStringLiteral("Capture failed. Please try again.");
+const QString EnrollmentController::kUploadFailedMessage = QStringLiteral("Upload failed. Please check your connection and try again.");
 
-EnrollmentModel::EnrollmentModel(Webcam& webcam, EnrollFace enroll, Clock clock, QObject* parent)
+EnrollmentController::EnrollmentController(Webcam& webcam, EnrollFace enroll, Clock clock, QObject* parent)
     : QObject(parent), m_camera(webcam), m_enroll(std::move(enroll)), m_clock(std::move(clock))
 {
 }
 
-QString EnrollmentModel::phaseName() const
+QString EnrollmentController::phaseName() const
 {
     switch (m_phase) {
     case capture:
@@ -40,24 +40,24 @@ QString EnrollmentModel::phaseName() const
     return QStringLiteral("instructions");
 }
 
-QString EnrollmentModel::captureLabel() const
+QString EnrollmentController::captureLabel() const
 {
     return m_capturing ? QStringLiteral("Capturing...") : QStringLiteral("Capture photo");
 }
 
-QString EnrollmentModel::uploadLabel() const
+QString EnrollmentController::uploadLabel() const
 {
     return m_uploading ? QStringLiteral("Saving...") : QStringLiteral("Use this photo");
 }
 
-void EnrollmentModel::start()
+void EnrollmentController::start()
 {
     fireAndForget(_checkCamera(), QString::fromLatin1(kComponent));
 }
 
-QCoro::Task<> EnrollmentModel::_checkCamera()
+QCoro::Task<> EnrollmentController::_checkCamera()
 {
-    QPointer<EnrollmentModel> self(this);
+    QPointer<EnrollmentController> self(this);
     auto check = m_camera.isCameraAvailable();
     const bool available = co_await std::move(check);
     if (!self || m_result) {
@@ -67,7 +67,7 @@ QCoro::Task<> EnrollmentModel::_checkCamera()
     emit changed();
 }
 
-void EnrollmentModel::finish(EnrollmentResult result)
+void EnrollmentController::finish(EnrollmentResult result)
 {
     if (m_result) {
         return;
@@ -77,14 +77,14 @@ void EnrollmentModel::finish(EnrollmentResult result)
     emit finished();
 }
 
-void EnrollmentModel::skip()
+void EnrollmentController::skip()
 {
     if (m_phase == instructions) {
         finish({ false, true });
     }
 }
 
-void EnrollmentModel::takeReferencePhoto()
+void EnrollmentController::takeReferencePhoto()
 {
     if (m_phase != instructions || m_result) {
         return;
@@ -93,7 +93,7 @@ void EnrollmentModel::takeReferencePhoto()
     emit changed();
 }
 
-void EnrollmentModel::back()
+void EnrollmentController::back()
 {
     if (m_phase != capture || m_result) {
         return;
@@ -102,14 +102,14 @@ void EnrollmentModel::back()
     emit changed();
 }
 
-void EnrollmentModel::startCapture()
+void EnrollmentController::startCapture()
 {
     if (m_phase == capture && canCapture()) {
         fireAndForget(_capture(), QString::fromLatin1(kComponent));
     }
 }
 
-void EnrollmentModel::retake()
+void EnrollmentController::retake()
 {
     if (m_phase != review || m_uploading || m_result) {
         return;
@@ -120,19 +120,19 @@ void EnrollmentModel::retake()
     emit changed();
 }
 
-void EnrollmentModel::usePhoto()
+void EnrollmentController::usePhoto()
 {
     if (m_phase == review) {
         fireAndForget(_upload(), QString::fromLatin1(kComponent));
     }
 }
 
-QCoro::Task<> EnrollmentModel::_capture()
+QCoro::Task<> EnrollmentController::_capture()
 {
     if (m_capturing || m_result) {
         co_return;
     }
-    QPointer<EnrollmentModel> self(this);
+    QPointer<EnrollmentController> self(this);
     m_capturing = true;
     m_error.clear();
     emit changed();
@@ -169,12 +169,12 @@ QCoro::Task<> EnrollmentModel::_capture()
     emit changed();
 }
 
-QCoro::Task<> EnrollmentModel::_upload()
+QCoro::Task<> EnrollmentController::_upload()
 {
     if (!m_photo || m_uploading || m_result) {
         co_return;
     }
-    QPointer<EnrollmentModel> self(this);
+    QPointer<EnrollmentController> self(this);
     m_uploading = true;
     m_error.clear();
     emit changed();

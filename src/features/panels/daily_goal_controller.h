@@ -36,7 +36,7 @@ DailyGoalView dailyGoalView(qint64 todaySeconds, double dailyGoalHours);
 // are the `totalSeconds` of today's summary, as the timer screen counts them
 // (the running session once), 0 while the summary loads or after it failed;
 // tests use the second constructor and set the seconds themselves.
-class DailyGoalModel : public QObject {
+class DailyGoalController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
@@ -51,8 +51,8 @@ class DailyGoalModel : public QObject {
     Q_PROPERTY(QColor borderColor READ borderColor NOTIFY viewChanged)
 
 public:
-    explicit DailyGoalModel(QObject* parent = nullptr);
-    explicit DailyGoalModel(SettingsNotifier& settings, QObject* parent = nullptr);
+    explicit DailyGoalController(QObject* parent = nullptr);
+    explicit DailyGoalController(SettingsNotifier& settings, QObject* parent = nullptr);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);

@@ -1,4 +1,4 @@
-#include "features/analytics/analytics_model.h"
+#include "features/analytics/analytics_controller.h"
 
 #include "core/container/container.h"
 #include "core/session/identity_scope.h"
@@ -28,21 +28,21 @@ namespace {
     }
 } // namespace
 
-AnalyticsModel::AnalyticsModel(QObject* parent) : QObject(parent)
+AnalyticsController::AnalyticsController(QObject* parent) : QObject(parent)
 {
 }
 
-AnalyticsModel::AnalyticsModel(Container& container, QObject* parent) : QObject(parent)
+AnalyticsController::AnalyticsController(Container& container, QObject* parent) : QObject(parent)
 {
     attach(&container);
 }
 
-QObject* AnalyticsModel::containerObject() const
+QObject* AnalyticsController::containerObject() const
 {
     return m_container;
 }
 
-void AnalyticsModel::setContainerObject(QObject* container)
+void AnalyticsController::setContainerObject(QObject* container)
 {
     auto* typed = qobject_cast<Container*>(container);
     if (typed == m_container) {
@@ -52,7 +52,7 @@ void AnalyticsModel::setContainerObject(QObject* container)
     emit containerChanged();
 }
 
-void AnalyticsModel::attach(Container* container)
+void AnalyticsController::attach(Container* container)
 {
     if (m_container) {
         disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
@@ -67,7 +67,7 @@ void AnalyticsModel::attach(Container* container)
     followIdentityScope(*container, this, [this](IdentityScope* scope) { bindScope(scope); });
 }
 
-void AnalyticsModel::bindScope(IdentityScope* scope)
+void AnalyticsController::bindScope(IdentityScope* scope)
 {
     for (AsyncValueBase* source : { static_cast<AsyncValueBase*>(m_weekly), static_cast<AsyncValueBase*>(m_dashboard) }) {
         if (source) {
@@ -79,15 +79,15 @@ void AnalyticsModel::bindScope(IdentityScope* scope)
     if (scope) {
         m_weekly = &scope->read(weeklySummaryProvider);
         m_dashboard = &scope->read(dashboardSummaryProvider);
-        connect(m_weekly, &AsyncValueBase::changed, this, &AnalyticsModel::rebuild);
-        connect(m_dashboard, &AsyncValueBase::changed, this, &AnalyticsModel::rebuild);
+        connect(m_weekly, &AsyncValueBase::changed, this, &AnalyticsController::rebuild);
+        connect(m_dashboard, &AsyncValueBase::changed, this, &AnalyticsController::rebuild);
         watch(m_weekly);
         watch(m_dashboard);
     }
     rebuild();
 }
 
-void AnalyticsModel::retry()
+void AnalyticsController::retry()
 {
     if (m_weekly) {
         m_weekly->invalidate();
@@ -97,7 +97,7 @@ void AnalyticsModel::retry()
     }
 }
 
-void AnalyticsModel::rebuild()
+void AnalyticsController::rebuild()
 {
     m_days.clear();
     m_projects.clear();

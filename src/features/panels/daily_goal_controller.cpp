@@ -1,4 +1,4 @@
-#include "features/panels/daily_goal_model.h"
+#include "features/panels/daily_goal_controller.h"
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
@@ -48,22 +48,22 @@ DailyGoalView dailyGoalView(qint64 todaySeconds, double dailyGoalHours)
     return view;
 }
 
-DailyGoalModel::DailyGoalModel(QObject* parent) : QObject(parent)
+DailyGoalController::DailyGoalController(QObject* parent) : QObject(parent)
 {
     recompute();
 }
 
-DailyGoalModel::DailyGoalModel(SettingsNotifier& settings, QObject* parent) : QObject(parent)
+DailyGoalController::DailyGoalController(SettingsNotifier& settings, QObject* parent) : QObject(parent)
 {
     attach(settings);
 }
 
-QObject* DailyGoalModel::containerObject() const
+QObject* DailyGoalController::containerObject() const
 {
     return m_container.data();
 }
 
-void DailyGoalModel::setContainerObject(QObject* object)
+void DailyGoalController::setContainerObject(QObject* object)
 {
     auto* container = qobject_cast<Container*>(object);
     if (!container || container == m_container) {
@@ -76,7 +76,7 @@ void DailyGoalModel::setContainerObject(QObject* object)
         }
         m_summary = scope ? &scope->read(todaySummaryProvider) : nullptr;
         if (m_summary) {
-            connect(m_summary, &AsyncValueBase::changed, this, &DailyGoalModel::followSummary);
+            connect(m_summary, &AsyncValueBase::changed, this, &DailyGoalController::followSummary);
         }
         followSummary();
     });
@@ -84,21 +84,21 @@ void DailyGoalModel::setContainerObject(QObject* object)
     emit containerChanged();
 }
 
-void DailyGoalModel::attach(SettingsNotifier& settings)
+void DailyGoalController::attach(SettingsNotifier& settings)
 {
     disconnect(m_settingsConnection);
     m_settings = &settings;
-    m_settingsConnection = connect(&settings, &SettingsNotifier::changed, this, &DailyGoalModel::recompute);
+    m_settingsConnection = connect(&settings, &SettingsNotifier::changed, this, &DailyGoalController::recompute);
     recompute();
 }
 
-void DailyGoalModel::followSummary()
+void DailyGoalController::followSummary()
 {
     const bool ready = m_summary && m_summary->hasValue() && !m_summary->hasError();
     setTodaySeconds(ready ? m_summary->value()->totalSeconds : 0);
 }
 
-void DailyGoalModel::setTodaySeconds(qint64 seconds)
+void DailyGoalController::setTodaySeconds(qint64 seconds)
 {
     if (seconds == m_todaySeconds) {
         return;
@@ -107,7 +107,7 @@ void DailyGoalModel::setTodaySeconds(qint64 seconds)
     recompute();
 }
 
-void DailyGoalModel::recompute()
+void DailyGoalController::recompute()
 {
     const double goal = m_settings ? m_settings->state().dailyGoalHours : AppSettings {}.dailyGoalHours;
     m_view = dailyGoalView(m_todaySeconds, goal);

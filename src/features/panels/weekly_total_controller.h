@@ -23,7 +23,7 @@ qint64 _extractTotalSeconds(const QJsonObject& summary);
 
 // The one-line weekly total: this week's report against `weeklyTargetHours`.
 // Nothing to show (`ready` false) while the report loads or after it failed.
-class WeeklyTotalModel : public QObject {
+class WeeklyTotalController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
@@ -32,8 +32,8 @@ class WeeklyTotalModel : public QObject {
     Q_PROPERTY(QString targetText READ targetText NOTIFY viewChanged)
 
 public:
-    explicit WeeklyTotalModel(QObject* parent = nullptr);
-    WeeklyTotalModel(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings, QObject* parent = nullptr);
+    explicit WeeklyTotalController(QObject* parent = nullptr);
+    WeeklyTotalController(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings, QObject* parent = nullptr);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);

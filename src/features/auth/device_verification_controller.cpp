@@ -1,4 +1,4 @@
-#include "features/auth/device_verification_model.h"
+#include "features/auth/device_verification_controller.h"
 
 #include "core/container/container.h"
 #include "core/network/http_error.h"
@@ -16,23 +16,23 @@ namespace {
     constexpr int kCodeLength = 6;
 } // namespace
 
-DeviceVerificationModel::DeviceVerificationModel(QObject* parent) : QObject(parent)
+DeviceVerificationController::DeviceVerificationController(QObject* parent) : QObject(parent)
 {
 }
 
-DeviceVerificationModel::DeviceVerificationModel(RododavApi& api, QString deviceId, QString verificationId, QObject* parent)
+DeviceVerificationController::DeviceVerificationController(RododavApi& api, QString deviceId, QString verificationId, QObject* parent)
     : QObject(parent), m_api(&api), m_deviceId(std::move(deviceId)), m_verificationId(std::move(verificationId))
 {
 }
 
-DeviceVerificationModel::~DeviceVerificationModel() = default;
+DeviceVerificationController::~DeviceVerificationController() = default;
 
-QObject* DeviceVerificationModel::containerObject() const
+QObject* DeviceVerificationController::containerObject() const
 {
     return m_container.data();
 }
 
-void DeviceVerificationModel::setContainerObject(QObject* container)
+void DeviceVerificationController::setContainerObject(QObject* container)
 {
     auto* typed = qobject_cast<Container*>(container);
     if (typed == m_container) {
@@ -43,7 +43,7 @@ void DeviceVerificationModel::setContainerObject(QObject* container)
     emit containerChanged();
 }
 
-void DeviceVerificationModel::setDeliveredTo(const QVariant& deliveredTo)
+void DeviceVerificationController::setDeliveredTo(const QVariant& deliveredTo)
 {
     if (m_deliveredTo != deliveredTo) {
         m_deliveredTo = deliveredTo;
@@ -51,7 +51,7 @@ void DeviceVerificationModel::setDeliveredTo(const QVariant& deliveredTo)
     }
 }
 
-QString DeviceVerificationModel::prompt() const
+QString DeviceVerificationController::prompt() const
 {
     const bool given = m_deliveredTo.isValid() && !m_deliveredTo.isNull() && m_deliveredTo.typeId() == QMetaType::QString;
     const QString target = given ? m_deliveredTo.toString() : QStringLiteral("your email");
@@ -59,17 +59,17 @@ QString DeviceVerificationModel::prompt() const
         + QStringLiteral(".");
 }
 
-QString DeviceVerificationModel::verifyLabel() const
+QString DeviceVerificationController::verifyLabel() const
 {
     return m_verifying ? QStringLiteral("Verifying\u2026") : QStringLiteral("Verify");
 }
 
-QString DeviceVerificationModel::resendLabel() const
+QString DeviceVerificationController::resendLabel() const
 {
     return m_resending ? QStringLiteral("Sending\u2026") : QStringLiteral("Resend code");
 }
 
-QString DeviceVerificationModel::filterCode(const QString& text)
+QString DeviceVerificationController::filterCode(const QString& text)
 {
     QString digits;
     for (const QChar c : text) {
@@ -83,13 +83,13 @@ QString DeviceVerificationModel::filterCode(const QString& text)
     return digits;
 }
 
-bool DeviceVerificationModel::isWellFormed(const QString& code)
+bool DeviceVerificationController::isWellFormed(const QString& code)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6}")));
     return pattern.match(code.trimmed()).hasMatch();
 }
 
-QString DeviceVerificationModel::refusalText(const QJsonObject& answer)
+QString DeviceVerificationController::refusalText(const QJsonObject& answer)
 {
     const QJsonValue error = answer.value(QStringLiteral("error"));
     if (error.isString() && !error.toString().isEmpty()) {
@@ -98,7 +98,7 @@ QString DeviceVerificationModel::refusalText(const QJsonObject& answer)
     return QStringLiteral("Code is invalid or expired.");
 }
 
-QString DeviceVerificationModel::failureText(std::exception_ptr failure)
+QString DeviceVerificationController::failureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -118,7 +118,7 @@ QString DeviceVerificationModel::failureText(std::exception_ptr failure)
     return QStringLiteral("Could not verify right now. Check your connection.");
 }
 
-void DeviceVerificationModel::setFlags(bool verifying, bool resending)
+void DeviceVerificationController::setFlags(bool verifying, bool resending)
 {
     if (m_verifying != verifying || m_resending != resending) {
         m_verifying = verifying;
@@ -127,7 +127,7 @@ void DeviceVerificationModel::setFlags(bool verifying, bool resending)
     }
 }
 
-void DeviceVerificationModel::setMessages(QString error, QString info)
+void DeviceVerificationController::setMessages(QString error, QString info)
 {
     if (m_error != error || m_info != info) {
         m_error = std::move(error);
@@ -136,7 +136,7 @@ void DeviceVerificationModel::setMessages(QString error, QString info)
     }
 }
 
-void DeviceVerificationModel::finish(bool trusted)
+void DeviceVerificationController::finish(bool trusted)
 {
     if (m_finished) {
         return;
@@ -145,12 +145,12 @@ void DeviceVerificationModel::finish(bool trusted)
     emit finished(trusted);
 }
 
-void DeviceVerificationModel::submit(const QString& code)
+void DeviceVerificationController::submit(const QString& code)
 {
     fireAndForget(submitNow(code), QString::fromLatin1(kComponent));
 }
 
-QCoro::Task<> DeviceVerificationModel::submitNow(QString code)
+QCoro::Task<> DeviceVerificationController::submitNow(QString code)
 {
     if (m_verifying || m_finished || !m_api) {
         co_return;
@@ -160,7 +160,7 @@ QCoro::Task<> DeviceVerificationModel::submitNow(QString code)
         setMessages(QStringLiteral("Enter the 6-digit code emailed to you."), QString());
         co_return;
     }
-    QPointer<DeviceVerificationModel> self(this);
+    QPointer<DeviceVerificationController> self(this);
     setFlags(true, m_resending);
     setMessages(QString(), QString());
     std::optional<QJsonObject> answer;
@@ -186,17 +186,17 @@ QCoro::Task<> DeviceVerificationModel::submitNow(QString code)
     setFlags(false, m_resending);
 }
 
-void DeviceVerificationModel::resend()
+void DeviceVerificationController::resend()
 {
     fireAndForget(resendNow(), QString::fromLatin1(kComponent));
 }
 
-QCoro::Task<> DeviceVerificationModel::resendNow()
+QCoro::Task<> DeviceVerificationController::resendNow()
 {
     if (!canResend() || m_finished || !m_api) {
         co_return;
     }
-    QPointer<DeviceVerificationModel> self(this);
+    QPointer<DeviceVerificationController> self(this);
     setFlags(m_verifying, true);
     setMessages(QString(), QString());
     bool ok = false;
@@ -218,7 +218,7 @@ QCoro::Task<> DeviceVerificationModel::resendNow()
     setFlags(m_verifying, false);
 }
 
-bool DeviceVerificationModel::cancel()
+bool DeviceVerificationController::cancel()
 {
     if (m_verifying || m_finished) {
         return false;

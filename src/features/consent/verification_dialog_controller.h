@@ -25,7 +25,7 @@ struct VerificationResult { };
 // row of pending_verifications (the sync service sends it). One answering
 // flag, set by Submit or Confirm Skip, holds both buttons until the row is
 // stored, so one answer is queued and the dialog finishes once.
-class VerificationDialogModel : public QObject {
+class VerificationDialogController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by VerificationModal::show")
@@ -54,7 +54,7 @@ class VerificationDialogModel : public QObject {
 public:
     static const QStringList kSkipReasons;
 
-    VerificationDialogModel(
+    VerificationDialogController(
         Webcam& webcam, std::shared_ptr<AppDatabase> database, bool urgent, Clock clock = {}, QObject* parent = nullptr);
 
     bool urgent() const { return m_urgent; }

@@ -47,7 +47,7 @@ QVariantList breakdownRows(const QList<BreakdownItem>& items);
 // section collapsible. The expanded flags live as long as the model.
 // QML sets `container` and the model follows today's entries; tests call
 // setEntries.
-class BreakdownChartsModel : public QObject {
+class BreakdownChartsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
@@ -58,7 +58,7 @@ class BreakdownChartsModel : public QObject {
     Q_PROPERTY(bool taskExpanded READ taskExpanded WRITE setTaskExpanded NOTIFY expandedChanged)
 
 public:
-    explicit BreakdownChartsModel(QObject* parent = nullptr);
+    explicit BreakdownChartsController(QObject* parent = nullptr);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);

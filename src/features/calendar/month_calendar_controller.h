@@ -25,7 +25,7 @@ class IdentityScope;
 // selected day's completed entries. Entries count on the local day their
 // start falls on, wholly, and show their local clock times. Watches
 // _monthEntriesProvider for the month shown; a month is fetched once.
-class MonthCalendarModel : public QObject {
+class MonthCalendarController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
@@ -44,8 +44,8 @@ class MonthCalendarModel : public QObject {
     Q_PROPERTY(QVariantList legend READ legend CONSTANT)
 
 public:
-    explicit MonthCalendarModel(QObject* parent = nullptr);
-    explicit MonthCalendarModel(Container& container, QObject* parent = nullptr);
+    explicit MonthCalendarController(QObject* parent = nullptr);
+    explicit MonthCalendarController(Container& container, QObject* parent = nullptr);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);

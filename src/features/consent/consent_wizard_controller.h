@@ -21,7 +21,7 @@ class ConsentService;
 // The consent wizard's state: the step shown (0 to 4), the five choices (all
 // off at first) and the completion, which stores the choices, reports them to
 // the server and finishes once with the stored consent.
-class ConsentWizardModel : public QObject {
+class ConsentWizardController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by ConsentWizard::show")
@@ -58,7 +58,7 @@ public:
     static constexpr int kStepCount = 5;
     static const QString kOptionalHint;
 
-    ConsentWizardModel(
+    ConsentWizardController(
         ConsentService& consent, SubmitConsent submit, std::function<void()> invalidateConsentState, QObject* parent = nullptr);
 
     int step() const { return m_step; }

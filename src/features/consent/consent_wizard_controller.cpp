@@ -1,4 +1,4 @@
-#include "features/consent/consent_wizard_model.h"
+#include "features/consent/consent_wizard_controller.h"
 
 #include "core/services/consent/consent_service.h"
 #include "core/util/fire_and_forget.h"
@@ -10,42 +10,42 @@ namespace {
     constexpr const char* kComponent = "ConsentWizard";
 }
 
-const QString ConsentWizardModel::kOptionalHint = QStringLiteral("You can revoke or change this at any time from Settings → Privacy.");
+const QString ConsentWizardController::kOptionalHint = QStringLiteral("You can revoke or change this at any time from Settings → Privacy.");
 
-ConsentWizardModel::ConsentWizardModel(
+ConsentWizardController::ConsentWizardController(
     ConsentService& consent, SubmitConsent submit, std::function<void()> invalidateConsentState, QObject* parent)
     : QObject(parent), m_consent(&consent), m_submit(std::move(submit)), m_invalidateConsentState(std::move(invalidateConsentState))
 {
 }
 
-QString ConsentWizardModel::kindLabel() const
+QString ConsentWizardController::kindLabel() const
 {
     return required() ? QStringLiteral("Required acknowledgment") : QStringLiteral("Optional");
 }
 
-QString ConsentWizardModel::hint() const
+QString ConsentWizardController::hint() const
 {
     return required() ? QString() : kOptionalHint;
 }
 
-QString ConsentWizardModel::progressText() const
+QString ConsentWizardController::progressText() const
 {
     return QStringLiteral("Step ") + QString::number(m_step + 1) + QStringLiteral(" of ") + QString::number(kStepCount);
 }
 
-QString ConsentWizardModel::progressAccessibleName() const
+QString ConsentWizardController::progressAccessibleName() const
 {
     return QStringLiteral("Privacy wizard, step ") + QString::number(m_step + 1) + QStringLiteral(" of ") + QString::number(kStepCount)
         + QStringLiteral(": ") + shortTitle();
 }
 
-QString ConsentWizardModel::choiceLabel() const
+QString ConsentWizardController::choiceLabel() const
 {
     return required() ? QStringLiteral("I acknowledge how my data will be used")
                       : QStringLiteral("Enable ") + title() + QStringLiteral(" (you can change this later in Settings)");
 }
 
-QString ConsentWizardModel::choiceAccessibleName() const
+QString ConsentWizardController::choiceAccessibleName() const
 {
     if (required()) {
         return QStringLiteral("Acknowledge data usage policy, ") + (choiceOn() ? QStringLiteral("checked") : QStringLiteral("unchecked"));
@@ -54,12 +54,12 @@ QString ConsentWizardModel::choiceAccessibleName() const
         + QStringLiteral(". Double tap to toggle.");
 }
 
-QString ConsentWizardModel::primaryLabel() const
+QString ConsentWizardController::primaryLabel() const
 {
     return m_step < kStepCount - 1 ? QStringLiteral("Continue") : QStringLiteral("Complete Setup");
 }
 
-void ConsentWizardModel::next()
+void ConsentWizardController::next()
 {
     if (m_completing || m_result) {
         return; // a second "Complete Setup" while completion runs
@@ -73,7 +73,7 @@ void ConsentWizardModel::next()
     fireAndForget(complete(), QString::fromLatin1(kComponent));
 }
 
-void ConsentWizardModel::back()
+void ConsentWizardController::back()
 {
     if (m_step == 0 || m_completing || m_result) {
         return;
@@ -83,7 +83,7 @@ void ConsentWizardModel::back()
     emit choicesChanged();
 }
 
-void ConsentWizardModel::toggleChoice()
+void ConsentWizardController::toggleChoice()
 {
     if (m_completing || m_result) {
         return; // the choices are being stored
@@ -92,14 +92,14 @@ void ConsentWizardModel::toggleChoice()
     emit choicesChanged();
 }
 
-QCoro::Task<> ConsentWizardModel::complete()
+QCoro::Task<> ConsentWizardController::complete()
 {
     if (m_completing || m_result || !canComplete() || !m_consent) {
         co_return;
     }
     m_completing = true;
     emit completingChanged();
-    QPointer<ConsentWizardModel> self(this);
+    QPointer<ConsentWizardController> self(this);
     // Completion runs to its end even if the wizard goes away meanwhile:
     // everything it needs after a wait is held here.
     const QPointer<ConsentService> consent = m_consent;

@@ -1,4 +1,4 @@
-#include "features/panels/weekly_total_model.h"
+#include "features/panels/weekly_total_controller.h"
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
@@ -78,21 +78,22 @@ qint64 _extractTotalSeconds(const QJsonObject& summary)
     return 0;
 }
 
-WeeklyTotalModel::WeeklyTotalModel(QObject* parent) : QObject(parent)
+WeeklyTotalController::WeeklyTotalController(QObject* parent) : QObject(parent)
 {
 }
 
-WeeklyTotalModel::WeeklyTotalModel(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings, QObject* parent) : QObject(parent)
+WeeklyTotalController::WeeklyTotalController(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings, QObject* parent)
+    : QObject(parent)
 {
     attach(summary, settings);
 }
 
-QObject* WeeklyTotalModel::containerObject() const
+QObject* WeeklyTotalController::containerObject() const
 {
     return m_container.data();
 }
 
-void WeeklyTotalModel::setContainerObject(QObject* object)
+void WeeklyTotalController::setContainerObject(QObject* object)
 {
     auto* container = qobject_cast<Container*>(object);
     if (!container || container == m_container) {
@@ -119,18 +120,18 @@ void WeeklyTotalModel::setContainerObject(QObject* object)
     emit containerChanged();
 }
 
-void WeeklyTotalModel::attach(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings)
+void WeeklyTotalController::attach(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings)
 {
     m_summary = &summary;
-    connect(&summary, &AsyncValueBase::changed, this, &WeeklyTotalModel::recompute);
+    connect(&summary, &AsyncValueBase::changed, this, &WeeklyTotalController::recompute);
     if (m_settings != &settings) {
         m_settings = &settings;
-        connect(&settings, &SettingsNotifier::changed, this, &WeeklyTotalModel::recompute);
+        connect(&settings, &SettingsNotifier::changed, this, &WeeklyTotalController::recompute);
     }
     recompute();
 }
 
-void WeeklyTotalModel::recompute()
+void WeeklyTotalController::recompute()
 {
     m_ready = m_summary && m_summary->hasValue() && !m_summary->hasError();
     m_totalText = m_ready ? formatDurationHoursMinutes(_extractTotalSeconds(*m_summary->value())) : QString();

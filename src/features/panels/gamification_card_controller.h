@@ -18,7 +18,7 @@ struct GamificationState;
 // all read from the points service (64-bit throughout). It only displays.
 //
 // QML sets `container`; tests use the second constructor.
-class GamificationCardModel : public QObject {
+class GamificationCardController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
@@ -46,9 +46,9 @@ public:
         double progress = 0.0; // 0..1
     };
 
-    explicit GamificationCardModel(QObject* parent = nullptr);
-    explicit GamificationCardModel(Container& container, QObject* parent = nullptr);
-    ~GamificationCardModel() override;
+    explicit GamificationCardController(QObject* parent = nullptr);
+    explicit GamificationCardController(Container& container, QObject* parent = nullptr);
+    ~GamificationCardController() override;
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);

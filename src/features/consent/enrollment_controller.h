@@ -25,7 +25,7 @@ struct EnrollmentResult {
 
 // The face enrollment page: the camera check, one capture, the review and the
 // upload of the reference photo. The photo is held in memory only.
-class EnrollmentModel : public QObject {
+class EnrollmentController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by EnrollmentScreen::show")
@@ -53,7 +53,7 @@ public:
     static const QString kCaptureFailedMessage;
     static const QString kUploadFailedMessage;
 
-    EnrollmentModel(Webcam& webcam, EnrollFace enroll, Clock clock = {}, QObject* parent = nullptr);
+    EnrollmentController(Webcam& webcam, EnrollFace enroll, Clock clock = {}, QObject* parent = nullptr);
 
     Phase phase() const { return m_phase; }
     // "instructions", "capture" or "review" (QML reads no lower-case enum keys).

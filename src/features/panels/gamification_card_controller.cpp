@@ -1,4 +1,4 @@
-#include "features/panels/gamification_card_model.h"
+#include "features/panels/gamification_card_controller.h"
 
 #include "core/container/container.h"
 #include "core/session/identity_scope.h"
@@ -21,23 +21,23 @@ namespace {
     }
 } // namespace
 
-GamificationCardModel::GamificationCardModel(QObject* parent) : QObject(parent)
+GamificationCardController::GamificationCardController(QObject* parent) : QObject(parent)
 {
 }
 
-GamificationCardModel::GamificationCardModel(Container& container, QObject* parent) : QObject(parent)
+GamificationCardController::GamificationCardController(Container& container, QObject* parent) : QObject(parent)
 {
     setContainerObject(&container);
 }
 
-GamificationCardModel::~GamificationCardModel() = default;
+GamificationCardController::~GamificationCardController() = default;
 
-QObject* GamificationCardModel::containerObject() const
+QObject* GamificationCardController::containerObject() const
 {
     return m_container.data();
 }
 
-void GamificationCardModel::setContainerObject(QObject* container)
+void GamificationCardController::setContainerObject(QObject* container)
 {
     auto* typed = qobject_cast<Container*>(container);
     if (typed == m_container) {
@@ -59,7 +59,7 @@ void GamificationCardModel::setContainerObject(QObject* container)
             }
             m_points = scope ? &scope->read(gamificationProvider) : nullptr;
             if (m_points) {
-                connect(m_points, &GamificationService::changed, this, &GamificationCardModel::changed);
+                connect(m_points, &GamificationService::changed, this, &GamificationCardController::changed);
             }
             emit changed();
         });
@@ -68,13 +68,13 @@ void GamificationCardModel::setContainerObject(QObject* container)
     emit changed();
 }
 
-const GamificationState& GamificationCardModel::state() const
+const GamificationState& GamificationCardController::state() const
 {
     static const GamificationState initial;
     return m_points ? m_points->state() : initial;
 }
 
-GamificationCardModel::LevelFigures GamificationCardModel::figuresFor(qint64 level, qint64 totalPoints)
+GamificationCardController::LevelFigures GamificationCardController::figuresFor(qint64 level, qint64 totalPoints)
 {
     LevelFigures f;
     const __int128 l = level;
@@ -92,7 +92,7 @@ GamificationCardModel::LevelFigures GamificationCardModel::figuresFor(qint64 lev
     return f;
 }
 
-QColor GamificationCardModel::flameColor(qint64 streak)
+QColor GamificationCardController::flameColor(qint64 streak)
 {
     if (streak <= 0) {
         return QColor(0xFF737373u);
@@ -109,27 +109,27 @@ QColor GamificationCardModel::flameColor(qint64 streak)
     return QColor(0xFFFF3B00u);
 }
 
-QColor GamificationCardModel::streakColor() const
+QColor GamificationCardController::streakColor() const
 {
     return flameColor(state().currentStreak);
 }
 
-qint64 GamificationCardModel::level() const
+qint64 GamificationCardController::level() const
 {
     return state().level;
 }
 
-double GamificationCardModel::progress() const
+double GamificationCardController::progress() const
 {
     return figuresFor(state().level, state().totalPoints).progress;
 }
 
-QString GamificationCardModel::levelText() const
+QString GamificationCardController::levelText() const
 {
     return QStringLiteral("Level ") + QString::number(state().level);
 }
 
-QString GamificationCardModel::xpText() const
+QString GamificationCardController::xpText() const
 {
     const GamificationState& s = state();
     const LevelFigures f = figuresFor(s.level, s.totalPoints);
@@ -138,28 +138,28 @@ QString GamificationCardModel::xpText() const
         + QString::number(f.toNext) + QStringLiteral(" to level ") + QString::number(next);
 }
 
-QString GamificationCardModel::bestText() const
+QString GamificationCardController::bestText() const
 {
     const qint64 best = state().longestStreak;
     return best > 0 ? QStringLiteral("Best ") + QString::number(best) + QLatin1Char('d') : QString();
 }
 
-QString GamificationCardModel::streakText() const
+QString GamificationCardController::streakText() const
 {
     return QString::number(state().currentStreak) + QLatin1Char('d');
 }
 
-QString GamificationCardModel::pointsText() const
+QString GamificationCardController::pointsText() const
 {
     return QString::number(state().totalPoints);
 }
 
-QString GamificationCardModel::awardsText() const
+QString GamificationCardController::awardsText() const
 {
     return QString::number(state().unlockedAchievements.size()) + QLatin1Char('/') + QString::number(achievementCatalogue().size());
 }
 
-QVariantList GamificationCardModel::recentRows() const
+QVariantList GamificationCardController::recentRows() const
 {
     QVariantList rows;
     const QStringList recent = state().recentAchievements.mid(0, 3);
