@@ -416,6 +416,22 @@ private slots:
         QVERIFY(rig.activity->peek().topApps.isEmpty());
     }
 
+    // The app closes (its container and sync service go) while a capture is
+    // on its way: the failed upload is let go, nothing touches the dead service.
+    void failedUploadAfterTheSyncServiceWentIsDropped()
+    {
+        HookRig rig;
+        test::LogCapture logs;
+        auto uploading = uploadOrQueueScreenshot(rig.sources(), capture());
+        rig.sync.reset();
+        test::await(std::move(uploading));
+
+        QCOMPARE(rig.server.count("POST", "/api/screenshots"), 1);
+        QVERIFY2(logs.containsPart("[Services] Screenshot upload failed while the app was closing, not queued"),
+            qPrintable(logs.lines().join('\n')));
+        QVERIFY(test::await(rig.database->getPendingScreenshots()).isEmpty());
+    }
+
     void failedUploadWithSwitchesOffQueuesNoNames()
     {
         HookRig rig;

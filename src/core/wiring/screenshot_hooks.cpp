@@ -152,6 +152,11 @@ QCoro::Task<> uploadOrQueueScreenshot(ScreenshotHookSources sources, CapturedScr
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!sources.sync) {
+        log::warning(
+            "Services", QStringLiteral("Screenshot upload failed while the app was closing, not queued: ") + uploadFailureText(failure));
+        co_return;
+    }
     log::warning("Services", QStringLiteral("Screenshot upload failed, queuing offline: ") + uploadFailureText(failure));
     auto queued = sources.sync->queueScreenshot(upload);
     co_await std::move(queued);

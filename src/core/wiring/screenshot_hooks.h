@@ -9,6 +9,7 @@
 #include "core/util/ordered_json.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -27,10 +28,12 @@ struct ScreenshotPrivacy {
     bool urlTracking = false; // URL and top hosts
 };
 
-// What the screenshot hooks use; each object lives as long as the process.
+// What the screenshot hooks use. The sync service is only reached after the
+// upload has been waited for, when the app may be closing and its container
+// gone: hence the guarded pointer.
 struct ScreenshotHookSources {
     RododavApi* api = nullptr;
-    SyncService* sync = nullptr;
+    QPointer<SyncService> sync;
     ActivityService* activity = nullptr;
     ConsentService* consent = nullptr;
     StateCell<std::optional<QString>>* activeEntryId = nullptr;
