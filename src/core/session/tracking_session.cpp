@@ -680,6 +680,56 @@ QCoro::Task<bool> TrackingSession::hasQueuedCommands(QString entryId)
     }
 }
 
+QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryCommand(EntryCommand command)
+{
+    QPointer<TrackingSession> self(this);
+    const QString failurePrefix = QStringLiteral("Failed to %1: ").arg(command.type);
+    // While the entry has queued commands, this one goes behind them: sent
+    // now, it could reach the server before them.
+    auto asking = hasQueuedCommands(command.entryId);
+    const bool behindQueued = co_await std::move(asking);
+    if (!self) {
+        co_return {};
+    }
+    std::optional<TimeEntry> answer;
+    std::exception_ptr failure;
+    if (!behindQueued) {
+        try {
+            auto call = command.call();
+            answer = co_await std::move(call);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return {};
+        }
+    }
+    if (m_activeEntryId != command.entryId) {
+        QString type = command.type;
+        type[0] = type[0].toUpper();
+        log::info(kComponent, type + QStringLiteral(" answered after the session changed; ignored"));
+        co_return {};
+    }
+    if (answer) {
+        co_return EntryCommandOutcome { std::move(answer), false };
+    }
+    if (behindQueued || _isNetworkError(failure)) {
+        auto queue = queueCommand(command.entryId, command.type, std::move(command.queuedPayload), command.key, failurePrefix);
+        const bool queued = co_await std::move(queue);
+        if (!self || !queued || m_activeEntryId != command.entryId) {
+            co_return {};
+        }
+        co_return EntryCommandOutcome { std::nullopt, true };
+    }
+    if (isEntryGoneError(failure)) {
+        auto settle = settleGoneEntry(command.entryId, failurePrefix);
+        co_await std::move(settle);
+        co_return {};
+    }
+    toast(failurePrefix + failureText(failure), ToastType::error);
+    co_return {};
+}
+
 QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant> idleSince)
 {
     if (!m_activeEntryId) {
@@ -690,72 +740,39 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("pause"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isPausing);
-    // While the entry has queued commands, this one goes behind them: sent
-    // now, it could reach the server before them.
-    auto asking = hasQueuedCommands(entryId);
-    const bool behindQueued = co_await std::move(asking);
-    if (!self) {
+    OrderedJsonObject payload;
+    payload.insert(QStringLiteral("reason"), reason);
+    if (idleSince) {
+        payload.insert(QStringLiteral("idleSince"), idleSince->toUtc().toIso8601());
+    }
+    payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
+    auto sending = sendEntryCommand({ QStringLiteral("pause"), entryId, key,
+        [api = m_links.api, entryId, reason, idleSince, key] { return api->pauseTimer(entryId, reason, idleSince, key); },
+        std::move(payload) });
+    const EntryCommandOutcome outcome = co_await std::move(sending);
+    if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
     }
-    std::optional<TimeEntry> answer;
-    std::exception_ptr failure;
-    if (!behindQueued) {
-        try {
-            auto call = m_links.api->pauseTimer(entryId, reason, idleSince, key);
-            answer = co_await std::move(call);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
-            co_return;
-        }
-    }
-    if (m_activeEntryId != entryId) {
-        log::info(kComponent, QStringLiteral("Pause answered after the session changed; ignored"));
-        co_return;
-    }
-    if (answer) {
-        m_tickTimer.cancel();
-        m_statsRefreshTimer.cancel();
-        focusPause();
+    m_tickTimer.cancel();
+    m_statsRefreshTimer.cancel();
+    focusPause();
+    if (outcome.answer) {
         m_isPaused = true;
-        notePauseStarted(answer->pausedAt().value_or(commandTime), idleSince);
-        setElapsed(elapsedFromEntry(*answer));
-        emit changed();
-        _updateTray();
-        toast(QStringLiteral("Timer paused"), ToastType::info);
-        co_return;
-    }
-    if (behindQueued || _isNetworkError(failure)) {
-        OrderedJsonObject payload;
-        payload.insert(QStringLiteral("reason"), reason);
-        if (idleSince) {
-            payload.insert(QStringLiteral("idleSince"), idleSince->toUtc().toIso8601());
-        }
-        payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
-        auto queue = queueCommand(entryId, QStringLiteral("pause"), payload, key, QStringLiteral("Failed to pause: "));
-        const bool queued = co_await std::move(queue);
-        if (!self || !queued || m_activeEntryId != entryId) {
-            co_return;
-        }
-        m_tickTimer.cancel();
-        m_statsRefreshTimer.cancel();
-        focusPause();
+        notePauseStarted(outcome.answer->pausedAt().value_or(commandTime), idleSince);
+        setElapsed(elapsedFromEntry(*outcome.answer));
+    } else {
         // The replay pauses at the user's moment: the worked time then.
         setElapsed(workedAt(commandTime));
         m_isPaused = true;
         notePauseStarted(commandTime, idleSince);
-        emit changed();
-        _updateTray();
+    }
+    emit changed();
+    _updateTray();
+    if (outcome.answer) {
+        toast(QStringLiteral("Timer paused"), ToastType::info);
+    } else {
         toast(QStringLiteral("Offline — pause queued for sync"), ToastType::warning);
-        co_return;
     }
-    if (isEntryGoneError(failure)) {
-        auto settle = settleGoneEntry(entryId, QStringLiteral("Failed to pause: "));
-        co_await std::move(settle);
-        co_return;
-    }
-    toast(QStringLiteral("Failed to pause: ") + failureText(failure), ToastType::error);
 }
 
 QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessage, std::optional<bool> includeIdle)
@@ -768,56 +785,21 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("resume"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isResuming);
-    // While the entry has queued commands, this one goes behind them: sent
-    // now, it could reach the server before them.
-    auto asking = hasQueuedCommands(entryId);
-    const bool behindQueued = co_await std::move(asking);
-    if (!self) {
+    OrderedJsonObject payload;
+    if (includeIdle) {
+        payload.insert(QStringLiteral("includeIdle"), *includeIdle);
+    }
+    payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
+    auto sending = sendEntryCommand({ QStringLiteral("resume"), entryId, key,
+        [api = m_links.api, entryId, includeIdle, key] { return api->resumeTimer(entryId, includeIdle, key); }, std::move(payload) });
+    const EntryCommandOutcome outcome = co_await std::move(sending);
+    if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
     }
-    std::optional<TimeEntry> answer;
-    std::exception_ptr failure;
-    if (!behindQueued) {
-        try {
-            auto call = m_links.api->resumeTimer(entryId, includeIdle, key);
-            answer = co_await std::move(call);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
-            co_return;
-        }
-    }
-    if (m_activeEntryId != entryId) {
-        log::info(kComponent, QStringLiteral("Resume answered after the session changed; ignored"));
-        co_return;
-    }
-    const auto resumeLocally = [this] {
-        m_isPaused = false;
-        emit changed();
-        _startTicker();
-        _startStatsRefresh();
-        focusResume();
-        _updateTray();
-    };
-    if (answer) {
+    if (outcome.answer) {
         // The server's start and paused time (breaks, excluded idle time).
-        takeEntryClock(*answer);
-        resumeLocally();
-        toast(successMessage.value_or(QStringLiteral("Timer resumed")), ToastType::success);
-        co_return;
-    }
-    if (behindQueued || _isNetworkError(failure)) {
-        OrderedJsonObject payload;
-        if (includeIdle) {
-            payload.insert(QStringLiteral("includeIdle"), *includeIdle);
-        }
-        payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
-        auto queue = queueCommand(entryId, QStringLiteral("resume"), payload, key, QStringLiteral("Failed to resume: "));
-        const bool queued = co_await std::move(queue);
-        if (!self || !queued || m_activeEntryId != entryId) {
-            co_return;
-        }
+        takeEntryClock(*outcome.answer);
+    } else {
         // The replay closes the pause at the user's moment, as counted here.
         if (m_pauseStartedAt) {
             m_pausedSeconds += closedPauseSeconds(*m_pauseStartedAt, commandTime, m_pauseIdleSince, includeIdle);
@@ -825,17 +807,18 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
         m_workSince = commandTime;
         m_pauseStartedAt.reset();
         m_pauseIdleSince.reset();
-        resumeLocally();
+    }
+    m_isPaused = false;
+    emit changed();
+    _startTicker();
+    _startStatsRefresh();
+    focusResume();
+    _updateTray();
+    if (outcome.answer) {
+        toast(successMessage.value_or(QStringLiteral("Timer resumed")), ToastType::success);
+    } else {
         toast(QStringLiteral("Offline — resume queued for sync"), ToastType::warning);
-        co_return;
     }
-    if (isEntryGoneError(failure)) {
-        // Not "resumed": the server may have no such entry at all.
-        auto settle = settleGoneEntry(entryId, QStringLiteral("Failed to resume: "));
-        co_await std::move(settle);
-        co_return;
-    }
-    toast(QStringLiteral("Failed to resume: ") + failureText(failure), ToastType::error);
 }
 
 // ---- stop ----------------------------------------------------------------------
@@ -850,68 +833,40 @@ QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("stop"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isStopping);
-    // While the entry has queued commands, this one goes behind them: sent
-    // now, it could reach the server before them.
-    auto asking = hasQueuedCommands(entryId);
-    const bool behindQueued = co_await std::move(asking);
-    if (!self) {
+    OrderedJsonObject payload;
+    payload.insert(QStringLiteral("clientTime"), endedAt.value_or(commandTime).toUtc().toIso8601());
+    auto sending = sendEntryCommand({ QStringLiteral("stop"), entryId, key,
+        [api = m_links.api, entryId, endedAt, key] {
+            return endedAt ? api->stopTimer(entryId, key, endedAt) : api->stopTimer(entryId, key);
+        },
+        std::move(payload) });
+    const EntryCommandOutcome outcome = co_await std::move(sending);
+    if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
     }
-    std::optional<TimeEntry> answer;
-    std::exception_ptr failure;
-    if (!behindQueued) {
+    if (outcome.queued) {
+        endSessionLocally(true, false);
+        toast(QStringLiteral("Offline — stop queued for sync"), ToastType::warning);
+        co_return;
+    }
+    // The stopped entry's worked seconds are the server's final word.
+    const TimeEntry& answer = *outcome.answer;
+    const qint64 seconds = answer.status() == QStringLiteral("completed") && answer.duration() >= 1 ? answer.duration() : m_elapsed;
+    const QString shown = formatClock(seconds);
+    endSessionLocally(true, true);
+    const double hours = double(seconds) / 3600.0;
+    if (hours > 0 && m_links.recordSession) {
         try {
-            auto call = endedAt ? m_links.api->stopTimer(entryId, key, endedAt) : m_links.api->stopTimer(entryId, key);
-            answer = co_await std::move(call);
+            auto record = m_links.recordSession(hours);
+            co_await std::move(record);
         } catch (...) {
-            failure = std::current_exception();
+            log::warning(kComponent, QStringLiteral("Recording points failed: ") + describeException(std::current_exception()));
         }
         if (!self) {
             co_return;
         }
     }
-    if (m_activeEntryId != entryId) {
-        log::info(kComponent, QStringLiteral("Stop answered after the session changed; ignored"));
-        co_return;
-    }
-    if (answer) {
-        // The stopped entry's worked seconds are the server's final word.
-        const qint64 seconds = answer->status() == QStringLiteral("completed") && answer->duration() >= 1 ? answer->duration() : m_elapsed;
-        const QString shown = formatClock(seconds);
-        endSessionLocally(true, true);
-        const double hours = double(seconds) / 3600.0;
-        if (hours > 0 && m_links.recordSession) {
-            try {
-                auto record = m_links.recordSession(hours);
-                co_await std::move(record);
-            } catch (...) {
-                log::warning(kComponent, QStringLiteral("Recording points failed: ") + describeException(std::current_exception()));
-            }
-            if (!self) {
-                co_return;
-            }
-        }
-        toast(QStringLiteral("Timer stopped — ") + shown, ToastType::success);
-        co_return;
-    }
-    if (behindQueued || _isNetworkError(failure)) {
-        OrderedJsonObject payload;
-        payload.insert(QStringLiteral("clientTime"), endedAt.value_or(commandTime).toUtc().toIso8601());
-        auto queue = queueCommand(entryId, QStringLiteral("stop"), payload, key, QStringLiteral("Failed to stop: "));
-        const bool queued = co_await std::move(queue);
-        if (!self || !queued || m_activeEntryId != entryId) {
-            co_return;
-        }
-        endSessionLocally(true, false);
-        toast(QStringLiteral("Offline — stop queued for sync"), ToastType::warning);
-        co_return;
-    }
-    if (isEntryGoneError(failure)) {
-        auto settle = settleGoneEntry(entryId, QStringLiteral("Failed to stop: "));
-        co_await std::move(settle);
-        co_return;
-    }
-    toast(QStringLiteral("Failed to stop: ") + failureText(failure), ToastType::error);
+    toast(QStringLiteral("Timer stopped — ") + shown, ToastType::success);
 }
 
 QCoro::Task<> TrackingSession::settleGoneEntry(QString entryId, QString failurePrefix)

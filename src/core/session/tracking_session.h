@@ -231,6 +231,22 @@ private:
     // active entry; clears the session when there is none, else takes it.
     QCoro::Task<> settleGoneEntry(QString entryId, QString failurePrefix);
     QCoro::Task<bool> queueCommand(QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix);
+    // One pause, resume or stop of the running entry, up to what it means
+    // for the session: the server's answer, queued for the replay (behind
+    // the entry's queued commands, or offline), or nothing to do (the
+    // session changed or went, the entry was gone, or a refusal was shown).
+    struct EntryCommand {
+        QString type; // "pause", "resume" or "stop"
+        QString entryId;
+        QString key;
+        std::function<QCoro::Task<TimeEntry>()> call;
+        OrderedJsonObject queuedPayload;
+    };
+    struct EntryCommandOutcome {
+        std::optional<TimeEntry> answer;
+        bool queued = false;
+    };
+    QCoro::Task<EntryCommandOutcome> sendEntryCommand(EntryCommand command);
     QCoro::Task<bool> hasQueuedCommands(QString entryId);
     QCoro::Task<> sendHeartbeat(QString entryId);
     QCoro::Task<> saveNotes(QString entryId, QString text);
