@@ -91,12 +91,8 @@ QCoro::Task<> AuthNotifier::endRefusedSession()
     if (!self) {
         co_return;
     }
-    try {
-        auto clear = _clearStorage();
-        co_await clear;
-    } catch (const std::exception& error) {
-        log::error(kComponent, QStringLiteral("Could not clear the stored sign-in: ") + QString::fromUtf8(error.what()));
-    }
+    auto clear = clearStoredSignIn();
+    co_await std::move(clear);
     if (!self) {
         co_return;
     }
@@ -174,14 +170,11 @@ QCoro::Task<AuthState> AuthNotifier::_tryRestoreSession()
     case Outcome::confirmed:
     case Outcome::unreachable: // start offline as the stored user, so queued work survives
         co_return AuthState(restored);
-    case Outcome::refused:
-        try {
-            auto clear = _clearStorage();
-            co_await clear;
-        } catch (const std::exception& error) {
-            log::warning(kComponent, QStringLiteral("Could not clear the stored sign-in: ") + QString::fromUtf8(error.what()));
-        }
+    case Outcome::refused: {
+        auto clear = clearStoredSignIn();
+        co_await std::move(clear);
         co_return AuthState::signedOut();
+    }
     case Outcome::failed:
         break;
     }
@@ -340,6 +333,16 @@ void AuthNotifier::clearPendingOrganizations()
     }
 }
 
+QCoro::Task<> AuthNotifier::clearStoredSignIn()
+{
+    try {
+        auto clear = _clearStorage();
+        co_await clear;
+    } catch (const std::exception& error) {
+        log::error(kComponent, QStringLiteral("Could not clear the stored sign-in: ") + QString::fromUtf8(error.what()));
+    }
+}
+
 QCoro::Task<> AuthNotifier::_clearStorage()
 {
     std::exception_ptr failure;
@@ -379,12 +382,8 @@ QCoro::Task<> AuthNotifier::logout()
     if (!self) {
         co_return;
     }
-    try {
-        auto clear = _clearStorage();
-        co_await clear;
-    } catch (const std::exception& error) {
-        log::error(kComponent, QStringLiteral("Could not clear the stored sign-in: ") + QString::fromUtf8(error.what()));
-    }
+    auto clear = clearStoredSignIn();
+    co_await std::move(clear);
     if (!self) {
         co_return;
     }

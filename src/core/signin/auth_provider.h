@@ -55,6 +55,9 @@ public:
     // Ends signed out with nothing stored, also when the server is down.
     QCoro::Task<> logout();
     QCoro::Task<> _clearStorage();
+    // _clearStorage for a sign-in that ends whatever happens: a failure is
+    // logged and swallowed.
+    QCoro::Task<> clearStoredSignIn();
 
     // Awaited before a sign-out or an organisation switch reaches the server,
     // while the current tokens still hold: the session wing stops the running
