@@ -120,7 +120,7 @@ private slots:
         // A stop of this app while the calendar shows: the calendar at once.
         QTemporaryDir folder;
         SessionLinksRecorder links { folder.path() };
-        await(links.consent.loadForUser("user_1"));
+        await(links.consent.loadForUser("user_1", "org_1"));
         await(links.consent.completeWizard(true, true, true, false, true));
         TrackingSessionLinks l = links.links(api);
         l.entryChanged = [&scope](const QString& id) { scope.read(entryChangesProvider).note(id); };

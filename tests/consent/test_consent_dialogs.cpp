@@ -122,7 +122,7 @@ private slots:
     {
         QFETCH(bool, dark);
         setDark(dark);
-        test::await(f().consent().loadForUser("user_1"));
+        test::await(f().consent().loadForUser("user_1", "org_1"));
         f().server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}));
         Shown<std::optional<ConsentState>> shown;
         shown.runner = keep(ConsentWizard::show(f().container), &shown);

@@ -186,7 +186,7 @@ private slots:
     void wizardKeepsChoicesAcrossBackAndAsksOnlyForTheAcknowledgment()
     {
         ConsentFixture f;
-        test::await(f.consent().loadForUser("user_1"));
+        test::await(f.consent().loadForUser("user_1", "org_1"));
         Wizard w(f);
         QVERIFY(!w.model.canGoBack());
         w.model.back(); // nothing before step 1
@@ -245,7 +245,7 @@ private slots:
         QFETCH(bool, screenshots);
         QFETCH(bool, activity);
         ConsentFixture f;
-        test::await(f.consent().loadForUser("user_1"));
+        test::await(f.consent().loadForUser("user_1", "org_1"));
         f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}));
         Wizard w(f);
         for (int step = 0; step < 5; ++step) {
@@ -279,7 +279,7 @@ private slots:
     {
         QFETCH(int, status);
         ConsentFixture f;
-        test::await(f.consent().loadForUser("user_1"));
+        test::await(f.consent().loadForUser("user_1", "org_1"));
         f.server.on("POST", "/api/consent", ScriptedResponse::json(status, QJsonObject { { "message", "nope" } }));
         Wizard w(f);
         w.choose({ 0, 4 });
@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(w.invalidations, 1);
         // Stored for the user: a fresh load reads the same consent.
         ConsentService again(f.container.read(preferenceStoreProvider));
-        test::await(again.loadForUser("user_1"));
+        test::await(again.loadForUser("user_1", "org_1"));
         QCOMPARE(again.state(), *w.model.result());
         QCOMPARE(f.server.count("POST", "/api/consent"), 1); // not retried here
     }
@@ -301,7 +301,7 @@ private slots:
     void wizardCompletesOnceOnADoublePress()
     {
         ConsentFixture f;
-        test::await(f.consent().loadForUser("user_1"));
+        test::await(f.consent().loadForUser("user_1", "org_1"));
         f.server.on("POST", "/api/consent", ScriptedResponse::envelope(QJsonObject {}).heldBack());
         Wizard w(f);
         w.choose({ 4 });

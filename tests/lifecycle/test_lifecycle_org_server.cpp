@@ -51,13 +51,13 @@ class TestLifecycleOrgServer : public QObject {
                 "organization", QString::fromUtf8(QJsonDocument(login.value("organization").toObject()).toJson(QJsonDocument::Compact))));
             auth = &fixture.container.read(authStateProvider);
             await(auth->build());
-            await(links.consent.loadForUser(auth->current().userId()));
+            await(links.consent.loadForUser(auth->current().userId(), auth->current().orgId()));
             await(links.consent.completeWizard(true, true, true, false, true));
             fixture.container.overrideWith(sessionRecipeProvider, [this](Container&) {
                 auto recipe = std::make_unique<SessionRecipe>();
                 recipe->links = [this](IdentityScope& scope) {
                     TrackingSessionLinks l = links.links(scope.read(rododavApiProvider));
-                    l.signedInUserId = [userId = scope.identity().userId] { return userId; };
+                    l.signedIn = [identity = scope.identity()] { return ConsentOwner { identity.userId, identity.orgId }; };
                     l.isTrackingActive = &scope.read(isTrackingActiveProvider);
                     l.activeEntryId = &scope.read(activeEntryIdProvider);
                     return l;

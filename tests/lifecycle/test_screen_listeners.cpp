@@ -59,7 +59,7 @@ class TestScreenListeners : public QObject {
 
         World()
         {
-            await(links.consent.loadForUser("user_1"));
+            await(links.consent.loadForUser("user_1", "org_1"));
             await(links.consent.completeWizard(true, true, true, false, true));
             auth.setValue(signedIn("org_1"));
             session = std::make_unique<TrackingSession>(links.links(api), &links.timers, links.clock());

@@ -50,7 +50,7 @@ struct World {
         StartupCheckLinks links;
         links.api = &api;
         links.consent = &consent;
-        links.signedInUserId = [] { return QStringLiteral("user_1"); };
+        links.signedIn = [] { return ConsentOwner { QStringLiteral("user_1"), QStringLiteral("org_1") }; };
         links.untilSignInSettled = [this] { return steps.settled(); };
         links.showConsentWizard = [this] {
             ++wizardShown;
@@ -83,9 +83,10 @@ struct World {
     static QCoro::Task<std::optional<EnrollmentResult>> page(std::optional<EnrollmentResult> result) { co_return result; }
 
     ScriptedHttpServer& server() { return fixture.server; }
-    void consentGiven(bool activity, bool screenshots, bool webcam)
+    // Under org_1, the organisation signed in to, unless given elsewhere.
+    void consentGiven(bool activity, bool screenshots, bool webcam, const QString& orgId = QStringLiteral("org_1"))
     {
-        await(consent.loadForUser("user_1"));
+        await(consent.loadForUser("user_1", orgId));
         await(consent.completeWizard(screenshots, activity, true, webcam, true));
     }
     void serverCheck(const QString& answer)
@@ -171,6 +172,11 @@ private slots:
                                                            << "not required" << true << 0 << "-" << true << "";
         QTest::newRow("given, check failed: nothing sent") << "activity screenshots"
                                                            << "failed" << true << 0 << "-" << true << "";
+        // A consent is given to one organisation: another one's is not sent here.
+        QTest::newRow("given to another organisation, required: wizard, nothing sent") << "activity screenshots elsewhere"
+                                                                                       << "required" << false << 1 << "-" << false << "";
+        QTest::newRow("given to another organisation, not required: recorded here") << "activity screenshots elsewhere"
+                                                                                    << "not required" << true << 0 << "-" << false << "";
     }
     void consentPaths()
     {
@@ -185,14 +191,15 @@ private slots:
         World w;
         w.hasCamera = true; // no webcam consent: the camera check ends after the report
         if (stored != "none") {
-            w.consentGiven(stored.contains("activity"), stored.contains("screenshots"), false);
+            w.consentGiven(stored.contains("activity"), stored.contains("screenshots"), false,
+                stored.contains("elsewhere") ? QStringLiteral("org_2") : QStringLiteral("org_1"));
         }
         w.serverCheck(check);
         LogCapture logs;
         await(w.checks->_checkConsentEarly());
 
         QCOMPARE(w.consent.hasConsented(), consentedAfter);
-        if (stored == "none" && consentedAfter) {
+        if ((stored == "none" || stored.contains("elsewhere")) && consentedAfter) {
             const ConsentState& s = w.consent.state();
             QVERIFY(s.screenshots && s.activityTracking && s.idleDetection && s.dataUsage && !s.webcamVerification);
         }
@@ -211,7 +218,7 @@ private slots:
     void aLateWaiverLeavesThePersonsChoice()
     {
         World w;
-        await(w.consent.loadForUser("user_1"));
+        await(w.consent.loadForUser("user_1", "org_1"));
         w.server().on(
             "GET", "/api/consent/check", ScriptedResponse::envelope(QJsonObject { { "requiresConsent", false } }).withDelay(100ms));
         QCoro::Task<> check = w.checks->_checkConsentEarly();
@@ -221,7 +228,7 @@ private slots:
         await(std::move(check));
         QCOMPARE(w.consent.state(), chosen);
         QCOMPARE(w.wizardShown, 0);
-        const QJsonObject stored = QJsonDocument::fromJson(w.store.getString("user_consent_state_user_1").value().toUtf8()).object();
+        const QJsonObject stored = QJsonDocument::fromJson(w.store.getString("user_consent_state_user_1_org_1").value().toUtf8()).object();
         QCOMPARE(stored.value("screenshots"), QJsonValue(false));
         QCOMPARE(stored.value("idleDetection"), QJsonValue(false));
     }

@@ -83,7 +83,7 @@ class TestPagesOrgServer : public QObject {
         // A session over the app's API, started, and the page's control over it.
         void punchIn()
         {
-            await(links.consent.loadForUser("user_1"));
+            await(links.consent.loadForUser("user_1", "org_1"));
             await(links.consent.completeWizard(true, true, true, false, true));
             session = std::make_unique<TrackingSession>(links.links(container().read(rododavApiProvider)), &links.timers, links.clock());
             control = std::make_unique<TrackingSessionControl>(*session);
@@ -178,7 +178,7 @@ private slots:
         });
         c.overrideWith(idleTimeSourceProvider, [](Container&) { return std::unique_ptr<IdleTimeSource>(new FakeIdleTimeSource); });
         ConsentService& consent = c.read(consentServiceProvider);
-        await(consent.loadForUser(w.auth().current().userId()));
+        await(consent.loadForUser(w.auth().current().userId(), w.auth().current().orgId()));
         await(consent.completeWizard(true, true, true, false, true));
 
         auto page = w.settingsPage();

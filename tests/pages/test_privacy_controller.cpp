@@ -28,6 +28,7 @@ struct PrivacyRig {
     Instant now = at("2026-03-05T09:00:00.000");
     ConsentService consent { store, [this] { return now; } };
     QString userId = QStringLiteral("user-1");
+    QString orgId = QStringLiteral("org-1");
     QStringList toasts;
     int enrollmentsShown = 0;
     std::optional<EnrollmentResult> enrollmentAnswer;
@@ -40,7 +41,7 @@ struct PrivacyRig {
         PrivacyController::Links links;
         links.consent = &consent;
         links.api = f.api.get();
-        links.signedInUserId = [this] { return userId; };
+        links.signedIn = [this] { return ConsentOwner { userId, orgId }; };
         links.showEnrollment = [this]() -> QCoro::Task<std::optional<EnrollmentResult>> {
             ++enrollmentsShown;
             co_return enrollmentAnswer;
@@ -50,12 +51,12 @@ struct PrivacyRig {
     }
     void consentWith(bool screenshots, bool activity, bool idle, bool webcam)
     {
-        test::await(consent.loadForUser(userId));
+        test::await(consent.loadForUser(userId, orgId));
         test::await(consent.completeWizard(screenshots, activity, idle, webcam, true));
     }
     QJsonObject stored() const
     {
-        return QJsonDocument::fromJson(store.getString("user_consent_state_" + userId).value_or(QString()).toUtf8()).object();
+        return QJsonDocument::fromJson(store.getString("user_consent_state_" + userId + "_" + orgId).value_or(QString()).toUtf8()).object();
     }
 };
 } // namespace
@@ -64,17 +65,28 @@ class TestPrivacyController : public QObject {
     Q_OBJECT
 
 private slots:
+    void showsTheStoredConsentOfTheSignedInPerson_data()
+    {
+        QTest::addColumn<QString>("loadedUser");
+        QTest::addColumn<QString>("loadedOrg");
+        QTest::newRow("another person was loaded last") << "someone-else"
+                                                        << "org-1";
+        QTest::newRow("the same person in another organisation") << "user-1"
+                                                                 << "org-2";
+    }
+
     void showsTheStoredConsentOfTheSignedInPerson()
     {
+        QFETCH(QString, loadedUser);
+        QFETCH(QString, loadedOrg);
         PrivacyRig rig;
-        // Another person was loaded last; the page loads its own person.
-        test::await(rig.consent.loadForUser("someone-else"));
+        // The page loads its own person and organisation.
+        test::await(rig.consent.loadForUser(loadedUser, loadedOrg));
         test::await(rig.consent.completeWizard(true, true, true, true, true));
-        rig.userId = "user-1";
-        test::await(rig.store.setString("user_consent_state_user-1",
+        test::await(rig.store.setString("user_consent_state_user-1_org-1",
             R"({"screenshots":false,"activityTracking":true,"idleDetection":false,"webcamVerification":true,"dataUsage":true,"consentedAt":"2026-03-01T08:00:00.000"})"));
         rig.make();
-        QTRY_COMPARE(rig.consent.userId(), std::optional<QString>("user-1"));
+        QTRY_COMPARE(rig.consent.owner(), std::optional<ConsentOwner>(ConsentOwner { "user-1", "org-1" }));
         PrivacyController& c = *rig.controller;
         QVERIFY(c.hasConsented());
         QVERIFY(!c.screenshots());
@@ -141,13 +153,13 @@ private slots:
     void withoutAConsentNothingIsRecordedHere()
     {
         PrivacyRig rig;
-        test::await(rig.consent.loadForUser(rig.userId));
+        test::await(rig.consent.loadForUser(rig.userId, rig.orgId));
         rig.make();
         QSignalSpy finished(rig.controller.get(), &PrivacyController::changeFinished);
         rig.controller->setEvidence("screenshots", true);
         QTRY_COMPARE(finished.count(), 1);
         QVERIFY(!rig.consent.hasConsented());
-        QVERIFY(!rig.store.contains("user_consent_state_user-1"));
+        QVERIFY(!rig.store.contains("user_consent_state_user-1_org-1"));
         QVERIFY(rig.f.server.requests().isEmpty());
     }
 

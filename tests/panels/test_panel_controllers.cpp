@@ -104,7 +104,7 @@ class TestPanelControllers : public QObject {
 
         World()
         {
-            await(links.consent.loadForUser("user_1"));
+            await(links.consent.loadForUser("user_1", "org_1"));
             await(links.consent.completeWizard(true, true, true, false, true));
             session = std::make_unique<TrackingSession>(links.links(api), &links.timers, links.clock());
             fixture.container.overrideWith(busiestProcessSourceProvider,

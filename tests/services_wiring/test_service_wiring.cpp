@@ -123,7 +123,7 @@ struct HookRig {
         activity = std::make_unique<ActivityService>(nativeIdle, windows, [this] { return Instant::fromMicroseconds(nowMs * 1000, true); });
         store = std::make_unique<PreferenceStore>(dir.filePath("preferences.json"));
         consent = std::make_unique<ConsentService>(*store);
-        test::await(consent->loadForUser("user-1"));
+        test::await(consent->loadForUser("user-1", "org-1"));
         test::await(consent->completeWizard(true, true, true, false, true));
         activity->snapshotAndReset(); // the interval begins now
         server.on("POST", "/api/screenshots", ScriptedResponse::json(503, QJsonObject { { "message", "Service unavailable" } }));
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("consent_blocked"));
 
         ConsentService& consent = container.read(consentServiceProvider);
-        test::await(consent.loadForUser("user-1"));
+        test::await(consent.loadForUser("user-1", "org-1"));
         test::await(consent.completeWizard(true, true, true, false, true));
         container.read(activeEntryIdProvider).set(QStringLiteral("entry-3"));
         test::await(service._captureAndEmit());
@@ -531,7 +531,7 @@ private slots:
         const ScreenshotHooks hooks = screenshotHooksFor(rig.sources());
         // Nothing is loaded yet: every flag is off.
         QVERIFY(!hooks.canCapture());
-        test::await(rig.consent->loadForUser("user-1"));
+        test::await(rig.consent->loadForUser("user-1", "org-1"));
         test::await(rig.consent->completeWizard(true, true, true, false, true));
         QVERIFY(hooks.canCapture());
 

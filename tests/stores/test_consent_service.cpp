@@ -15,7 +15,10 @@ namespace {
 const QString kConsentA
     = QStringLiteral("{\"screenshots\":true,\"activityTracking\":true,\"idleDetection\":false,\"webcamVerification\":false,"
                      "\"dataUsage\":true,\"consentedAt\":\"2024-05-01T09:30:00.000\"}");
-}
+const QString kConsentB
+    = QStringLiteral("{\"screenshots\":false,\"activityTracking\":true,\"idleDetection\":true,\"webcamVerification\":false,"
+                     "\"dataUsage\":true,\"consentedAt\":\"2024-04-01T08:00:00.000\"}");
+} // namespace
 
 class TestConsentService : public QObject {
     Q_OBJECT
@@ -31,68 +34,124 @@ private slots:
     {
         PreferenceStore store(path());
         ConsentService service(store);
-        test::await(service.loadForUser("alice"));
+        test::await(service.loadForUser("alice", "org-a"));
         QCOMPARE(service.state(), ConsentState {});
         QVERIFY(!service.hasConsented());
     }
 
-    void legacyValueMovesToTheFirstUserOnly()
+    // Values stored before consent was kept per organisation: each goes to
+    // the first organisation it is loaded for, never to a second one or to
+    // another person. `stored` and `after` list key=value (A and B are two
+    // consents); `loads` lists user/org:expected ("-": no consent).
+    void valuesOfBeforeGoToOneOrganisation_data()
     {
-        PreferenceStore store(path());
-        test::await(store.setString("user_consent_state", kConsentA));
-        ConsentService service(store);
-        test::await(service.loadForUser("alice"));
-        QVERIFY(service.hasConsented());
-        QVERIFY(service.state().screenshots);
-        QCOMPARE(store.getString("user_consent_state_alice").value(), kConsentA);
-        QVERIFY(!store.contains("user_consent_state")); // never handed to a second person
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("loads");
+        QTest::addColumn<QString>("after");
 
-        test::await(service.loadForUser("bob"));
-        QCOMPARE(service.state(), ConsentState {});
-        QVERIFY(!store.contains("user_consent_state_bob"));
-
-        test::await(service.loadForUser("alice"));
-        QVERIFY(service.hasConsented());
+        QTest::newRow("a person's value goes to the first organisation loaded") << "user_consent_state_alice=A"
+                                                                                << "alice/org-a:A alice/org-b:- alice/org-a:A"
+                                                                                << "user_consent_state_alice_org-a=A";
+        QTest::newRow("a person's value is nobody else's") << "user_consent_state_alice=A"
+                                                           << "bob/org-a:-"
+                                                           << "user_consent_state_alice=A";
+        QTest::newRow("the device-wide value goes to the first person and organisation")
+            << "user_consent_state=A"
+            << "alice/org-a:A bob/org-a:- alice/org-b:- alice/org-a:A"
+            << "user_consent_state_alice_org-a=A";
+        QTest::newRow("a person's own value comes before the device-wide one")
+            << "user_consent_state=B user_consent_state_alice=A"
+            << "alice/org-a:A bob/org-a:B"
+            << "user_consent_state_alice_org-a=A user_consent_state_bob_org-a=B";
+        QTest::newRow("a value for the organisation stays; the one of before waits for the next")
+            << "user_consent_state_alice=B user_consent_state_alice_org-a=A"
+            << "alice/org-a:A alice/org-b:B"
+            << "user_consent_state_alice_org-a=A user_consent_state_alice_org-b=B";
+        QTest::newRow("no organisation known: the person's own key, until one is") << "user_consent_state=A"
+                                                                                   << "alice/:A alice/org-a:A alice/org-b:-"
+                                                                                   << "user_consent_state_alice_org-a=A";
+        QTest::newRow("nobody signed in reads nothing and spends nothing") << "user_consent_state=A"
+                                                                           << "/org-a:- /:- alice/org-a:A /:-"
+                                                                           << "user_consent_state_alice_org-a=A";
     }
 
-    void loadWithoutAUserReadsNothing()
+    void valuesOfBeforeGoToOneOrganisation()
     {
-        PreferenceStore store(path());
-        test::await(store.setString("user_consent_state", kConsentA));
-        ConsentService service(store);
-        test::await(service.load());
-        test::await(service.loadForUser(QString())); // an empty id is no user
-        QCOMPARE(service.state(), ConsentState {});
-        QCOMPARE(store.getString("user_consent_state").value(), kConsentA);
+        QFETCH(QString, stored);
+        QFETCH(QString, loads);
+        QFETCH(QString, after);
+        const QMap<QString, QString> consents { { "A", kConsentA }, { "B", kConsentB } };
+        const auto entries = [](const QString& list) {
+            QMap<QString, QString> map;
+            for (const QString& entry : list.split(' ', Qt::SkipEmptyParts)) {
+                map.insert(entry.section('=', 0, 0), entry.section('=', 1));
+            }
+            return map;
+        };
 
-        // The legacy value still goes to the first signed-in user, once.
-        test::await(service.loadForUser("alice"));
-        QVERIFY(service.hasConsented());
-        QVERIFY(!store.contains("user_consent_state"));
-        test::await(service.loadForUser(QString()));
-        QVERIFY(!service.hasConsented());
+        PreferenceStore store(path());
+        for (const auto& [key, name] : entries(stored).asKeyValueRange()) {
+            test::await(store.setString(key, consents.value(name)));
+        }
+        ConsentService service(store);
+        for (const QString& load : loads.split(' ')) {
+            const QString who = load.section(':', 0, 0);
+            const QString expected = load.section(':', 1);
+            test::await(service.loadForUser(who.section('/', 0, 0), who.section('/', 1)));
+            const ConsentState wanted = expected == "-"
+                ? ConsentState {}
+                : ConsentState::fromJson(QJsonDocument::fromJson(consents.value(expected).toUtf8()).object());
+            QVERIFY2(service.state() == wanted, qPrintable(load));
+        }
+        QMap<QString, QString> left;
+        for (const QString& key : store.keys()) {
+            left.insert(key, consents.key(store.getString(key).value_or(QString()), QStringLiteral("?")));
+        }
+        QCOMPARE(left, entries(after));
     }
 
-    void usersDoNotShareConsent()
+    void organisationsAndUsersDoNotShareConsent()
     {
         PreferenceStore store(path());
         ConsentService service(store, &fixedNow);
-        test::await(service.loadForUser("alice"));
+        test::await(service.loadForUser("alice", "org-a"));
         test::await(service.completeWizard(true, true, true, true, true));
         QVERIFY(service.hasConsented());
-        test::await(service.loadForUser("bob"));
+        QVERIFY(store.contains("user_consent_state_alice_org-a"));
+        test::await(service.loadForUser("bob", "org-a"));
         QVERIFY(!service.hasConsented());
         QVERIFY(!service.state().screenshots);
+        test::await(service.loadForUser("alice", "org-b"));
+        QVERIFY(!service.hasConsented());
+        test::await(service.completeWizard(false, true, false, false, true));
+        test::await(service.loadForUser("alice", "org-a"));
+        QVERIFY(service.state().screenshots); // org-b's answer did not touch org-a's
+    }
+
+    // A load that finishes after a switch to another organisation hands
+    // nothing to the organisation switched to.
+    void aLoadOvertakenByASwitchIsDropped()
+    {
+        PreferenceStore store(path());
+        test::await(store.setString("user_consent_state_alice", kConsentA));
+        ConsentService service(store);
+        QCoro::Task<> first = service.loadForUser("alice", "org-a"); // moves the value: waits for the write
+        QCoro::Task<> second = service.loadForUser("alice", "org-b");
+        test::await(std::move(second));
+        test::await(std::move(first));
+        QCOMPARE(service.owner(), std::optional<ConsentOwner>(ConsentOwner { "alice", "org-b" }));
+        QCOMPARE(service.state(), ConsentState {});
+        QCOMPARE(store.getString("user_consent_state_alice_org-a"), std::optional<QString>(kConsentA));
     }
 
     void flagsAreTrueOnlyForTheJsonLiteral()
     {
         PreferenceStore store(path());
-        test::await(store.setString("user_consent_state_u",
+        test::await(store.setString("user_consent_state_u_org-1",
             "{\"screenshots\":\"true\",\"activityTracking\":1,\"idleDetection\":true,"
             "\"webcamVerification\":null,\"consentedAt\":\"yesterday\"}"));
         ConsentService service(store);
-        test::await(service.loadForUser("u"));
+        test::await(service.loadForUser("u", "org-1"));
         const ConsentState& s = service.state();
         QVERIFY(!s.screenshots);
         QVERIFY(!s.activityTracking);
@@ -105,15 +164,15 @@ private slots:
     void undecodableValueIsLoggedAndLeavesTheState()
     {
         PreferenceStore store(path());
-        test::await(store.setString("user_consent_state_u", "{\"screenshots\":true,\"consentedAt\":5}"));
-        test::await(store.setString("user_consent_state_v", "not json"));
+        test::await(store.setString("user_consent_state_u_org-1", "{\"screenshots\":true,\"consentedAt\":5}"));
+        test::await(store.setString("user_consent_state_v_org-1", "not json"));
         ConsentService service(store);
         test::LogCapture logs;
-        test::await(service.loadForUser("u"));
+        test::await(service.loadForUser("u", "org-1"));
         QVERIFY(logs.containsPart("[ConsentService] Load error: "));
         QCOMPARE(service.state(), ConsentState {});
         logs.clear();
-        test::await(service.loadForUser("v"));
+        test::await(service.loadForUser("v", "org-1"));
         QVERIFY(logs.containsPart("[ConsentService] Load error: "));
     }
 
@@ -121,15 +180,15 @@ private slots:
     {
         PreferenceStore store(path());
         ConsentService service(store, &fixedNow);
-        test::await(service.loadForUser("u"));
+        test::await(service.loadForUser("u", "org-1"));
         test::await(service.completeWizard(false, false, false, false, false));
         QVERIFY(service.hasConsented());
-        QCOMPARE(store.getString("user_consent_state_u").value(),
+        QCOMPARE(store.getString("user_consent_state_u_org-1").value(),
             QStringLiteral("{\"screenshots\":false,\"activityTracking\":false,\"idleDetection\":false,"
                            "\"webcamVerification\":false,\"dataUsage\":false,\"consentedAt\":\"2024-06-02T10:11:12.345678\"}"));
 
         ConsentService again(store);
-        test::await(again.loadForUser("u"));
+        test::await(again.loadForUser("u", "org-1"));
         QCOMPARE(again.state(), service.state());
     }
 
@@ -139,21 +198,23 @@ private slots:
     {
         PreferenceStore store(path());
         ConsentService service(store, &fixedNow);
-        test::await(service.loadForUser("u"));
-        QVERIFY(test::await(service.recordWaiver("u")));
+        test::await(service.loadForUser("u", "org-1"));
+        QVERIFY(!test::await(service.recordWaiver({ "u", "org-2" }))); // the same person elsewhere
+        QVERIFY(!service.hasConsented());
+        QVERIFY(test::await(service.recordWaiver({ "u", "org-1" })));
         QCOMPARE(service.state(), (ConsentState { true, true, true, false, true, fixedNow() }));
 
-        test::await(service.loadForUser("v"));
+        test::await(service.loadForUser("v", "org-1"));
         test::await(service.completeWizard(false, true, false, false, true));
         const ConsentState chosen = service.state();
-        QVERIFY(!test::await(service.recordWaiver("v")));
+        QVERIFY(!test::await(service.recordWaiver({ "v", "org-1" })));
         QCOMPARE(service.state(), chosen);
-        QVERIFY(!test::await(service.recordWaiver("u"))); // u's answer, v is held now
+        QVERIFY(!test::await(service.recordWaiver({ "u", "org-1" }))); // u's answer, v is held now
         QCOMPARE(service.state(), chosen);
-        QVERIFY(!test::await(service.recordWaiver(QString())));
+        QVERIFY(!test::await(service.recordWaiver({})));
 
         ConsentService again(store);
-        test::await(again.loadForUser("v"));
+        test::await(again.loadForUser("v", "org-1"));
         QCOMPARE(again.state(), chosen);
     }
 
@@ -162,7 +223,7 @@ private slots:
         PreferenceStore store(path());
         Instant now = fixedNow();
         ConsentService service(store, [&now] { return now; });
-        test::await(service.loadForUser("u"));
+        test::await(service.loadForUser("u", "org-1"));
         test::LogCapture logs;
         QVERIFY(!test::await(service.changeChoice(ConsentService::Evidence::screenshots, true)));
         QVERIFY(logs.contains("[ConsentService] Change refused: no consent recorded yet"));
@@ -180,7 +241,7 @@ private slots:
         QCOMPARE(service.state(), (ConsentState { false, false, false, true, true, now }));
 
         ConsentService again(store);
-        test::await(again.loadForUser("u"));
+        test::await(again.loadForUser("u", "org-1"));
         QCOMPARE(again.state(), service.state());
     }
 
@@ -203,7 +264,7 @@ private slots:
         blocker.close();
         PreferenceStore store(dir.filePath("blocker/preferences.json"));
         ConsentService service(store, &fixedNow);
-        test::await(service.loadForUser("u"));
+        test::await(service.loadForUser("u", "org-1"));
         test::LogCapture logs;
         test::await(service.completeWizard(true, false, false, false, true));
         QVERIFY(logs.containsPart("[ConsentService] Save error: "));

@@ -325,6 +325,50 @@ bool AppWindow::signInByKeyboard(const QString& email, const QString& password)
     return waitForLocation(QStringLiteral("/"), 30000);
 }
 
+bool AppWindow::signInChoosingOrganization(int row)
+{
+    if (!waitForLocation(QStringLiteral("/login")) || !waitForFocusIn(QStringLiteral("emailField"))) {
+        return false;
+    }
+    type(OrgServer::demoEmail());
+    key(Qt::Key_Tab);
+    type(OrgServer::demoPassword());
+    key(Qt::Key_Return);
+    if (!waitForItem(QStringLiteral("orgRow-1")) || !waitForFocusIn(QStringLiteral("orgRow-0"))) {
+        return false;
+    }
+    for (int down = 0; down < row; ++down) {
+        key(Qt::Key_Down);
+    }
+    if (!waitFor([&] { return item(QStringLiteral("pickerList"))->property("currentIndex").toInt() == row; })) {
+        return false;
+    }
+    key(Qt::Key_Return);
+    return waitForGone(QStringLiteral("orgPicker")) && waitForLocation(QStringLiteral("/"));
+}
+
+bool AppWindow::signOutByKeyboard()
+{
+    key(Qt::Key_K, Qt::ControlModifier);
+    if (!waitForItem(QStringLiteral("commandPalette"))) {
+        return false;
+    }
+    type(QStringLiteral("settings"));
+    key(Qt::Key_Return);
+    if (!waitForItem(QStringLiteral("page:/settings"))) {
+        return false;
+    }
+    for (int tab = 0; tab < 60 && !hasFocusIn(QStringLiteral("signOutButton")); ++tab) {
+        key(Qt::Key_Tab);
+    }
+    if (!hasFocusIn(QStringLiteral("signOutButton"))) {
+        return false;
+    }
+    key(Qt::Key_Space);
+    return waitForItem(QStringLiteral("confirmDialog")) && click(QStringLiteral("dialogConfirm"))
+        && waitForLocation(QStringLiteral("/login")) && waitForItem(QStringLiteral("signInCard"));
+}
+
 void AppWindow::setDark(bool dark)
 {
     static_cast<FixedColorScheme&>(m_container.read(colorSchemeSourceProvider)).set(dark);

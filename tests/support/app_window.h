@@ -143,6 +143,13 @@ public:
 
     // On the sign-in screen: the e-mail, Tab, the password, Enter; true once at "/".
     bool signInByKeyboard(const QString& email = OrgServer::demoEmail(), const QString& password = OrgServer::demoPassword());
+    // The demo sign-in by keyboard when it leaves a choice of organisations:
+    // Down to the picker's row `row` once the list has the keys, Enter; true
+    // once the picker is gone and the router is at "/".
+    bool signInChoosingOrganization(int row);
+    // Settings through the command palette, Tab to "Sign Out", Space, and
+    // the confirmation; true once the sign-in card shows.
+    bool signOutByKeyboard();
 
     // The desktop's colour scheme (the app follows it).
     void setDark(bool dark);

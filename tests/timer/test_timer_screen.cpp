@@ -188,7 +188,7 @@ private slots:
         const QString userId = auth.state().value()->userId();
         QVERIFY(!userId.isEmpty());
         ConsentService& consent = m_container->read(consentServiceProvider);
-        await(consent.loadForUser(userId));
+        await(consent.loadForUser(userId, auth.state().value()->orgId()));
         await(consent.completeWizard(true, true, true, false, true));
         QmlSingletons::setContainer(m_container.get());
         m_container->overrideWith(sessionRecipeProvider, [this](Container&) {

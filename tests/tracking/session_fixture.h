@@ -77,7 +77,7 @@ struct SessionLinksRecorder {
         TrackingSessionLinks l;
         l.api = &api;
         l.consent = &consent;
-        l.signedInUserId = [] { return QStringLiteral("user_1"); };
+        l.signedIn = [] { return ConsentOwner { QStringLiteral("user_1"), QStringLiteral("org_1") }; };
         l.showConsentWizard = [this]() -> QCoro::Task<std::optional<ConsentState>> {
             ++wizardShown;
             return wizardAnswer();

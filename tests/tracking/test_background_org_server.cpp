@@ -73,7 +73,7 @@ class TestBackgroundOrgServer : public QObject {
             await(fixture.tokens().saveTokens(login.value("accessToken").toString(), login.value("refreshToken").toString()));
             const QString userId = login.value("user").toObject().value("_id").toString();
             ConsentService& consent = c.read(consentServiceProvider);
-            await(consent.loadForUser(userId));
+            await(consent.loadForUser(userId, login.value("organization").toObject().value("_id").toString()));
             await(consent.completeWizard(true, true, true, false, true));
             identity = std::make_unique<TestIdentity>(c, userId, login.value("organization").toObject().value("_id").toString());
             session = std::make_unique<TrackingSession>(trackingSessionLinksFor(identity->scope()));

@@ -142,7 +142,7 @@ class TestSessionBackground : public QObject {
         explicit World(ConsentState consent = consentOf(true, true, true, true))
         {
             set.consentNow = consent;
-            await(links.consent.loadForUser("user_1"));
+            await(links.consent.loadForUser("user_1", "org_1"));
             await(links.consent.completeWizard(true, true, true, false, true));
             TrackingSessionLinks l = links.links(api);
             l.services = nullptr;

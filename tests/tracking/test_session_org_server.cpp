@@ -41,7 +41,7 @@ class TestSessionOrgServer : public QObject {
             database = std::make_shared<AppDatabase>(folder.filePath("rododav.sqlite"), dbClock);
             sync = std::make_unique<SyncService>(database, fixture.client(), SyncService::healthUrlFor(org.apiBaseUrl()), dbClock);
             api = std::make_unique<RododavApi>(fixture.client());
-            await(links.consent.loadForUser("user_1"));
+            await(links.consent.loadForUser("user_1", "org_1"));
             await(links.consent.completeWizard(true, true, true, false, true));
             TrackingSessionLinks l = links.links(*api);
             SyncService* service = sync.get();

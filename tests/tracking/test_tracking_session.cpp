@@ -46,7 +46,7 @@ class TestTrackingSession : public QObject {
         explicit World(bool consented = true)
         {
             if (consented) {
-                await(links.consent.loadForUser("user_1"));
+                await(links.consent.loadForUser("user_1", "org_1"));
                 await(links.consent.completeWizard(true, true, true, false, true));
             }
             session = std::make_unique<TrackingSession>(links.links(api), &links.timers, links.clock());

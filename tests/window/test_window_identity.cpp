@@ -45,25 +45,6 @@ class TestWindowIdentity : public QObject {
         return names;
     }
 
-    // Settings through the palette, Tab to "Sign Out", Space, and confirm.
-    static void signOutByKeyboard(test::AppWindow& app)
-    {
-        app.key(Qt::Key_K, Qt::ControlModifier);
-        QVERIFY2(app.waitForItem("commandPalette"), qPrintable(app.focusPath()));
-        app.type("settings");
-        app.key(Qt::Key_Return);
-        QVERIFY(app.waitForItem("page:/settings"));
-        for (int tab = 0; tab < 60 && !app.hasFocusIn("signOutButton"); ++tab) {
-            app.key(Qt::Key_Tab);
-        }
-        QVERIFY2(app.hasFocusIn("signOutButton"), qPrintable(app.focusPath()));
-        app.key(Qt::Key_Space);
-        QVERIFY(app.waitForItem("confirmDialog"));
-        QVERIFY(app.click("dialogConfirm"));
-        QVERIFY(app.waitForLocation("/login"));
-        QVERIFY(app.waitForItem("signInCard"));
-    }
-
     // Tab to the project picker and Down: the first project after "General".
     static void chooseFirstProjectByKeyboard(test::AppWindow& app)
     {
@@ -119,26 +100,6 @@ class TestWindowIdentity : public QObject {
         }
     }
 
-    // With a second organisation: the e-mail, Tab, the password, Enter, and the picker's row `row`.
-    static void signInChoosing(test::AppWindow& app, int row)
-    {
-        QVERIFY(app.waitForLocation("/login"));
-        QVERIFY2(app.waitForFocusIn("emailField"), qPrintable(app.focusPath()));
-        app.type(test::OrgServer::demoEmail());
-        app.key(Qt::Key_Tab);
-        app.type(test::OrgServer::demoPassword());
-        app.key(Qt::Key_Return);
-        QVERIFY(app.waitForItem("orgRow-1"));
-        QVERIFY2(app.waitForFocusIn("orgRow-0"), qPrintable(app.focusPath()));
-        for (int down = 0; down < row; ++down) {
-            app.key(Qt::Key_Down);
-        }
-        QVERIFY(app.waitFor([&] { return app.item("pickerList")->property("currentIndex").toInt() == row; }));
-        app.key(Qt::Key_Return);
-        QVERIFY(app.waitForGone("orgPicker"));
-        QVERIFY(app.waitForLocation("/"));
-    }
-
     QJsonObject addSecondOrganisation()
     {
         return m_env->server().control("POST", "/organizations",
@@ -171,7 +132,7 @@ private slots:
         QVERIFY2(app.waitForItem("streakChip", 15000), "tracking earned no streak");
         QVERIFY(app.savePngInBothThemes("01-first-person-day"));
 
-        signOutByKeyboard(app);
+        QVERIFY2(app.signOutByKeyboard(), qPrintable(app.focusPath()));
         QVERIFY(app.signInByKeyboard(secondEmail, secondPassword));
         QCOMPARE(app.container().read(authStateProvider).current().email(), secondEmail);
         showsAFreshDay(app, demoProjects);
@@ -194,7 +155,7 @@ private slots:
         QVERIFY2(!second.isEmpty(), qPrintable(m_env->server().errorString()));
         test::AppWindow app(*m_env);
         QVERIFY2(app.started(), qPrintable(app.errorString()));
-        signInChoosing(app, 1);
+        QVERIFY2(app.signInChoosingOrganization(1), qPrintable(app.focusPath()));
         QCOMPARE(app.container().read(authStateProvider).current().organizationName(), QStringLiteral("Second Studio"));
         showsAFreshDay(app, { "Atlas Survey", "Borealis" });
         QVERIFY(app.savePngInBothThemes("03-chosen-organisation"));
@@ -211,7 +172,7 @@ private slots:
         QVERIFY2(!second.isEmpty(), qPrintable(m_env->server().errorString()));
         test::AppWindow app(*m_env);
         QVERIFY2(app.started(), qPrintable(app.errorString()));
-        signInChoosing(app, 0);
+        QVERIFY2(app.signInChoosingOrganization(0), qPrintable(app.focusPath()));
         QVERIFY(app.waitForItem("projectPicker", 10000));
         trackAMoment(app);
         QVERIFY(app.waitForItem("entryTile0", 10000));

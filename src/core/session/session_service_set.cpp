@@ -127,7 +127,7 @@ QCoro::Task<ConsentState> ContainerSessionServiceSet::loadConsent()
     Container& container = alive(m_container);
     QPointer<ConsentService> consent(&container.read(consentServiceProvider));
     const auto& auth = container.read(authStateProvider).state().value();
-    auto load = consent->loadFor(auth ? auth->userId() : QString());
+    auto load = consent->loadFor(auth ? ConsentOwner { auth->userId(), auth->orgId() } : ConsentOwner {});
     co_await std::move(load);
     if (!self || !consent) {
         throw std::logic_error("the consent service is gone");

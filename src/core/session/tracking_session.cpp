@@ -474,7 +474,7 @@ QCoro::Task<> TrackingSession::saveNotes(QString entryId, QString text)
 
 QCoro::Task<> TrackingSession::loadConsent()
 {
-    auto load = m_links.consent->loadFor(m_links.signedInUserId ? m_links.signedInUserId() : QString());
+    auto load = m_links.consent->loadFor(m_links.signedIn ? m_links.signedIn() : ConsentOwner {});
     co_await std::move(load);
 }
 
@@ -500,8 +500,7 @@ QCoro::Task<bool> TrackingSession::passConsentGate()
             const bool definite = answer.value(QStringLiteral("reason")).toString() != QStringLiteral("api_error");
             if (self && consent && definite && isLiteralFalse(answer.value(QStringLiteral("requiresConsent")))) {
                 // A choice the person made while the server was asked stays theirs.
-                const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
-                auto record = consent->recordWaiver(userId);
+                auto record = consent->recordWaiver(m_links.signedIn ? m_links.signedIn() : ConsentOwner {});
                 co_await std::move(record);
             }
         } catch (...) {

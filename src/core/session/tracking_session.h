@@ -64,7 +64,7 @@ public:
 struct TrackingSessionLinks {
     RododavApi* api = nullptr;
     ConsentService* consent = nullptr;
-    std::function<QString()> signedInUserId; // "" when signed out
+    std::function<ConsentOwner()> signedIn; // whose consent counts; an empty user when signed out
     // The consent wizard: the stored consent when finished, nothing when dismissed.
     std::function<QCoro::Task<std::optional<ConsentState>>()> showConsentWizard;
     // SyncService::queueOperation; an insert failure reaches the session.

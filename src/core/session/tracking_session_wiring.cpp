@@ -70,7 +70,7 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
     TrackingSessionLinks links;
     links.api = &scope.read(rododavApiProvider);
     links.consent = &scope.read(consentServiceProvider);
-    links.signedInUserId = [userId = scope.identity().userId] { return userId; };
+    links.signedIn = [identity = scope.identity()] { return ConsentOwner { identity.userId, identity.orgId }; };
     links.showConsentWizard = [c]() -> QCoro::Task<std::optional<ConsentState>> {
         if (!c || !c->read(sessionDialogsProvider).showConsentWizard) {
             return []() -> QCoro::Task<std::optional<ConsentState>> { co_return std::nullopt; }();

@@ -52,7 +52,13 @@ void PrivacyController::setContainerObject(QObject* object)
     Links links;
     links.consent = &container->read(consentServiceProvider);
     links.api = &container->read(rododavApiProvider);
-    links.signedInUserId = [c]() -> QString { return c ? c->read(authStateProvider).current().userId() : QString(); };
+    links.signedIn = [c]() -> ConsentOwner {
+        if (!c) {
+            return {};
+        }
+        const AuthState state = c->read(authStateProvider).current();
+        return ConsentOwner { state.userId(), state.orgId() };
+    };
     links.showEnrollment = [c] { return enrollmentPage(c); };
     links.success = [c](const QString& message) {
         if (c) {
@@ -74,9 +80,9 @@ void PrivacyController::attach(Links links)
     m_consentSubscription = connect(m_links.consent, &ConsentService::changed, this, &PrivacyController::consentChanged);
     // The page shows the signed-in person's consent, also when no timer
     // screen has loaded it yet.
-    const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
-    if (!userId.isEmpty() && m_links.consent->userId() != userId) {
-        fireAndForget(m_links.consent->loadForUser(userId), QString::fromLatin1(kComponent));
+    const ConsentOwner signedIn = m_links.signedIn ? m_links.signedIn() : ConsentOwner {};
+    if (!signedIn.userId.isEmpty() && m_links.consent->owner() != signedIn) {
+        fireAndForget(m_links.consent->loadFor(signedIn), QString::fromLatin1(kComponent));
     }
     emit consentChanged();
 }

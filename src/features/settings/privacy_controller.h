@@ -39,7 +39,7 @@ public:
     struct Links {
         ConsentService* consent = nullptr; // required
         RododavApi* api = nullptr; // the consent's way to the server; nothing is sent without it
-        std::function<QString()> signedInUserId; // the consent shown is this person's
+        std::function<ConsentOwner()> signedIn; // the consent shown is this person's, for this organisation
         // The face enrollment page; nothing when it went away.
         std::function<QCoro::Task<std::optional<EnrollmentResult>>()> showEnrollment;
         std::function<void(const QString& message)> success; // a success toast

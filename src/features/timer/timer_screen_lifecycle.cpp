@@ -50,12 +50,12 @@ StartupCheckLinks TimerScreenLifecycle::startupCheckLinksFor(Container& containe
     StartupCheckLinks links;
     links.api = &container.read(rododavApiProvider);
     links.consent = &container.read(consentServiceProvider);
-    links.signedInUserId = [c]() -> QString {
+    links.signedIn = [c]() -> ConsentOwner {
         if (!c) {
             return {};
         }
         const auto& state = c->read(authStateProvider).state().value();
-        return state ? state->userId() : QString();
+        return state ? ConsentOwner { state->userId(), state->orgId() } : ConsentOwner {};
     };
     links.untilSignInSettled = [c]() -> QCoro::Task<> {
         if (!c) {

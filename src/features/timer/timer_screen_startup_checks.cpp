@@ -64,7 +64,7 @@ void TimerScreenStartupChecks::toast(const QString& message, ToastType type, std
 
 QCoro::Task<> TimerScreenStartupChecks::loadConsent()
 {
-    auto load = m_links.consent->loadFor(m_links.signedInUserId ? m_links.signedInUserId() : QString());
+    auto load = m_links.consent->loadFor(m_links.signedIn ? m_links.signedIn() : ConsentOwner {});
     co_await std::move(load);
 }
 
@@ -79,7 +79,7 @@ QCoro::Task<> TimerScreenStartupChecks::_checkConsentEarly()
             co_return;
         }
     }
-    const QString userId = m_links.signedInUserId ? m_links.signedInUserId() : QString();
+    const ConsentOwner signedIn = m_links.signedIn ? m_links.signedIn() : ConsentOwner {};
     try {
         auto load = loadConsent();
         co_await std::move(load);
@@ -104,7 +104,7 @@ QCoro::Task<> TimerScreenStartupChecks::_checkConsentEarly()
             }
             if (!isLiteralTrue(answer.value(QStringLiteral("requiresConsent")))) {
                 // A choice the person made while the server was asked stays theirs.
-                auto record = consent->recordWaiver(userId);
+                auto record = consent->recordWaiver(signedIn);
                 co_await std::move(record);
                 recorded = true;
             }

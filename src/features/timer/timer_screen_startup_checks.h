@@ -23,7 +23,7 @@ class RododavApi;
 struct StartupCheckLinks {
     RododavApi* api = nullptr;
     ConsentService* consent = nullptr;
-    std::function<QString()> signedInUserId; // "" when signed out
+    std::function<ConsentOwner()> signedIn; // whose consent counts; an empty user when signed out
     // Resolves once the sign-in's own questions (the organisation, the new
     // device) are answered, so the consent is asked and sent under the
     // organisation chosen; none: nothing to wait for.

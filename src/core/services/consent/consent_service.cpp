@@ -23,7 +23,24 @@ ConsentService::ConsentService(PreferenceStore& store, Clock clock, QObject* par
 
 QString ConsentService::prefsKey() const
 {
-    return m_userId ? kLegacyKey + QLatin1Char('_') + *m_userId : kLegacyKey;
+    if (!m_owner) {
+        return kLegacyKey;
+    }
+    const QString personal = kLegacyKey + QLatin1Char('_') + m_owner->userId;
+    return m_owner->orgId.isEmpty() ? personal : personal + QLatin1Char('_') + m_owner->orgId;
+}
+
+QStringList ConsentService::legacyKeys() const
+{
+    if (!m_owner) {
+        return {};
+    }
+    QStringList keys;
+    if (!m_owner->orgId.isEmpty()) {
+        keys << kLegacyKey + QLatin1Char('_') + m_owner->userId;
+    }
+    keys << kLegacyKey;
+    return keys;
 }
 
 void ConsentService::setState(ConsentState state)
@@ -35,56 +52,61 @@ void ConsentService::setState(ConsentState state)
     emit changed();
 }
 
-QCoro::Task<> ConsentService::loadForUser(QString userId)
+QCoro::Task<> ConsentService::loadForUser(QString userId, QString orgId)
 {
-    std::optional<QString> user;
+    std::optional<ConsentOwner> owner;
     if (!userId.isEmpty()) {
-        user = std::move(userId);
+        owner = ConsentOwner { std::move(userId), std::move(orgId) };
     }
-    if (m_userId != user) {
+    if (m_owner != owner) {
         setState(ConsentState {});
     }
-    m_userId = std::move(user);
+    m_owner = std::move(owner);
     return load();
 }
 
-QCoro::Task<> ConsentService::loadFor(QString userId)
+QCoro::Task<> ConsentService::loadFor(ConsentOwner who)
 {
-    if (!userId.isEmpty()) {
-        return loadForUser(std::move(userId));
+    if (!who.userId.isEmpty()) {
+        return loadForUser(std::move(who.userId), std::move(who.orgId));
     }
     return load();
 }
 
 QCoro::Task<> ConsentService::load()
 {
-    // Without a user there is nobody to read for: the unscoped legacy value
-    // must neither become this session's consent nor be spent on it.
-    if (!m_userId) {
+    // Without a user there is nobody to read for: a value of before must
+    // neither become this session's consent nor be spent on it.
+    if (!m_owner) {
         co_return;
     }
     QPointer<ConsentService> self(this);
-    const std::optional<QString> user = m_userId;
+    const std::optional<ConsentOwner> owner = m_owner;
     const QString key = prefsKey();
     try {
         if (m_store.contains(key) && !m_store.getString(key)) {
             throw JsonTypeError(QStringLiteral("stored consent is not text"));
         }
         std::optional<QString> text = m_store.getString(key);
-        if (!text) {
-            if (const auto legacy = m_store.getString(kLegacyKey)) {
-                // Both changes reach memory before the first wait, so a load
-                // for another user can never see the legacy value again.
-                QCoro::Task<> copied = m_store.setString(key, *legacy);
-                QCoro::Task<> removed = m_store.remove(kLegacyKey);
-                text = legacy;
-                log::info(kComponent, QStringLiteral("Moved the unscoped consent to the signed-in user"));
-                co_await copied;
-                co_await removed;
-                if (!self) {
-                    co_return;
-                }
+        for (const QString& legacyKey : text ? QStringList {} : legacyKeys()) {
+            const auto legacy = m_store.getString(legacyKey);
+            if (!legacy) {
+                continue;
             }
+            // Both changes reach memory before the first wait, so a load
+            // for another owner can never see the value of before again.
+            QCoro::Task<> copied = m_store.setString(key, *legacy);
+            QCoro::Task<> removed = m_store.remove(legacyKey);
+            text = legacy;
+            log::info(kComponent,
+                legacyKey == kLegacyKey ? QStringLiteral("Moved the unscoped consent to the signed-in user")
+                                        : QStringLiteral("Moved the user's consent of before to this organisation"));
+            co_await copied;
+            co_await removed;
+            if (!self) {
+                co_return;
+            }
+            break;
         }
         if (!text) {
             co_return;
@@ -95,9 +117,9 @@ QCoro::Task<> ConsentService::load()
             throw JsonTypeError(QStringLiteral("stored consent is not a JSON object"));
         }
         ConsentState loaded = ConsentState::fromJson(document.object());
-        // A load that finishes after a switch to another user must not hand
-        // this user's consent to the next one.
-        if (m_userId != user) {
+        // A load that finishes after a switch to another user or
+        // organisation must not hand this consent to the next one.
+        if (m_owner != owner) {
             co_return;
         }
         setState(std::move(loaded));
@@ -115,9 +137,9 @@ QCoro::Task<> ConsentService::completeWizard(
     return save(std::move(state));
 }
 
-QCoro::Task<bool> ConsentService::recordWaiver(QString userId)
+QCoro::Task<bool> ConsentService::recordWaiver(ConsentOwner who)
 {
-    if (userId.isEmpty() || m_userId != userId || m_state.hasConsented()) {
+    if (who.userId.isEmpty() || m_owner != who || m_state.hasConsented()) {
         co_return false;
     }
     auto record = completeWizard(true, true, true, false, true);
@@ -127,7 +149,7 @@ QCoro::Task<bool> ConsentService::recordWaiver(QString userId)
 
 QCoro::Task<bool> ConsentService::changeChoice(Evidence evidence, bool on)
 {
-    if (!m_userId || !m_state.hasConsented()) {
+    if (!m_owner || !m_state.hasConsented()) {
         log::warning(kComponent, QStringLiteral("Change refused: no consent recorded yet"));
         co_return false;
     }
@@ -154,7 +176,7 @@ QCoro::Task<bool> ConsentService::changeChoice(Evidence evidence, bool on)
 
 QCoro::Task<> ConsentService::save(ConsentState state)
 {
-    if (!m_userId) {
+    if (!m_owner) {
         log::warning(kComponent, QStringLiteral("Save refused: no user is loaded"));
         co_return;
     }

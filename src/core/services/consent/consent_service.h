@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,8 +16,16 @@ namespace rododav {
 
 class PreferenceStore;
 
-// Keeps, per signed-in user, what that user agreed to, under
-// "user_consent_state_<userId>" in the preference store.
+// Keeps what a person agreed to for one organisation, under
+// "user_consent_state_<userId>_<orgId>" in the preference store
+// ("user_consent_state_<userId>" while no organisation is known).
+//
+// Values stored before consent was kept per organisation carry no
+// organisation and nothing recorded where they were given, so each goes to
+// the first organisation it is loaded for and is then removed: another
+// organisation never inherits it, its wizard asks. That is the person's own
+// "user_consent_state_<userId>" first, else the device-wide
+// "user_consent_state" of before.
 class ConsentService : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasConsented READ hasConsented NOTIFY changed)
@@ -31,19 +40,19 @@ public:
 
     explicit ConsentService(PreferenceStore& store, Clock clock = {}, QObject* parent = nullptr);
 
-    const std::optional<QString>& userId() const { return m_userId; }
+    // Whose consent is held; nothing until a user was loaded.
+    const std::optional<ConsentOwner>& owner() const { return m_owner; }
     const ConsentState& state() const { return m_state; }
 
-    // Switches to `userId` (forgetting another user's consent at once), then loads.
-    QCoro::Task<> loadForUser(QString userId);
-    // Reads the consent of the current user; without a user it reads
-    // nothing. A value under the legacy unscoped key goes to the first user
-    // loaded without a value of their own and is then removed, so no second
-    // person can inherit it.
+    // Switches to `userId` in `orgId` (forgetting another owner's consent at
+    // once), then loads. An empty `userId` is nobody.
+    QCoro::Task<> loadForUser(QString userId, QString orgId);
+    // Reads the consent of the current owner; without a user it reads
+    // nothing (see the class comment for values of before).
     QCoro::Task<> load();
-    // The signed-in user's consent: loadForUser(userId), or load() when
+    // The signed-in person's consent: loadForUser(who), or load() when
     // nobody's id is known.
-    QCoro::Task<> loadFor(QString userId);
+    QCoro::Task<> loadFor(ConsentOwner who);
     // Records a consent now, also when every flag is false.
     QCoro::Task<> completeWizard(bool screenshots, bool activityTracking, bool idleDetection, bool webcamVerification, bool dataUsage);
     // Makes `state` current and stores it for the current user. Refused (and
@@ -52,10 +61,10 @@ public:
 
     // The consent an organisation that requires none gets (screenshots,
     // activity, idle detection and data usage on, webcam off), recorded only
-    // while `userId` is still the user held and still has no consent time:
+    // while `who` is still the owner held and still has no consent time:
     // a choice the person made meanwhile (the wizard, the settings page) is
     // theirs and stays. True when it recorded.
-    QCoro::Task<bool> recordWaiver(QString userId);
+    QCoro::Task<bool> recordWaiver(ConsentOwner who);
 
     // The four kinds of evidence a person can turn on and off after the wizard.
     enum class Evidence { screenshots, activityTracking, idleDetection, webcamVerification };
@@ -76,16 +85,19 @@ signals:
 
 private:
     QString prefsKey() const;
+    // Where a value of before may wait for the current owner, in the order
+    // they are tried.
+    QStringList legacyKeys() const;
     void setState(ConsentState state);
 
     PreferenceStore& m_store;
     Clock m_clock;
-    std::optional<QString> m_userId;
+    std::optional<ConsentOwner> m_owner;
     ConsentState m_state;
 };
 
 extern const Provider<ConsentService> consentServiceProvider;
-// Loads the current user's consent when first read; invalidate to load again.
+// Loads the current owner's consent when first read; invalidate to load again.
 extern const Provider<AsyncValue<ConsentState>> consentStateProvider;
 
 } // namespace rododav

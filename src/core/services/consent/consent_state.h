@@ -4,10 +4,19 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QString>
 
 #include <optional>
 
 namespace rododav {
+
+// Whose consent it is: a person's consent is given to one organisation.
+// `orgId` is empty only while no organisation is known for them.
+struct ConsentOwner {
+    QString userId;
+    QString orgId;
+    bool operator==(const ConsentOwner&) const = default;
+};
 
 // What one user agreed to in the consent wizard. The user counts as having
 // consented exactly when consentedAt is present.

@@ -23,7 +23,7 @@ class Store {
     this.verifications = [];
     this.enrollments = new Map(); // userId → { enrolledAt, size }
     this.deviceStatus = new Map(); // userId → { hasCamera, reportedAt }
-    this.consents = new Map(); // userId → consent record
+    this.consents = new Map(); // `${userId}:${orgId}` → consent record (one per person and organisation)
     this.crashReports = [];
     this.devices = new Map(); // `${userId}:${deviceId}` → device record
     this.deviceVerifications = new Map(); // verificationId → pending verification
