@@ -1,10 +1,12 @@
 // The tray's texts, pictures and menu per state, its entries' actions and
 // clicks; the power service's idempotence and failure handling.
 #include "support/fakes/fake_keep_awake.h"
+#include "support/fakes/fake_one_shot_timers.h"
 #include "support/fakes/fake_tray_icon.h"
 #include "support/log_capture.h"
 
 #include "core/container/container.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/services/desktop/power_service.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/wiring/service_wiring.h"
@@ -16,6 +18,7 @@
 #include <QTest>
 
 using namespace rododav;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -84,6 +87,81 @@ private slots:
         const QStringList expected
             = QStringList { "[" + status + "]", "-", "Show App", "-" } + sessionEntries + QStringList { "-", "Settings", "-", "Quit" };
         QCOMPARE(rig.icon.menuText(), expected);
+    }
+
+    // The timer screen tells the tray of changes only; the clock it hands
+    // over is read when the menu opens, so the menu shows the time of that
+    // moment. Without a running clock, opening the menu changes nothing.
+    void theMenuShowsTheTimeItOpensAt_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("clockGiven");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("tracking") << int(TrayState::tracking) << true << QStringLiteral("Tracking Website") + kDash + "00:00:05";
+        QTest::newRow("tracking without a clock")
+            << int(TrayState::tracking) << false << QStringLiteral("Tracking Website") + kDash + "00:00:00";
+        QTest::newRow("paused") << int(TrayState::paused) << true << "Paused Website";
+        QTest::newRow("idle") << int(TrayState::idle) << true << "Not tracking";
+    }
+    void theMenuShowsTheTimeItOpensAt()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, clockGiven);
+        QFETCH(QString, label);
+        TrayRig rig;
+        rig.tray.init();
+        QString clock = QStringLiteral("00:00:00");
+        std::function<QString()> readClock;
+        if (clockGiven) {
+            readClock = [&clock] { return clock; };
+        }
+        rig.tray.updateState(TrayState(state), QStringLiteral("Website"), clock, readClock);
+        clock = QStringLiteral("00:00:05");
+        const int updates = rig.icon.menuUpdates;
+        QCOMPARE(rig.icon.openMenu().constFirst(), "[" + label + "]");
+        QCOMPARE(rig.icon.toolTip, QStringLiteral("Talvo Rododav") + kDash + label);
+        QCOMPARE(rig.icon.menuUpdates, updates + (label.endsWith("00:00:05") ? 1 : 0));
+        // Opened again in the same second: nothing to change.
+        rig.icon.openMenu();
+        QCOMPARE(rig.icon.menuUpdates, updates + (label.endsWith("00:00:05") ? 1 : 0));
+    }
+
+    // The tooltip follows the clock at a modest rate, only while tracking
+    // and while a tray host shows the icon.
+    void theTooltipFollowsTheClockWhileTheIconIsShown()
+    {
+        test::FakeTrayIcon icon;
+        test::FakeOneShotTimers timers;
+        FixedTrayHost host(true);
+        TrayService tray(icon, {}, QStringLiteral("/nonexistent"), &host, &timers, 10s);
+        tray.init();
+        QVERIFY(!tray.isRefreshingToolTip());
+        int seconds = 0;
+        const auto clock = [&seconds] { return QStringLiteral("00:00:%1").arg(seconds, 2, 10, QLatin1Char('0')); };
+        tray.updateState(TrayState::tracking, QStringLiteral("Website"), clock(), clock);
+        const QString tip = QStringLiteral("Talvo Rododav") + kDash + QStringLiteral("Tracking Website") + kDash;
+        seconds = 9;
+        timers.advance(9s);
+        QCOMPARE(icon.toolTip, tip + "00:00:00");
+        seconds = 10;
+        timers.advance(1s);
+        QCOMPARE(icon.toolTip, tip + "00:00:10");
+        const int menuUpdates = icon.menuUpdates;
+
+        host.set(false); // nobody sees it
+        QVERIFY(!tray.isRefreshingToolTip());
+        seconds = 30;
+        timers.advance(20s);
+        QCOMPARE(icon.toolTip, tip + "00:00:10");
+        host.set(true);
+        seconds = 40;
+        timers.advance(10s);
+        QCOMPARE(icon.toolTip, tip + "00:00:40");
+        QCOMPARE(icon.menuUpdates, menuUpdates); // the menu waits until it is opened
+
+        tray.updateState(TrayState::paused, QStringLiteral("Website"), clock(), {});
+        QVERIFY(!tray.isRefreshingToolTip());
+        QCOMPARE(timers.pendingCount(), std::size_t(0));
     }
 
     void entriesAct_data()

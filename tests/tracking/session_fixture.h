@@ -85,9 +85,11 @@ struct SessionLinksRecorder {
         l.queueOperation = [this](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) {
             return queue(entryId, type, std::move(payload), key);
         };
-        l.updateTray = [this](TrayState state, std::optional<QString> project, std::optional<QString> elapsed) {
-            tray << TrayService::stateName(state) + "|" + project.value_or("-") + "|" + elapsed.value_or("-");
-        };
+        l.updateTray
+            = [this](TrayState state, std::optional<QString> project, std::optional<QString> elapsed, std::function<QString()> elapsedNow) {
+                  tray << TrayService::stateName(state) + "|" + project.value_or("-") + "|" + elapsed.value_or("-");
+                  trayElapsedNow = std::move(elapsedNow);
+              };
         l.focus = &focus;
         l.services = &services;
         l.recordSession = [this](double hours) -> QCoro::Task<> {
@@ -98,6 +100,7 @@ struct SessionLinksRecorder {
             toasts << ToastSeen { message, type, duration };
         };
         l.isTrackingActive = &isTrackingActive;
+        l.isTrackingPaused = &isTrackingPaused;
         l.activeEntryId = &activeEntryId;
         l.refreshTodayEntries = [this] { ++todayRefreshes; };
         l.refreshActiveEntry = [this] { ++activeRefreshes; };
@@ -138,8 +141,10 @@ struct SessionLinksRecorder {
     FakeFocus focus;
     FakeServices services;
     StateCell<bool> isTrackingActive { false };
+    StateCell<bool> isTrackingPaused { false };
     StateCell<std::optional<QString>> activeEntryId;
     QStringList tray;
+    std::function<QString()> trayElapsedNow; // the clock the tray was given last
     QList<ToastSeen> toasts;
     QList<QueuedRow> rows;
     QList<double> points;

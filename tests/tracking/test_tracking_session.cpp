@@ -284,6 +284,7 @@ private slots:
         QCOMPARE(w.session->isStatsRefreshRunning(), to == "running");
         QCOMPARE(w.links.services.running, to != "idle");
         QCOMPARE(w.links.isTrackingActive.value(), to != "idle");
+        QCOMPARE(w.links.isTrackingPaused.value(), to == "paused");
         QCOMPARE(w.links.activeEntryId.value(), to == "idle" ? std::nullopt : std::optional<QString>("e1"));
         QCOMPARE(w.links.focus.calls.join(","), focus);
 
@@ -468,6 +469,34 @@ private slots:
         QCOMPARE(body.value("projectId").toString(), QString("proj_website"));
         QCOMPARE(named.links.toastTexts().last(), QString("Timer started — Website Redesign"));
         QCOMPARE(named.links.tray.last(), QString("tracking|Website Redesign|00:00:00"));
+    }
+
+    // The tray is told of changes only, so it is handed the clock: read at
+    // any moment it gives what the timer screen's clock shows then.
+    void theTrayIsHandedTheRunningClock()
+    {
+        World w;
+        w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(QJsonValue::Null));
+        w.server().on("POST", "/api/time-entries/start", ScriptedResponse::envelope(entryJson("e3", "active", w.ago(0)), 201));
+        w.server().on("POST", "/api/time-entries/e3/pause",
+            ScriptedResponse::envelope(entryJson("e3", "paused", w.ago(5), { { "durationAtPause", 5 } })));
+        await(w.session->_startTimer());
+        QCOMPARE(w.links.tray.last(), QString("tracking|-|00:00:00"));
+        QVERIFY(w.links.trayElapsedNow);
+        w.links.timers.advance(5s);
+        QCOMPARE(w.links.tray.size(), 1); // not told on every tick
+        QCOMPARE(w.links.trayElapsedNow(), QString("00:00:05"));
+        QCOMPARE(w.links.trayElapsedNow(), w.session->elapsedText());
+        const std::function<QString()> kept = w.links.trayElapsedNow;
+
+        // On a break there is no moving clock to read.
+        await(w.session->_pauseTimer());
+        QCOMPARE(w.links.tray.last(), QString("paused|-|00:00:05"));
+        QVERIFY(!w.links.trayElapsedNow);
+
+        // A clock kept past its session reads nothing (the tray keeps its text).
+        w.session.reset();
+        QCOMPARE(kept(), QString());
     }
 
     void startFailures_data()

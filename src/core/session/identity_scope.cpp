@@ -44,6 +44,9 @@ IdentityScope::~IdentityScope()
     if (StateCell<bool>* tracking = shared.peek(isTrackingActiveProvider)) {
         tracking->set(false);
     }
+    if (StateCell<bool>* paused = shared.peek(isTrackingPausedProvider)) {
+        paused->set(false);
+    }
     if (StateCell<std::optional<QString>>* entryId = shared.peek(activeEntryIdProvider)) {
         entryId->set(std::nullopt);
     }

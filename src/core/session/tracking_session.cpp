@@ -59,6 +59,9 @@ TrackingSession::TrackingSession(
         m_ownServices = m_links.makeServices(*this);
         m_links.services = m_ownServices.get();
     }
+    if (StateCell<bool>* paused = m_links.isTrackingPaused) {
+        connect(this, &TrackingSession::changed, paused, [this, paused] { paused->set(isTracking() && m_isPaused); });
+    }
 }
 
 TrackingSession::~TrackingSession()
@@ -354,9 +357,13 @@ void TrackingSession::_updateTray()
         return;
     }
     if (!isTracking()) {
-        m_links.updateTray(TrayState::idle, std::nullopt, std::nullopt);
+        m_links.updateTray(TrayState::idle, std::nullopt, std::nullopt, {});
+    } else if (m_isPaused) {
+        m_links.updateTray(TrayState::paused, projectName(), formatClock(m_elapsed), {});
     } else {
-        m_links.updateTray(m_isPaused ? TrayState::paused : TrayState::tracking, projectName(), formatClock(m_elapsed));
+        // The tray is told of changes only; it reads the clock when it is looked at.
+        m_links.updateTray(TrayState::tracking, projectName(), formatClock(m_elapsed),
+            [self = QPointer<TrackingSession>(this)] { return self ? self->elapsedText() : QString(); });
     }
 }
 

@@ -74,7 +74,9 @@ struct TrackingSessionLinks {
     // and a replay of the queue now (it waits while the server is away).
     std::function<QCoro::Task<bool>(QString entryId)> hasQueuedCommands;
     std::function<void()> replayQueued;
-    std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed)> updateTray;
+    // TrayService::updateState; `elapsedNow` reads the session's clock while it runs.
+    std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow)>
+        updateTray;
     FocusControl* focus = nullptr;
     SessionBackgroundServices* services = nullptr;
     // Used when `services` is empty: builds the services of one session,
@@ -83,6 +85,8 @@ struct TrackingSessionLinks {
     std::function<QCoro::Task<>(double hours)> recordSession; // points for a finished session
     std::function<void(const QString& message, ToastType type, std::chrono::milliseconds duration)> toast;
     StateCell<bool>* isTrackingActive = nullptr;
+    // Follows the session at every change: a session exists and is paused.
+    StateCell<bool>* isTrackingPaused = nullptr;
     StateCell<std::optional<QString>>* activeEntryId = nullptr;
     std::function<void()> refreshTodayEntries;
     std::function<void()> refreshActiveEntry;

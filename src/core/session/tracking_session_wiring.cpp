@@ -95,11 +95,12 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
             fireAndForget(sync->syncAll(), QStringLiteral("SyncService"));
         }
     };
-    links.updateTray = [c](TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed) {
-        if (c) {
-            c->read(trayServiceProvider).updateState(state, std::move(projectName), std::move(elapsed));
-        }
-    };
+    links.updateTray
+        = [c](TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow) {
+              if (c) {
+                  c->read(trayServiceProvider).updateState(state, std::move(projectName), std::move(elapsed), std::move(elapsedNow));
+              }
+          };
     QPointer<GamificationService> points(&scope.read(gamificationProvider));
     links.recordSession = [points](double hours) { return recordPoints(points, hours); };
     links.toast = [c](const QString& message, ToastType type, std::chrono::milliseconds duration) {
@@ -115,6 +116,7 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
         return sessionBackgroundServicesFor(*c, session);
     };
     links.isTrackingActive = &scope.read(isTrackingActiveProvider);
+    links.isTrackingPaused = &scope.read(isTrackingPausedProvider);
     links.activeEntryId = &scope.read(activeEntryIdProvider);
     links.refreshTodayEntries = [c] {
         if (c) {

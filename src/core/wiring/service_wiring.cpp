@@ -4,6 +4,7 @@
 #include "core/network/api_client.h"
 #include "core/notifiers/settings_notifier.h"
 #include "core/platform/screen_capture/screen_capture.h"
+#include "core/platform/tray/tray_host.h"
 #include "core/platform/tray/tray_icon.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/api/rododav_api.h"
@@ -45,7 +46,8 @@ const Provider<TrayService> trayServiceProvider { "trayServiceProvider", [](Cont
                                                      actions.toggleTimer = [&timerToggle] { timerToggle.request(); };
                                                      RequestCounter& pauseToggle = c.read(pauseToggleRequestProvider);
                                                      actions.togglePause = [&pauseToggle] { pauseToggle.request(); };
-                                                     return std::make_unique<TrayService>(c.read(trayIconProvider), std::move(actions));
+                                                     return std::make_unique<TrayService>(c.read(trayIconProvider), std::move(actions),
+                                                         QString(), &c.read(trayHostProvider));
                                                  } };
 
 const Provider<StateCell<std::optional<QString>>> activeEntryIdProvider { "activeEntryIdProvider",

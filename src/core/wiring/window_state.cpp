@@ -20,6 +20,7 @@ const Provider<StateCell<bool>> miniModeProvider { "miniModeProvider", cell(fals
 const Provider<StateCell<QSize>> normalWindowSizeProvider { "normalWindowSizeProvider", cell(QSize(380, 680)) };
 const Provider<StateCell<int>> viewIndexProvider { "viewIndexProvider", cell(0) };
 const Provider<StateCell<bool>> isTrackingActiveProvider { "isTrackingActiveProvider", cell(false) };
+const Provider<StateCell<bool>> isTrackingPausedProvider { "isTrackingPausedProvider", cell(false) };
 const Provider<StateCell<bool>> windowShownProvider { "windowShownProvider", cell(true) };
 
 const Provider<RequestCounter> windowFocusCountProvider { "windowFocusCountProvider", counter() };

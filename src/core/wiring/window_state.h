@@ -16,6 +16,8 @@ extern const Provider<StateCell<bool>> miniModeProvider; // false
 extern const Provider<StateCell<QSize>> normalWindowSizeProvider; // 380 x 680, the size outside mini mode
 extern const Provider<StateCell<int>> viewIndexProvider; // 0 timer, 1 analytics, 2 calendar
 extern const Provider<StateCell<bool>> isTrackingActiveProvider; // false
+// A session exists and is on a break (false; the close questions word themselves by it).
+extern const Provider<StateCell<bool>> isTrackingPausedProvider;
 // The main window is shown and not minimised (true; the root view follows the window).
 extern const Provider<StateCell<bool>> windowShownProvider;
 

@@ -20,9 +20,19 @@ public:
     }
     void setIcon(const QString& path) override { iconPath = path; }
     void setToolTip(const QString& tip) override { toolTip = tip; }
-    void setMenu(const QList<TrayMenuEntry>& entries) override { menu = entries; }
+    void setMenu(const QList<TrayMenuEntry>& entries) override
+    {
+        menu = entries;
+        ++menuUpdates;
+    }
 
     void activate(TrayActivation how) { emit activated(how); }
+    // A person opens the context menu: it is about to show, then read.
+    QStringList openMenu()
+    {
+        emit menuAboutToShow();
+        return menuText();
+    }
 
     // The menu as text: labels in brackets, separators as "-".
     QStringList menuText() const
@@ -59,6 +69,7 @@ public:
     QString title;
     QString toolTip;
     QList<TrayMenuEntry> menu;
+    int menuUpdates = 0; // setMenu() calls
 };
 
 } // namespace rododav::test

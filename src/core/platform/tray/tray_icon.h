@@ -25,7 +25,9 @@ struct TrayMenuEntry {
 enum class TrayActivation { LeftClick, RightClick, DoubleClick, MiddleClick };
 
 // The system tray icon: picture, title, tooltip, a context menu (opened by
-// the tray host on a right click) and the clicks on the icon.
+// the tray host on a right click) and the clicks on the icon. setMenu() may
+// be called while the menu opens (from menuAboutToShow): a menu of the same
+// entries is then changed in place, not replaced.
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -39,6 +41,8 @@ public:
 
 signals:
     void activated(rododav::TrayActivation how);
+    // The menu is about to be shown: the last moment to bring its texts up to date.
+    void menuAboutToShow();
 };
 
 extern const Provider<TrayIcon> trayIconProvider;

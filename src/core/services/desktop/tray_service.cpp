@@ -1,5 +1,6 @@
 #include "core/services/desktop/tray_service.h"
 
+#include "core/platform/tray/tray_host.h"
 #include "core/util/log.h"
 
 #include <QCoreApplication>
@@ -25,10 +26,17 @@ namespace {
 
 } // namespace
 
-TrayService::TrayService(TrayIcon& icon, TrayActions actions, QString executableFolder, QObject* parent)
-    : QObject(parent), m_icon(icon), m_actions(std::move(actions)), m_executableFolder(std::move(executableFolder))
+TrayService::TrayService(TrayIcon& icon, TrayActions actions, QString executableFolder, const TrayHost* host, OneShotTimers* timers,
+    std::chrono::milliseconds tooltipRefresh, QObject* parent)
+    : QObject(parent), m_icon(icon), m_actions(std::move(actions)), m_executableFolder(std::move(executableFolder)), m_host(host),
+      m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()), m_tooltipTimer(timers ? *timers : *m_ownTimers),
+      m_tooltipRefresh(tooltipRefresh)
 {
     connect(&m_icon, &TrayIcon::activated, this, &TrayService::onActivated);
+    connect(&m_icon, &TrayIcon::menuAboutToShow, this, &TrayService::onMenuAboutToShow);
+    if (m_host) {
+        connect(m_host, &TrayHost::availabilityChanged, this, &TrayService::followClock);
+    }
 }
 
 void TrayService::setWindowActions(std::function<void()> showWindow, std::function<void()> openSettings, std::function<void()> quit)
@@ -87,17 +95,70 @@ QString TrayService::_iconPathForState(TrayState state) const
 
 void TrayService::init()
 {
+    m_statusInToolTip = m_statusText;
     m_icon.create(_iconPathForState(TrayState::idle), kAppTitle, toolTip());
     _updateContextMenu();
 }
 
-void TrayService::updateState(TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed)
+void TrayService::updateState(
+    TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow)
 {
     m_state = state;
-    m_statusText = statusTextFor(state, projectName, elapsed);
+    m_projectName = std::move(projectName);
+    m_elapsedNow = std::move(elapsedNow);
+    m_statusText = statusTextFor(state, m_projectName, elapsed);
     m_icon.setIcon(_iconPathForState(state));
+    m_statusInToolTip = m_statusText;
     m_icon.setToolTip(toolTip());
     _updateContextMenu();
+    followClock();
+}
+
+bool TrayService::takeElapsedNow()
+{
+    if (m_state != TrayState::tracking || !m_elapsedNow) {
+        return false;
+    }
+    const QString elapsed = m_elapsedNow();
+    if (elapsed.isEmpty()) {
+        return false;
+    }
+    const QString status = statusTextFor(m_state, m_projectName, elapsed);
+    if (status == m_statusText) {
+        return false;
+    }
+    m_statusText = status;
+    return true;
+}
+
+void TrayService::onMenuAboutToShow()
+{
+    takeElapsedNow();
+    if (m_statusInMenu != m_statusText) {
+        _updateContextMenu(); // the same entries: the opening menu is changed in place
+    }
+    refreshToolTip();
+}
+
+void TrayService::refreshToolTip()
+{
+    takeElapsedNow();
+    if (m_statusInToolTip != m_statusText) {
+        m_statusInToolTip = m_statusText;
+        m_icon.setToolTip(toolTip());
+    }
+}
+
+void TrayService::followClock()
+{
+    const bool shown = !m_host || m_host->isAvailable();
+    if (m_state == TrayState::tracking && m_elapsedNow && shown) {
+        if (!m_tooltipTimer.isRunning()) {
+            m_tooltipTimer.start(m_tooltipRefresh, [this] { refreshToolTip(); });
+        }
+    } else {
+        m_tooltipTimer.cancel();
+    }
 }
 
 QList<TrayMenuEntry> TrayService::menuEntries() const
@@ -127,6 +188,7 @@ QList<TrayMenuEntry> TrayService::menuEntries() const
 
 void TrayService::_updateContextMenu()
 {
+    m_statusInMenu = m_statusText;
     m_icon.setMenu(menuEntries());
 }
 

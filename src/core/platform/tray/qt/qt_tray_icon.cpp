@@ -107,40 +107,75 @@ void QtTrayIcon::setToolTip(const QString& toolTip)
 
 void QtTrayIcon::setMenu(const QList<TrayMenuEntry>& entries)
 {
+    if (updateMenuInPlace(entries)) {
+        return;
+    }
     m_entries = entries;
     if (ensureIcon()) {
         applyMenu();
     }
 }
 
+bool QtTrayIcon::updateMenuInPlace(const QList<TrayMenuEntry>& entries)
+{
+    if (!m_menu || !m_icon || entries.size() != m_entries.size() || std::size_t(entries.size()) != m_lines.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TrayMenuEntry& now = m_entries.at(i);
+        const TrayMenuEntry& next = entries.at(i);
+        if (now.kind != next.kind || (next.kind == TrayMenuEntry::Kind::Action && now.text != next.text)) {
+            return false;
+        }
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TrayMenuEntry& next = entries.at(i);
+        MenuLine& line = m_lines[std::size_t(i)];
+        if (next.kind == TrayMenuEntry::Kind::Label && line.action->text() != next.text) {
+            line.action->setText(next.text);
+        }
+        if (line.run) {
+            *line.run = next.action;
+        }
+    }
+    m_entries = entries;
+    return true;
+}
+
 void QtTrayIcon::applyMenu()
 {
     auto menu = std::make_unique<QMenu>();
+    std::vector<MenuLine> lines;
     for (const TrayMenuEntry& entry : m_entries) {
+        MenuLine line;
         switch (entry.kind) {
         case TrayMenuEntry::Kind::Separator:
-            menu->addSeparator();
+            line.action = menu->addSeparator();
             break;
         case TrayMenuEntry::Kind::Label:
-            menu->addAction(entry.text)->setEnabled(false);
+            line.action = menu->addAction(entry.text);
+            line.action->setEnabled(false);
             break;
         case TrayMenuEntry::Kind::Action: {
-            QAction* action = menu->addAction(entry.text);
-            const auto run = entry.action;
+            line.action = menu->addAction(entry.text);
+            line.run = std::make_shared<std::function<void()>>(entry.action);
             // Queued: the action may replace this very menu.
             connect(
-                action, &QAction::triggered, this,
-                [run] {
-                    if (run)
-                        run();
+                line.action, &QAction::triggered, this,
+                [run = line.run] {
+                    if (*run)
+                        (*run)();
                 },
                 Qt::QueuedConnection);
             break;
         }
         }
+        lines.push_back(std::move(line));
     }
+    connect(menu.get(), &QMenu::aboutToShow, this, &TrayIcon::menuAboutToShow);
     m_icon->setContextMenu(menu.get());
     m_menu = std::move(menu); // the old menu goes only after the new one is set
+    m_lines = std::move(lines);
 }
 
 } // namespace rododav
