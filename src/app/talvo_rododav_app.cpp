@@ -20,6 +20,7 @@
 #include "features/analytics/figure_freshness.h"
 #include "features/auth/device_verification_modal.h"
 #include "features/palette/command_palette.h"
+#include "features/shell/close_questions.h"
 #include "features/shell/dialog_host.h"
 #include "features/shell/window_control.h"
 
@@ -215,8 +216,9 @@ QCoro::Task<> TalvoRododavApp::closeFlow()
         co_return; // the window stays open
     }
     if (m_container.read(isTrackingActiveProvider).value()) {
-        const bool trayAvailable = m_container.read(trayHostProvider).isAvailable();
-        auto asked = showDialog(trackingCloseDialogUrl(), { { QStringLiteral("trayAvailable"), trayAvailable } });
+        const TrackingCloseQuestion question
+            = trackingCloseQuestion(m_container.read(isTrackingPausedProvider).value(), m_container.read(trayHostProvider).isAvailable());
+        auto asked = showDialog(trackingCloseDialogUrl(), question.properties());
         const QVariant result = co_await std::move(asked);
         if (!self) {
             co_return;

@@ -9,14 +9,15 @@ namespace rododav {
 WindowStateBridge::WindowStateBridge(Container& c, QObject* parent)
     : QObject(parent), m_container(c), m_miniMode(c.read(miniModeProvider)), m_normalWindowSize(c.read(normalWindowSizeProvider)),
       m_viewIndex(c.read(viewIndexProvider)), m_trackingActive(c.read(isTrackingActiveProvider)),
-      m_windowFocus(c.read(windowFocusCountProvider)), m_timerToggle(c.read(timerToggleRequestProvider)),
-      m_commandPalette(c.read(commandPaletteRequestProvider)), m_stop(c.read(stopRequestProvider)),
-      m_pauseAndHide(c.read(pauseAndHideRequestProvider))
+      m_trackingPaused(c.read(isTrackingPausedProvider)), m_windowFocus(c.read(windowFocusCountProvider)),
+      m_timerToggle(c.read(timerToggleRequestProvider)), m_commandPalette(c.read(commandPaletteRequestProvider)),
+      m_stop(c.read(stopRequestProvider)), m_pauseAndHide(c.read(pauseAndHideRequestProvider))
 {
     connect(&m_miniMode, &StateCellBase::changed, this, &WindowStateBridge::miniModeChanged);
     connect(&m_normalWindowSize, &StateCellBase::changed, this, &WindowStateBridge::normalWindowSizeChanged);
     connect(&m_viewIndex, &StateCellBase::changed, this, &WindowStateBridge::viewIndexChanged);
     connect(&m_trackingActive, &StateCellBase::changed, this, &WindowStateBridge::isTrackingActiveChanged);
+    connect(&m_trackingPaused, &StateCellBase::changed, this, &WindowStateBridge::isTrackingPausedChanged);
     connect(&m_windowFocus, &StateCellBase::changed, this, &WindowStateBridge::windowFocusCountChanged);
     connect(&m_timerToggle, &StateCellBase::changed, this, &WindowStateBridge::timerToggleRequested);
     connect(&m_commandPalette, &StateCellBase::changed, this, &WindowStateBridge::commandPaletteRequested);
@@ -55,6 +56,10 @@ bool WindowStateBridge::isTrackingActive() const
 void WindowStateBridge::setTrackingActive(bool active)
 {
     m_trackingActive.set(active);
+}
+bool WindowStateBridge::isTrackingPaused() const
+{
+    return m_trackingPaused.value();
 }
 int WindowStateBridge::windowFocusCount() const
 {

@@ -20,6 +20,7 @@ class WindowStateBridge : public QObject {
     Q_PROPERTY(QSize normalWindowSize READ normalWindowSize WRITE setNormalWindowSize NOTIFY normalWindowSizeChanged)
     Q_PROPERTY(int viewIndex READ viewIndex WRITE setViewIndex NOTIFY viewIndexChanged)
     Q_PROPERTY(bool isTrackingActive READ isTrackingActive WRITE setTrackingActive NOTIFY isTrackingActiveChanged)
+    Q_PROPERTY(bool isTrackingPaused READ isTrackingPaused NOTIFY isTrackingPausedChanged)
     Q_PROPERTY(int windowFocusCount READ windowFocusCount NOTIFY windowFocusCountChanged)
     Q_PROPERTY(int timerToggleRequest READ timerToggleRequest NOTIFY timerToggleRequested)
     Q_PROPERTY(int commandPaletteRequest READ commandPaletteRequest NOTIFY commandPaletteRequested)
@@ -37,6 +38,7 @@ public:
     void setViewIndex(int index);
     bool isTrackingActive() const;
     void setTrackingActive(bool active);
+    bool isTrackingPaused() const;
     int windowFocusCount() const;
     int timerToggleRequest() const;
     int commandPaletteRequest() const;
@@ -58,6 +60,7 @@ signals:
     void normalWindowSizeChanged();
     void viewIndexChanged();
     void isTrackingActiveChanged();
+    void isTrackingPausedChanged();
     void windowFocusCountChanged();
     void timerToggleRequested();
     void commandPaletteRequested();
@@ -70,6 +73,7 @@ private:
     StateCell<QSize>& m_normalWindowSize;
     StateCell<int>& m_viewIndex;
     StateCell<bool>& m_trackingActive;
+    StateCell<bool>& m_trackingPaused;
     RequestCounter& m_windowFocus;
     RequestCounter& m_timerToggle;
     RequestCounter& m_commandPalette;

@@ -5,6 +5,7 @@
 #include "app/talvo_rododav_app.h"
 #include "core/container/container.h"
 #include "core/util/fire_and_forget.h"
+#include "features/shell/close_questions.h"
 #include "features/shell/dialog_host.h"
 #include "support/await.h"
 #include "support/quick_scene.h"
@@ -160,32 +161,52 @@ private slots:
     }
 
     // The close question's three actions inside its 340 px card, in both
-    // themes, with and without a tray to hide to.
+    // themes, running and on a break, with and without a tray to hide to.
     void theCloseQuestionsActionsFitTheDialog_data()
     {
         QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("paused");
         QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("keep");
         QTest::addColumn<QString>("middle");
-        QTest::newRow("dark, tray") << true << true << "Hide to tray";
-        QTest::newRow("light, tray") << false << true << "Hide to tray";
-        QTest::newRow("dark, no tray") << true << false << "Minimize";
-        QTest::newRow("light, no tray") << false << false << "Minimize";
+        for (const bool dark : { true, false }) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("%s, tray", theme) << dark << false << true << "Timer is running"
+                                             << "Keep tracking"
+                                             << "Hide to tray";
+            QTest::addRow("%s, no tray", theme) << dark << false << false << "Timer is running"
+                                                << "Keep tracking"
+                                                << "Minimize";
+            QTest::addRow("%s, paused, tray", theme) << dark << true << true << "Timer is paused"
+                                                     << "Cancel"
+                                                     << "Hide to tray";
+            QTest::addRow("%s, paused, no tray", theme) << dark << true << false << "Timer is paused"
+                                                        << "Cancel"
+                                                        << "Minimize";
+        }
     }
 
     void theCloseQuestionsActionsFitTheDialog()
     {
         QFETCH(bool, dark);
+        QFETCH(bool, paused);
         QFETCH(bool, trayAvailable);
+        QFETCH(QString, title);
+        QFETCH(QString, keep);
         QFETCH(QString, middle);
         FixedColorScheme& scheme = m_scene->scheme();
         scheme.set(dark);
-        auto answer = open(TalvoRododavApp::trackingCloseDialogUrl(), { { QStringLiteral("trayAvailable"), trayAvailable } });
+        auto answer = open(TalvoRododavApp::trackingCloseDialogUrl(), trackingCloseQuestion(paused, trayAvailable).properties());
         QObject* dialog = m_host->openDialogs().constFirst();
         QTRY_COMPARE(dialog->property("opacity").toReal(), 1.0);
         auto* card = dialog->property("background").value<QQuickItem*>();
         QVERIFY(card);
-        QVERIFY(!m_scene->savePng(QStringLiteral("tracking_close_%1-%2").arg(trayAvailable ? "tray" : "no_tray", dark ? "dark" : "light"))
+        QVERIFY(!m_scene
+                     ->savePng(QStringLiteral("tracking_close_%1%2-%3")
+                                   .arg(paused ? "paused_" : "", trayAvailable ? "tray" : "no_tray", dark ? "dark" : "light"))
                      .isEmpty());
+        QCOMPARE(dialog->property("title").toString(), title);
 
         const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
         QCOMPARE(cardArea.width(), 340.0);
@@ -201,6 +222,7 @@ private slots:
                                .arg(area.width())
                                .arg(area.height())));
         }
+        QCOMPARE(dialog->findChild<QQuickItem*>(QStringLiteral("keepTracking"))->property("label").toString(), keep);
         auto* hide = dialog->findChild<QQuickItem*>(QStringLiteral("hideToTray"));
         QCOMPARE(hide->property("label").toString(), middle);
         test::clickItem(view(), hide);

@@ -365,6 +365,98 @@ private slots:
         QVERIFY(window.minimized);
     }
 
+    // The popover's question and what its two buttons do, by the session
+    // (none, running, on a break) and by whether a tray host is there.
+    void titleBarQuestion_data()
+    {
+        QTest::addColumn<bool>("tracking");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("neutral");
+        QTest::addColumn<QString>("destructive");
+        QTest::addColumn<QString>("neutralDoes"); // "dismiss", "pauseAndHide" or "minimize"
+        QTest::addColumn<QString>("destructiveDoes"); // "quit" or "stopAndClose"
+        QTest::newRow("no session") << false << false << true << "none"
+                                    << "Quit Talvo Rododav?"
+                                    << "Cancel"
+                                    << "Quit"
+                                    << "dismiss"
+                                    << "quit";
+        QTest::newRow("a paused flag without a session") << false << true << true << "none"
+                                                         << "Quit Talvo Rododav?"
+                                                         << "Cancel"
+                                                         << "Quit"
+                                                         << "dismiss"
+                                                         << "quit";
+        QTest::newRow("running") << true << false << true << "running"
+                                 << "Timer is running"
+                                 << "Hide to tray"
+                                 << "Stop & Close"
+                                 << "pauseAndHide"
+                                 << "stopAndClose";
+        QTest::newRow("running, no tray host") << true << false << false << "running"
+                                               << "Timer is running"
+                                               << "Minimize"
+                                               << "Stop & Close"
+                                               << "minimize"
+                                               << "stopAndClose";
+        QTest::newRow("paused") << true << true << true << "paused"
+                                << "Timer is paused"
+                                << "Hide to tray"
+                                << "Stop & Close"
+                                << "pauseAndHide"
+                                << "stopAndClose";
+        QTest::newRow("paused, no tray host") << true << true << false << "paused"
+                                              << "Timer is paused"
+                                              << "Minimize"
+                                              << "Stop & Close"
+                                              << "minimize"
+                                              << "stopAndClose";
+    }
+    void titleBarQuestion()
+    {
+        QFETCH(bool, tracking);
+        QFETCH(bool, paused);
+        QFETCH(bool, tray);
+        QFETCH(QString, standing);
+        QFETCH(QString, title);
+        QFETCH(QString, neutral);
+        QFETCH(QString, destructive);
+        QFETCH(QString, neutralDoes);
+        QFETCH(QString, destructiveDoes);
+        test::FakeWindowControl window;
+        TitleBarController bar;
+        bar.setWindow(&window);
+        QSignalSpy question(&bar, &TitleBarController::questionChanged);
+        bar.setTrackingActive(tracking);
+        bar.setTrackingPaused(paused);
+        bar.setTrayAvailable(tray);
+        QVERIFY(!question.isEmpty()); // the view's words follow
+        QCOMPARE(bar.sessionStandingName(), standing);
+        QCOMPARE(bar.confirmationTitle(), title);
+        QCOMPARE(bar.neutralLabel(), neutral);
+        QCOMPARE(bar.destructiveLabel(), destructive);
+
+        QStringList done;
+        connect(&bar, &TitleBarController::closeAnimationRequested, this, [&done] { done << "dismiss"; });
+        connect(&bar, &TitleBarController::pauseAndHideRequested, this, [&done] { done << "pauseAndHide"; });
+        connect(&bar, &TitleBarController::stopAndCloseRequested, this, [&done] { done << "stopAndClose"; });
+        connect(&bar, &TitleBarController::quitRequested, this, [&done] { done << "quit"; });
+        bar._handleClose();
+        bar.chooseNeutral();
+        if (window.minimized) {
+            done << "minimize";
+        }
+        QCOMPARE(done.last(), neutralDoes);
+        bar.confirmationClosed();
+        done.clear();
+        bar._handleClose();
+        bar.chooseDestructive();
+        QCOMPARE(done, (QStringList { "dismiss", destructiveDoes }));
+    }
+
     void loadingStatusMovesOnAndStops()
     {
         LoadingStatus status;

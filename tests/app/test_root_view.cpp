@@ -177,12 +177,39 @@ private slots:
         QCOMPARE(m_window->calls.mid(0, 2), (QStringList { QStringLiteral("show"), QStringLiteral("focus") }));
         QCOMPARE(m_dialogs.first().url, tracking ? TalvoRododavApp::trackingCloseDialogUrl() : TalvoRododavApp::quitDialogUrl());
         if (tracking) {
-            QCOMPARE(m_dialogs.first().properties.value(QStringLiteral("trayAvailable")), QVariant(withTray));
+            const QVariantMap asked = m_dialogs.first().properties;
+            QCOMPARE(asked.value(QStringLiteral("title")).toString(), QStringLiteral("Timer is running"));
+            QCOMPARE(asked.value(QStringLiteral("keepLabel")).toString(), QStringLiteral("Keep tracking"));
+            QCOMPARE(asked.value(QStringLiteral("hideLabel")).toString(),
+                withTray ? QStringLiteral("Hide to tray") : QStringLiteral("Minimize"));
         }
         QTRY_COMPARE(container().read(stopRequestProvider).value(), stops);
         QTRY_COMPARE(m_quits, quits);
         QCOMPARE(!m_window->shown, hidden);
         QCOMPARE(m_window->minimized, minimized);
+    }
+
+    // On a break the question says so and offers "Cancel", not "Keep
+    // tracking"; hiding leaves the break as it is.
+    void aPausedSessionIsAskedAboutAsPaused()
+    {
+        auto app = makeApp();
+        app->mount();
+        container().read(isTrackingActiveProvider).set(true);
+        container().read(isTrackingPausedProvider).set(true);
+        m_answer = QStringLiteral("hide");
+        emit m_window->closeRequested();
+        QTRY_COMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs.first().url, TalvoRododavApp::trackingCloseDialogUrl());
+        const QVariantMap asked = m_dialogs.first().properties;
+        QCOMPARE(asked.value(QStringLiteral("title")).toString(), QStringLiteral("Timer is paused"));
+        QCOMPARE(
+            asked.value(QStringLiteral("text")).toString(), QStringLiteral("You have a paused time entry. What would you like to do?"));
+        QCOMPARE(asked.value(QStringLiteral("keepLabel")).toString(), QStringLiteral("Cancel"));
+        QCOMPARE(asked.value(QStringLiteral("hideLabel")).toString(), QStringLiteral("Hide to tray"));
+        QTRY_VERIFY(!m_window->shown);
+        QCOMPARE(container().read(stopRequestProvider).value(), 0);
+        QCOMPARE(container().read(pauseAndHideRequestProvider).value(), 0);
     }
 
     void aTrayHostThatGoesAwayBringsTheHiddenWindowBack()

@@ -45,7 +45,7 @@ FocusScope {
     Rectangle {
         id: popover
         objectName: "closeConfirmation"
-        readonly property bool tracking: titleBar.controller.trackingActive
+        readonly property string standing: titleBar.controller.sessionStanding
         visible: titleBar.controller.confirmationShown
         width: 240
         height: popoverContent.implicitHeight + 32
@@ -87,22 +87,24 @@ FocusScope {
                 spacing: 8
                 Rectangle {
                     id: dot
-                    visible: popover.tracking
+                    // Green and breathing while the clock runs; amber and still on a break.
+                    visible: popover.standing !== "none"
                     width: 8
                     height: 8
                     radius: 4
                     anchors.verticalCenter: parent.verticalCenter
-                    color: AppColors.accent
+                    color: popover.standing === "paused" ? AppColors.warning : AppColors.accent
                     SequentialAnimation on opacity {
                         // A few breaths, then the dot stays lit.
-                        running: dot.visible && popover.visible && dot.Window.visibility !== Window.Hidden && dot.Window.visibility !== Window.Minimized
+                        running: popover.standing === "running" && popover.visible && dot.Window.visibility !== Window.Hidden && dot.Window.visibility !== Window.Minimized
                         loops: 4
                         NumberAnimation { to: 0.3; duration: 700 }
                         NumberAnimation { to: 1.0; duration: 700 }
                     }
                 }
                 Text {
-                    text: popover.tracking ? "Timer is running" : "Quit Talvo Rododav?"
+                    objectName: "closeConfirmationTitle"
+                    text: titleBar.controller.confirmationTitle
                     textFormat: Text.PlainText
                     color: AppColors.textPrimary
                     font.family: AppTheme.fontFamily
@@ -112,7 +114,7 @@ FocusScope {
             }
             Text {
                 width: parent.width
-                text: popover.tracking ? "What would you like to do?" : "Are you sure you want to quit?"
+                text: titleBar.controller.confirmationText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppColors.textSecondary
@@ -124,15 +126,15 @@ FocusScope {
                 width: parent.width
                 kind: "outlined"
                 theme: AppTheme.dark()
-                label: !popover.tracking ? "Cancel" : titleBar.controller.trayAvailable ? "Hide to tray" : "Minimize"
-                onClicked: popover.tracking ? titleBar.controller._hideToTray() : titleBar.controller._dismissConfirmation()
+                label: titleBar.controller.neutralLabel
+                onClicked: titleBar.controller.chooseNeutral()
             }
             TalvoDialogButton {
                 objectName: "popoverDestructive"
                 width: parent.width
                 kind: "destructive"
-                label: popover.tracking ? "Stop & Close" : "Quit"
-                onClicked: popover.tracking ? titleBar.controller._stopAndClose() : titleBar.controller._quit()
+                label: titleBar.controller.destructiveLabel
+                onClicked: titleBar.controller.chooseDestructive()
             }
         }
     }

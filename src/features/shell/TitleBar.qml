@@ -16,6 +16,7 @@ Rectangle {
         id: controller
         window: AppWindow
         trackingActive: WindowState.isTrackingActive
+        trackingPaused: WindowState.isTrackingPaused
         trayAvailable: TrayHost.available
         onPauseAndHideRequested: WindowState.requestPauseAndHide()
         onStopAndCloseRequested: WindowState.requestStopAndQuit()

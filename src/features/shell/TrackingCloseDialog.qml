@@ -1,22 +1,25 @@
 import QtQuick
 import TalvoRododav
 
-// Asked when the window is closed while a session runs. Answers "cancel",
-// "hide" (to the tray), "minimize" (offered instead while no tray host is
-// there to bring the window back) or "stop"; nothing when dismissed.
+// Asked when the window is closed while a session exists; the root view
+// words it by the session (running or on a break) and by whether a tray host
+// is there. Answers "cancel", `hideAnswer` ("hide" to the tray, or
+// "minimize") or "stop"; nothing when dismissed.
 TalvoDialog {
     id: dialog
     objectName: "trackingCloseDialog"
-    property bool trayAvailable: true
+    property string keepLabel: "Keep tracking"
+    property string hideLabel: "Hide to tray"
+    property string hideAnswer: "hide"
     title: "Timer is running"
     text: "You have an active time entry. What would you like to do?"
     actions: [
-        TalvoDialogButton { objectName: "keepTracking"; label: "Keep tracking"; theme: dialog.theme; onClicked: dialog.answer("cancel") },
+        TalvoDialogButton { objectName: "keepTracking"; label: dialog.keepLabel; theme: dialog.theme; onClicked: dialog.answer("cancel") },
         TalvoDialogButton {
             objectName: "hideToTray"
-            label: dialog.trayAvailable ? "Hide to tray" : "Minimize"
+            label: dialog.hideLabel
             theme: dialog.theme
-            onClicked: dialog.answer(dialog.trayAvailable ? "hide" : "minimize")
+            onClicked: dialog.answer(dialog.hideAnswer)
         },
         TalvoDialogButton { objectName: "stopAndClose"; kind: "destructive"; label: "Stop & Close"; theme: dialog.theme; onClicked: dialog.answer("stop") }
     ]

@@ -32,6 +32,38 @@ void TitleBarController::setTrackingActive(bool active)
     }
     m_tracking = active;
     emit trackingActiveChanged();
+    emit questionChanged();
+}
+
+void TitleBarController::setTrackingPaused(bool paused)
+{
+    if (m_paused == paused) {
+        return;
+    }
+    m_paused = paused;
+    emit trackingPausedChanged();
+    emit questionChanged();
+}
+
+SessionStanding TitleBarController::sessionStanding() const
+{
+    if (!m_tracking) {
+        return SessionStanding::none;
+    }
+    return m_paused ? SessionStanding::paused : SessionStanding::running;
+}
+
+QString TitleBarController::sessionStandingName() const
+{
+    switch (sessionStanding()) {
+    case SessionStanding::running:
+        return QStringLiteral("running");
+    case SessionStanding::paused:
+        return QStringLiteral("paused");
+    case SessionStanding::none:
+        break;
+    }
+    return QStringLiteral("none");
 }
 
 void TitleBarController::pressAt(QPointF globalPosition)
@@ -109,6 +141,7 @@ void TitleBarController::setTrayAvailable(bool available)
     if (available != m_trayAvailable) {
         m_trayAvailable = available;
         emit trayAvailableChanged();
+        emit questionChanged();
     }
 }
 
@@ -142,6 +175,24 @@ void TitleBarController::_quit()
 {
     _dismissConfirmation();
     emit quitRequested();
+}
+
+void TitleBarController::chooseNeutral()
+{
+    if (m_tracking) {
+        _hideToTray();
+    } else {
+        _dismissConfirmation();
+    }
+}
+
+void TitleBarController::chooseDestructive()
+{
+    if (m_tracking) {
+        _stopAndClose();
+    } else {
+        _quit();
+    }
 }
 
 } // namespace rododav
