@@ -3,7 +3,6 @@
 // opened, and the close questions (the title bar's popover, the question to
 // a close request from the system) say whether the timer runs or is paused
 // and offer what fits each.
-#include "core/providers/window_state.h"
 #include "support/app_window.h"
 #include "support/fakes/fake_tray_icon.h"
 
@@ -46,7 +45,7 @@ class TestWindowSessionQuestions : public QObject {
         QVERIFY(app.click("breakButton"));
         QVERIFY2(app.waitFor([&] { return openEntry()["status"].toString() == QStringLiteral("paused"); }, 10000),
             "the break was not taken at the server");
-        QVERIFY(app.waitFor([&] { return app.container().read(isTrackingPausedProvider).value(); }));
+        QVERIFY(app.waitFor([&] { return app.tray().menuText().contains("Resume"); })); // the app has taken it in
     }
 
     // The title bar's close button, by mouse: the popover opens; gives its title.
