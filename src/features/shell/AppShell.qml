@@ -101,23 +101,20 @@ FocusScope {
                         NumberAnimation { to: 1.0; duration: 700 }
                     }
                 }
-                Text {
+                TalvoText {
+                    theme: AppTheme.dark()
+                    role: "labelLarge"
                     text: popover.tracking ? "Timer is running" : "Quit Talvo Rododav?"
-                    textFormat: Text.PlainText
                     color: AppColors.textPrimary
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
                 }
             }
-            Text {
+            TalvoText {
                 width: parent.width
+                theme: AppTheme.dark()
+                role: "bodySmall"
                 text: popover.tracking ? "What would you like to do?" : "Are you sure you want to quit?"
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppColors.textSecondary
-                font.family: AppTheme.fontFamily
-                font.pixelSize: 12
             }
             TalvoDialogButton {
                 objectName: "popoverNeutral"
