@@ -766,6 +766,11 @@ QCoro::Task<> TimerScreenController::_showManualEntryDialog()
     }
 }
 
+QString TimerScreenController::versionText()
+{
+    return QStringLiteral("v") + appVersion();
+}
+
 QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
 {
     const TimeEntry* entry = m_todayEntries->entry(entryId);
