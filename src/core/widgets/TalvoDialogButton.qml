@@ -54,6 +54,8 @@ Basic.Button {
                 running: visible
                 width: 14
                 height: 14
+                // The spinner in the label's colour: the toolkit's own is dark on dark.
+                palette.dark: button.foreground
                 anchors.verticalCenter: parent.verticalCenter
             }
             TalvoIcon {
