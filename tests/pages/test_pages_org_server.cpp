@@ -182,8 +182,8 @@ private slots:
         await(consent.completeWizard(true, true, true, false, true));
 
         auto page = w.settingsPage();
-        page->setSwitch("appUsageEnabled", appUsage);
-        page->setSwitch("urlTrackingEnabled", urlTracking);
+        page->setAppUsageEnabled(appUsage);
+        page->setUrlTrackingEnabled(urlTracking);
         PreferenceStore& store = c.read(preferenceStoreProvider);
         QTRY_COMPARE(store.value("settings_appUsage"), QJsonValue(appUsage));
         QTRY_COMPARE(store.value("settings_urlTracking"), QJsonValue(urlTracking));

@@ -50,13 +50,13 @@ class TestPagesScreens : public QObject {
 
     DialogHost& host() { return f->container.read(dialogHostProvider); }
     // Waits for the host to show one dialog and for its buttons to be laid out.
-    void waitForDialog(const QString& name)
+    void waitForDialog(const QString& name, const QString& cancel = QStringLiteral("dialogCancel"))
     {
         QTRY_COMPARE(host().openCount(), 1);
         QObject* dialog = host().openDialogs().first();
         QCOMPARE(dialog->objectName(), name);
         QTRY_VERIFY(dialog->property("opened").toBool());
-        QTRY_VERIFY(item("dialogCancel") && item("dialogCancel")->isVisible() && item("dialogCancel")->mapToScene(QPointF()).y() > 0);
+        QTRY_VERIFY(item(cancel) && item(cancel)->isVisible() && item(cancel)->mapToScene(QPointF()).y() > 0);
     }
     // Each case runs in one theme (the page's own and the app's): its pictures are <name>-dark or <name>-light.
     void save(const QString& name, bool dark) { QVERIFY(!scene->savePng(name + (dark ? "-dark" : "-light")).isEmpty()); }
@@ -148,10 +148,10 @@ private slots:
 
         // The pencil opens "Edit Entry" with the description; Cancel sends nothing.
         click(item("edit:e1"));
-        waitForDialog("editEntryDialog");
-        QCOMPARE(item("descriptionField")->property("text").toString(), QStringLiteral("Landing page review"));
+        waitForDialog("editEntryDialog", "editCancel");
+        QCOMPARE(item("editDescription")->property("text").toString(), QStringLiteral("Landing page review"));
         save("entries_edit_dialog", dark);
-        click(item("dialogCancel"));
+        click(item("editCancel"));
         QTRY_COMPARE(host().openCount(), 0);
         QVERIFY(f->requestsTo("PUT", "/api/time-entries/").isEmpty());
 

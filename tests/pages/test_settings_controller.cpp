@@ -11,6 +11,11 @@
 using namespace rododav;
 using namespace rododav::test;
 
+using SliderSetter = void (SettingsController::*)(double);
+using SwitchSetter = void (SettingsController::*)(bool);
+Q_DECLARE_METATYPE(SliderSetter)
+Q_DECLARE_METATYPE(SwitchSetter)
+
 class TestSettingsController : public QObject {
     Q_OBJECT
 
@@ -62,53 +67,53 @@ private slots:
 
     void slidersReachTheStore_data()
     {
-        QTest::addColumn<QString>("field");
+        QTest::addColumn<SliderSetter>("setter");
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("storedValue");
-        QTest::newRow("daily goal keeps its real value") << "dailyGoalHours" << 7.5 << "settings_dailyGoal" << QJsonValue(7.5);
-        QTest::newRow("weekly target") << "weeklyTargetHours" << 10.0 << "settings_weeklyTarget" << QJsonValue(10.0);
-        QTest::newRow("idle timeout rounds") << "idleTimeoutMinutes" << 2.4 << "settings_idleTimeout" << QJsonValue(2);
-        QTest::newRow("capture interval") << "screenshotIntervalMinutes" << 12.0 << "settings_screenshotInterval" << QJsonValue(12);
-        QTest::newRow("work duration step above 25") << "pomodoroWorkMinutes" << 1 + 5.9 * 5 << "settings_pomodoroWork" << QJsonValue(31);
-        QTest::newRow("half rounds away from zero") << "pomodoroShortBreakMinutes" << 6.5 << "settings_pomodoroShort" << QJsonValue(7);
-        QTest::newRow("long break") << "pomodoroLongBreakMinutes" << 20.0 << "settings_pomodoroLong" << QJsonValue(20);
-        QTest::newRow("sessions") << "pomodorosBeforeLongBreak" << 6.0 << "settings_pomodoroCount" << QJsonValue(6);
-        QTest::newRow("remind every") << "breakReminderIntervalMinutes" << 45.0 << "settings_breakInterval" << QJsonValue(45);
+        using C = SettingsController;
+        QTest::newRow("daily goal keeps its real value") << &C::setDailyGoalHours << 7.5 << "settings_dailyGoal" << QJsonValue(7.5);
+        QTest::newRow("weekly target") << &C::setWeeklyTargetHours << 10.0 << "settings_weeklyTarget" << QJsonValue(10.0);
+        QTest::newRow("idle timeout rounds") << &C::setIdleTimeoutMinutes << 2.4 << "settings_idleTimeout" << QJsonValue(2);
+        QTest::newRow("capture interval") << &C::setScreenshotIntervalMinutes << 12.0 << "settings_screenshotInterval" << QJsonValue(12);
+        QTest::newRow("work duration step above 25")
+            << &C::setPomodoroWorkMinutes << 1 + 5.9 * 5 << "settings_pomodoroWork" << QJsonValue(31);
+        QTest::newRow("half rounds away from zero") << &C::setPomodoroShortBreakMinutes << 6.5 << "settings_pomodoroShort" << QJsonValue(7);
+        QTest::newRow("long break") << &C::setPomodoroLongBreakMinutes << 20.0 << "settings_pomodoroLong" << QJsonValue(20);
+        QTest::newRow("sessions") << &C::setPomodorosBeforeLongBreak << 6.0 << "settings_pomodoroCount" << QJsonValue(6);
+        QTest::newRow("remind every") << &C::setBreakReminderIntervalMinutes << 45.0 << "settings_breakInterval" << QJsonValue(45);
     }
 
     void slidersReachTheStore()
     {
-        QFETCH(QString, field);
+        QFETCH(SliderSetter, setter);
         QFETCH(double, value);
         QFETCH(QString, key);
         QFETCH(QJsonValue, storedValue);
         auto page = open();
-        page->setSlider(field, value);
+        (page.get()->*setter)(value);
         QTRY_COMPARE(stored(key).toDouble(), storedValue.toDouble());
         QCOMPARE(stored(key).isDouble(), true);
     }
 
     void switchesReachTheStore_data()
     {
-        QTest::addColumn<QString>("field");
+        QTest::addColumn<SwitchSetter>("setter");
         QTest::addColumn<QString>("key");
-        QTest::newRow("application usage") << "appUsageEnabled"
-                                           << "settings_appUsage";
-        QTest::newRow("url tracking") << "urlTrackingEnabled"
-                                      << "settings_urlTracking";
-        QTest::newRow("break reminders") << "breakReminderEnabled"
-                                         << "settings_breakReminder";
+        using C = SettingsController;
+        QTest::newRow("application usage") << &C::setAppUsageEnabled << "settings_appUsage";
+        QTest::newRow("url tracking") << &C::setUrlTrackingEnabled << "settings_urlTracking";
+        QTest::newRow("break reminders") << &C::setBreakReminderEnabled << "settings_breakReminder";
     }
 
     void switchesReachTheStore()
     {
-        QFETCH(QString, field);
+        QFETCH(SwitchSetter, setter);
         QFETCH(QString, key);
         auto page = open();
-        page->setSwitch(field, true);
+        (page.get()->*setter)(true);
         QTRY_COMPARE(stored(key), QJsonValue(true));
-        page->setSwitch(field, false);
+        (page.get()->*setter)(false);
         QTRY_COMPARE(stored(key), QJsonValue(false));
     }
 
@@ -125,8 +130,8 @@ private slots:
     void resetOnlyWhenConfirmed()
     {
         auto page = open();
-        page->setSlider("dailyGoalHours", 3);
-        page->setSwitch("urlTrackingEnabled", true);
+        page->setDailyGoalHours(3);
+        page->setUrlTrackingEnabled(true);
         page->setIdleAction("ask");
         QTRY_COMPARE(stored("settings_idleAction"), QJsonValue("ask"));
 
@@ -163,7 +168,7 @@ private slots:
         AuthNotifier& auth = f->container.read(authStateProvider);
         QTRY_VERIFY(!auth.state().isLoading());
         auto page = open(&auth);
-        page->setSlider("dailyGoalHours", 3);
+        page->setDailyGoalHours(3);
         QSignalSpy navigated(page.get(), &SettingsController::navigationRequested);
         f->dialogs.answers.enqueue(answer);
         await(question == "reset" ? page->_askReset() : page->_askSignOut());

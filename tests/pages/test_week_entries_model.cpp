@@ -291,7 +291,8 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<int>("sent");
-        QTest::newRow("edit saved") << "edit" << QVariant(QVariantMap { { "confirmed", true }, { "description", " Retro " } }) << 1;
+        QTest::newRow("edit saved") << "edit"
+                                    << QVariant(QVariantMap { { "saved", true }, { "projectId", "" }, { "description", " Retro " } }) << 1;
         QTest::newRow("edit cancelled") << "edit" << QVariant(false) << 0;
         QTest::newRow("edit dismissed") << "edit" << QVariant() << 0;
         QTest::newRow("delete confirmed") << "delete" << QVariant(true) << 1;

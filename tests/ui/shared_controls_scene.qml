@@ -7,7 +7,7 @@ import TalvoRododav
 ToastOverlay {
     id: scene
     width: 760
-    height: 900
+    height: 1240
 
     component Panel: Rectangle {
         id: panel
@@ -71,11 +71,8 @@ ToastOverlay {
                 objectName: "card" + panel.suffix
                 theme: panel.theme
                 width: parent.width
-                height: cardColumn.implicitHeight + 24
+                padding: 12
                 Column {
-                    id: cardColumn
-                    x: 12
-                    y: 12
                     width: parent.width - 24
                     spacing: 8
                     TalvoSwitch { theme: panel.theme; text: "Screenshots"; checked: true }
@@ -83,6 +80,81 @@ ToastOverlay {
                     TalvoDivider { objectName: "divider" + panel.suffix; theme: panel.theme; width: parent.width }
                     TalvoSlider { theme: panel.theme; width: parent.width; value: 0.6 }
                 }
+            }
+            TalvoCard {
+                objectName: "tileCard" + panel.suffix
+                theme: panel.theme
+                width: parent.width
+                TalvoSwitchTile {
+                    objectName: "switchTile" + panel.suffix
+                    theme: panel.theme
+                    label: "Break Reminders"
+                    // What a store holds and whether it takes a change.
+                    property bool stored: false
+                    property bool accepts: true
+                    property int toggles: 0
+                    checked: stored
+                    onToggled: on => { toggles++; if (accepts) stored = on }
+                }
+                TalvoDivider { objectName: "tileDivider" + panel.suffix; theme: panel.theme }
+                TalvoSliderTile {
+                    objectName: "sliderTile" + panel.suffix
+                    theme: panel.theme
+                    label: "Remind Every"
+                    from: 15; to: 120; divisions: 7; unit: "min"
+                    property real stored: 30
+                    property var moves: []
+                    value: stored
+                    onMoved: v => { moves = moves.concat([v]); stored = v }
+                }
+                TalvoDivider { theme: panel.theme }
+                TalvoSwitchTile {
+                    objectName: "unavailableTile" + panel.suffix
+                    theme: panel.theme
+                    label: "Webcam Verification"
+                    available: false
+                    checked: true
+                    property int toggles: 0
+                    onToggled: toggles++
+                }
+            }
+            Row {
+                spacing: 8
+                TalvoIconButton {
+                    objectName: "iconButton" + panel.suffix
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: "refresh"
+                    tip: "Refresh"
+                    property int presses: 0
+                    onClicked: presses++
+                }
+                TalvoDialogButton {
+                    objectName: "iconAction" + panel.suffix
+                    theme: panel.theme
+                    glyph: "logout"
+                    kind: "destructive"
+                    label: "Sign Out"
+                    property int presses: 0
+                    onClicked: presses++
+                }
+                TalvoDialogButton {
+                    objectName: "busyAction" + panel.suffix
+                    theme: panel.theme
+                    glyph: "refresh"
+                    busy: true
+                    label: "Refreshing..."
+                }
+            }
+            TalvoComboBox {
+                objectName: "comboBox" + panel.suffix
+                theme: panel.theme
+                width: parent.width
+                label: "Project"
+                showDots: true
+                firstIsNone: false
+                textRole: "name"
+                model: [{ id: "p1", name: "Website", color: "#58A6FF" }, { id: "p2", name: "Mobile App", color: "#F85149" }]
+                currentIndex: 0
             }
             Item {
                 width: parent.width

@@ -5,8 +5,12 @@
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFontInfo>
+#include <QJSValue>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace rododav;
@@ -131,6 +135,174 @@ private slots:
         QVERIFY(error->property("lineCount").toInt() >= 3);
         QVERIFY(!error->property("truncated").toBool());
         QVERIFY(error->height() + 2 * 12 <= item("toast-" + errorId)->height());
+    }
+
+    // A switch tile shows what is stored: a refused change springs back, an
+    // unavailable one takes no press.
+    void switchTileShowsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<bool>("accepts");
+        QTest::addColumn<int>("toggles");
+        QTest::addColumn<bool>("checkedAfter");
+        QTest::newRow("accepted") << "switchTileDark" << true << 1 << true;
+        QTest::newRow("refused springs back") << "switchTileDark" << false << 1 << false;
+        QTest::newRow("unavailable") << "unavailableTileDark" << true << 0 << true;
+    }
+
+    void switchTileShowsWhatIsStored()
+    {
+        QFETCH(QString, tile);
+        QFETCH(bool, accepts);
+        QFETCH(int, toggles);
+        QFETCH(bool, checkedAfter);
+        QQuickItem* row = item(tile);
+        QVERIFY(row);
+        const bool before = row->property("checked").toBool();
+        row->setProperty("accepts", accepts);
+        row->setProperty("toggles", 0);
+        QQuickItem* toggle = test::findQuickItem(row, "switch-" + row->property("label").toString());
+        QVERIFY(toggle);
+        click(toggle);
+        QCOMPARE(row->property("toggles").toInt(), toggles);
+        QCOMPARE(toggle->property("checked").toBool(), checkedAfter);
+        // Whatever the store holds later still shows.
+        if (row->property("stored").isValid()) {
+            row->setProperty("stored", !checkedAfter);
+            QCOMPARE(toggle->property("checked").toBool(), !checkedAfter);
+            row->setProperty("stored", before);
+        }
+    }
+
+    // A slider tile moves by its divisions and shows the stored value with
+    // its unit; a locked one does not move.
+    void sliderTileStepsByItsDivisions_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QVariantList>("moves");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one step up") << false << int(Qt::Key_Right) << QVariantList { 45.0 } << "45min";
+        QTest::newRow("one step down") << false << int(Qt::Key_Left) << QVariantList { 15.0 } << "15min";
+        QTest::newRow("locked") << true << int(Qt::Key_Right) << QVariantList {} << "30min";
+    }
+
+    void sliderTileStepsByItsDivisions()
+    {
+        QFETCH(bool, locked);
+        QFETCH(int, key);
+        QFETCH(QVariantList, moves);
+        QFETCH(QString, shown);
+        QQuickItem* tile = item("sliderTileDark");
+        QVERIFY(tile);
+        tile->setProperty("stored", 30.0);
+        tile->setProperty("moves", QVariantList {});
+        tile->setProperty("locked", locked);
+        QQuickItem* slider = test::findQuickItem(tile, "slider");
+        QVERIFY(slider);
+        slider->forceActiveFocus();
+        QTest::keyClick(m_scene->view(), Qt::Key(key));
+        QCOMPARE(tile->property("moves").toList(), moves);
+        bool labelled = false;
+        for (QQuickItem* child : tile->childItems()) {
+            labelled = labelled || child->property("text").toString() == shown;
+        }
+        QVERIFY2(labelled, qPrintable(shown));
+        tile->setProperty("locked", false);
+        tile->setProperty("stored", 30.0);
+    }
+
+    // A card is as high as its rows; a hidden row takes no room.
+    void cardFollowsItsRows()
+    {
+        QQuickItem* card = item("tileCardDark");
+        QQuickItem* divider = item("tileDividerDark");
+        QVERIFY(card && divider);
+        QCOMPARE(card->height(), 44 + 1 + 62 + 1 + 44.0);
+        divider->setVisible(false);
+        QTRY_COMPARE(card->height(), 44 + 62 + 1 + 44.0);
+        divider->setVisible(true);
+        QTRY_COMPARE(card->height(), 44 + 1 + 62 + 1 + 44.0);
+    }
+
+    // Enter presses a focused button as Space does, on every kind.
+    void focusedButtonsTakeEnter_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("primary, Return") << "signInDark" << int(Qt::Key_Return);
+        QTest::newRow("primary, Enter") << "signInDark" << int(Qt::Key_Enter);
+        QTest::newRow("action with an icon, Return") << "iconActionDark" << int(Qt::Key_Return);
+    }
+
+    void focusedButtonsTakeEnter()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QQuickItem* target = item(button);
+        QVERIFY(target);
+        const int before = target->property("presses").toInt();
+        target->forceActiveFocus();
+        QTRY_VERIFY(target->hasActiveFocus());
+        QTest::keyClick(m_scene->view(), Qt::Key(key));
+        QCOMPARE(target->property("presses").toInt(), before + 1);
+    }
+
+    // An action's icon leads its label; while busy a spinner takes its place.
+    void busyActionShowsASpinnerForItsIcon()
+    {
+        auto visibleChild = [](QQuickItem* button, const char* type) {
+            for (QQuickItem* child : button->findChildren<QQuickItem*>()) {
+                if (QByteArray(child->metaObject()->className()).contains(type) && child->isVisible()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(visibleChild(item("iconActionDark"), "TalvoIcon"));
+        QVERIFY(!visibleChild(item("iconActionDark"), "BusyIndicator"));
+        QVERIFY(!visibleChild(item("busyActionDark"), "TalvoIcon"));
+        QVERIFY(visibleChild(item("busyActionDark"), "BusyIndicator"));
+        QQuickItem* iconButton = item("iconButtonDark");
+        click(iconButton);
+        QCOMPARE(iconButton->property("presses").toInt(), 1);
+    }
+
+    // Every glyph a view names is in the one glyph table: a name it lacks
+    // would draw nothing.
+    void everyGlyphNamedInTheViewsExists()
+    {
+        QQuickItem* icon = nullptr;
+        for (QQuickItem* child : item("iconButtonDark")->findChildren<QQuickItem*>()) {
+            if (QByteArray(child->metaObject()->className()).contains("TalvoIcon")) {
+                icon = child;
+            }
+        }
+        QVERIFY(icon);
+        QVariant table = icon->property("glyphs");
+        if (table.metaType() == QMetaType::fromType<QJSValue>()) {
+            table = table.value<QJSValue>().toVariant();
+        }
+        const QVariantMap glyphs = table.toMap();
+        QVERIFY(!glyphs.isEmpty());
+        // name: in a TalvoIcon, glyph: of an icon button, icon: of an action or a field.
+        static const QRegularExpression named(QStringLiteral(R"re((?:TalvoIcon\s*\{[^}]*?\bname|\bglyph|\bicon):\s*"([a-z_]+)")re"));
+        QStringList missing;
+        int seen = 0;
+        QDirIterator files(QStringLiteral(":/TalvoRododav"), { QStringLiteral("*.qml") }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString source = QString::fromUtf8(file.readAll());
+            for (const QRegularExpressionMatch& match : named.globalMatch(source)) {
+                ++seen;
+                if (!glyphs.contains(match.captured(1))) {
+                    missing << file.fileName() + ": " + match.captured(1);
+                }
+            }
+        }
+        QVERIFY(seen > 20);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     }
 
     // Both themes side by side, once every entrance and cross-fade is over.

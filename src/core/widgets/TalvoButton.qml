@@ -31,6 +31,9 @@ Basic.Button {
     Accessible.name: label
 
     onClicked: if (canPress) pressAction()
+    // Enter presses a focused button as Space does.
+    Keys.onReturnPressed: if (canPress) pressAction()
+    Keys.onEnterPressed: if (canPress) pressAction()
 
     background: Rectangle {
         radius: 8

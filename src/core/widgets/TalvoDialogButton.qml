@@ -4,11 +4,15 @@ import TalvoRododav
 
 // A dialog's action: "text" (accent text), "outlined" (neutral), "filled"
 // (accent), "destructive" (a tonal button in the error red) or "danger"
-// (white on the error red).
+// (white on the error red). Pages use it for their secondary actions too:
+// `glyph` (a TalvoIcon name) leads the label; while `busy` a small spinner
+// stands in its place.
 Basic.Button {
     id: button
     property string label: ""
     property string kind: "text"
+    property string glyph: ""
+    property bool busy: false
     property QtObject theme: AppTheme.current
 
     readonly property color foreground: kind === "filled" ? theme.textOnPrimary
@@ -36,15 +40,41 @@ Basic.Button {
         border.color: button.kind === "outlined" ? button.theme.outlinedBorder : AppColors.accent
     }
 
-    contentItem: Text {
-        text: button.label
-        textFormat: Text.PlainText
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        color: button.foreground
-        font.family: AppTheme.fontFamily
-        font.pixelSize: 13
-        font.weight: button.kind === "text" ? Font.Medium : Font.DemiBold
-        font.letterSpacing: button.kind === "text" ? 0.2 : 0.3
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 6
+
+            Basic.BusyIndicator {
+                visible: button.busy
+                running: visible
+                width: 14
+                height: 14
+                // The spinner in the label's colour: the toolkit's own is dark on dark.
+                palette.dark: button.foreground
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            TalvoIcon {
+                visible: button.glyph.length > 0 && !button.busy
+                name: button.glyph
+                size: 16
+                color: button.foreground
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: button.label
+                textFormat: Text.PlainText
+                anchors.verticalCenter: parent.verticalCenter
+                color: button.foreground
+                font.family: AppTheme.fontFamily
+                font.pixelSize: 13
+                font.weight: button.kind === "text" ? Font.Medium : Font.DemiBold
+                font.letterSpacing: button.kind === "text" ? 0.2 : 0.3
+            }
+        }
     }
 }

@@ -58,7 +58,6 @@ Text {
         "business": "\ue0af",      // building
         "chevron_right": "\ue5cc",
         "chevron_left": "\ue5cb",
-        "refresh": "\ue5d5",
         "shield": "\ue8e8",        // verified_user
         "search": "\ue8b6",
         "timer": "\ue425",
@@ -93,7 +92,11 @@ Text {
         "schedule": "\ue8b5",
         "coffee": "\uefef",
         "insights": "\uf092",
-        "edit_note": "\ue745"
+        "edit_note": "\ue745",
+        // the forms and the settings page
+        "arrow_back": "\ue5c4",
+        "logout": "\ue9ba",
+        "notes": "\ue26c"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -8,6 +8,8 @@ import TalvoRododav
 Basic.Slider {
     id: control
     property QtObject theme: AppTheme.current
+    // On a card, whose colour the inactive track shares, a row gives it another.
+    property color trackInactive: theme.sliderInactive
     implicitHeight: 28
 
     background: Item {
@@ -21,7 +23,7 @@ Basic.Slider {
         Rectangle {
             anchors.fill: parent
             radius: 1.5
-            color: control.theme.sliderInactive
+            color: control.trackInactive
         }
         Rectangle {
             width: control.visualPosition * parent.width

@@ -7,6 +7,8 @@ import TalvoRododav
 Basic.Switch {
     id: control
     property QtObject theme: AppTheme.current
+    // On a card, whose colour the off track shares, a row gives it another.
+    property color trackOff: theme.switchTrackOff
     padding: 0
     spacing: 8
 
@@ -16,7 +18,7 @@ Basic.Switch {
         x: control.leftPadding
         y: (control.height - height) / 2
         radius: height / 2
-        color: control.checked ? control.theme.switchTrackOn : control.theme.switchTrackOff
+        color: control.checked ? control.theme.switchTrackOn : control.trackOff
         opacity: control.enabled ? 1 : 0.5
 
         Rectangle {

@@ -53,17 +53,13 @@ Item {
             text: "Failed to load analytics"
             color: AppColors.textSecondary
         }
-        Basic.Button {
+        TalvoDialogButton {
             objectName: "analyticsRetry"
             anchors.horizontalCenter: parent.horizontalCenter
-            flat: true
+            theme: AppTheme.dark()
+            glyph: "refresh"
+            label: "Retry"
             onClicked: model.retry()
-            contentItem: Row {
-                spacing: 6
-                TalvoIcon { name: "refresh"; size: 14; color: AppColors.accent; anchors.verticalCenter: parent.verticalCenter }
-                TalvoText { text: "Retry"; color: AppColors.accent; anchors.verticalCenter: parent.verticalCenter }
-            }
-            background: Item {}
         }
     }
 

@@ -39,13 +39,14 @@ Item {
             Item {
                 width: parent.width
                 height: 32
-                Basic.ToolButton {
+                TalvoIconButton {
                     objectName: "previousMonth"
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
+                    width: 32; height: 32
+                    focusPolicy: Qt.StrongFocus
+                    glyph: "chevron_left"; glyphSize: 20; tint: AppColors.textPrimary
                     onClicked: model.previousMonth()
-                    contentItem: TalvoIcon { name: "chevron_left"; size: 20; color: AppColors.textPrimary; horizontalAlignment: Text.AlignHCenter }
-                    background: Item {}
                 }
                 TalvoText {
                     objectName: "monthTitle"
@@ -55,15 +56,17 @@ Item {
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
-                Basic.ToolButton {
+                TalvoIconButton {
                     objectName: "nextMonth"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    width: 32; height: 32
+                    focusPolicy: Qt.StrongFocus
                     enabled: model.canGoNext
                     opacity: enabled ? 1 : 0.3
+                    glyph: "chevron_right"; glyphSize: 20
+                    tint: AppColors.textPrimary
                     onClicked: model.nextMonth()
-                    contentItem: TalvoIcon { name: "chevron_right"; size: 20; color: AppColors.textPrimary; horizontalAlignment: Text.AlignHCenter }
-                    background: Item {}
                 }
             }
 

@@ -101,7 +101,7 @@ Basic.Popup {
                     text: "Please verify your identity"
                 }
             }
-            Basic.ToolButton {
+            TalvoIconButton {
                 id: closeButton
                 objectName: "closeButton"
                 visible: !dialog.urgent
@@ -111,17 +111,12 @@ Basic.Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32
                 height: 32
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: "Close verification dialog"
+                glyph: "close"
+                glyphSize: 18
+                tint: dialog.theme.textSecondary
                 onClicked: dialog.model.closeDialog()
-                background: Rectangle {
-                    radius: 8
-                    color: closeButton.hovered ? AppColors.withOpacity(dialog.theme.textMain, 0.08) : "transparent"
-                }
-                contentItem: TalvoIcon {
-                    name: "close"
-                    size: 18
-                    color: dialog.theme.textSecondary
-                }
             }
             Rectangle {
                 objectName: "headerBorder"

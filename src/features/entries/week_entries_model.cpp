@@ -302,9 +302,10 @@ QCoro::Task<> WeekEntriesModel::_openEdit(QString entryId)
     if (!self) {
         co_return;
     }
-    // Save answers {confirmed: true, description}; anything else is a "no".
+    // Save answers {saved: true, projectId, description} (this page edits
+    // the description only); anything else is a "no".
     const QVariantMap saved = answer.typeId() == QMetaType::QVariantMap ? answer.toMap() : QVariantMap {};
-    auto editing = _editEntry(entryId, saved.value(QStringLiteral("confirmed")), saved.value(QStringLiteral("description")).toString());
+    auto editing = _editEntry(entryId, saved.value(QStringLiteral("saved")), saved.value(QStringLiteral("description")).toString());
     co_await std::move(editing);
 }
 

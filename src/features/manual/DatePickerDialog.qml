@@ -47,16 +47,16 @@ TalvoDialog {
                     theme: dialog.theme
                     onClicked: { if (dialog.month === 0) { dialog.month = 11; dialog.year-- } else dialog.month-- }
                 }
-                Text {
+                TalvoText {
                     width: 150
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignHCenter
+                    theme: dialog.theme
                     text: Qt.locale("en_US").standaloneMonthName(dialog.month) + " " + dialog.year
-                    textFormat: Text.PlainText
-                    color: dialog.theme.textMain
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
+                    font.letterSpacing: 0
+                    lineHeight: 1
                 }
                 TalvoDialogButton {
                     objectName: "nextMonth"
@@ -68,13 +68,14 @@ TalvoDialog {
             Basic.DayOfWeekRow {
                 width: parent.width
                 locale: Qt.locale("en_US")
-                delegate: Text {
+                delegate: TalvoText {
                     required property string shortName
+                    theme: dialog.theme
+                    role: "bodySmall"
                     text: shortName
                     horizontalAlignment: Text.AlignHCenter
-                    color: dialog.theme.textSecondary
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 11
+                    font.letterSpacing: 0
                 }
             }
             Basic.MonthGrid {
@@ -110,12 +111,14 @@ TalvoDialog {
                     border.width: dayKey === dialog.keyedKey && grid.activeFocus ? 2 : 0
                     border.color: chosen ? dialog.theme.textMain : AppColors.accent
                     opacity: inMonth ? (pickable ? 1 : 0.3) : 0
-                    Text {
+                    TalvoText {
                         anchors.centerIn: parent
+                        theme: dialog.theme
                         text: cell.day
                         color: cell.chosen ? dialog.theme.textOnPrimary : dialog.theme.textMain
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 13
+                        font.letterSpacing: 0
+                        lineHeight: 1
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -15,6 +15,9 @@ Page {
     objectName: "page:" + routePath
     signal closeRequested()
     readonly property alias controller: form
+    // The form draws in the dark palette whatever the theme; its shared
+    // controls follow that.
+    readonly property QtObject look: AppTheme.dark()
 
     background: Rectangle { color: AppColors.surface }
     // The toolkit's own controls follow the theme.
@@ -53,13 +56,13 @@ Page {
         Keys.onReturnPressed: tapped()
         Keys.onEnterPressed: tapped()
         Keys.onSpacePressed: tapped()
-        PageGlyph { id: glyph; name: box.icon; size: 18; color: AppColors.textMuted; x: 12; anchors.verticalCenter: parent.verticalCenter }
+        TalvoIcon { id: glyph; name: box.icon; size: 18; color: AppColors.textMuted; x: 12; anchors.verticalCenter: parent.verticalCenter }
         Column {
             anchors.left: glyph.right; anchors.leftMargin: 10; anchors.right: parent.right; anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text { text: box.label; color: AppColors.textMuted; font.pixelSize: 11; textFormat: Text.PlainText }
-            Text { text: box.value; color: AppColors.textPrimary; font.pixelSize: 14; textFormat: Text.PlainText; elide: Text.ElideRight; width: parent.width }
+            TalvoText { theme: page.look; role: "bodySmall"; text: box.label; color: AppColors.textMuted; font.pixelSize: 11 }
+            TalvoText { theme: page.look; text: box.value; lineHeight: 1; elide: Text.ElideRight; width: parent.width }
         }
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: box.tapped() }
     }
@@ -76,15 +79,16 @@ Page {
             width: page.width - 32
             spacing: 12
 
-            Text { text: "Manual Entry"; color: AppColors.textPrimary; font.pixelSize: 18; font.weight: Font.Bold; textFormat: Text.PlainText }
+            TalvoText { theme: page.look; role: "titleLarge"; text: "Manual Entry"; font.weight: Font.Bold; lineHeight: 1 }
 
             ProgressBar { visible: form.projectsLoading; indeterminate: true; Layout.fillWidth: true; Layout.preferredHeight: 2 }
-            Text {
+            TalvoText {
                 visible: form.projectsFailed
+                theme: page.look
                 text: "Failed to load projects"
                 color: AppColors.error
                 font.pixelSize: 13
-                textFormat: Text.PlainText
+                lineHeight: 1
             }
             Rectangle {
                 visible: !form.projectsLoading && !form.projectsFailed
@@ -93,10 +97,10 @@ Page {
                 radius: 8
                 color: AppColors.surfaceRaised
                 border.color: AppColors.border
-                PageGlyph { id: folder; name: "folder"; size: 18; color: AppColors.textMuted; x: 12; anchors.verticalCenter: parent.verticalCenter }
-                Text {
+                TalvoIcon { id: folder; name: "folder"; size: 18; color: AppColors.textMuted; x: 12; anchors.verticalCenter: parent.verticalCenter }
+                TalvoText {
                     anchors.left: folder.right; anchors.leftMargin: 10; y: 7
-                    text: "Project"; color: AppColors.textMuted; font.pixelSize: 11; textFormat: Text.PlainText
+                    theme: page.look; role: "bodySmall"; text: "Project"; color: AppColors.textMuted; font.pixelSize: 11
                 }
                 ComboBox {
                     objectName: "projectField"
@@ -109,12 +113,11 @@ Page {
                     displayText: currentIndex < 0 ? "" : currentText
                     onActivated: index => form.selectProjectAt(index)
                     background: Item {}
-                    contentItem: Text {
+                    contentItem: TalvoText {
                         leftPadding: 6
+                        theme: page.look
                         text: parent.displayText
-                        color: AppColors.textPrimary
-                        font.pixelSize: 14
-                        textFormat: Text.PlainText
+                        lineHeight: 1
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                     }
@@ -124,7 +127,7 @@ Page {
             FieldBox {
                 objectName: "dateField"
                 Layout.fillWidth: true
-                label: "Date"; icon: "calendar"; value: form.dateText
+                label: "Date"; icon: "calendar_today"; value: form.dateText
                 onTapped: form.openDatePicker()
             }
             RowLayout {
@@ -133,13 +136,13 @@ Page {
                 FieldBox {
                     objectName: "startField"
                     Layout.fillWidth: true
-                    label: "Start Time"; icon: "clock"; value: form.startTimeText
+                    label: "Start Time"; icon: "schedule"; value: form.startTimeText
                     onTapped: form.openTimePicker(true)
                 }
                 FieldBox {
                     objectName: "endField"
                     Layout.fillWidth: true
-                    label: "End Time"; icon: "clock"; value: form.endTimeText
+                    label: "End Time"; icon: "schedule"; value: form.endTimeText
                     onTapped: form.openTimePicker(false)
                 }
             }
@@ -150,7 +153,7 @@ Page {
                 radius: 8
                 color: AppColors.surfaceRaised
                 border.color: description.activeFocus ? AppColors.accent : AppColors.border
-                PageGlyph { id: notes; name: "notes"; size: 18; color: AppColors.textMuted; x: 12; anchors.verticalCenter: parent.verticalCenter }
+                TalvoIcon { id: notes; name: "notes"; size: 18; color: AppColors.textMuted; x: 12; anchors.verticalCenter: parent.verticalCenter }
                 TextField {
                     id: description
                     objectName: "descriptionField"
@@ -174,50 +177,26 @@ Page {
                 radius: 8
                 color: AppColors.withOpacity(AppColors.error, 0.1)
                 border.color: AppColors.withOpacity(AppColors.error, 0.3)
-                PageGlyph { id: alert; name: "alert"; size: 16; color: AppColors.error; x: 10; y: 10 }
-                Text {
+                TalvoIcon { id: alert; name: "error"; size: 16; color: AppColors.error; x: 10; y: 10 }
+                TalvoText {
                     id: errorText
                     anchors.left: alert.right; anchors.leftMargin: 8; anchors.right: parent.right; anchors.rightMargin: 10
                     y: 10
+                    theme: page.look
                     text: form.errorMessage
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: AppColors.error
                     font.pixelSize: 13
+                    lineHeight: 1
                 }
             }
 
-            Rectangle {
+            TalvoButton {
                 objectName: "submitButton"
-                Layout.fillWidth: true
-                height: 42
-                radius: 8
-                color: form.isSubmitting ? AppColors.withOpacity(AppColors.accent, 0.5) : AppColors.accent
-                border.width: activeFocus ? 2 : 0
-                border.color: AppColors.textPrimary
-                activeFocusOnTab: true
-                Keys.onReturnPressed: if (!form.isSubmitting) form.submit()
-                Keys.onEnterPressed: if (!form.isSubmitting) form.submit()
-                Keys.onSpacePressed: if (!form.isSubmitting) form.submit()
-                Row {
-                    anchors.centerIn: parent
-                    spacing: 8
-                    BusyIndicator { visible: form.isSubmitting; running: visible; width: 16; height: 16; anchors.verticalCenter: parent.verticalCenter }
-                    PageGlyph { visible: !form.isSubmitting; name: "add"; size: 18; color: AppColors.background; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        text: form.isSubmitting ? "Creating..." : "Create Entry"
-                        color: AppColors.background
-                        font.pixelSize: 14
-                        font.weight: Font.DemiBold
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: !form.isSubmitting
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: form.submit()
-                }
+                theme: page.look
+                label: "Create Entry"
+                isLoading: form.isSubmitting
+                pressAction: () => form.submit()
             }
         }
     }

@@ -40,15 +40,17 @@ TalvoDialog {
     // One number of a wheel; the one in the middle is the choice.
     Component {
         id: digit
-        Text {
+        TalvoText {
             required property int index
             readonly property real displacement: Basic.Tumbler.displacement
+            theme: dialog.theme
+            lineHeight: 1
+            font.letterSpacing: 0
             text: String(index).padStart(2, "0")
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             opacity: 1.0 - Math.abs(displacement) / 2
             color: Math.abs(displacement) < 0.5 ? AppColors.accent : dialog.theme.textMain
-            font.family: AppTheme.fontFamily
             font.pixelSize: 20
             font.weight: Font.DemiBold
         }
@@ -79,12 +81,13 @@ TalvoDialog {
                 background: WheelFrame { wheel: hours }
                 WheelTurner { wheelOf: hours }
             }
-            Text {
+            TalvoText {
                 anchors.verticalCenter: parent.verticalCenter
+                theme: dialog.theme
                 text: ":"
-                color: dialog.theme.textMain
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
+                lineHeight: 1
             }
             Basic.Tumbler {
                 id: minutes

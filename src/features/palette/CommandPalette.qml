@@ -207,11 +207,12 @@ Basic.Popup {
         color: AppColors.surfaceRaised
         border.width: 1
         border.color: AppColors.border
-        Text {
+        TalvoText {
             id: chipText
             anchors.centerIn: parent
-            textFormat: Text.PlainText
             color: AppColors.textSecondary
+            lineHeight: 1
+            font.letterSpacing: 0
             // Monospaced: Consolas where installed, else the system monospace family.
             font.family: Qt.fontFamilies().indexOf("Consolas") >= 0 ? "Consolas" : "monospace"
             font.pixelSize: 10

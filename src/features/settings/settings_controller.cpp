@@ -145,65 +145,88 @@ QVariantList SettingsController::deviceInfo() const
     return rows;
 }
 
-void SettingsController::setSlider(const QString& field, double value)
+void SettingsController::write(const AppSettingsChanges& changes)
 {
     if (!m_settings) {
-        return;
-    }
-    const int whole = static_cast<int>(std::lround(value));
-    AppSettingsChanges changes;
-    if (field == QLatin1String("dailyGoalHours")) {
-        changes.dailyGoalHours = value;
-    } else if (field == QLatin1String("weeklyTargetHours")) {
-        changes.weeklyTargetHours = value;
-    } else if (field == QLatin1String("idleTimeoutMinutes")) {
-        changes.idleTimeoutMinutes = whole;
-    } else if (field == QLatin1String("screenshotIntervalMinutes")) {
-        changes.screenshotIntervalMinutes = whole;
-    } else if (field == QLatin1String("pomodoroWorkMinutes")) {
-        changes.pomodoroWorkMinutes = whole;
-    } else if (field == QLatin1String("pomodoroShortBreakMinutes")) {
-        changes.pomodoroShortBreakMinutes = whole;
-    } else if (field == QLatin1String("pomodoroLongBreakMinutes")) {
-        changes.pomodoroLongBreakMinutes = whole;
-    } else if (field == QLatin1String("pomodorosBeforeLongBreak")) {
-        changes.pomodorosBeforeLongBreak = whole;
-    } else if (field == QLatin1String("breakReminderIntervalMinutes")) {
-        changes.breakReminderIntervalMinutes = whole;
-    } else {
-        log::warning("Settings", QStringLiteral("Unknown slider ") + field);
         return;
     }
     fireAndForget(m_settings->update([changes](const AppSettings& s) { return s.copyWith(changes); }), QStringLiteral("Settings"));
 }
 
-void SettingsController::setSwitch(const QString& field, bool on)
+namespace {
+    // A slider's step as a whole number, half away from zero.
+    int whole(double value)
+    {
+        return static_cast<int>(std::lround(value));
+    }
+} // namespace
+
+void SettingsController::setDailyGoalHours(double hours)
 {
-    if (!m_settings) {
-        return;
-    }
-    AppSettingsChanges changes;
-    if (field == QLatin1String("appUsageEnabled")) {
-        changes.appUsageEnabled = on;
-    } else if (field == QLatin1String("urlTrackingEnabled")) {
-        changes.urlTrackingEnabled = on;
-    } else if (field == QLatin1String("breakReminderEnabled")) {
-        changes.breakReminderEnabled = on;
-    } else {
-        log::warning("Settings", QStringLiteral("Unknown switch ") + field);
-        return;
-    }
-    fireAndForget(m_settings->update([changes](const AppSettings& s) { return s.copyWith(changes); }), QStringLiteral("Settings"));
+    write({ .dailyGoalHours = hours });
+}
+
+void SettingsController::setWeeklyTargetHours(double hours)
+{
+    write({ .weeklyTargetHours = hours });
+}
+
+void SettingsController::setIdleTimeoutMinutes(double minutes)
+{
+    write({ .idleTimeoutMinutes = whole(minutes) });
+}
+
+void SettingsController::setScreenshotIntervalMinutes(double minutes)
+{
+    write({ .screenshotIntervalMinutes = whole(minutes) });
+}
+
+void SettingsController::setPomodoroWorkMinutes(double minutes)
+{
+    write({ .pomodoroWorkMinutes = whole(minutes) });
+}
+
+void SettingsController::setPomodoroShortBreakMinutes(double minutes)
+{
+    write({ .pomodoroShortBreakMinutes = whole(minutes) });
+}
+
+void SettingsController::setPomodoroLongBreakMinutes(double minutes)
+{
+    write({ .pomodoroLongBreakMinutes = whole(minutes) });
+}
+
+void SettingsController::setPomodorosBeforeLongBreak(double count)
+{
+    write({ .pomodorosBeforeLongBreak = whole(count) });
+}
+
+void SettingsController::setBreakReminderIntervalMinutes(double minutes)
+{
+    write({ .breakReminderIntervalMinutes = whole(minutes) });
+}
+
+void SettingsController::setAppUsageEnabled(bool on)
+{
+    write({ .appUsageEnabled = on });
+}
+
+void SettingsController::setUrlTrackingEnabled(bool on)
+{
+    write({ .urlTrackingEnabled = on });
+}
+
+void SettingsController::setBreakReminderEnabled(bool on)
+{
+    write({ .breakReminderEnabled = on });
 }
 
 void SettingsController::setIdleAction(const QString& action)
 {
-    if (!m_settings || action.isEmpty()) {
+    if (action.isEmpty()) {
         return;
     }
-    AppSettingsChanges changes;
-    changes.idleAction = action;
-    fireAndForget(m_settings->update([changes](const AppSettings& s) { return s.copyWith(changes); }), QStringLiteral("Settings"));
+    write({ .idleAction = action });
 }
 
 void SettingsController::loadDeviceInfo()

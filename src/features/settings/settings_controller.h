@@ -19,6 +19,7 @@ class Container;
 class DialogOpener;
 class SessionControl;
 class SettingsNotifier;
+struct AppSettingsChanges;
 class SystemInfo;
 
 // The logic of the settings page: who is signed in, each control's write to
@@ -72,9 +73,19 @@ public:
     QString organizationCaptureText() const;
 
     // Each step of a slider: the goals keep the slider's real value, every
-    // other field is rounded half away from zero. Unknown fields are ignored.
-    Q_INVOKABLE void setSlider(const QString& field, double value);
-    Q_INVOKABLE void setSwitch(const QString& field, bool on);
+    // minute or count is rounded half away from zero.
+    Q_INVOKABLE void setDailyGoalHours(double hours);
+    Q_INVOKABLE void setWeeklyTargetHours(double hours);
+    Q_INVOKABLE void setIdleTimeoutMinutes(double minutes);
+    Q_INVOKABLE void setScreenshotIntervalMinutes(double minutes);
+    Q_INVOKABLE void setPomodoroWorkMinutes(double minutes);
+    Q_INVOKABLE void setPomodoroShortBreakMinutes(double minutes);
+    Q_INVOKABLE void setPomodoroLongBreakMinutes(double minutes);
+    Q_INVOKABLE void setPomodorosBeforeLongBreak(double count);
+    Q_INVOKABLE void setBreakReminderIntervalMinutes(double minutes);
+    Q_INVOKABLE void setAppUsageEnabled(bool on);
+    Q_INVOKABLE void setUrlTrackingEnabled(bool on);
+    Q_INVOKABLE void setBreakReminderEnabled(bool on);
     // "pause", "stop" or "ask"; an empty choice is ignored.
     Q_INVOKABLE void setIdleAction(const QString& action);
 
@@ -109,6 +120,8 @@ signals:
     void actionFinished();
 
 private:
+    void write(const AppSettingsChanges& changes);
+
     QPointer<ScreenshotService> m_screenshots;
     void attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, DialogOpener& dialogs);
 

@@ -102,24 +102,21 @@ FocusScope {
                         NumberAnimation { to: 1.0; duration: 700 }
                     }
                 }
-                Text {
+                TalvoText {
                     objectName: "closeConfirmationTitle"
+                    theme: AppTheme.dark()
+                    role: "labelLarge"
                     text: titleBar.controller.confirmationTitle
-                    textFormat: Text.PlainText
                     color: AppColors.textPrimary
-                    font.family: AppTheme.fontFamily
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
                 }
             }
-            Text {
+            TalvoText {
                 width: parent.width
+                theme: AppTheme.dark()
+                role: "bodySmall"
                 text: titleBar.controller.confirmationText
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppColors.textSecondary
-                font.family: AppTheme.fontFamily
-                font.pixelSize: 12
             }
             TalvoDialogButton {
                 objectName: "popoverNeutral"

@@ -766,6 +766,11 @@ QCoro::Task<> TimerScreenController::_showManualEntryDialog()
     }
 }
 
+QString TimerScreenController::versionText()
+{
+    return QStringLiteral("v") + appVersion();
+}
+
 QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
 {
     const TimeEntry* entry = m_todayEntries->entry(entryId);
@@ -786,7 +791,7 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
     QPointer<TimerScreenController> self(this);
     QPointer<IdentityScope> c = m_scope;
     auto shown
-        = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/timer/EditEntryDialog.qml")), properties);
+        = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/entries/EditEntryDialog.qml")), properties);
     const QVariant result = co_await std::move(shown);
     // The entry belongs to whoever was signed in when the dialog opened.
     if (!self || !c || c != m_scope) {

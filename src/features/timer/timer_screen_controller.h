@@ -108,7 +108,7 @@ public:
     void setNotesExpanded(bool open);
     bool miniMode() const;
     QString miniProjectName() const;
-    static QString versionText() { return QStringLiteral("v2.1.11"); }
+    static QString versionText(); // "v" and the version the build was made with
 
     // The project picker: "" is "General". A project chosen while an entry
     // runs switches the entry to it; otherwise only the selection changes.
