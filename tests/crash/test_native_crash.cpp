@@ -53,7 +53,9 @@ constexpr const char* kChildFolder = "RODODAV_NATIVE_CRASH_FOLDER";
     (void)page[0];
 }
 
-[[gnu::noinline]] void crashWithFpe()
+// Kept out of the undefined-behaviour checks of sanitized runs, which would
+// report the division and abort before the processor traps.
+[[gnu::noinline, gnu::no_sanitize_undefined]] void crashWithFpe()
 {
 #if defined(__x86_64__) || defined(__i386__)
     // Both volatile: 1 / x alone compiles to a comparison.
