@@ -73,6 +73,9 @@ AppStart startApp(Container& container, StartOptions options)
             start.outcome = AppStart::Outcome::handedOver;
             return start;
         }
+        // Before any of the app's own work: from here on a segmentation
+        // fault or an abort leaves a record that the next start reports.
+        CrashReporter::instance().catchFatalSignals();
     }
 
     // The services tied together: the device identity behind the configured

@@ -41,6 +41,7 @@ void registerAppQmlTypes();
 struct StartOptions {
     // The run is its process's only one, the executable: it claims the user
     // session (a later launch hands over to the running one and leaves),
+    // records fatal signals for the next start's crash report,
     // quits on SIGTERM and SIGINT, picks Qt Quick's renderer and registers
     // the QML types. The window suites start many runs in one process and
     // one session, and register the types once themselves.

@@ -3,13 +3,17 @@
 // 380 x 680, centred exactly, the idle process then uses next to no CPU, and
 // SIGTERM ends it through the orderly quit with code 0. A second launch in
 // the same session hands over to the first (its window comes to the front)
-// and leaves with 0, over a session bus and over the local socket.
+// and leaves with 0, over a session bus and over the local socket. A
+// segmentation fault ends it by that signal, and the next start reports it.
+#include "support/org_server.h"
 #include "support/private_session_bus.h"
 #include "support/xvfb_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,6 +242,63 @@ private slots:
         QVERIFY(app.waitForFinished(15000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
+    }
+
+    void aSegmentationFaultIsReportedByTheNextStart()
+    {
+        rododav::test::XvfbServer xvfb(QSize(1920, 1080));
+        QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
+        const DisplayConnection connection(XOpenDisplay(xvfb.display().toLatin1().constData()));
+        Display* display = connection.get();
+        QVERIFY(display);
+        XSetErrorHandler(&ignoreVanishedWindows);
+        rododav::test::OrgServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+
+        QTemporaryDir home;
+        rododav::test::PrivateSessionBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        QProcessEnvironment environment = appEnvironment(home, xvfb.display());
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        environment.insert("RODODAV_API_ENDPOINT", server.origin());
+        const auto nativeCrashes = [&server] {
+            QJsonArray found;
+            for (const QJsonValue& received : server.control("GET", "/state").value("crashReports").toArray()) {
+                if (received["report"]["type"].toString() == QLatin1String("native_crash")) {
+                    found.append(received["report"]);
+                }
+            }
+            return found;
+        };
+
+        QProcess crashing;
+        crashing.setProcessEnvironment(environment);
+        crashing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        crashing.start(QStringLiteral(RODODAV_APP_EXECUTABLE), {});
+        QVERIFY2(crashing.waitForStarted(10000), qPrintable(crashing.errorString()));
+        QVERIFY2(waitForWindow(display, crashing), "no window titled \"Talvo Rododav\" was mapped");
+        ::kill(pid_t(crashing.processId()), SIGSEGV);
+        QVERIFY(crashing.waitForFinished(15000));
+        QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(crashing.exitCode(), SIGSEGV);
+        const QDir records(home.filePath(".cache/Talvo/Talvo Rododav/native-crashes"));
+        QCOMPARE(records.entryList({ "*.crashrec" }, QDir::Files).size(), 1);
+        QCOMPARE(nativeCrashes().size(), 0);
+
+        QProcess next;
+        next.setProcessEnvironment(environment);
+        next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        next.start(QStringLiteral(RODODAV_APP_EXECUTABLE), {});
+        QVERIFY2(next.waitForStarted(10000), qPrintable(next.errorString()));
+        QTRY_COMPARE_WITH_TIMEOUT(nativeCrashes().size(), 1, 30000);
+        QCOMPARE(
+            nativeCrashes().at(0)["error"].toString(), QStringLiteral("SIGSEGV (Segmentation fault) sent by process %1").arg(::getpid()));
+        // Only the running start's own record is left.
+        QTRY_COMPARE(records.entryList({ "*.crashrec" }, QDir::Files).size(), 1);
+        ::kill(pid_t(next.processId()), SIGTERM);
+        QVERIFY(next.waitForFinished(15000));
+        QCOMPARE(next.exitCode(), 0);
+        QCOMPARE(nativeCrashes().size(), 1);
     }
 
     void aSecondLaunchRaisesTheFirstAndLeaves_data()

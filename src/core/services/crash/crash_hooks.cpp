@@ -1,6 +1,7 @@
 #include "core/services/crash/crash_hooks.h"
 
 #include "core/services/crash/crash_reporter.h"
+#include "core/services/crash/native_crash_handler.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/stack_trace.h"
 
@@ -57,6 +58,7 @@ void CrashHooks::handleMessage(QtMsgType type, const QMessageLogContext& context
             if (type == QtFatalMsg) {
                 // Qt aborts as soon as the handlers return.
                 hooks->m_reporter.captureBeforeExit(CrashReport::uiErrorType, message, stack);
+                native_crash::abortAlreadyReported();
             } else {
                 // Recorded from the event loop: lines logged inside a message
                 // handler would bypass the installed handlers.
@@ -86,6 +88,7 @@ void CrashHooks::handleTerminate()
             const QString error
                 = current ? describeException(current) : QStringLiteral("std::terminate called without an active exception");
             hooks->m_reporter.captureBeforeExit(CrashReport::appErrorType, error, stackOrPlaceholder(currentStackTrace(1)));
+            native_crash::abortAlreadyReported();
         } catch (...) {
         }
     }

@@ -36,6 +36,9 @@ public:
     static inline const QString appErrorType = QStringLiteral("app_error");
     // An error that the view toolkit (Qt, the QML engine) reported.
     static inline const QString uiErrorType = QStringLiteral("ui_error");
+    // A fatal signal (segmentation fault, abort ...), recorded by the dying
+    // process and reported by the next start.
+    static inline const QString nativeCrashType = QStringLiteral("native_crash");
     // Stands in for the stack of a toolkit error that came without one.
     static inline const QString noStackTrace = QStringLiteral("No stack trace");
 

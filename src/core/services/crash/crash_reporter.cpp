@@ -6,6 +6,9 @@
 #include "core/services/crash/crash_device_info_collector.h"
 #include "core/services/crash/crash_hooks.h"
 #include "core/services/crash/crash_report_upload.h"
+#include "core/services/crash/native_crash_handler.h"
+#include "core/services/crash/native_crash_records.h"
+#include "core/services/crash/native_crash_symbolizer.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -13,11 +16,15 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace rododav {
 
 namespace {
     constexpr const char* kComponent = "CrashReporter";
+    constexpr std::chrono::milliseconds kSymbolizeTimeoutPerModule { 15000 };
 
     QCoro::Task<CrashDeviceInfo> collectFrom(const SystemInfo* system)
     {
@@ -142,6 +149,104 @@ QCoro::Task<> CrashReporter::initialize()
         startSave();
     }
     startUpload();
+    if (!m_options.nativeCrashFolder.isEmpty()) {
+        fireAndForget(_convertNativeCrashes(), QString::fromLatin1(kComponent));
+    }
+}
+
+void CrashReporter::catchFatalSignals()
+{
+    if (m_options.nativeCrashFolder.isEmpty()) {
+        m_options.nativeCrashFolder = native_crash::defaultFolder();
+    }
+    const QString failure = native_crash::install(m_options.nativeCrashFolder, appVersion());
+    if (!failure.isEmpty()) {
+        log::warning(kComponent, QStringLiteral("Fatal signals are not recorded: ") + failure);
+    }
+}
+
+bool CrashReporter::isPending(const CrashReport& report) const
+{
+    const std::lock_guard lock(m_mutex);
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [&report](const Pending& pending) {
+        return pending.report.type() == report.type() && pending.report.timestamp() == report.timestamp()
+            && pending.report.error() == report.error();
+    });
+}
+
+QCoro::Task<> CrashReporter::_convertNativeCrashes()
+{
+    QPointer<CrashReporter> self(this);
+    ++m_conversionsInFlight;
+    // Whichever way this ends, waiters for an idle reporter hear of it.
+    struct InFlight {
+        QPointer<CrashReporter> reporter;
+        ~InFlight()
+        {
+            if (reporter) {
+                --reporter->m_conversionsInFlight;
+                reporter->wakeIdleWaiters();
+            }
+        }
+    } inFlight { self };
+
+    const QString folder = m_options.nativeCrashFolder;
+    QFuture<QList<native_crash::StoredRecord>> reading = QtConcurrent::run([folder] { return native_crash::readEndedRecords(folder); });
+    const QList<native_crash::StoredRecord> stored = co_await reading;
+    if (!self) {
+        co_return;
+    }
+    QStringList finished; // removed at the end: records of processes that ended without a fatal signal
+    QList<QPair<QString, NativeCrashRecord>> crashes;
+    for (const native_crash::StoredRecord& file : stored) {
+        if (std::optional<NativeCrashRecord> record = NativeCrashRecord::parse(file.text)) {
+            crashes.append({ file.path, std::move(*record) });
+        } else {
+            finished.append(file.path);
+        }
+    }
+    std::stable_sort(crashes.begin(), crashes.end(), [](const auto& a, const auto& b) { return a.second.time < b.second.time; });
+
+    for (const auto& [path, record] : std::as_const(crashes)) {
+        auto naming = native_crash::symbolizedStack(record, kSymbolizeTimeoutPerModule);
+        const QString stack = co_await std::move(naming);
+        if (!self) {
+            co_return;
+        }
+        CrashReport report = [&] {
+            const std::lock_guard lock(m_mutex);
+            return CrashReport(CrashReport::nativeCrashType, record.errorText(), stack, record.time, record.appVersion, m_deviceInfo);
+        }();
+        // A crash keeps its identity (type, error, time) from its record: a
+        // start killed after storing the report and before removing the
+        // record finds the report pending and adds it only once.
+        if (!isPending(report)) {
+            append(std::move(report));
+            log::warning(kComponent, QStringLiteral("Native crash captured: ") + record.errorText());
+        }
+    }
+    if (!crashes.isEmpty()) {
+        auto saving = savePending();
+        const QString failure = co_await std::move(saving);
+        if (!self) {
+            co_return;
+        }
+        // Removed only once their reports are on disk.
+        if (failure.isEmpty()) {
+            for (const auto& crash : std::as_const(crashes)) {
+                finished.append(crash.first);
+            }
+        }
+    }
+    for (const QString& path : std::as_const(finished)) {
+        const QString failure = native_crash::removeRecord(path);
+        if (!failure.isEmpty()) {
+            log::error(kComponent, QStringLiteral("Cannot remove crash record %1: %2").arg(path, failure));
+        }
+    }
+    if (!crashes.isEmpty()) {
+        startUpload();
+    }
 }
 
 CrashReport CrashReporter::makeReport(const QString& type, const QString& error, const QString& stack) const
@@ -288,6 +393,12 @@ void CrashReporter::startUpload()
 
 QCoro::Task<> CrashReporter::_savePendingReports()
 {
+    auto saving = savePending();
+    co_await std::move(saving);
+}
+
+QCoro::Task<QString> CrashReporter::savePending()
+{
     QPointer<CrashReporter> self(this);
     ++m_savesInFlight;
     // Joining a save that has not read the list yet gives the same result as
@@ -305,15 +416,16 @@ QCoro::Task<> CrashReporter::_savePendingReports()
         });
     }
     QFuture<QString> saving = m_waitingSave;
-    const QString failure = co_await saving;
+    QString failure = co_await saving;
     if (!self) {
-        co_return;
+        co_return failure;
     }
     --m_savesInFlight;
     if (!failure.isEmpty() && !joined) {
         log::error(kComponent, QStringLiteral("Save error: ") + failure);
     }
     wakeIdleWaiters();
+    co_return failure;
 }
 
 QCoro::Task<> CrashReporter::_uploadPending()
@@ -371,7 +483,7 @@ QCoro::Task<> CrashReporter::_uploadPending()
 
 QCoro::Task<> CrashReporter::whenIdle()
 {
-    if (!m_uploadRunning && m_savesInFlight == 0) {
+    if (!m_uploadRunning && m_savesInFlight == 0 && m_conversionsInFlight == 0) {
         co_return;
     }
     auto waiter = std::make_shared<QPromise<void>>();
@@ -383,7 +495,7 @@ QCoro::Task<> CrashReporter::whenIdle()
 
 void CrashReporter::wakeIdleWaiters()
 {
-    if (m_uploadRunning || m_savesInFlight > 0) {
+    if (m_uploadRunning || m_savesInFlight > 0 || m_conversionsInFlight > 0) {
         return;
     }
     const auto waiters = std::exchange(m_idleWaiters, {});

@@ -32,6 +32,10 @@ struct CrashReporterOptions {
     // Writes the pending file, on the writer thread; empty: atomically, owner-only.
     CrashReportFile::Writer writeFile;
     bool installHooks = true; // the process-wide error hooks, on initialize
+    // Where initialize looks for the records of fatal signals (and where
+    // catchFatalSignals puts this process's); empty: nowhere, until
+    // catchFatalSignals names the default folder.
+    QString nativeCrashFolder;
 };
 
 // Records every uncaught error of the application and every error the view
@@ -73,6 +77,11 @@ public:
     QCoro::Task<> initialize(Container& container);
     bool isInitialized() const { return m_initialized; }
 
+    // Installs the fatal-signal handler (native_crash_handler.h) with this
+    // process's record in the options' folder, else the default one, which
+    // initialize then searches too. As early in start-up as possible.
+    void catchFatalSignals();
+
     // Records an application error, saves and starts an upload; returns at once.
     void captureException(const QString& error, const QString& stackTrace);
     void captureException(std::exception_ptr error, const QString& stackTrace);
@@ -94,12 +103,18 @@ public:
     // is when it begins (turned into text off the event loop).
     QCoro::Task<> _savePendingReports();
 
+    // Turns the records of fatal signals that ended earlier processes into
+    // reports, once each: a record goes only after its report is stored,
+    // and a record whose report is pending already adds none. initialize
+    // starts it without waiting (naming the frames can take seconds).
+    QCoro::Task<> _convertNativeCrashes();
+
     QList<CrashReport> pendingReports() const;
     CrashDeviceInfo deviceInfo() const;
     QString filePath() const { return m_file.path(); }
 
-    // Completes when no save and no upload pass is under way (for tests and
-    // orderly shutdown).
+    // Completes when no save, no upload pass and no conversion of crash
+    // records is under way (for tests and orderly shutdown).
     QCoro::Task<> whenIdle();
 
 private:
@@ -113,6 +128,8 @@ private:
     void append(CrashReport report);
     void startSave();
     void startUpload();
+    QCoro::Task<QString> savePending(); // gives the save's error text, empty on success
+    bool isPending(const CrashReport& report) const;
     bool isRepeatedFrameworkError(const QString& description);
     void dropOverflow();
     void wakeIdleWaiters();
@@ -141,6 +158,7 @@ private:
     bool m_uploadRunning = false;
     bool m_uploadAgain = false;
     int m_savesInFlight = 0;
+    int m_conversionsInFlight = 0;
     QHash<QString, qint64> m_recentFrameworkErrors; // text -> last recorded, ms since epoch
     QList<std::shared_ptr<QPromise<void>>> m_idleWaiters;
 };
