@@ -10,14 +10,26 @@
 // The states, in order: the start to a usable sign-in screen; signed in and
 // idle; the first 10 s after "Punch In"; the timer screen; the Analytics tab;
 // mini mode; minimised (the bench does what a window manager does on the
-// title bar's minimise). A window hidden to the tray needs a tray host, which
-// Xvfb lacks.
+// title bar's minimise); hidden to the tray (the window manager's close, then
+// "Hide to tray"; the bench's own StatusNotifierWatcher on the private bus is
+// the tray host, and brings the window back as a click on the icon would).
+// Then a day of screenshots in minutes: the organisation's live
+// "screenshot:settings" restarts the capture chain with a capture at once,
+// so announcing them after each upload gives a capture every few seconds; a
+// stretch of them fails to upload and is queued, then sent by the sync pass.
+// Private memory and PSS are printed as they go, against the figures before
+// the first capture.
 //
 //   build/bench/app/bench_app [seconds per state, default 30] [folder for PNGs of each state]
+//   BENCH_APP_CAPTURES=N: screenshots in the day (default 100; 0 leaves the day out)
+//   BENCH_APP_CAPTURE_MS=ms: at least this long from one capture to the next (default 1500)
+//   BENCH_APP_QUEUED=N: of those, how many fail to upload and are queued (default 20)
+//   BENCH_APP_BLUR=1: the organisation asks for blurred screenshots
 //   BENCH_APP_ENV / BENCH_BARE_ENV="NAME=value ...": more environment for one side
 //   BENCH_APP_WRAPPER="heaptrack -o file": the app under a tool (its CPU and memory are then the tool's)
 #include "support/org_server.h"
 #include "support/xvfb_server.h"
+#include "tray_watcher.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,6 +67,12 @@ struct Reading {
     qint64 privateKb = 0;
     qint64 pssKb = 0;
     int frames = 0;
+    // Private memory by kind of mapping (smaps): the main heap, the other
+    // anonymous mappings (thread arenas, large blocks, the renderer's
+    // buffers) and files.
+    qint64 heapKb = 0;
+    qint64 anonymousKb = 0;
+    qint64 fileKb = 0;
     qint64 atMs = 0;
 };
 
@@ -140,6 +158,31 @@ public:
         const QByteArray rollup = readProcFile(base + QStringLiteral("/smaps_rollup"));
         r.pssKb = statusField(rollup, "Pss:");
         r.privateKb = statusField(rollup, "Private_Clean:") + statusField(rollup, "Private_Dirty:");
+        return r;
+    }
+
+    // The private memory of each kind of mapping, from smaps (slower than
+    // the rollup: read for the memory rows only).
+    Reading readMemory()
+    {
+        Reading r = read();
+        qint64* kind = nullptr;
+        for (const QByteArray& line : readProcFile(QStringLiteral("/proc/%1/smaps").arg(pid())).split('\n')) {
+            if (line.isEmpty()) {
+                continue;
+            }
+            // A mapping's first line: "start-end perms offset device inode [name]".
+            const QByteArray first = line.left(line.indexOf(' '));
+            if (first.contains('-') && !first.contains(':')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                const QByteArray name = fields.size() > 5 ? fields.at(5) : QByteArray();
+                kind = name == "[heap]" ? &r.heapKb : name.isEmpty() || name.startsWith('[') ? &r.anonymousKb : &r.fileKb;
+                continue;
+            }
+            if (kind && (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))) {
+                *kind += line.mid(14).trimmed().split(' ').constFirst().toLongLong();
+            }
+        }
         return r;
     }
 
@@ -308,6 +351,24 @@ public:
         setWmState(window, NormalState);
         XFlush(m_display);
     }
+    // A window manager's close button: WM_DELETE_WINDOW.
+    void askToClose(Window window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XFlush(m_display);
+    }
+    bool isMapped(Window window)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
 
 private:
     KeySym XkbKeycodeToKeysymWrapper(KeyCode code, int level)
@@ -335,6 +396,7 @@ private:
 // Where the sign-in screen's button is, in the window.
 constexpr QPoint kSignInButton(190, 537);
 constexpr QPoint kLeaveMiniMode(190, 161); // "Exit Mini Mode"
+constexpr QPoint kHideToTray(190, 390); // in the close dialog of a running session
 
 // The screen's pixel at `at` is the accent green, at full strength.
 bool isAccent(QGuiApplication& bench, QPoint at)
@@ -364,6 +426,53 @@ void printRow(const QString& state, const Reading& a0, const Reading& a1, const 
         qPrintable(ratio(appSw, bareSw)), a1.privateKb / 1024.0, b1.privateKb / 1024.0, qPrintable(ratio(a1.privateKb, b1.privateKb)),
         a1.pssKb / 1024.0, b1.pssKb / 1024.0, qPrintable(ratio(a1.pssKb, b1.pssKb)));
     std::fflush(stdout);
+}
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// Memory as a day of screenshots goes on: both sides now, and the app's
+// growth since before its first capture. The app's anonymous memory (its
+// heaps, thread arenas, large blocks) is what a capture could leave behind;
+// its private file pages rise and fall with the other processes on the
+// machine that map the same libraries (the bare window's move with them).
+void printMemory(const QString& label, const Reading& app, const Reading& bare, const Reading& before)
+{
+    const auto anonymous = [](const Reading& r) { return (r.heapKb + r.anonymousKb) / 1024.0; };
+    std::printf(
+        "%-26s | private %5.1f MB vs %5.1f (%s) | PSS %5.1f MB vs %5.1f (%s) | the app's anonymous %5.1f MB (%+5.1f since before the "
+        "first capture; heap %5.1f, other %5.1f), files %5.1f MB\n",
+        qPrintable(label), app.privateKb / 1024.0, bare.privateKb / 1024.0, qPrintable(ratio(app.privateKb, bare.privateKb)),
+        app.pssKb / 1024.0, bare.pssKb / 1024.0, qPrintable(ratio(app.pssKb, bare.pssKb)), anonymous(app),
+        anonymous(app) - anonymous(before), app.heapKb / 1024.0, app.anonymousKb / 1024.0, app.fileKb / 1024.0);
+    std::fflush(stdout);
+}
+
+// Least-squares slope of the app's anonymous memory over the captures, in MB
+// per 100 captures.
+double growthPer100(const std::vector<std::pair<int, qint64>>& points)
+{
+    if (points.size() < 2) {
+        return 0;
+    }
+    double sx = 0;
+    double sy = 0;
+    for (const auto& [x, y] : points) {
+        sx += x;
+        sy += y / 1024.0;
+    }
+    const double n = double(points.size());
+    double sxx = 0;
+    double sxy = 0;
+    for (const auto& [x, y] : points) {
+        sxx += (x - sx / n) * (x - sx / n);
+        sxy += (x - sx / n) * (y / 1024.0 - sy / n);
+    }
+    return sxx > 0 ? 100 * sxy / sxx : 0;
 }
 
 } // namespace
@@ -400,6 +509,12 @@ int main(int argc, char* argv[])
     }
     Desk desk;
     if (!desk.isOpen()) {
+        return 1;
+    }
+    // The tray host, there before the app asks for one.
+    TrayWatcher tray;
+    if (!tray.registerOn(QDBusConnection::sessionBus())) {
+        std::fprintf(stderr, "the tray watcher could not take its name on the session bus\n");
         return 1;
     }
     QTemporaryDir home;
@@ -515,6 +630,8 @@ int main(int argc, char* argv[])
     settle();
     shot(QStringLiteral("03-signed-in"));
     measure(QStringLiteral("signed in, idle"));
+    // Punching in takes the first screenshot at once.
+    const Reading beforeCaptures = app.readMemory();
 
     desk.click(window, QPoint(190, 406)); // "Punch In"
     QTest::qWait(1000);
@@ -550,12 +667,109 @@ int main(int argc, char* argv[])
     QTest::qWait(500);
     settle();
 
-    // "Hide to tray" is offered only while a tray host is there, and Xvfb
-    // has none: the hidden window is not measured here.
+    // The window manager's close while a session runs asks what to do;
+    // "Hide to tray" hides the window, the session running on.
+    desk.askToClose(window);
+    QTest::qWait(1500);
+    shot(QStringLiteral("07-close-asked"));
+    desk.click(window, kHideToTray);
+    QTest::qWait(1500);
+    if (desk.isMapped(window)) {
+        std::printf("hidden to tray: the window is still shown (tray items registered: %lld)\n", qint64(tray.items().size()));
+    } else {
+        measure(QStringLiteral("hidden to tray, running"));
+    }
+    if (!tray.activateFirst()) {
+        std::printf("no tray item registered; the window is mapped again by hand\n");
+        desk.restore(window);
+    }
+    QTest::qWait(1500);
+    if (!desk.isMapped(window)) {
+        std::fprintf(stderr, "the window did not come back from the tray\n");
+        return 1;
+    }
+    settle();
+    shot(QStringLiteral("08-back-from-tray"));
 
-    const QJsonArray captures
-        = server.control("GET", QStringLiteral("/requests?path=/api/screenshots")).value(QStringLiteral("requests")).toArray();
-    std::printf("screenshots uploaded during the run: %lld; app log lines: %lld\n", qint64(captures.size()), qint64(app.log().count('\n')));
+    const auto uploadAttempts = [&server] {
+        return server.control("GET", QStringLiteral("/requests?path=/api/screenshots")).value(QStringLiteral("requests")).toArray().size();
+    };
+    const auto storedScreenshots
+        = [&server] { return server.control("GET", QStringLiteral("/state")).value(QStringLiteral("screenshots")).toArray().size(); };
+    const int captures = envInt("BENCH_APP_CAPTURES", 100);
+    const int queued = std::clamp(envInt("BENCH_APP_QUEUED", 20), 0, captures);
+    const int spacingMs = envInt("BENCH_APP_CAPTURE_MS", 1500);
+    if (captures > 0) {
+        std::printf("a day of screenshots: %d captures, one at least every %d ms, %d of them queued (blur %s)\n", captures, spacingMs,
+            queued, qEnvironmentVariableIntValue("BENCH_APP_BLUR") ? "on" : "off");
+        printMemory(QStringLiteral("before the first capture"), beforeCaptures, bare.read(), beforeCaptures);
+        const QJsonObject settings { { QStringLiteral("screenshotsPerInterval"), 10 }, { QStringLiteral("quality"), 70 },
+            { QStringLiteral("blurEnabled"), qEnvironmentVariableIntValue("BENCH_APP_BLUR") != 0 }, { QStringLiteral("enabled"), true } };
+        const auto announce = [&] {
+            server.control("POST", QStringLiteral("/emit"),
+                { { QStringLiteral("event"), QStringLiteral("screenshot:settings") }, { QStringLiteral("data"), settings } });
+        };
+        // Each capture's upload attempt reaches the server before the next
+        // announcement: one arriving mid-capture would find the chain busy.
+        const auto captureOnce = [&](qsizetype attemptsBefore) {
+            QElapsedTimer spacing;
+            spacing.start();
+            announce();
+            while (uploadAttempts() <= attemptsBefore && spacing.elapsed() < 30000) {
+                QTest::qWait(50);
+            }
+            QTest::qWait(int(std::max<qint64>(100, spacingMs - spacing.elapsed())));
+        };
+        std::vector<std::pair<int, qint64>> curve;
+        const int step = std::max(10, captures / 10);
+        const int live = captures - queued;
+        const qsizetype storedAtStart = storedScreenshots();
+        QElapsedTimer dayClock;
+        dayClock.start();
+        for (int done = 1; done <= live; ++done) {
+            captureOnce(uploadAttempts());
+            if (done % step == 0 || done == live) {
+                const Reading now = app.readMemory();
+                curve.emplace_back(done, now.heapKb + now.anonymousKb);
+                printMemory(QStringLiteral("after %1 captures").arg(done), now, bare.read(), beforeCaptures);
+            }
+        }
+        std::printf("  %d captures in %.0f s; anonymous memory grows %.2f MB per 100 captures (least squares over the rows above)\n", live,
+            dayClock.elapsed() / 1000.0, growthPer100(curve));
+        if (queued > 0) {
+            // Uploads refused as by a server in trouble: each capture is
+            // queued in the database, then the sync pass sends them.
+            server.control("POST", QStringLiteral("/faults"),
+                { { QStringLiteral("path"), QStringLiteral("/api/screenshots") }, { QStringLiteral("action"), QStringLiteral("status") },
+                    { QStringLiteral("status"), 503 }, { QStringLiteral("count"), queued } });
+            for (int done = 1; done <= queued; ++done) {
+                captureOnce(uploadAttempts());
+            }
+            QTest::qWait(2000);
+            printMemory(QStringLiteral("%1 more queued").arg(queued), app.readMemory(), bare.read(), beforeCaptures);
+            server.control("DELETE", QStringLiteral("/faults"));
+            QElapsedTimer drain;
+            drain.start();
+            while (storedScreenshots() < storedAtStart + captures && drain.elapsed() < 300000) {
+                QTest::qWait(1000);
+            }
+            std::printf("  the queue was sent in %.0f s (%lld of %d stored)\n", drain.elapsed() / 1000.0,
+                qint64(storedScreenshots() - storedAtStart), captures);
+            QTest::qWait(5000);
+            printMemory(QStringLiteral("queue sent"), app.readMemory(), bare.read(), beforeCaptures);
+        }
+        // Nothing more to capture: what stays held.
+        QTest::qWait(30000);
+        printMemory(QStringLiteral("30 s later"), app.readMemory(), bare.read(), beforeCaptures);
+    }
+
+    const QJsonArray stored = server.control("GET", QStringLiteral("/state")).value(QStringLiteral("screenshots")).toArray();
+    double bytes = 0;
+    for (const QJsonValue& screenshot : stored) {
+        bytes += screenshot.toObject().value(QStringLiteral("size")).toDouble();
+    }
+    std::printf("screenshots uploaded during the run: %lld, %.0f KB each on average; app log lines: %lld\n", qint64(stored.size()),
+        stored.isEmpty() ? 0.0 : bytes / stored.size() / 1024, qint64(app.log().count('\n')));
     if (!app.running()) {
         std::fprintf(stderr, "the app ended early:\n%s\n", app.log().constData());
         return 1;

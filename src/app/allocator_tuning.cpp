@@ -1,5 +1,9 @@
 #include "app/allocator_tuning.h"
 
+// Any C library header defines __GLIBC__; without one the test below is
+// always false.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

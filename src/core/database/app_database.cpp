@@ -12,7 +12,6 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
@@ -522,24 +521,7 @@ QCoro::Task<QList<PendingScreenshot>> AppDatabase::getDuePendingScreenshots(DueR
 
 QCoro::Task<QList<PendingScreenshot>> AppDatabase::getDuePendingScreenshotHeads(DueRowFilter filter)
 {
-    // The page cache keeps a backlog's images until their pass deletes them
-    // (see the cache size). Once none is due it gives that memory back, once
-    // per backlog: memory given back and taken again costs a page fault per
-    // 4 KiB, and a small cache is worth keeping.
-    std::function<QList<PendingScreenshot>(Db&)> due = dueRows(kScreenshotHeads, &readScreenshot, filter, nowSeconds());
-    std::function<QList<PendingScreenshot>(Db&)> job = [due = std::move(due)](Db& db) {
-        QList<PendingScreenshot> rows = due(db);
-        if (rows.isEmpty()) {
-            constexpr int kKeptCacheBytes = 4 << 20;
-            int used = 0;
-            int highest = 0;
-            if (sqlite3_db_status(db.getHandle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) == SQLITE_OK && used > kKeptCacheBytes) {
-                sqlite3_db_release_memory(db.getHandle());
-            }
-        }
-        return rows;
-    };
-    return m_worker.run(std::move(job));
+    return m_worker.run(dueRows(kScreenshotHeads, &readScreenshot, filter, nowSeconds()));
 }
 
 QCoro::Task<std::optional<QByteArray>> AppDatabase::getScreenshotImage(qint64 id)

@@ -85,8 +85,6 @@ public:
     QCoro::Task<QList<PendingVerification>> getDuePendingVerifications(DueRowFilter filter = {});
     // As getDuePendingScreenshots, with every row's imageBytes left empty;
     // getScreenshotImage reads one row's image (none: the row is gone).
-    // Finding none due, it lets go of a page cache grown past 4 MiB (a
-    // drained backlog's images).
     QCoro::Task<QList<PendingScreenshot>> getDuePendingScreenshotHeads(DueRowFilter filter = {});
     QCoro::Task<std::optional<QByteArray>> getScreenshotImage(qint64 id);
     // How many rows those reads would give without their limit.

@@ -228,12 +228,12 @@ void DatabaseSchema::applyPragmas(SQLite::Database& db)
     secureDelete.executeStep();
     SQLite::Statement busy(db, "PRAGMA busy_timeout = 5000;");
     busy.executeStep();
-    // A pass deletes the images it sent at its end, and freeing an image
-    // walks its chain of overflow pages. With the default 2 MiB cache a
-    // pass's images were gone from it by then, so each was read from the
-    // file a second time. The cache is let go once no screenshot is due
-    // (see AppDatabase::getDuePendingScreenshotHeads).
-    db.exec("PRAGMA cache_size = -16384;");
+    // 2 MiB: the app's own rows fit many times over. A larger cache filled
+    // with the images of an offline backlog, each written once and read
+    // once, and the memory stayed with the process after the backlog was
+    // sent. The price: a pass's delete of the images it sent reads their
+    // pages from the file again (a few ms a pass).
+    db.exec("PRAGMA cache_size = -2048;");
 }
 
 } // namespace rododav
