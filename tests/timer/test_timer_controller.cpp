@@ -280,7 +280,7 @@ private slots:
         World w;
         w.setProjects({ projectFrom("p1", "Alpha"), projectFrom("p2", "Beta") });
         w.fixture.server.on("GET", "/api/tasks", ScriptedResponse::envelope(QJsonArray {}));
-        QCOMPARE(w.controller->projectItems().first().toMap().value("name").toString(), QString("General"));
+        QCOMPARE(w.controller->projectOptions()->rows().first().name, QString("General"));
         QCOMPARE(w.controller->selectedProjectIndex(), 0);
         w.controller->chooseProject("p2");
         QCOMPARE(w.session().selectedProjectIdText(), QString("p2"));
@@ -303,7 +303,7 @@ private slots:
         World w;
         w.setProjects({ projectFrom("p1", "Alpha") });
         QTRY_VERIFY(w.controller->templatesVisible());
-        QVERIFY(w.controller->templateItems().isEmpty());
+        QCOMPARE(w.controller->templateOptions()->rowCount(), 0);
 
         // Blank description: no description stored; two quick saves: two ids.
         w.controller->chooseProject("p1");
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(!saved[0].description);
         QVERIFY(!saved[0].taskId);
         QCOMPARE(w.toasts().last(), QString("Template saved"));
-        QTRY_COMPARE(w.controller->templateItems().size(), 2);
+        QTRY_COMPARE(w.controller->templateOptions()->rowCount(), 2);
 
         // With a task that is not in the loaded list: its id, no name.
         w.session().setSelectedTaskId("t9");
@@ -347,10 +347,10 @@ private slots:
         QVERIFY(!w.session().isTracking());
 
         // Delete: gone from the store and the bar.
-        QTRY_COMPARE(w.controller->templateItems().size(), 3);
+        QTRY_COMPARE(w.controller->templateOptions()->rowCount(), 3);
         await(w.controller->_deleteTemplate(saved[1].id));
         QCOMPARE(w.templates().size(), 2);
-        QTRY_COMPARE(w.controller->templateItems().size(), 2);
+        QTRY_COMPARE(w.controller->templateOptions()->rowCount(), 2);
     }
 
     void failedTemplateChangesShowAnErrorAndAreLogged()
@@ -451,7 +451,7 @@ private slots:
         TimerScreenController second(w.c());
         QCOMPARE(second.session(), first.data());
         QCOMPARE(second.projectsState(), QString("ready"));
-        QCOMPARE(second.projectItems().size(), 2);
+        QCOMPARE(second.projectOptions()->rowCount(), 2);
 
         QSignalSpy sessions(&second, &TimerScreenController::sessionChanged);
         QSignalSpy projects(&second, &TimerScreenController::projectsChanged);
@@ -465,14 +465,14 @@ private slots:
         QVERIFY(templates.count() >= 1);
         QVERIFY(second.session());
         QCOMPARE(second.session(), w.controller->session());
-        QCOMPARE(second.projectItems().size(), 1); // "General" until the new person's projects arrive
+        QCOMPARE(second.projectOptions()->rowCount(), 1); // "General" until the new person's projects arrive
 
         w.controller.reset(); // a screen going leaves the scope's session alone
         QVERIFY(second.session());
         w.identity.signOut();
         QVERIFY(!second.session());
         QCOMPARE(second.projectsState(), QString("loading"));
-        QCOMPARE(second.summary().value("ready").toBool(), false);
+        QCOMPARE(second.summary().ready, false);
     }
 
     void achievementRowsForANewUser()
