@@ -11,6 +11,7 @@
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_recipe.h"
 #include "core/storage/preference_store.h"
+#include "core/util/duration_format.h"
 #include "core/wiring/window_state.h"
 #include "features/timer/timer_controls.h"
 #include "features/timer/timer_format.h"
@@ -439,6 +440,35 @@ private slots:
         QVERIFY(summarySpy.count() >= 1);
         w.links.timers.advance(std::chrono::seconds(1));
         QCOMPARE(w.controller->clockText(), QString("00:03:03"));
+    }
+
+    // A clock tick repaints the clock alone: the controls and today's cards
+    // are signalled only when their own values change (the "Worked" card
+    // once a minute).
+    void aClockTickSignalsTheClockAlone()
+    {
+        World w;
+        w.fixture.server.on("POST", "/api/time-entries/run/heartbeat", ScriptedResponse::envelope(QJsonObject {}));
+        await(w.session()._syncFromActive(
+            entryFrom("{'_id':'run','status':'active','startTime':'" + w.links.now().toIso8601().toUtf8() + "','duration':0}")));
+        QTRY_VERIFY(w.controller->summary().ready);
+        QVERIFY(w.controller->hasActiveEntry());
+        QSignalSpy clock(w.controller.get(), &TimerScreenController::clockTextChanged);
+        QSignalSpy controls(w.controller.get(), &TimerScreenController::controlsChanged);
+        QSignalSpy tracking(w.controller.get(), &TimerScreenController::trackingChanged);
+        QSignalSpy summary(w.controller.get(), &TimerScreenController::summaryChanged);
+        QSignalSpy activity(w.controller.get(), &TimerScreenController::activityPercentChanged);
+        for (int tick = 0; tick < 5; ++tick) {
+            w.links.timers.advance(std::chrono::seconds(1));
+        }
+        QCOMPARE(clock.count(), 5);
+        QCOMPARE(controls.count() + tracking.count() + summary.count() + activity.count(), 0);
+        for (int tick = 0; tick < 60; ++tick) {
+            w.links.timers.advance(std::chrono::seconds(1));
+        }
+        QCOMPARE(summary.count(), 1);
+        QCOMPARE(w.controller->summary().worked, formatDuration(w.controller->liveWorkedSeconds()));
+        QCOMPARE(controls.count() + tracking.count() + activity.count(), 0);
     }
 
     // The session is the scope's: every screen shows the same one with the
