@@ -40,6 +40,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -397,6 +398,29 @@ private slots:
         shoot("achievements");
         clickItem(m_view.get(), item("closeAchievements"));
         await(std::move(achievements));
+    }
+
+    // "+ Save current" adds a chip to the idle screen; a tap applies it.
+    void aSavedTemplateShowsAsAChip()
+    {
+        controller()->chooseProject("proj_website");
+        session()->setDescription("Standup");
+        clickItem(m_view.get(), item("saveCurrentTemplate"));
+        QTRY_VERIFY(item("templateChip0") && item("templateChip0")->isVisible());
+        QStringList texts;
+        for (QQuickItem* child : item("templateChip0")->childItems()) {
+            if (child->isVisible() && child->property("text").isValid()) {
+                texts << child->property("text").toString();
+            }
+        }
+        QCOMPARE(texts, (QStringList { "Website Redesign", " \u00b7 Standup" }));
+        session()->setDescription("");
+        // A new chip takes taps once it has been laid out and drawn.
+        QSignalSpy drawn(m_view.get(), &QQuickWindow::frameSwapped);
+        QVERIFY(drawn.wait());
+        clickItem(m_view.get(), item("templateChip0"));
+        QTRY_COMPARE(session()->description(), QString("Standup"));
+        QCOMPARE(session()->selectedProjectIdText(), QString("proj_website"));
     }
 
     // The header's activity is the mean of today's uploads; it does not
