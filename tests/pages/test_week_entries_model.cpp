@@ -2,6 +2,7 @@
 #include "core/session/week_entries.h"
 #include "core/signin/auth_provider.h"
 #include "core/util/duration_format.h"
+#include "features/entries/week_entries_controller.h"
 #include "features/entries/week_entries_model.h"
 #include "pages/pages_fixture.h"
 
@@ -48,6 +49,7 @@ class TestWeekEntriesModel : public QObject {
     std::unique_ptr<PagesFixture> f;
     std::unique_ptr<WeekEntries> week;
     std::unique_ptr<WeekEntriesModel> model;
+    std::unique_ptr<WeekEntriesController> actions;
 
     void open(QDateTime now = {})
     {
@@ -61,7 +63,8 @@ class TestWeekEntriesModel : public QObject {
 
     void show()
     {
-        model = std::make_unique<WeekEntriesModel>(*week, *f->api, f->container.read(toastProvider), f->session, f->dialogs.opener);
+        model = std::make_unique<WeekEntriesModel>(*week);
+        actions = std::make_unique<WeekEntriesController>(*week, *f->api, f->container.read(toastProvider), f->session, f->dialogs.opener);
         QTRY_VERIFY(!model->refreshing());
     }
 
@@ -74,6 +77,7 @@ class TestWeekEntriesModel : public QObject {
 private slots:
     void cleanup()
     {
+        actions.reset();
         model.reset();
         week.reset();
         f.reset();
@@ -253,7 +257,7 @@ private slots:
         QFETCH(int, sent);
         open();
         show();
-        await(model->_editEntry("e1", answer, "  Planning  "));
+        await(actions->_editEntry("e1", answer, "  Planning  "));
         const auto puts = f->requestsTo("PUT", "/api/time-entries/e1");
         QCOMPARE(puts.size(), sent);
         if (sent) {
@@ -278,7 +282,7 @@ private slots:
         open();
         f->session.running = QStringLiteral("e3");
         show();
-        await(model->_deleteEntry(deleted, true));
+        await(actions->_deleteEntry(deleted, true));
         QCOMPARE(f->requestsTo("DELETE", "/api/time-entries/" + deleted).size(), 1);
         QCOMPARE(f->session.calls, sessionCalls);
         QCOMPARE(f->toastTexts().last(), QStringLiteral("Entry deleted"));
@@ -309,7 +313,7 @@ private slots:
         show();
         f->dialogs.answers.enqueue(answer);
         if (action == "edit") {
-            await(model->_openEdit("e1"));
+            await(actions->_openEdit("e1"));
             QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("features/entries/EditEntryDialog.qml"));
             QCOMPARE(f->dialogs.opened.first().properties.value("description").toString(), QStringLiteral("Standup"));
             const auto puts = f->requestsTo("PUT", "/api/time-entries/e1");
@@ -318,7 +322,7 @@ private slots:
                 QCOMPARE(puts.first().jsonObject(), (QJsonObject { { "description", "Retro" } }));
             }
         } else {
-            await(model->_openDelete("e2"));
+            await(actions->_openDelete("e2"));
             const QVariantMap properties = f->dialogs.opened.first().properties;
             QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("core/widgets/TalvoConfirmDialog.qml"));
             QCOMPARE(properties.value("title").toString(), QStringLiteral("Delete Entry?"));
@@ -355,7 +359,7 @@ private slots:
         f->session.running = QStringLiteral("e3");
         f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::json(500, QJsonObject { { "message", "Server error" } }));
         show();
-        await(model->_deleteEntry("e3", true));
+        await(actions->_deleteEntry("e3", true));
         QVERIFY2(f->toastTexts().last().startsWith("Delete failed: "), qPrintable(f->toastTexts().last()));
         QVERIFY(f->session.calls.isEmpty());
         QCOMPARE(f->requestsTo("GET", "/api/time-entries").size(), 1);

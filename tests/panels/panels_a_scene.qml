@@ -43,7 +43,10 @@ Rectangle {
             x: 16
             hasActiveEntry: root.isTracking
             hasProject: root.hasProject
-            onTriggered: (key) => root.triggeredKeys = root.triggeredKeys.concat([key])
+            onTemplatesRequested: root.triggeredKeys = root.triggeredKeys.concat(["templates"])
+            onAwardsRequested: root.triggeredKeys = root.triggeredKeys.concat(["awards"])
+            onAddTimeRequested: root.triggeredKeys = root.triggeredKeys.concat(["addTime"])
+            onSaveRequested: root.triggeredKeys = root.triggeredKeys.concat(["save"])
         }
         Item { width: 1; height: 16 }
         GamificationCard {

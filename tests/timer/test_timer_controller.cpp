@@ -11,6 +11,7 @@
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_recipe.h"
 #include "core/storage/preference_store.h"
+#include "core/util/duration_format.h"
 #include "core/wiring/window_state.h"
 #include "features/timer/timer_controls.h"
 #include "features/timer/timer_format.h"
@@ -280,7 +281,7 @@ private slots:
         World w;
         w.setProjects({ projectFrom("p1", "Alpha"), projectFrom("p2", "Beta") });
         w.fixture.server.on("GET", "/api/tasks", ScriptedResponse::envelope(QJsonArray {}));
-        QCOMPARE(w.controller->projectItems().first().toMap().value("name").toString(), QString("General"));
+        QCOMPARE(w.controller->projectOptions()->rows().first().name, QString("General"));
         QCOMPARE(w.controller->selectedProjectIndex(), 0);
         w.controller->chooseProject("p2");
         QCOMPARE(w.session().selectedProjectIdText(), QString("p2"));
@@ -303,7 +304,7 @@ private slots:
         World w;
         w.setProjects({ projectFrom("p1", "Alpha") });
         QTRY_VERIFY(w.controller->templatesVisible());
-        QVERIFY(w.controller->templateItems().isEmpty());
+        QCOMPARE(w.controller->templateOptions()->rowCount(), 0);
 
         // Blank description: no description stored; two quick saves: two ids.
         w.controller->chooseProject("p1");
@@ -317,7 +318,7 @@ private slots:
         QVERIFY(!saved[0].description);
         QVERIFY(!saved[0].taskId);
         QCOMPARE(w.toasts().last(), QString("Template saved"));
-        QTRY_COMPARE(w.controller->templateItems().size(), 2);
+        QTRY_COMPARE(w.controller->templateOptions()->rowCount(), 2);
 
         // With a task that is not in the loaded list: its id, no name.
         w.session().setSelectedTaskId("t9");
@@ -347,10 +348,10 @@ private slots:
         QVERIFY(!w.session().isTracking());
 
         // Delete: gone from the store and the bar.
-        QTRY_COMPARE(w.controller->templateItems().size(), 3);
+        QTRY_COMPARE(w.controller->templateOptions()->rowCount(), 3);
         await(w.controller->_deleteTemplate(saved[1].id));
         QCOMPARE(w.templates().size(), 2);
-        QTRY_COMPARE(w.controller->templateItems().size(), 2);
+        QTRY_COMPARE(w.controller->templateOptions()->rowCount(), 2);
     }
 
     void failedTemplateChangesShowAnErrorAndAreLogged()
@@ -441,6 +442,35 @@ private slots:
         QCOMPARE(w.controller->clockText(), QString("00:03:03"));
     }
 
+    // A clock tick repaints the clock alone: the controls and today's cards
+    // are signalled only when their own values change (the "Worked" card
+    // once a minute).
+    void aClockTickSignalsTheClockAlone()
+    {
+        World w;
+        w.fixture.server.on("POST", "/api/time-entries/run/heartbeat", ScriptedResponse::envelope(QJsonObject {}));
+        await(w.session()._syncFromActive(
+            entryFrom("{'_id':'run','status':'active','startTime':'" + w.links.now().toIso8601().toUtf8() + "','duration':0}")));
+        QTRY_VERIFY(w.controller->summary().ready);
+        QVERIFY(w.controller->hasActiveEntry());
+        QSignalSpy clock(w.controller.get(), &TimerScreenController::clockTextChanged);
+        QSignalSpy controls(w.controller.get(), &TimerScreenController::controlsChanged);
+        QSignalSpy tracking(w.controller.get(), &TimerScreenController::trackingChanged);
+        QSignalSpy summary(w.controller.get(), &TimerScreenController::summaryChanged);
+        QSignalSpy activity(w.controller.get(), &TimerScreenController::activityPercentChanged);
+        for (int tick = 0; tick < 5; ++tick) {
+            w.links.timers.advance(std::chrono::seconds(1));
+        }
+        QCOMPARE(clock.count(), 5);
+        QCOMPARE(controls.count() + tracking.count() + summary.count() + activity.count(), 0);
+        for (int tick = 0; tick < 60; ++tick) {
+            w.links.timers.advance(std::chrono::seconds(1));
+        }
+        QCOMPARE(summary.count(), 1);
+        QCOMPARE(w.controller->summary().worked, formatDuration(w.controller->liveWorkedSeconds()));
+        QCOMPARE(controls.count() + tracking.count() + activity.count(), 0);
+    }
+
     // The session is the scope's: every screen shows the same one with the
     // scope's projects, and is told when the scope is replaced.
     void screensShowTheirScopeAndAreToldWhenItChanges()
@@ -451,7 +481,7 @@ private slots:
         TimerScreenController second(w.c());
         QCOMPARE(second.session(), first.data());
         QCOMPARE(second.projectsState(), QString("ready"));
-        QCOMPARE(second.projectItems().size(), 2);
+        QCOMPARE(second.projectOptions()->rowCount(), 2);
 
         QSignalSpy sessions(&second, &TimerScreenController::sessionChanged);
         QSignalSpy projects(&second, &TimerScreenController::projectsChanged);
@@ -465,14 +495,14 @@ private slots:
         QVERIFY(templates.count() >= 1);
         QVERIFY(second.session());
         QCOMPARE(second.session(), w.controller->session());
-        QCOMPARE(second.projectItems().size(), 1); // "General" until the new person's projects arrive
+        QCOMPARE(second.projectOptions()->rowCount(), 1); // "General" until the new person's projects arrive
 
         w.controller.reset(); // a screen going leaves the scope's session alone
         QVERIFY(second.session());
         w.identity.signOut();
         QVERIFY(!second.session());
         QCOMPARE(second.projectsState(), QString("loading"));
-        QCOMPARE(second.summary().value("ready").toBool(), false);
+        QCOMPARE(second.summary().ready, false);
     }
 
     void achievementRowsForANewUser()

@@ -15,6 +15,7 @@
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_recipe.h"
+#include "core/session/today_captures.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
@@ -39,6 +40,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -133,12 +135,14 @@ class TestTimerScreen : public QObject {
     }
 
     // Opens a picker with the mouse and picks the item called `name` with the keys.
-    void pick(const QString& picker, const QString& name, const QString& role)
+    void pick(const QString& picker, const QString& name)
     {
-        const QVariantList items = item(picker)->property("model").toList();
+        QQuickItem* box = item(picker);
         int target = -1;
-        for (int i = 0; i < items.size(); ++i) {
-            if (items[i].toMap().value(role).toString() == name) {
+        for (int i = 0; i < box->property("count").toInt(); ++i) {
+            QString text;
+            QMetaObject::invokeMethod(box, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+            if (text == name) {
                 target = i;
             }
         }
@@ -242,11 +246,11 @@ private slots:
         QCOMPARE(textOf("footerState"), QString("Idle"));
         QCOMPARE(textOf("footerTime"), QString("09:00"));
 
-        pick("projectPicker", "Website Redesign", "name");
+        pick("projectPicker", "Website Redesign");
         QCOMPARE(session()->selectedProjectIdText(), QString("proj_website"));
         QTRY_COMPARE(controller()->tasksState(), QString("picker"));
         QTRY_VERIFY(item("taskPicker")->isVisible());
-        pick("taskPicker", "Wireframes", "title");
+        pick("taskPicker", "Wireframes");
         QVERIFY(!session()->selectedTaskIdText().isEmpty());
         clickItem(m_view.get(), item("descriptionField"));
         typeText(m_view.get(), "Hero section");
@@ -394,6 +398,45 @@ private slots:
         shoot("achievements");
         clickItem(m_view.get(), item("closeAchievements"));
         await(std::move(achievements));
+    }
+
+    // "+ Save current" adds a chip to the idle screen; a tap applies it.
+    void aSavedTemplateShowsAsAChip()
+    {
+        controller()->chooseProject("proj_website");
+        session()->setDescription("Standup");
+        clickItem(m_view.get(), item("saveCurrentTemplate"));
+        QTRY_VERIFY(item("templateChip0") && item("templateChip0")->isVisible());
+        QStringList texts;
+        for (QQuickItem* child : item("templateChip0")->childItems()) {
+            if (child->isVisible() && child->property("text").isValid()) {
+                texts << child->property("text").toString();
+            }
+        }
+        QCOMPARE(texts, (QStringList { "Website Redesign", " \u00b7 Standup" }));
+        session()->setDescription("");
+        // A new chip takes taps once it has been laid out and drawn.
+        QSignalSpy drawn(m_view.get(), &QQuickWindow::frameSwapped);
+        QVERIFY(drawn.wait());
+        clickItem(m_view.get(), item("templateChip0"));
+        QTRY_COMPARE(session()->description(), QString("Standup"));
+        QCOMPARE(session()->selectedProjectIdText(), QString("proj_website"));
+    }
+
+    // The header's activity is the mean of today's uploads; it does not
+    // wait for today's summary, which may be loading or have failed.
+    void theHeaderShowsTodaysActivityWhateverTheSummary()
+    {
+        IdentityScope* scope = controller()->scope();
+        QVERIFY(scope);
+        m_server->control(
+            "POST", "/faults", { { "path", "/api/time-entries" }, { "action", "status" }, { "status", 503 }, { "persistent", true } });
+        refreshDataSource(*scope, todayEntriesProvider);
+        QTRY_VERIFY(scope->read(todaySummaryProvider).hasError());
+        const RowOwner owner { scope->identity().userId, scope->identity().orgId };
+        scope->read(todayCapturesProvider).recordUpload(owner, QDateTime::currentDateTime(), 85);
+        QTRY_COMPARE(textOf("activityText"), QString("85%"));
+        QVERIFY(!item("statWorked")->isVisible()); // the cards wait for the summary
     }
 };
 

@@ -279,6 +279,48 @@ private slots:
         model.setSource(nullptr);
         QCOMPARE(model.count(), 0);
     }
+
+    // The rows are `select` of the source; while nobody sees the list its
+    // source's changes wait; a new source never shows the rows of the one
+    // before it, not even while waiting.
+    void listModelWaitsWhileNotLiveAndNeverKeepsAnotherSourcesRows()
+    {
+        auto nothing = []() -> QCoro::Task<QList<QString>> { co_return QList<QString> {}; };
+        AsyncValue<QList<QString>> mine(nothing, false);
+        AsyncValue<QList<QString>> theirs(nothing, false);
+        AsyncListModel<QString> model(
+            { { "name", [](const QString& name) { return QVariant(name); } } },
+            [](const QList<QString>& names) { return QList<QString> { "none" } + names; }, &mine);
+        auto names = [&model] {
+            QStringList shown;
+            for (int row = 0; row < model.count(); ++row) {
+                shown << model.get(row).value("name").toString();
+            }
+            return shown;
+        };
+        QCOMPARE(names(), QStringList { "none" }); // before any value
+        QVERIFY(!model.loaded());
+        mine.setValue({ "a", "b" });
+        QCOMPARE(names(), (QStringList { "none", "a", "b" }));
+        QVERIFY(model.loaded());
+
+        model.setLive(false);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        mine.setValue({ "a" });
+        QCOMPARE(names(), (QStringList { "none", "a", "b" }));
+        QCOMPARE(resets.count(), 0);
+        model.setLive(true);
+        QCOMPARE(names(), (QStringList { "none", "a" }));
+
+        theirs.setValue({ "x" });
+        model.setLive(false);
+        model.setSource(&theirs);
+        QCOMPARE(names(), QStringList { "none" });
+        QVERIFY(!model.loaded());
+        model.setLive(true);
+        QCOMPARE(names(), (QStringList { "none", "x" }));
+        QVERIFY(model.get(5).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataSources)

@@ -39,8 +39,10 @@ class TestWindowIdentity : public QObject {
     {
         QStringList names;
         QQuickItem* picker = app.item("projectPicker");
-        for (const QVariant& project : picker ? picker->property("model").toList() : QVariantList {}) {
-            names << project.toMap().value("name").toString();
+        for (int i = 0; picker && i < picker->property("count").toInt(); ++i) {
+            QString name;
+            QMetaObject::invokeMethod(picker, "textAt", Q_RETURN_ARG(QString, name), Q_ARG(int, i));
+            names << name;
         }
         return names;
     }

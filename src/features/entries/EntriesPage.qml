@@ -24,6 +24,7 @@ Page {
     palette.highlightedText: theme.textOnPrimary
 
     WeekEntriesModel { id: entries; container: AppContainer }
+    WeekEntriesController { id: actions; container: AppContainer }
 
     // Header
     Item {
@@ -93,7 +94,7 @@ Page {
         anchors.bottom: parent.bottom
         width: parent.width
 
-        BusyIndicator { anchors.centerIn: parent; visible: entries.loading; running: visible }
+        BusyIndicator { anchors.centerIn: parent; visible: entries.waiting; running: visible }
 
         Column {
             objectName: "failureBody"
@@ -120,7 +121,7 @@ Page {
             objectName: "entryList"
             anchors.fill: parent
             anchors.leftMargin: 16; anchors.rightMargin: 16
-            visible: !entries.loading && !entries.failed
+            visible: !entries.waiting && !entries.failed
             model: entries
             spacing: 6
             clip: true
@@ -181,7 +182,7 @@ Page {
                         ToolTip.visible: hovered; ToolTip.text: "Edit"
                         background: Item {}
                         contentItem: PageGlyph { name: "edit"; size: 14; color: AppColors.textSecondary }
-                        onClicked: entries.edit(tile.entryId)
+                        onClicked: actions.edit(tile.entryId)
                     }
                     ToolButton {
                         objectName: "delete:" + tile.entryId
@@ -189,7 +190,7 @@ Page {
                         ToolTip.visible: hovered; ToolTip.text: "Delete"
                         background: Item {}
                         contentItem: PageGlyph { name: "delete"; size: 14; color: AppColors.error }
-                        onClicked: entries.remove(tile.entryId)
+                        onClicked: actions.remove(tile.entryId)
                     }
                 }
             }
@@ -199,7 +200,7 @@ Page {
             id: emptyColumn
             objectName: "emptyBody"
             anchors.fill: parent
-            visible: !entries.loading && !entries.failed && entries.count === 0
+            visible: !entries.waiting && !entries.failed && entries.count === 0
             contentHeight: height + 1
             onDragEnded: if (contentY < -60) entries.refresh()
             Column {

@@ -1,44 +1,46 @@
 #pragma once
 
+#include "core/container/async_list_model.h"
 #include "core/models/time_entry.h"
-#include "core/session/week_entries.h"
 
-#include <QAbstractListModel>
-#include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace rododav {
 
 class Container;
-class DialogOpener;
-class RododavApi;
-class SessionControl;
-class ToastNotifier;
 class WeekEntries;
+
+// One row of "This Week": an entry and its local day.
+struct WeekEntryRow {
+    TimeEntry entry;
+    QString dayKey; // yyyy-MM-dd
+    bool operator==(const WeekEntryRow&) const = default;
+};
 
 // The rows of "This Week": the loaded entries, filtered by project and
 // grouped by local day (newest day first, the list's order within a day).
 // Days and clock times are local. Roles are named after the fields; each row
 // also carries its day's key (the ListView's section), label and total. The
-// edit and delete dialogs open on the window's dialog host.
+// edit and delete actions are WeekEntriesController's.
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class WeekEntriesModel : public QAbstractListModel {
+class WeekEntriesModel : public AsyncListModel<WeekEntryRow, TimeEntry> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    // The first load runs: nothing to show yet.
+    Q_PROPERTY(bool waiting READ waiting NOTIFY stateChanged)
+    // The load failed and nothing was loaded before.
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
-    Q_PROPERTY(QStringList chipNames READ chipNames NOTIFY stateChanged)
-    Q_PROPERTY(QString filter READ filter NOTIFY stateChanged)
-    Q_PROPERTY(bool hasFilter READ hasFilter NOTIFY stateChanged)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY stateChanged)
-    Q_PROPERTY(int count READ count NOTIFY stateChanged)
+    Q_PROPERTY(QStringList chipNames READ chipNames NOTIFY weekChanged)
+    Q_PROPERTY(QString filter READ filter NOTIFY weekChanged)
+    Q_PROPERTY(bool hasFilter READ hasFilter NOTIFY weekChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY weekChanged)
 
 public:
     enum Role {
@@ -59,69 +61,45 @@ public:
     };
 
     explicit WeekEntriesModel(QObject* parent = nullptr);
-    WeekEntriesModel(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs,
-        QObject* parent = nullptr);
+    explicit WeekEntriesModel(WeekEntries& week, QObject* parent = nullptr);
 
     QObject* containerObject() const;
     void setContainerObject(QObject* container);
+    void setWeek(WeekEntries* week);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    bool loading() const;
-    bool failed() const;
-    bool refreshing() const;
+    bool waiting() const { return loading() && !loaded() && !hasError(); }
+    bool failed() const { return hasError() && !loaded(); }
+    bool refreshing() const { return loading(); }
     QStringList chipNames() const; // empty: no chip row; else "All" is drawn first
     QString filter() const;
     bool hasFilter() const;
     QString emptyText() const;
-    int count() const { return m_rows.size(); }
 
-    Q_INVOKABLE void refresh();
+    void refresh() override;
     // "" for "All".
     Q_INVOKABLE void selectFilter(const QString& projectName);
     Q_INVOKABLE QString descriptionOf(const QString& entryId) const;
     // The day header of a section: "Today" or "EEEE, MMM d", and the total.
     Q_INVOKABLE QString dayLabelOf(const QString& dayKey) const { return dayLabel(dayKey); }
     Q_INVOKABLE QString dayTotalOf(const QString& dayKey) const;
-    // The pencil and the bin: "Edit Entry" and "Delete Entry?" on the dialog
-    // host, then the change when confirmed.
-    Q_INVOKABLE void edit(const QString& entryId);
-    Q_INVOKABLE void remove(const QString& entryId);
-    QCoro::Task<> _openEdit(QString entryId);
-    QCoro::Task<> _openDelete(QString entryId);
-    // The dialogs' answers: only exactly true goes on.
-    Q_INVOKABLE void editEntry(const QString& entryId, const QVariant& dialogResult, const QString& description);
-    Q_INVOKABLE void deleteEntry(const QString& entryId, const QVariant& dialogResult);
-    QCoro::Task<> _editEntry(QString entryId, QVariant dialogResult, QString description);
-    QCoro::Task<> _deleteEntry(QString entryId, QVariant dialogResult);
 
     // ARGB colour text "#AARRGGBB" of a project colour; the accent when unreadable.
     static QString _parseColor(const std::optional<QString>& text);
 
 signals:
     void containerChanged();
-    void stateChanged();
-    void actionFinished();
+    void weekChanged();
+
+protected:
+    void follow() override;
+    void rowsReplaced() override;
 
 private:
-    struct Row {
-        TimeEntry entry;
-        QString dayKey;
-    };
-    void attach(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs);
-    void rebuild();
+    QList<WeekEntryRow> select(const QList<TimeEntry>& entries) const;
     QString dayLabel(const QString& key) const;
 
     QPointer<Container> m_container;
-    QPointer<Container> m_scope; // the signed-in person's identity scope
     QPointer<WeekEntries> m_week;
-    RododavApi* m_api = nullptr;
-    ToastNotifier* m_toasts = nullptr;
-    SessionControl* m_session = nullptr;
-    QPointer<DialogOpener> m_dialogs;
-    QList<Row> m_rows;
     QHash<QString, qint64> m_dayTotals;
 };
 

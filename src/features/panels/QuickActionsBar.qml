@@ -3,7 +3,7 @@ import TalvoRododav
 
 // The quick actions: small captioned buttons in a centred, wrapping row.
 // Focus runs in QuickActionsBarController; the others are handed to the
-// screen through `triggered(key)` ("templates", "awards", "addTime", "save").
+// screen through one signal each.
 Item {
     id: bar
     objectName: "quickActionsBar"
@@ -16,7 +16,10 @@ Item {
 
     readonly property real buttonWidth: 62
 
-    signal triggered(string key)
+    signal templatesRequested()
+    signal awardsRequested()
+    signal addTimeRequested()
+    signal saveRequested()
 
     QuickActionsBarController {
         id: controller
@@ -24,6 +27,10 @@ Item {
         session: bar.session
         hasActiveEntry: bar.hasActiveEntry
         hasProject: bar.hasProject
+        onTemplatesRequested: bar.templatesRequested()
+        onAwardsRequested: bar.awardsRequested()
+        onAddTimeRequested: bar.addTimeRequested()
+        onSaveRequested: bar.saveRequested()
     }
 
     implicitHeight: flow.implicitHeight
@@ -79,12 +86,7 @@ Item {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        if (button.modelData.key === "focus")
-                            controller.toggleFocus()
-                        else
-                            bar.triggered(button.modelData.key)
-                    }
+                    onClicked: controller.activate(button.modelData.key)
                 }
                 TalvoToolTip {
                     visible: area.containsMouse

@@ -22,6 +22,14 @@ inline QColor error()
 {
     return QColor(0xF8, 0x51, 0x49);
 }
+inline QColor textPrimary()
+{
+    return QColor(0xED, 0xED, 0xED);
+}
+inline QColor textSecondary()
+{
+    return QColor(0xA3, 0xA3, 0xA3);
+}
 inline QColor textMuted()
 {
     return QColor(0x73, 0x73, 0x73);

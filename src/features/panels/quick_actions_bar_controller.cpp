@@ -112,6 +112,21 @@ void QuickActionsBarController::toggleFocus()
     fireAndForget(_toggleFocus(), QString::fromLatin1(kComponent));
 }
 
+void QuickActionsBarController::activate(const QString& key)
+{
+    if (key == QLatin1String("focus")) {
+        toggleFocus();
+    } else if (key == QLatin1String("templates")) {
+        emit templatesRequested();
+    } else if (key == QLatin1String("awards")) {
+        emit awardsRequested();
+    } else if (key == QLatin1String("addTime")) {
+        emit addTimeRequested();
+    } else if (key == QLatin1String("save") && m_hasActiveEntry && m_hasProject) {
+        emit saveRequested();
+    }
+}
+
 QCoro::Task<> QuickActionsBarController::_toggleFocus()
 {
     if (!m_focus) {

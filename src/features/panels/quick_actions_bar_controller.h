@@ -14,9 +14,9 @@ class TrackingSession;
 
 // The quick actions bar: Focus, Templates, Awards, Add Time and, while a
 // session runs with a project selected, Save. The buttons (`buttons`: key,
-// caption, tooltip, icon, highlighted) are handed back to the screen by key
-// through the view's signal; Focus is run here because it drives both focus
-// mode and the screen's session.
+// caption, tooltip, icon, highlighted) are pressed through `activate(key)`:
+// Focus is run here because it drives both focus mode and the screen's
+// session; the others are handed to the screen as one signal each.
 //
 // QML sets `container` and `session`; tests use the second constructor.
 class QuickActionsBarController : public QObject {
@@ -50,12 +50,18 @@ public:
     // Focus mode on or off; turning it on while no session runs also starts
     // one (focus mode stays on whatever the start's outcome).
     Q_INVOKABLE void toggleFocus();
+    // A button of `buttons` pressed, by its key.
+    Q_INVOKABLE void activate(const QString& key);
     QCoro::Task<> _toggleFocus();
 
 signals:
     void containerChanged();
     void sessionChanged();
     void buttonsChanged();
+    void templatesRequested();
+    void awardsRequested();
+    void addTimeRequested();
+    void saveRequested();
 
 private:
     QPointer<Container> m_container;

@@ -9,8 +9,7 @@ Rectangle {
     id: mini
     objectName: "miniMode"
     property var controller
-    readonly property var session: controller.session
-    readonly property string state_: controller.controls.screenState
+    readonly property var controls: controller.controls
     color: AppColors.background
 
     component MiniButton: Basic.RoundButton {
@@ -50,7 +49,7 @@ Rectangle {
             Item {
                 implicitWidth: 7; implicitHeight: 7
                 Rectangle {
-                    visible: mini.state_ === "running"
+                    visible: mini.controls.clockGlow
                     anchors.centerIn: parent
                     width: 15; height: 15; radius: 7.5
                     color: AppColors.withOpacity(AppColors.accent, 0.25)
@@ -58,7 +57,7 @@ Rectangle {
                 Rectangle {
                     anchors.fill: parent
                     radius: 3.5
-                    color: mini.state_ === "running" ? AppColors.accent : mini.state_ === "paused" ? AppColors.warning : AppColors.textMuted
+                    color: mini.controls.footerStateColor
                 }
             }
             TimerClockText {
@@ -66,8 +65,8 @@ Rectangle {
                 text: mini.controller.clockText
                 pixelSize: 28
                 weight: Font.Bold
-                color: mini.state_ === "paused" ? AppColors.warning : AppColors.textPrimary
-                opacity: mini.state_ === "idle" ? 0.7 : 1
+                color: mini.controls.miniClockColor
+                opacity: mini.controls.showPunchIn ? 0.7 : 1
             }
         }
         TalvoText {
@@ -85,28 +84,28 @@ Rectangle {
             spacing: 14
             MiniButton {
                 objectName: "miniPause"
-                visible: mini.state_ === "running"
+                visible: mini.controls.showSessionButtons && !mini.controller.isOnBreak
                 tint: AppColors.warning; glyph: "pause"
-                onClicked: if (mini.session) mini.session.takeBreak("Break")
+                onClicked: mini.controller.toggleBreak()
             }
             MiniButton {
                 objectName: "miniResume"
-                visible: mini.state_ === "paused"
+                visible: mini.controls.showSessionButtons && mini.controller.isOnBreak
                 tint: AppColors.accent; glyph: "play"
-                onClicked: if (mini.session) mini.session.endBreak()
+                onClicked: mini.controller.toggleBreak()
             }
             MiniButton {
                 objectName: "miniStop"
-                visible: mini.state_ !== "idle"
+                visible: mini.controls.showSessionButtons
                 tint: AppColors.error; glyph: "stop"
-                onClicked: if (mini.session) mini.session.punchOut()
+                onClicked: mini.controller.punchOut()
             }
             MiniButton {
                 objectName: "miniStart"
-                visible: mini.state_ === "idle"
+                visible: mini.controls.showPunchIn
                 large: true
                 tint: AppColors.accent; glyph: "play"
-                onClicked: if (mini.session) mini.session.punchIn()
+                onClicked: mini.controller.punchIn()
             }
         }
         Basic.Button {

@@ -25,6 +25,19 @@ Item {
         container: AppContainer
     }
 
+    // One of the strip's two actions at its right end.
+    component StripAction: Basic.ToolButton {
+        id: action
+        property string glyph
+        property string tip
+        width: 26
+        height: 26
+        contentItem: TalvoIcon { name: action.glyph; size: 13; color: AppColors.textMuted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+        background: Item {}
+        Basic.ToolTip.visible: hovered
+        Basic.ToolTip.text: action.tip
+    }
+
     Rectangle {
         anchors.fill: parent
         color: AppColors.background
@@ -108,22 +121,17 @@ Item {
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Repeater {
-                model: [
-                    { icon: "settings", tip: "Settings", name: "settingsAction" },
-                    { icon: "business", tip: "Switch Organization", name: "switchOrgAction" }
-                ]
-                delegate: Basic.ToolButton {
-                    required property var modelData
-                    objectName: modelData.name
-                    width: 26
-                    height: 26
-                    contentItem: TalvoIcon { name: modelData.icon; size: 13; color: AppColors.textMuted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                    background: Item {}
-                    Basic.ToolTip.visible: hovered
-                    Basic.ToolTip.text: modelData.tip
-                    onClicked: modelData.icon === "settings" ? controller.openSettings() : controller.switchOrganization()
-                }
+            StripAction {
+                objectName: "settingsAction"
+                glyph: "settings"
+                tip: "Settings"
+                onClicked: controller.openSettings()
+            }
+            StripAction {
+                objectName: "switchOrgAction"
+                glyph: "business"
+                tip: "Switch Organization"
+                onClicked: controller.switchOrganization()
             }
         }
     }

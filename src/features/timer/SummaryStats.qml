@@ -7,20 +7,17 @@ import TalvoRododav
 GridLayout {
     id: grid
     objectName: "summaryStats"
-    property var summary: ({})
+    // The controller's summary: ready, the four texts, the activity colour.
+    property var summary
     columns: 2
     rowSpacing: 8
     columnSpacing: 8
-
-    function colorOf(role) {
-        return role === "error" ? AppColors.error : role === "warning" ? AppColors.warning : AppColors.accent
-    }
 
     Repeater {
         model: [
             { caption: "Worked", icon: "schedule", value: grid.summary.worked, color: AppColors.accent },
             { caption: "Breaks", icon: "coffee", value: grid.summary.breaks, color: AppColors.warning },
-            { caption: "Activity", icon: "insights", value: grid.summary.activity, color: grid.colorOf(grid.summary.activityColor) },
+            { caption: "Activity", icon: "insights", value: grid.summary.activity, color: grid.summary.activityColor },
             { caption: "Screenshots", icon: "camera", value: grid.summary.screenshots, color: AppColors.info }
         ]
         delegate: Rectangle {

@@ -34,16 +34,17 @@ ColumnLayout {
         orientation: ListView.Horizontal
         spacing: 6
         clip: true
-        model: bar.controller.templateItems
+        model: bar.controller.templateOptions
         delegate: Rectangle {
             id: chip
-            required property var modelData
+            required property string projectName
+            required property string description
             required property int index
             objectName: "templateChip" + index
             height: 28
             // From the texts' own widths, never from the chip's.
             width: Math.min(nameText.implicitWidth + (hasDescription ? descriptionText.implicitWidth : 0) + 20, 220)
-            readonly property bool hasDescription: chip.modelData.description.length > 0
+            readonly property bool hasDescription: chip.description.length > 0
             radius: 14
             color: AppColors.surfaceRaised
             border.color: AppColors.border
@@ -52,7 +53,7 @@ ColumnLayout {
                 x: 10
                 width: Math.min(implicitWidth, chip.width - 20)
                 anchors.verticalCenter: parent.verticalCenter
-                text: chip.modelData.projectName
+                text: chip.projectName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: AppTheme.fontFamily
@@ -65,7 +66,7 @@ ColumnLayout {
                 x: nameText.x + nameText.width
                 width: Math.max(0, chip.width - 10 - x)
                 anchors.verticalCenter: parent.verticalCenter
-                text: " \u00b7 " + chip.modelData.description
+                text: " \u00b7 " + chip.description
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: AppTheme.fontFamily

@@ -39,17 +39,6 @@ Rectangle {
         container: AppContainer
     }
 
-    function roleColor(role) {
-        switch (role) {
-        case "accent": return AppColors.accent
-        case "warning": return AppColors.warning
-        case "error": return AppColors.error
-        case "info": return AppColors.info
-        case "idle": return AppColors.textSecondary
-        default: return AppColors.textMuted
-        }
-    }
-
     MiniModeContent {
         anchors.fill: parent
         visible: controller.miniMode
@@ -77,14 +66,14 @@ Rectangle {
                 Layout.fillWidth: true
                 theme: AppTheme.darkTheme
                 session: screen.session
-                hasActiveEntry: screen.session ? screen.session.isTracking : false
+                hasActiveEntry: controller.hasActiveEntry
             }
             HeaderSection {
                 Layout.fillWidth: true
                 theme: AppTheme.darkTheme
-                isTracking: screen.session ? screen.session.isTracking : false
-                isOnBreak: screen.session ? screen.session.isPaused : false
-                activityPercent: controller.summary.activityPercentage || 0
+                isTracking: controller.hasActiveEntry
+                isOnBreak: controller.isOnBreak
+                activityPercent: controller.activityPercent
                 animate: screen.seen
                 onMiniModeRequested: controller.toggleMiniMode()
                 onCommandPaletteRequested: WindowState.requestCommandPalette()
@@ -114,7 +103,7 @@ Rectangle {
                     // A soft glow while running: the clock's own figures,
                     // faint and widened, behind it.
                     TimerClockText {
-                        visible: screen.controls.clockColor === "accent"
+                        visible: screen.controls.clockGlow
                         anchors.centerIn: parent
                         text: clock.text
                         pixelSize: clock.pixelSize
@@ -129,7 +118,7 @@ Rectangle {
                         text: controller.clockText
                         pixelSize: 52
                         weight: Font.Bold
-                        color: screen.roleColor(screen.controls.clockColor)
+                        color: screen.controls.clockColor
                     }
                 }
                 // Its room is always kept, so the controls below stay where
@@ -187,12 +176,12 @@ Rectangle {
                         Layout.fillWidth: true
                         label: "Project"
                         theme: screen.theme
-                        model: controller.projectItems
+                        model: controller.projectOptions
                         textRole: "name"
                         showDots: true
                         currentIndex: controller.selectedProjectIndex
                         enabled: screen.controls.projectPickerEnabled
-                        onActivated: (index) => controller.chooseProject(model[index].id)
+                        onActivated: (index) => controller.chooseProjectAt(index)
                     }
 
                     // Task picker
@@ -206,10 +195,10 @@ Rectangle {
                             Layout.fillWidth: true
                             label: "Task (optional)"
                             theme: screen.theme
-                            model: controller.taskItems
+                            model: controller.taskOptions
                             textRole: "title"
                             currentIndex: controller.selectedTaskIndex
-                            onActivated: (index) => controller.chooseTask(model[index].id)
+                            onActivated: (index) => controller.chooseTaskAt(index)
                         }
                         InlineAddTaskButton {
                             controller: controller
@@ -242,12 +231,12 @@ Rectangle {
                         Layout.fillWidth: true
                         glyph: "play"
                         label: screen.controls.punchInLabel
-                        busy: screen.session ? screen.session.isStarting : false
+                        busy: screen.controls.punchInBusy
                         enabled: screen.controls.punchInEnabled
                         filled: true
                         tint: AppColors.accent
                         animate: controller.windowShown
-                        onClicked: if (screen.session) screen.session.punchIn()
+                        onClicked: controller.punchIn()
                     }
                     RowLayout {
                         visible: screen.controls.showSessionButtons
@@ -259,11 +248,11 @@ Rectangle {
                             Layout.preferredWidth: 1
                             glyph: screen.controls.breakIcon
                             label: screen.controls.breakLabel
-                            tint: screen.roleColor(screen.controls.breakColor)
+                            tint: screen.controls.breakColor
                             enabled: screen.controls.breakEnabled
                             outlined: true
                             animate: controller.windowShown
-                            onClicked: if (screen.session) { screen.session.isPaused ? screen.session.endBreak() : screen.session.takeBreak("Break") }
+                            onClicked: controller.toggleBreak()
                         }
                         TimerActionButton {
                             objectName: "punchOutButton"
@@ -276,7 +265,7 @@ Rectangle {
                             tinted: true
                             enabled: screen.controls.stopEnabled
                             animate: controller.windowShown
-                            onClicked: if (screen.session) screen.session.punchOut()
+                            onClicked: controller.punchOut()
                         }
                     }
 
@@ -431,16 +420,11 @@ Rectangle {
                         Layout.rightMargin: 16
                         theme: AppTheme.darkTheme
                         session: screen.session
-                        hasActiveEntry: screen.session ? screen.session.isTracking : false
-                        hasProject: screen.session ? screen.session.selectedProjectId !== "" : false
-                        onTriggered: (key) => {
-                            if (key === "awards")
-                                controller.showAchievements()
-                            else if (key === "addTime")
-                                controller.showManualEntry()
-                            else if (key === "save")
-                                controller.saveAsTemplate()
-                        }
+                        hasActiveEntry: controller.hasActiveEntry
+                        hasProject: controller.hasProject
+                        onAwardsRequested: controller.showAchievements()
+                        onAddTimeRequested: controller.showManualEntry()
+                        onSaveRequested: controller.saveAsTemplate()
                     }
                     DailyGoalBar { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; theme: AppTheme.darkTheme }
                     WeeklyTotal { Layout.fillWidth: true; Layout.leftMargin: 16; Layout.rightMargin: 16; theme: AppTheme.darkTheme }
@@ -487,25 +471,25 @@ Rectangle {
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
                 spacing: 6
-                Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: screen.roleColor(screen.controls.footerStateColor) }
+                Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: screen.controls.footerStateColor }
                 Text {
                     objectName: "footerState"
                     text: screen.controls.footerStateText
                     textFormat: Text.PlainText
-                    color: screen.roleColor(screen.controls.footerStateColor)
+                    color: screen.controls.footerStateColor
                     font.family: AppTheme.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.Medium
                 }
                 TalvoIcon {
                     objectName: "footerScreenshotIcon"
-                    visible: screen.controls.showSessionButtons && screen.session !== null && screen.session.screenshotCount > 0
+                    visible: controller.footerScreenshots !== ""
                     Layout.leftMargin: 4
                     name: "camera"; size: 11; color: AppColors.info
                 }
                 Text {
-                    visible: screen.controls.showSessionButtons && screen.session !== null && screen.session.screenshotCount > 0
-                    text: screen.session ? String(screen.session.screenshotCount) : ""
+                    visible: controller.footerScreenshots !== ""
+                    text: controller.footerScreenshots
                     textFormat: Text.PlainText
                     color: AppColors.info
                     font.family: AppTheme.fontFamily

@@ -1,5 +1,7 @@
 #include "features/timer/timer_controls.h"
 
+#include "features/panels/panel_palette.h"
+
 namespace rododav {
 
 TimerControls timerControlsFor(const TimerSessionFlags& f)
@@ -11,18 +13,22 @@ TimerControls timerControlsFor(const TimerSessionFlags& f)
         c.showPunchIn = true;
         c.punchInLabel = f.isStarting ? QStringLiteral("Starting...") : QStringLiteral("Punch In");
         c.punchInEnabled = !f.isStarting;
+        c.punchInBusy = f.isStarting;
         c.showDescription = true;
         c.showTemplatesBar = true;
-        c.clockColor = QStringLiteral("idle");
+        c.clockColor = panel_palette::textSecondary();
+        c.miniClockColor = panel_palette::textPrimary();
         c.footerStateText = QStringLiteral("Idle");
-        c.footerStateColor = QStringLiteral("muted");
+        c.footerStateColor = panel_palette::textMuted();
         return c;
     }
+    const QColor stateColor = f.isPaused ? panel_palette::warning() : panel_palette::accent();
     c.screenState = f.isPaused ? QStringLiteral("paused") : QStringLiteral("running");
     c.showSessionButtons = true;
     c.breakLabel = f.isPaused ? QStringLiteral("End Break") : QStringLiteral("Take Break");
     c.breakIcon = f.isPaused ? QStringLiteral("play") : QStringLiteral("pause");
-    c.breakColor = f.isPaused ? QStringLiteral("accent") : QStringLiteral("warning");
+    // The button shows what it leads to: back to work, or a break.
+    c.breakColor = f.isPaused ? panel_palette::accent() : panel_palette::warning();
     c.breakEnabled = !f.isPausing && !f.isResuming;
     c.stopBusy = f.isStopping;
     c.stopLabel = f.isStopping ? QStringLiteral("Stopping...") : QStringLiteral("Punch Out");
@@ -30,37 +36,12 @@ TimerControls timerControlsFor(const TimerSessionFlags& f)
     c.showNotes = true;
     c.showPrivacyLine = f.isPaused;
     c.showPausedBadge = f.isPaused;
-    c.clockColor = f.isPaused ? QStringLiteral("warning") : QStringLiteral("accent");
+    c.clockColor = stateColor;
+    c.clockGlow = !f.isPaused;
+    c.miniClockColor = f.isPaused ? panel_palette::warning() : panel_palette::textPrimary();
     c.footerStateText = f.isPaused ? QStringLiteral("On Break") : QStringLiteral("Tracking");
-    c.footerStateColor = f.isPaused ? QStringLiteral("warning") : QStringLiteral("accent");
+    c.footerStateColor = stateColor;
     return c;
-}
-
-QVariantMap TimerControls::toVariantMap() const
-{
-    return {
-        { QStringLiteral("screenState"), screenState },
-        { QStringLiteral("showPunchIn"), showPunchIn },
-        { QStringLiteral("punchInLabel"), punchInLabel },
-        { QStringLiteral("punchInEnabled"), punchInEnabled },
-        { QStringLiteral("showSessionButtons"), showSessionButtons },
-        { QStringLiteral("breakLabel"), breakLabel },
-        { QStringLiteral("breakIcon"), breakIcon },
-        { QStringLiteral("breakColor"), breakColor },
-        { QStringLiteral("breakEnabled"), breakEnabled },
-        { QStringLiteral("stopLabel"), stopLabel },
-        { QStringLiteral("stopEnabled"), stopEnabled },
-        { QStringLiteral("stopBusy"), stopBusy },
-        { QStringLiteral("projectPickerEnabled"), projectPickerEnabled },
-        { QStringLiteral("showDescription"), showDescription },
-        { QStringLiteral("showTemplatesBar"), showTemplatesBar },
-        { QStringLiteral("showNotes"), showNotes },
-        { QStringLiteral("showPrivacyLine"), showPrivacyLine },
-        { QStringLiteral("showPausedBadge"), showPausedBadge },
-        { QStringLiteral("clockColor"), clockColor },
-        { QStringLiteral("footerStateText"), footerStateText },
-        { QStringLiteral("footerStateColor"), footerStateColor },
-    };
 }
 
 } // namespace rododav

@@ -1,5 +1,7 @@
 #include "features/timer/timer_format.h"
 
+#include "features/panels/panel_palette.h"
+
 #include "core/util/instant.h"
 
 namespace rododav::timer_format {
@@ -39,12 +41,12 @@ QString breakBadge(qsizetype pauses)
     return QString::number(pauses) + (pauses >= 2 ? QStringLiteral(" breaks") : QStringLiteral(" break"));
 }
 
-QString activityColorRole(qint64 percent)
+QColor activityColor(qint64 percent)
 {
     if (percent < 40) {
-        return QStringLiteral("error");
+        return panel_palette::error();
     }
-    return percent < 70 ? QStringLiteral("warning") : QStringLiteral("accent");
+    return percent < 70 ? panel_palette::warning() : panel_palette::accent();
 }
 
 } // namespace rododav::timer_format

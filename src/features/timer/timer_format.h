@@ -26,8 +26,8 @@ namespace timer_format {
     // "1 break", "3 breaks"; "" for none.
     QString breakBadge(qsizetype pauses);
 
-    // The activity card's colour role: "error" below 40, "warning" to 69, "accent" from 70.
-    QString activityColorRole(qint64 percent);
+    // The activity card's colour: red below 40, amber to 69, accent green from 70.
+    QColor activityColor(qint64 percent);
 
 } // namespace timer_format
 

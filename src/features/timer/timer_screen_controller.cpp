@@ -61,12 +61,31 @@ namespace {
     }
 } // namespace
 
-TimerScreenController::TimerScreenController(QObject* parent) : QObject(parent), m_todayEntries(new TodayEntriesModel(nullptr, this))
+namespace {
+    // A list owned by the controller (QML never takes it over).
+    template <class Model> Model* ownedBy(std::unique_ptr<Model> model, QObject* owner)
+    {
+        model->setParent(owner);
+        return model.release();
+    }
+} // namespace
+
+TimerScreenController::TimerScreenController(QObject* parent)
+    : QObject(parent), m_todayEntries(new TodayEntriesModel(nullptr, this)), m_projectOptions(ownedBy(makeProjectOptions(), this)),
+      m_taskOptions(ownedBy(makeTaskOptions(), this)), m_templateOptions(ownedBy(makeTemplateOptions(), this))
 {
+    // What the screen shows beside a list (its state, the selection) follows
+    // the list itself, so a picker's index never runs ahead of its rows.
+    auto follow = [this](AsyncListModelBase* list, Change change) {
+        connect(list, &AsyncListModelBase::rowsChanged, this, [this, change] { notify(change); });
+        connect(list, &AsyncListModelBase::stateChanged, this, [this, change] { notify(change); });
+    };
+    follow(m_projectOptions, Change(ProjectsChange | SelectionChange));
+    follow(m_taskOptions, TasksChange);
+    follow(m_templateOptions, TemplatesChange);
 }
 
-TimerScreenController::TimerScreenController(Container& container, QObject* parent)
-    : QObject(parent), m_todayEntries(new TodayEntriesModel(nullptr, this))
+TimerScreenController::TimerScreenController(Container& container, QObject* parent) : TimerScreenController(parent)
 {
     attach(&container);
 }
@@ -106,7 +125,7 @@ void TimerScreenController::attach(Container* c)
     m_window = &c->read(windowControlProvider);
     connect(m_window, &WindowControl::visibilityChanged, this, &TimerScreenController::followShown);
     m_shown = m_window->isShown();
-    m_todayEntries->setLive(m_shown);
+    setListsLive(m_shown);
     connect(&c->read(syncStatusProvider), &SyncStatusStream::published, this, [this] { notify(SyncChange); });
     connect(&c->read(miniModeProvider), &StateCellBase::changed, this, &TimerScreenController::miniModeChanged);
     followIdentityScope(*c, this, [this](IdentityScope* scope) { bindScope(scope); });
@@ -120,17 +139,16 @@ void TimerScreenController::bindScope(IdentityScope* scope)
         disconnect(connection);
     }
     m_scopeConnections.clear();
-    disconnect(m_tasksConnection);
     m_tasksProjectId.clear();
     m_scope = scope;
     m_session = scope ? &scope->session() : nullptr;
     m_todayEntries->setSource(scope ? &scope->read(todayEntriesProvider) : nullptr);
+    m_projectOptions->setSource(scope ? &scope->read(projectsProvider) : nullptr);
+    m_templateOptions->setSource(scope ? &scope->read(templatesProvider) : nullptr);
+    m_taskOptions->setSource(nullptr);
     if (scope) {
         m_scopeConnections << connect(m_session, &TrackingSession::changed, this, &TimerScreenController::followSession)
                            << connect(m_session, &TrackingSession::elapsedChanged, this, &TimerScreenController::updateClockText)
-                           << connect(&scope->read(projectsProvider), &AsyncValueBase::changed, this,
-                                  [this] { notify(Change(ProjectsChange | SelectionChange)); })
-                           << connect(&scope->read(templatesProvider), &AsyncValueBase::changed, this, [this] { notify(TemplatesChange); })
                            << connect(&scope->read(todaySummaryProvider), &AsyncValueBase::changed, this, [this] { notify(SummaryChange); })
                            << connect(
                                   &scope->read(todayCapturesProvider), &TodayCaptures::changed, this, [this] { notify(SummaryChange); });
@@ -139,7 +157,10 @@ void TimerScreenController::bindScope(IdentityScope* scope)
     emit sessionChanged();
     emit clockTextChanged();
     followSession();
-    // Everything shown belongs to the scope: all of it changed.
+    // Everything shown belongs to the scope: all of it changed, also where
+    // the values happen to be the same.
+    m_controlsRebound = true;
+    m_summaryRebound = true;
     notify(Change(ControlsChange | ProjectsChange | SelectionChange | TasksChange | TemplatesChange | SummaryChange));
 }
 
@@ -160,7 +181,7 @@ void TimerScreenController::followShown()
     }
     const bool changed = shown != m_shown;
     m_shown = shown;
-    m_todayEntries->setLive(shown);
+    setListsLive(shown);
     if (changed) {
         emit windowShownChanged();
     }
@@ -177,6 +198,14 @@ void TimerScreenController::followShown()
     }
 }
 
+void TimerScreenController::setListsLive(bool live)
+{
+    m_todayEntries->setLive(live);
+    m_projectOptions->setLive(live);
+    m_taskOptions->setLive(live);
+    m_templateOptions->setLive(live);
+}
+
 void TimerScreenController::notify(Change change)
 {
     if (!m_shown) {
@@ -184,7 +213,7 @@ void TimerScreenController::notify(Change change)
         return;
     }
     if (change & ControlsChange) {
-        emit controlsChanged();
+        updateTracking();
     }
     if (change & ProjectsChange) {
         emit projectsChanged();
@@ -199,7 +228,7 @@ void TimerScreenController::notify(Change change)
         emit templatesChanged();
     }
     if (change & SummaryChange) {
-        emit summaryChanged();
+        updateSummary();
     }
     if (change & SyncChange) {
         emit syncChanged();
@@ -216,12 +245,8 @@ void TimerScreenController::updateClockText()
         m_clockText = text;
         emit clockTextChanged();
     }
-    // Today's "Worked" card follows the clock, minute by minute.
-    const QString worked = m_scope ? formatDuration(liveWorkedSeconds()) : QString();
-    if (worked != m_workedText) {
-        m_workedText = worked;
-        emit summaryChanged();
-    }
+    // Today's "Worked" card follows the clock; it changes once a minute.
+    updateSummary();
 }
 
 void TimerScreenController::updateFooterTime()
@@ -239,32 +264,48 @@ void TimerScreenController::updateFooterTime()
 
 void TimerScreenController::followSession()
 {
-    TimerSessionFlags f;
+    notify(ControlsChange);
     if (!m_session) {
-        const TimerControls idle = timerControlsFor(f);
-        if (!(idle == m_controls)) {
-            m_controls = idle;
-            notify(ControlsChange);
-        }
         notify(Change(SelectionChange | SummaryChange | TasksChange));
         updateClockText();
         return;
     }
-    f.isTracking = m_session->isTracking();
-    f.isPaused = m_session->isPaused();
-    f.isStarting = m_session->isStarting();
-    f.isStopping = m_session->isStopping();
-    f.isPausing = m_session->isPausing();
-    f.isResuming = m_session->isResuming();
-    f.isSwitchingProject = m_session->isSwitchingProject();
-    const TimerControls next = timerControlsFor(f);
-    if (!(next == m_controls)) {
-        m_controls = next;
-        notify(ControlsChange);
-    }
     followTasks();
     notify(Change(SelectionChange | SummaryChange)); // the summary: the screenshot count
     updateClockText();
+}
+
+// The session's state as the controls show it; each signal only on a change
+// of its own values, so a session tick repaints nothing else.
+void TimerScreenController::updateTracking()
+{
+    TimerSessionFlags f;
+    if (m_session) {
+        f.isTracking = m_session->isTracking();
+        f.isPaused = m_session->isPaused();
+        f.isStarting = m_session->isStarting();
+        f.isStopping = m_session->isStopping();
+        f.isPausing = m_session->isPausing();
+        f.isResuming = m_session->isResuming();
+        f.isSwitchingProject = m_session->isSwitchingProject();
+    }
+    const TimerControls next = timerControlsFor(f);
+    if (next != m_controls || std::exchange(m_controlsRebound, false)) {
+        m_controls = next;
+        emit controlsChanged();
+    }
+    const bool onBreak = f.isTracking && f.isPaused;
+    if (f.isTracking != m_hasActiveEntry || onBreak != m_isOnBreak) {
+        m_hasActiveEntry = f.isTracking;
+        m_isOnBreak = onBreak;
+        emit trackingChanged();
+    }
+    const int shots = f.isTracking ? m_session->screenshotCount() : 0;
+    const QString footerShots = shots > 0 ? QString::number(shots) : QString();
+    if (footerShots != m_footerScreenshots) {
+        m_footerScreenshots = footerShots;
+        emit footerScreenshotsChanged();
+    }
 }
 
 void TimerScreenController::followTasks()
@@ -274,12 +315,8 @@ void TimerScreenController::followTasks()
         notify(TasksChange);
         return;
     }
-    disconnect(m_tasksConnection);
     m_tasksProjectId = projectId;
-    if (!projectId.isEmpty() && m_scope) {
-        m_tasksConnection
-            = connect(&m_scope->read(tasksForProjectProvider, projectId), &AsyncValueBase::changed, this, [this] { notify(TasksChange); });
-    }
+    m_taskOptions->setSource(!projectId.isEmpty() && m_scope ? &m_scope->read(tasksForProjectProvider, projectId) : nullptr);
     notify(TasksChange);
 }
 
@@ -297,17 +334,6 @@ QString TimerScreenController::projectsState() const
     return projects.hasValue() ? QStringLiteral("ready") : QStringLiteral("loading");
 }
 
-QVariantList TimerScreenController::projectItems() const
-{
-    QVariantList items { projectItem(QString(), QStringLiteral("General"), QColor::fromRgba(0xFF737373)) };
-    if (const QList<Project>* projects = loadedProjects(m_scope)) {
-        for (const Project& p : *projects) {
-            items << projectItem(p.id(), p.name(), timer_format::_parseColor(p.color()));
-        }
-    }
-    return items;
-}
-
 int TimerScreenController::selectedProjectIndex() const
 {
     if (!m_session || !m_session->selectedProjectId()) {
@@ -321,6 +347,20 @@ int TimerScreenController::selectedProjectIndex() const
         }
     }
     return -1;
+}
+
+void TimerScreenController::chooseProjectAt(int row)
+{
+    if (row >= 0 && row < m_projectOptions->rows().size()) {
+        chooseProject(m_projectOptions->rows().at(row).id);
+    }
+}
+
+void TimerScreenController::chooseTaskAt(int row)
+{
+    if (row >= 0 && row < m_taskOptions->rows().size()) {
+        chooseTask(m_taskOptions->rows().at(row).id);
+    }
 }
 
 void TimerScreenController::chooseProject(const QString& projectId)
@@ -354,27 +394,14 @@ QString TimerScreenController::tasksState() const
     return tasks->value()->isEmpty() ? QStringLiteral("creator") : QStringLiteral("picker");
 }
 
-QVariantList TimerScreenController::taskItems() const
-{
-    QVariantList items { QVariantMap { { QStringLiteral("id"), QString() }, { QStringLiteral("title"), QStringLiteral("No task") } } };
-    if (m_scope && !m_tasksProjectId.isEmpty()) {
-        if (const auto* tasks = m_scope->peek(tasksForProjectProvider, m_tasksProjectId); tasks && tasks->hasValue()) {
-            for (const Task& t : *tasks->value()) {
-                items << QVariantMap { { QStringLiteral("id"), t.id() }, { QStringLiteral("title"), t.title() } };
-            }
-        }
-    }
-    return items;
-}
-
 int TimerScreenController::selectedTaskIndex() const
 {
     if (!m_session || !m_session->selectedTaskId()) {
         return 0;
     }
-    const QVariantList items = taskItems();
-    for (qsizetype i = 1; i < items.size(); ++i) {
-        if (items[i].toMap().value(QStringLiteral("id")).toString() == *m_session->selectedTaskId()) {
+    const QList<TaskOption>& options = m_taskOptions->rows();
+    for (qsizetype i = 1; i < options.size(); ++i) {
+        if (options[i].id == *m_session->selectedTaskId()) {
             return int(i);
         }
     }
@@ -385,6 +412,32 @@ void TimerScreenController::chooseTask(const QString& taskId)
 {
     if (m_session) {
         m_session->setSelectedTaskId(taskId);
+    }
+}
+
+void TimerScreenController::punchIn()
+{
+    if (m_session) {
+        m_session->punchIn();
+    }
+}
+
+void TimerScreenController::punchOut()
+{
+    if (m_session) {
+        m_session->punchOut();
+    }
+}
+
+void TimerScreenController::toggleBreak()
+{
+    if (!m_session) {
+        return;
+    }
+    if (m_session->isPaused()) {
+        m_session->endBreak();
+    } else {
+        m_session->takeBreak(QStringLiteral("Break"));
     }
 }
 
@@ -451,22 +504,6 @@ bool TimerScreenController::templatesVisible() const
     }
     const auto& templates = m_scope->read(templatesProvider);
     return templates.hasValue() && !templates.hasError();
-}
-
-QVariantList TimerScreenController::templateItems() const
-{
-    QVariantList items;
-    if (!templatesVisible()) {
-        return items;
-    }
-    for (const EntryTemplate& t : *m_scope->read(templatesProvider).value()) {
-        items << QVariantMap {
-            { QStringLiteral("id"), t.id },
-            { QStringLiteral("projectName"), t.projectName },
-            { QStringLiteral("description"), t.description.value_or(QString()) },
-        };
-    }
-    return items;
 }
 
 bool TimerScreenController::canSaveTemplate() const
@@ -596,28 +633,41 @@ QCoro::Task<> TimerScreenController::_deleteTemplate(QString id)
 
 // ---- summary and footer --------------------------------------------------------
 
-QVariantMap TimerScreenController::summary() const
+void TimerScreenController::updateSummary()
 {
-    QVariantMap map { { QStringLiteral("ready"), false } };
-    if (!m_scope) {
-        return map;
-    }
-    const auto& source = m_scope->read(todaySummaryProvider);
-    if (source.hasError() || !source.hasValue()) {
-        return map;
+    const TimerSummary next = computeSummary();
+    if (next != m_summary || std::exchange(m_summaryRebound, false)) {
+        m_summary = next;
+        emit summaryChanged();
     }
     // Screenshots and activity: today's uploads of this app (live or
     // replayed), for the signed-in person; no upload yet shows 0%.
+    const int activity = m_scope ? m_scope->read(todayCapturesProvider).activityPercent().value_or(0) : 0;
+    if (activity != m_activityPercent) {
+        m_activityPercent = activity;
+        emit activityPercentChanged();
+    }
+}
+
+TimerSummary TimerScreenController::computeSummary() const
+{
+    TimerSummary summary;
+    if (!m_scope) {
+        return summary;
+    }
+    const auto& source = m_scope->read(todaySummaryProvider);
+    if (source.hasError() || !source.hasValue()) {
+        return summary;
+    }
     const TodayCaptures& captures = m_scope->read(todayCapturesProvider);
     const qint64 activity = captures.activityPercent().value_or(0);
-    map.insert(QStringLiteral("ready"), true);
-    map.insert(QStringLiteral("worked"), formatDuration(liveWorkedSeconds()));
-    map.insert(QStringLiteral("breaks"), formatDuration(source.value()->totalBreakSeconds));
-    map.insert(QStringLiteral("activity"), QString::number(activity) + QLatin1Char('%'));
-    map.insert(QStringLiteral("activityPercentage"), int(activity));
-    map.insert(QStringLiteral("activityColor"), timer_format::activityColorRole(activity));
-    map.insert(QStringLiteral("screenshots"), QString::number(captures.count()));
-    return map;
+    summary.ready = true;
+    summary.worked = formatDuration(liveWorkedSeconds());
+    summary.breaks = formatDuration(source.value()->totalBreakSeconds);
+    summary.activity = QString::number(activity) + QLatin1Char('%');
+    summary.activityColor = timer_format::activityColor(activity);
+    summary.screenshots = QString::number(captures.count());
+    return summary;
 }
 
 qint64 TimerScreenController::liveWorkedSeconds() const

@@ -5,7 +5,9 @@
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "features/timer/timer_controls.h"
+#include "features/timer/timer_pickers.h"
 #include "features/timer/timer_screen_lifecycle.h"
+#include "features/timer/timer_summary.h"
 #include "features/timer/today_entries_model.h"
 
 #include <QCoroTask>
@@ -50,21 +52,33 @@ class TimerScreenController : public QObject {
     Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(rododav::TrackingSession* session READ session NOTIFY sessionChanged)
     Q_PROPERTY(rododav::TodayEntriesModel* todayEntries READ todayEntries CONSTANT)
-    Q_PROPERTY(QVariantMap controls READ controls NOTIFY controlsChanged)
+    Q_PROPERTY(rododav::TimerControls controls READ controls NOTIFY controlsChanged)
+    // An entry runs (working or on break), and whether it is on break.
+    Q_PROPERTY(bool hasActiveEntry READ hasActiveEntry NOTIFY trackingChanged)
+    Q_PROPERTY(bool isOnBreak READ isOnBreak NOTIFY trackingChanged)
+    // The footer's count of this session's screenshots: "" hides it.
+    Q_PROPERTY(QString footerScreenshots READ footerScreenshots NOTIFY footerScreenshotsChanged)
     Q_PROPERTY(bool windowShown READ windowShown NOTIFY windowShownChanged)
     Q_PROPERTY(QString clockText READ clockText NOTIFY clockTextChanged)
     Q_PROPERTY(QString footerTime READ footerTime NOTIFY footerTimeChanged)
     Q_PROPERTY(QString projectsState READ projectsState NOTIFY projectsChanged)
-    Q_PROPERTY(QVariantList projectItems READ projectItems NOTIFY projectsChanged)
+    // "General" first; roles id, name, color.
+    Q_PROPERTY(rododav::AsyncListModelBase* projectOptions READ projectOptions CONSTANT)
     Q_PROPERTY(int selectedProjectIndex READ selectedProjectIndex NOTIFY selectionChanged)
     Q_PROPERTY(QString tasksState READ tasksState NOTIFY tasksChanged)
-    Q_PROPERTY(QVariantList taskItems READ taskItems NOTIFY tasksChanged)
+    // "No task" first; roles id, title.
+    Q_PROPERTY(rododav::AsyncListModelBase* taskOptions READ taskOptions CONSTANT)
     Q_PROPERTY(int selectedTaskIndex READ selectedTaskIndex NOTIFY tasksChanged)
     Q_PROPERTY(bool taskCreating READ taskCreating NOTIFY taskCreatingChanged)
     Q_PROPERTY(bool templatesVisible READ templatesVisible NOTIFY templatesChanged)
-    Q_PROPERTY(QVariantList templateItems READ templateItems NOTIFY templatesChanged)
+    // Roles id, projectName, description.
+    Q_PROPERTY(rododav::AsyncListModelBase* templateOptions READ templateOptions CONSTANT)
     Q_PROPERTY(bool canSaveTemplate READ canSaveTemplate NOTIFY selectionChanged)
-    Q_PROPERTY(QVariantMap summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(bool hasProject READ canSaveTemplate NOTIFY selectionChanged)
+    Q_PROPERTY(rododav::TimerSummary summary READ summary NOTIFY summaryChanged)
+    // Today's activity for the header: the mean of today's uploads, 0 before
+    // the first; it does not wait for today's summary.
+    Q_PROPERTY(int activityPercent READ activityPercent NOTIFY activityPercentChanged)
     Q_PROPERTY(bool online READ online NOTIFY syncChanged)
     Q_PROPERTY(QString connectivityText READ connectivityText NOTIFY syncChanged)
     Q_PROPERTY(bool notesExpanded READ notesExpanded WRITE setNotesExpanded NOTIFY notesExpandedChanged)
@@ -86,22 +100,25 @@ public:
     IdentityScope* scope() const { return m_scope.data(); }
     Container* container() const { return m_container.data(); }
     TodayEntriesModel* todayEntries() const { return m_todayEntries; }
-    const TimerControls& controlState() const { return m_controls; }
-    QVariantMap controls() const { return m_controls.toVariantMap(); }
+    TimerControls controls() const { return m_controls; }
+    bool hasActiveEntry() const { return m_hasActiveEntry; }
+    bool isOnBreak() const { return m_isOnBreak; }
+    QString footerScreenshots() const { return m_footerScreenshots; }
     bool windowShown() const;
     QString clockText() const { return m_clockText; }
     QString footerTime() const { return m_footerTime; }
     QString projectsState() const;
-    QVariantList projectItems() const;
+    ProjectOptionsModel* projectOptions() const { return m_projectOptions; }
     int selectedProjectIndex() const;
     QString tasksState() const;
-    QVariantList taskItems() const;
+    TaskOptionsModel* taskOptions() const { return m_taskOptions; }
     int selectedTaskIndex() const;
     bool taskCreating() const { return m_taskCreating; }
     bool templatesVisible() const;
-    QVariantList templateItems() const;
+    TemplateOptionsModel* templateOptions() const { return m_templateOptions; }
     bool canSaveTemplate() const;
-    QVariantMap summary() const;
+    TimerSummary summary() const { return m_summary; }
+    int activityPercent() const { return m_activityPercent; }
     bool online() const;
     QString connectivityText() const;
     bool notesExpanded() const { return m_notesExpanded; }
@@ -114,8 +131,15 @@ public:
     // runs switches the entry to it; otherwise only the selection changes.
     Q_INVOKABLE void chooseProject(const QString& projectId);
     Q_INVOKABLE void chooseTask(const QString& taskId);
+    // The same by the picker's row.
+    Q_INVOKABLE void chooseProjectAt(int row);
+    Q_INVOKABLE void chooseTaskAt(int row);
     // Enter in the description field: starts when still idle.
     Q_INVOKABLE void submitDescription();
+    Q_INVOKABLE void punchIn();
+    Q_INVOKABLE void punchOut();
+    // The break button: a break while working, back to work while on break.
+    Q_INVOKABLE void toggleBreak();
     Q_INVOKABLE void createTask(const QString& name);
     Q_INVOKABLE void applyTemplate(int index);
     Q_INVOKABLE void saveAsTemplate();
@@ -155,6 +179,9 @@ signals:
     void taskCreatingChanged();
     void templatesChanged();
     void summaryChanged();
+    void activityPercentChanged();
+    void trackingChanged();
+    void footerScreenshotsChanged();
     void syncChanged();
     void notesExpandedChanged();
     void miniModeChanged();
@@ -177,7 +204,11 @@ private:
     void followTasks();
     void updateClockText();
     void updateFooterTime();
+    void updateSummary();
+    void updateTracking();
+    TimerSummary computeSummary() const;
     void followShown();
+    void setListsLive(bool live);
     void notify(Change change);
     void toast(const QString& message, const QString& type);
 
@@ -189,14 +220,22 @@ private:
     std::unique_ptr<OneShotTimers> m_ownTimers;
     Clock m_clock;
     TodayEntriesModel* m_todayEntries;
+    ProjectOptionsModel* m_projectOptions;
+    TaskOptionsModel* m_taskOptions;
+    TemplateOptionsModel* m_templateOptions;
     TimerControls m_controls;
+    TimerSummary m_summary;
+    int m_activityPercent = 0;
+    bool m_hasActiveEntry = false;
+    bool m_isOnBreak = false;
+    QString m_footerScreenshots;
+    bool m_controlsRebound = false; // signal these once after a scope change
+    bool m_summaryRebound = false;
     QPointer<WindowControl> m_window;
     std::unique_ptr<RepeatingTimer> m_footerClock;
     QString m_clockText = QStringLiteral("00:00:00");
-    QString m_workedText;
     QString m_footerTime;
     QString m_tasksProjectId; // the project whose task list is followed
-    QMetaObject::Connection m_tasksConnection;
     unsigned m_pending = 0;
     bool m_taskCreating = false;
     bool m_notesExpanded = false;

@@ -1,0 +1,213 @@
+#include "features/entries/week_entries_controller.h"
+
+#include "core/config/qml_module.h"
+#include "core/container/container.h"
+#include "core/network/failure_message.h"
+#include "core/notifiers/toast_notifier.h"
+#include "core/services/api/rododav_api.h"
+#include "core/session/identity_scope.h"
+#include "core/session/session_control.h"
+#include "core/session/week_entries.h"
+#include "core/util/fire_and_forget.h"
+#include "core/util/log.h"
+#include "core/widgets/dialog_opener.h"
+#include "core/wiring/entry_changes.h"
+
+namespace rododav {
+
+namespace {
+    const QString kEditDialog = QStringLiteral("features/entries/EditEntryDialog.qml");
+    const QString kConfirmDialog = QStringLiteral("core/widgets/TalvoConfirmDialog.qml");
+
+    // The week and every other figure of the person who made the change
+    // follow it when someone keeps them fresh; else this page refreshes its
+    // own list. A scope gone meanwhile hears nothing.
+    void noteChanged(QPointer<Container> scope, QPointer<WeekEntries> week, const QString& entryId)
+    {
+        const bool heard = scope && scope->read(entryChangesProvider).note(entryId);
+        if (!heard && week) {
+            week->invalidate();
+        }
+    }
+} // namespace
+
+WeekEntriesController::WeekEntriesController(QObject* parent) : QObject(parent)
+{
+}
+
+WeekEntriesController::WeekEntriesController(
+    WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs, QObject* parent)
+    : QObject(parent)
+{
+    attach(&week, &api, &toasts, &session, &dialogs);
+}
+
+QObject* WeekEntriesController::containerObject() const
+{
+    return m_container;
+}
+
+void WeekEntriesController::setContainerObject(QObject* object)
+{
+    auto* container = qobject_cast<Container*>(object);
+    if (!container || container == m_container) {
+        return;
+    }
+    m_container = container;
+    // The week is the signed-in person's: another person's scope brings its own.
+    followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+        m_scope = scope;
+        if (scope) {
+            attach(&scope->read(entriesProvider), &container->read(rododavApiProvider), &container->read(toastProvider),
+                &container->read(sessionControlProvider), &container->read(dialogOpenerProvider));
+        } else {
+            m_week = nullptr;
+        }
+    });
+    emit containerChanged();
+}
+
+void WeekEntriesController::attach(
+    WeekEntries* week, RododavApi* api, ToastNotifier* toasts, SessionControl* session, DialogOpener* dialogs)
+{
+    m_week = week;
+    m_api = api;
+    m_toasts = toasts;
+    m_session = session;
+    m_dialogs = dialogs;
+}
+
+QString WeekEntriesController::descriptionOf(const QString& entryId) const
+{
+    if (!m_week || !m_week->entries().hasValue()) {
+        return {};
+    }
+    for (const TimeEntry& entry : *m_week->entries().value()) {
+        if (entry.id() == entryId) {
+            return entry.description().value_or(QString());
+        }
+    }
+    return {};
+}
+
+void WeekEntriesController::edit(const QString& entryId)
+{
+    fireAndForget(_openEdit(entryId), QStringLiteral("Entries"));
+}
+
+void WeekEntriesController::remove(const QString& entryId)
+{
+    fireAndForget(_openDelete(entryId), QStringLiteral("Entries"));
+}
+
+QCoro::Task<> WeekEntriesController::_openEdit(QString entryId)
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<WeekEntriesController> self(this);
+    auto shown = m_dialogs->open(qmlModuleUrl(kEditDialog), QVariantMap { { QStringLiteral("description"), descriptionOf(entryId) } });
+    const QVariant answer = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    // Save answers {saved: true, projectId, description} (this page edits
+    // the description only); anything else is a "no".
+    const QVariantMap saved = answer.typeId() == QMetaType::QVariantMap ? answer.toMap() : QVariantMap {};
+    auto editing = _editEntry(entryId, saved.value(QStringLiteral("saved")), saved.value(QStringLiteral("description")).toString());
+    co_await std::move(editing);
+}
+
+QCoro::Task<> WeekEntriesController::_openDelete(QString entryId)
+{
+    if (!m_dialogs) {
+        co_return;
+    }
+    QPointer<WeekEntriesController> self(this);
+    const QVariantMap properties { { QStringLiteral("title"), QStringLiteral("Delete Entry?") },
+        { QStringLiteral("text"), QStringLiteral("This cannot be undone.") }, { QStringLiteral("confirmLabel"), QStringLiteral("Delete") },
+        { QStringLiteral("confirmKind"), QStringLiteral("danger") } };
+    auto shown = m_dialogs->open(qmlModuleUrl(kConfirmDialog), properties);
+    const QVariant answer = co_await std::move(shown);
+    if (!self) {
+        co_return;
+    }
+    auto deleting = _deleteEntry(entryId, answer);
+    co_await std::move(deleting);
+}
+
+void WeekEntriesController::editEntry(const QString& entryId, const QVariant& dialogResult, const QString& description)
+{
+    fireAndForget(_editEntry(entryId, dialogResult, description), QStringLiteral("Entries"));
+}
+
+void WeekEntriesController::deleteEntry(const QString& entryId, const QVariant& dialogResult)
+{
+    fireAndForget(_deleteEntry(entryId, dialogResult), QStringLiteral("Entries"));
+}
+
+QCoro::Task<> WeekEntriesController::_editEntry(QString entryId, QVariant dialogResult, QString description)
+{
+    if (!isExactlyTrue(dialogResult) || !m_api) {
+        emit actionFinished();
+        co_return;
+    }
+    QPointer<WeekEntriesController> self(this);
+    QPointer<WeekEntries> week = m_week;
+    QPointer<Container> scope = m_scope;
+    ToastNotifier* toasts = m_toasts;
+    std::exception_ptr failure;
+    try {
+        auto task = m_api->updateTimeEntryNotes(entryId, description.trimmed());
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::warning("Entries", QStringLiteral("Updating an entry failed: ") + describeException(failure));
+        toasts->show(QStringLiteral("Update failed: ") + userFacingMessage(failure), ToastType::error);
+    } else {
+        toasts->show(QStringLiteral("Entry updated"), ToastType::success);
+        noteChanged(scope, week, entryId);
+    }
+    if (self) {
+        emit actionFinished();
+    }
+}
+
+QCoro::Task<> WeekEntriesController::_deleteEntry(QString entryId, QVariant dialogResult)
+{
+    if (!isExactlyTrue(dialogResult) || !m_api) {
+        emit actionFinished();
+        co_return;
+    }
+    QPointer<WeekEntriesController> self(this);
+    QPointer<WeekEntries> week = m_week;
+    QPointer<Container> scope = m_scope;
+    ToastNotifier* toasts = m_toasts;
+    SessionControl* session = m_session;
+    std::exception_ptr failure;
+    try {
+        auto task = m_api->deleteTimeEntry(entryId);
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        log::warning("Entries", QStringLiteral("Deleting an entry failed: ") + describeException(failure));
+        toasts->show(QStringLiteral("Delete failed: ") + userFacingMessage(failure), ToastType::error);
+    } else {
+        // A deleted running entry cannot be stopped any more: end the local
+        // session as if the server had stopped it.
+        if (session && session->runningEntryId() == entryId) {
+            session->endRunningLocally();
+        }
+        toasts->show(QStringLiteral("Entry deleted"), ToastType::success);
+        noteChanged(scope, week, entryId);
+    }
+    if (self) {
+        emit actionFinished();
+    }
+}
+
+} // namespace rododav
