@@ -49,6 +49,10 @@ private slots:
                                    << false << 500 << QByteArray("half") << false;
         QTest::newRow("not http") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << false << false << true << 0 << QByteArray() << false;
         QTest::newRow("bad status") << QByteArray("HTTP/1.1 2x0 OK\r\n\r\n") << false << false << true << 0 << QByteArray() << false;
+        QTest::newRow("status below 100") << QByteArray("HTTP/1.1 099 Odd\r\nContent-Length: 0\r\n\r\n") << false << false << true << 0
+                                          << QByteArray() << false;
+        QTest::newRow("status 000") << QByteArray("HTTP/1.1 000 \r\nContent-Length: 0\r\n\r\n") << false << false << true << 0
+                                    << QByteArray() << false;
         QTest::newRow("conflicting lengths") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello")
                                              << false << false << true << 200 << QByteArray() << false;
         QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n") << false << false << true << 200

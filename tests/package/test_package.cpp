@@ -54,8 +54,18 @@ struct Run {
     QString output; // standard output and error
 };
 
+// scripts/sanitize says how much slower its build runs (packing its far
+// larger executable above all); the tools get that much more time there.
+int slowdown()
+{
+    bool ok = false;
+    const int factor = qEnvironmentVariableIntValue("RODODAV_TEST_SLOWDOWN", &ok);
+    return ok && factor > 1 ? factor : 1;
+}
+
 Run run(const QString& program, const QStringList& arguments, int timeoutMs = 120000)
 {
+    timeoutMs *= slowdown();
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);

@@ -28,6 +28,10 @@ XvfbServer::XvfbServer(QSize screen)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // The server gets neither of the suite's outputs: one outliving a suite that died (a
+    // sanitizer ends it without destructors) would hold ctest's pipe open,
+    // and ctest would wait for it for ever.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);

@@ -193,8 +193,13 @@ bool HttpAnswerParser::statusLine(const QByteArray& line)
         || !isDigit(line[11]) || (line.size() > 12 && line[12] != ' ')) {
         return fail(QStringLiteral("The answer does not start with an HTTP/1.x status line."));
     }
+    const int status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    if (status < 100) {
+        // No status below 100 exists; 0 would read as "no answer" further up.
+        return fail(QStringLiteral("The answer does not start with an HTTP/1.x status line."));
+    }
     m_minorVersion = line[7] - '0';
-    m_status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+    m_status = status;
     m_reason = line.mid(13);
     m_headers = {};
     m_state = State::headers;

@@ -81,7 +81,10 @@ bool GlobalShortcutMap::focusIsInPopup() const
 
 bool GlobalShortcutMap::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress) {
+    // The type first: while the window is destroyed it still sends events
+    // (hide, surface) through this filter, and by then it is no longer a
+    // QQuickWindow, so reading the QPointer then would be a bad downcast.
+    if (event->type() != QEvent::KeyPress || watched != m_window) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);

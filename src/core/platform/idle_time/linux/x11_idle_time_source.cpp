@@ -8,6 +8,11 @@
 
 namespace rododav {
 
+void X11IdleTimeSource::XFreeDeleter::operator()(void* record) const
+{
+    XFree(record);
+}
+
 std::optional<quint64> X11IdleTimeSource::idleMilliseconds()
 {
     Display* display = X11Display::get("NativeIdleTime");
@@ -20,7 +25,7 @@ std::optional<quint64> X11IdleTimeSource::idleMilliseconds()
         int errorBase = 0;
         m_available = XScreenSaverQueryExtension(display, &eventBase, &errorBase);
         if (m_available) {
-            m_info = XScreenSaverAllocInfo();
+            m_info.reset(XScreenSaverAllocInfo());
             m_available = m_info != nullptr;
         }
         if (!m_available) {
@@ -30,7 +35,7 @@ std::optional<quint64> X11IdleTimeSource::idleMilliseconds()
     if (!m_available) {
         return std::nullopt;
     }
-    auto* info = static_cast<XScreenSaverInfo*>(m_info);
+    auto* info = static_cast<XScreenSaverInfo*>(m_info.get());
     if (!XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) {
         return std::nullopt;
     }

@@ -2,6 +2,8 @@
 
 #include "core/platform/idle_time/idle_time_source.h"
 
+#include <memory>
+
 namespace rododav {
 
 // Idle time from the X server's MIT-SCREEN-SAVER extension: one round trip,
@@ -11,7 +13,11 @@ public:
     std::optional<quint64> idleMilliseconds() override;
 
 private:
-    void* m_info = nullptr; // XScreenSaverInfo, allocated once
+    // Xlib allocates the record, so Xlib frees it (XFree).
+    struct XFreeDeleter {
+        void operator()(void* record) const;
+    };
+    std::unique_ptr<void, XFreeDeleter> m_info; // XScreenSaverInfo, allocated once
     bool m_checked = false;
     bool m_available = false;
 };
