@@ -101,7 +101,8 @@ Rectangle {
             font.pixelSize: 18
             font.weight: Font.DemiBold
         }
-        FixedDigits {
+        TalvoClockText {
+            separatorShare: 0.55
             objectName: "focusElapsed"
             Layout.alignment: Qt.AlignHCenter
             text: focusMode.elapsedText

@@ -34,36 +34,9 @@ Item {
     visible: controller.phase !== "signedOut"
     implicitHeight: controller.phase === "signedOut" ? 0 : 58
 
-    component HeaderButton: Item {
-        id: button
-        property string glyph
-        property string tip
-        signal clicked()
-        implicitWidth: 28
-        implicitHeight: 28
-        Rectangle {
-            anchors.fill: parent
-            radius: 6
-            color: area.containsMouse ? AppColors.withOpacity(header.theme.textSecondary, 0.12) : "transparent"
-        }
-        TalvoIcon {
-            anchors.centerIn: parent
-            name: button.glyph
-            size: 16
-            color: header.theme.textSecondary
-        }
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
-        }
-        TalvoToolTip {
-            visible: area.containsMouse
-            text: button.tip
-            delay: 500
-        }
+    component HeaderButton: TalvoIconButton {
+        radius: 6
+        tint: header.theme.textSecondary
     }
 
     RowLayout {

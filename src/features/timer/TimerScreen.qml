@@ -102,7 +102,7 @@ Rectangle {
                     implicitHeight: clock.implicitHeight
                     // A soft glow while running: the clock's own figures,
                     // faint and widened, behind it.
-                    TimerClockText {
+                    TalvoClockText {
                         visible: screen.controls.clockGlow
                         anchors.centerIn: parent
                         text: clock.text
@@ -111,7 +111,7 @@ Rectangle {
                         color: AppColors.withOpacity(AppColors.accent, 0.14)
                         scale: 1.02
                     }
-                    TimerClockText {
+                    TalvoClockText {
                         id: clock
                         objectName: "clock"
                         anchors.centerIn: parent
@@ -169,7 +169,7 @@ Rectangle {
                         font.family: AppTheme.fontFamily
                         font.pixelSize: 13
                     }
-                    TimerComboBox {
+                    TalvoComboBox {
                         id: projectPicker
                         objectName: "projectPicker"
                         visible: controller.projectsState === "ready"
@@ -189,7 +189,7 @@ Rectangle {
                         visible: controller.tasksState === "picker"
                         Layout.fillWidth: true
                         spacing: 8
-                        TimerComboBox {
+                        TalvoComboBox {
                             id: taskPicker
                             objectName: "taskPicker"
                             Layout.fillWidth: true
@@ -506,7 +506,7 @@ Rectangle {
                     font.pixelSize: 11
                 }
                 Item { Layout.fillWidth: true }
-                TimerClockText {
+                TalvoClockText {
                     objectName: "footerTime"
                     text: controller.footerTime
                     pixelSize: 11

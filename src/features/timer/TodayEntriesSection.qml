@@ -99,13 +99,13 @@ ColumnLayout {
             font.weight: Font.DemiBold
             color: AppColors.accent
         }
-        TimerIconButton {
+        TalvoIconButton {
             objectName: "addEntryButton"
             implicitWidth: 24; implicitHeight: 24; glyphSize: 14
             glyph: "add"; tip: "Add entry"
             onClicked: section.controller.showManualEntry()
         }
-        TimerIconButton {
+        TalvoIconButton {
             objectName: "refreshEntriesButton"
             implicitWidth: 24; implicitHeight: 24; glyphSize: 14
             glyph: "refresh"; tip: "Refresh"
@@ -177,12 +177,12 @@ ColumnLayout {
                     font.weight: Font.Bold
                     color: AppColors.textPrimary
                 }
-                TimerIconButton {
+                TalvoIconButton {
                     implicitWidth: 24; implicitHeight: 24; glyphSize: 14
                     glyph: "edit"; tip: "Edit"
                     onClicked: section.controller.editEntry(tile.entryId)
                 }
-                TimerIconButton {
+                TalvoIconButton {
                     implicitWidth: 24; implicitHeight: 24; glyphSize: 14
                     glyph: "delete"; tip: "Delete"; tint: AppColors.textMuted
                     onClicked: section.controller.deleteEntry(tile.entryId)
