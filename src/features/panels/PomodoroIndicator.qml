@@ -39,13 +39,12 @@ Item {
             implicitHeight: 22
             radius: 6
             color: AppColors.withOpacity(pomodoro.phaseColor, 0.15)
-            Text {
+            TalvoText {
                 id: phaseLabel
+                role: "compact"
                 anchors.centerIn: parent
                 text: pomodoro.phaseText
-                textFormat: Text.PlainText
                 color: pomodoro.phaseColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 11
                 font.weight: 600
             }
