@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
 // The page of "/": the tab strip over the three workspace views, all built
