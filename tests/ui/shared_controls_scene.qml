@@ -128,6 +128,14 @@ ToastOverlay {
                     property int presses: 0
                     onClicked: presses++
                 }
+                TalvoIconButton {
+                    objectName: "tintedIconButton" + panel.suffix
+                    anchors.verticalCenter: parent.verticalCenter
+                    glyph: "timer"
+                    tint: AppColors.accent
+                    tinted: true
+                    radius: 14
+                }
                 TalvoDialogButton {
                     objectName: "iconAction" + panel.suffix
                     theme: panel.theme
@@ -155,6 +163,37 @@ ToastOverlay {
                 textRole: "name"
                 model: [{ id: "p1", name: "Website", color: "#58A6FF" }, { id: "p2", name: "Mobile App", color: "#F85149" }]
                 currentIndex: 0
+            }
+            TalvoComboBox {
+                objectName: "comboModel" + panel.suffix
+                theme: panel.theme
+                width: parent.width
+                label: "Project"
+                showDots: true
+                firstIsNone: false
+                textRole: "name"
+                model: ListModel {
+                    ListElement { name: "Website"; color: "#58A6FF" }
+                    ListElement { name: "Mobile App"; color: "#F85149" }
+                }
+                currentIndex: 0
+            }
+            Row {
+                spacing: 24
+                TalvoClockText {
+                    objectName: "clock" + panel.suffix
+                    text: "01:02:05"
+                    color: panel.theme.textMain
+                    pixelSize: 20
+                }
+                TalvoClockText {
+                    objectName: "narrowClock" + panel.suffix
+                    text: "01:02:05"
+                    color: panel.theme.textMain
+                    pixelSize: 20
+                    weight: Font.DemiBold
+                    separatorShare: 0.55
+                }
             }
             Item {
                 width: parent.width

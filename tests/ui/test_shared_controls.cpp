@@ -5,6 +5,7 @@
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
 
+#include <QColor>
 #include <QDirIterator>
 #include <QFile>
 #include <QFontInfo>
@@ -12,6 +13,8 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <tuple>
 
 using namespace rododav;
 using namespace std::chrono_literals;
@@ -266,6 +269,85 @@ private slots:
         QQuickItem* iconButton = item("iconButtonDark");
         click(iconButton);
         QCOMPARE(iconButton->property("presses").toInt(), 1);
+    }
+
+    // The combo box reads a list model with roles as it reads a plain list of
+    // maps: the current item's name and the dot in its colour.
+    void comboBoxReadsAListModelOrAList_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("plain list") << "comboBoxDark";
+        QTest::newRow("list model") << "comboModelDark";
+    }
+
+    void comboBoxReadsAListModelOrAList()
+    {
+        QFETCH(QString, box);
+        QQuickItem* combo = item(box);
+        QVERIFY(combo);
+        auto dot = [combo] { return combo->property("contentItem").value<QQuickItem*>()->childItems().value(0); };
+        for (const auto& [index, name, colour] : { std::tuple { 1, "Mobile App", "#f85149" }, std::tuple { 0, "Website", "#58a6ff" } }) {
+            combo->setProperty("currentIndex", index);
+            QCOMPARE(combo->property("displayText").toString(), QString::fromLatin1(name));
+            QVERIFY(dot()->isVisible());
+            QCOMPARE(dot()->property("color").value<QColor>().name(), QString::fromLatin1(colour));
+        }
+    }
+
+    // A clock's cells stay the same items as its text changes and every
+    // figure keeps one width, so the text neither shifts nor rebuilds; a
+    // separator is its own width or the set share of a figure's.
+    void clockKeepsItsCellsAndWidths_data()
+    {
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<double>("separatorShare");
+        QTest::newRow("own separator width") << "clockDark" << 0.0;
+        QTest::newRow("narrow separator") << "narrowClockDark" << 0.55;
+    }
+
+    void clockKeepsItsCellsAndWidths()
+    {
+        QFETCH(QString, clock);
+        QFETCH(double, separatorShare);
+        QQuickItem* row = item(clock);
+        QVERIFY(row);
+        const QList<QQuickItem*> cells = row->childItems();
+        const qreal width = row->width();
+        const qreal figure = cells.value(0)->width();
+        const qreal separator = cells.value(2)->width();
+        QVERIFY(figure > 0);
+        if (separatorShare > 0) {
+            QCOMPARE(separator, figure * separatorShare);
+        } else {
+            QVERIFY(separator > 0 && separator < figure);
+        }
+        row->setProperty("text", "11:11:11");
+        QCOMPARE(row->childItems(), cells);
+        QCOMPARE(row->width(), width);
+        row->setProperty("text", "01:02:05");
+        QCOMPARE(row->childItems(), cells);
+    }
+
+    // An icon button wears its halo while `tinted` (a switch that is on),
+    // not otherwise, hover aside.
+    void iconButtonHaloFollowsTinted_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("halo");
+        QTest::newRow("plain") << "iconButtonDark" << false;
+        QTest::newRow("tinted") << "tintedIconButtonDark" << true;
+    }
+
+    void iconButtonHaloFollowsTinted()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, halo);
+        QQuickItem* target = item(button);
+        QVERIFY(target);
+        QTest::mouseMove(m_scene->view(), QPoint(2, 2));
+        QTRY_VERIFY(!target->property("hovered").toBool());
+        const QColor fill = target->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+        QCOMPARE(fill.alpha() > 0, halo);
     }
 
     // Every glyph a view names is in the one glyph table: a name it lacks

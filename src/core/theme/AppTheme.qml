@@ -39,6 +39,9 @@ QtObject {
         case "labelLarge": return { pixelSize: 14, weight: 600, letterSpacing: -0.2, lineHeight: 1.0, color: main }
         case "labelMedium": return { pixelSize: 12, weight: 500, letterSpacing: -0.2, lineHeight: 1.0, color: secondary }
         case "labelSmall": return { pixelSize: 11, weight: 600, letterSpacing: 1.0, lineHeight: 1.0, color: theme.textLabelSmall }
+        // The dense screens' (timer, panels) untracked type in single line
+        // height; a view sets its own size and weight.
+        case "compact": return { pixelSize: 13, weight: 400, letterSpacing: 0, lineHeight: 1.0, color: main }
         default: return { pixelSize: 14, weight: 400, letterSpacing: -0.2, lineHeight: 1.6, color: main } // bodyMedium
         }
     }

@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
-// A labelled dropdown over a list of maps, the label small inside the box at
-// its top; with `showDots` each item leads with a 10 px dot in its `color`.
-// With `firstIsNone` the first item is the grey "none" choice (no dot).
+// A labelled dropdown, the label small inside the box at its top, over a
+// list model with roles or a plain list of maps; with `showDots` each item
+// leads with a 10 px dot in its `color`. With `firstIsNone` the first item
+// is the grey "none" choice (no dot).
 Basic.ComboBox {
     id: box
     property string label: ""
@@ -13,6 +14,15 @@ Basic.ComboBox {
     readonly property bool noneShown: firstIsNone && currentIndex === 0
     property QtObject theme: AppTheme.current
 
+    // One item with all its fields, from a list model or a list of maps.
+    function rowAt(i) {
+        if (i < 0 || i >= count || !model)
+            return null
+        return typeof model.get === "function" ? model.get(i) : model[i]
+    }
+
+    // The current item's dot follows its colour.
+    valueRole: "color"
     implicitHeight: 48
     topPadding: 16
     leftPadding: 12
@@ -45,8 +55,7 @@ Basic.ComboBox {
             visible: box.showDots && box.currentIndex >= 0 && !box.noneShown
             anchors.verticalCenter: parent.verticalCenter
             width: 10; height: 10; radius: 5
-            color: box.currentIndex >= 0 && box.model[box.currentIndex] && box.model[box.currentIndex].color
-                   ? box.model[box.currentIndex].color : "transparent"
+            color: box.currentValue ? box.currentValue : "transparent"
         }
         Text {
             anchors.left: currentDot.visible ? currentDot.right : parent.left
@@ -70,8 +79,8 @@ Basic.ComboBox {
     }
     delegate: Basic.ItemDelegate {
         id: item
-        required property var modelData
         required property int index
+        readonly property var row: box.rowAt(index)
         width: box.width
         implicitHeight: 36
         highlighted: box.highlightedIndex === index
@@ -84,14 +93,14 @@ Basic.ComboBox {
                 visible: box.showDots && !(box.firstIsNone && item.index === 0)
                 anchors.verticalCenter: parent.verticalCenter
                 width: 10; height: 10; radius: 5
-                color: item.modelData.color || "transparent"
+                color: item.row && item.row.color ? item.row.color : "transparent"
             }
             Text {
                 anchors.left: itemDot.visible ? itemDot.right : parent.left
                 anchors.leftMargin: itemDot.visible ? 8 : 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: item.modelData[box.textRole]
+                text: item.row ? item.row[box.textRole] : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: box.font

@@ -36,7 +36,7 @@ Page {
             objectName: "backButton"
             x: 4; anchors.verticalCenter: parent.verticalCenter
             Accessible.name: "Back"
-            contentItem: PageGlyph { name: "back"; size: 18; color: AppColors.textSecondary }
+            contentItem: TalvoIcon { name: "arrow_back"; size: 18; color: AppColors.textSecondary }
             background: Item {}
             // Back where the person came from (the timer's tab stays as it was).
             onClicked: Router.depth > 1 ? Router.pop() : Router.go("/")
@@ -48,7 +48,7 @@ Page {
         ToolButton {
             objectName: "refreshButton"
             anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter
-            contentItem: PageGlyph { name: "refresh"; size: 18; color: AppColors.textSecondary }
+            contentItem: TalvoIcon { name: "refresh"; size: 18; color: AppColors.textSecondary }
             background: Item {}
             onClicked: entries.refresh()
         }
@@ -101,7 +101,7 @@ Page {
             anchors.centerIn: parent
             visible: entries.failed
             spacing: 8
-            PageGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "alert"; size: 36; color: AppColors.error }
+            TalvoIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "error"; size: 36; color: AppColors.error }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Failed to load entries"; color: AppColors.textSecondary; font.pixelSize: 14 }
             Button {
                 objectName: "retryButton"
@@ -109,7 +109,7 @@ Page {
                 flat: true
                 contentItem: Row {
                     spacing: 6
-                    PageGlyph { name: "refresh"; size: 16; color: AppColors.accent }
+                    TalvoIcon { name: "refresh"; size: 16; color: AppColors.accent }
                     Text { text: "Retry"; color: AppColors.accent; font.pixelSize: 13 }
                 }
                 onClicked: entries.refresh()
@@ -181,7 +181,7 @@ Page {
                         width: 26; height: 26
                         ToolTip.visible: hovered; ToolTip.text: "Edit"
                         background: Item {}
-                        contentItem: PageGlyph { name: "edit"; size: 14; color: AppColors.textSecondary }
+                        contentItem: TalvoIcon { name: "edit"; size: 14; color: AppColors.textSecondary }
                         onClicked: actions.edit(tile.entryId)
                     }
                     ToolButton {
@@ -189,7 +189,7 @@ Page {
                         width: 26; height: 26
                         ToolTip.visible: hovered; ToolTip.text: "Delete"
                         background: Item {}
-                        contentItem: PageGlyph { name: "delete"; size: 14; color: AppColors.error }
+                        contentItem: TalvoIcon { name: "delete"; size: 14; color: AppColors.error }
                         onClicked: actions.remove(tile.entryId)
                     }
                 }
@@ -206,7 +206,7 @@ Page {
             Column {
                 anchors.centerIn: parent
                 spacing: 8
-                PageGlyph { anchors.horizontalCenter: parent.horizontalCenter; name: "inbox"; size: 56; color: AppColors.withOpacity(AppColors.textMuted, 0.4) }
+                TalvoIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "inbox"; size: 56; color: AppColors.withOpacity(AppColors.textMuted, 0.4) }
                 Text { anchors.horizontalCenter: parent.horizontalCenter; text: entries.emptyText; textFormat: Text.PlainText; color: AppColors.textSecondary; font.pixelSize: 14 }
                 Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Start a timer or add a manual entry"; color: AppColors.textMuted; font.pixelSize: 12 }
             }

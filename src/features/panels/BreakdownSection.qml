@@ -75,14 +75,13 @@ ColumnLayout {
                     width: rowsColumn.width
                     spacing: 8
                     // A long name wraps onto a second line rather than losing its end.
-                    Text {
+                    TalvoText {
                         objectName: "breakdownName"
+                        role: "compact"
                         Layout.preferredWidth: 96
                         text: modelData.name
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: section.theme.textSecondary
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 12
                     }
                     BarMeter {
@@ -92,13 +91,12 @@ ColumnLayout {
                         color: modelData.color
                         trackColor: section.theme.divider
                     }
-                    Text {
+                    TalvoText {
+                        role: "compact"
                         Layout.preferredWidth: 48
                         horizontalAlignment: Text.AlignRight
                         text: modelData.duration
-                        textFormat: Text.PlainText
                         color: section.theme.textMain
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }

@@ -76,32 +76,31 @@ Rectangle {
                 size: 16
                 color: focusMode.color
             }
-            Text {
+            TalvoText {
                 objectName: "focusHeadline"
+                role: "compact"
                 text: focusMode.headline
-                textFormat: Text.PlainText
                 color: focusMode.color
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.Bold
                 font.letterSpacing: 2
             }
         }
-        Text {
+        TalvoText {
             objectName: "focusTask"
+            role: "compact"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: focusMode.taskText
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
             color: AppColors.textPrimary
-            font.family: AppTheme.fontFamily
             font.pixelSize: 18
             font.weight: Font.DemiBold
         }
-        FixedDigits {
+        TalvoClockText {
+            separatorShare: 0.55
             objectName: "focusElapsed"
             Layout.alignment: Qt.AlignHCenter
             text: focusMode.elapsedText
@@ -109,13 +108,12 @@ Rectangle {
             pixelSize: 48
             weight: Font.Bold
         }
-        Text {
+        TalvoText {
             objectName: "focusTarget"
+            role: "compact"
             Layout.alignment: Qt.AlignHCenter
             text: focusMode.targetText
-            textFormat: Text.PlainText
             color: AppColors.textSecondary
-            font.family: AppTheme.fontFamily
             font.pixelSize: 13
         }
         Rectangle {
@@ -128,13 +126,12 @@ Rectangle {
             color: AppColors.withOpacity(focusMode.color, 0.15)
             border.width: 1
             border.color: AppColors.withOpacity(focusMode.color, 0.4)
-            Text {
+            TalvoText {
                 id: onTaskLabel
+                role: "compact"
                 anchors.centerIn: parent
                 text: focusMode.onTaskText
-                textFormat: Text.PlainText
                 color: focusMode.color
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 12
                 font.weight: 600
             }
@@ -150,22 +147,20 @@ Rectangle {
                 color: AppColors.surfaceOverlay
                 border.width: 1
                 border.color: AppColors.border
-                Text {
+                TalvoText {
                     id: escLabel
+                    role: "compact"
                     anchors.centerIn: parent
                     text: "Esc"
-                    textFormat: Text.PlainText
                     color: AppColors.textPrimary
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 11
                     font.weight: 600
                 }
             }
-            Text {
+            TalvoText {
+                role: "compact"
                 text: "to exit focus mode"
-                textFormat: Text.PlainText
                 color: AppColors.textMuted
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 12
             }
         }
@@ -185,11 +180,10 @@ Rectangle {
                     size: 16
                     color: AppColors.textSecondary
                 }
-                Text {
+                TalvoText {
+                    role: "compact"
                     text: "Exit"
-                    textFormat: Text.PlainText
                     color: AppColors.textSecondary
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 13
                     font.weight: 600
                 }

@@ -44,7 +44,8 @@ Rectangle {
                 size: 16
                 color: badge.tint
             }
-            Text {
+            TalvoText {
+                role: "compact"
                 anchors.horizontalCenter: parent.horizontalCenter
                 // Large counts shrink to fit rather than lose digits.
                 width: badge.width - 8
@@ -52,18 +53,15 @@ Rectangle {
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 8
                 text: badge.value
-                textFormat: Text.PlainText
                 color: card.theme.textMain
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.Bold
             }
-            Text {
+            TalvoText {
+                role: "compact"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: badge.caption
-                textFormat: Text.PlainText
                 color: card.theme.textSecondary
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 10
             }
         }
@@ -137,17 +135,16 @@ Rectangle {
                         }
                     }
                 }
-                Text {
+                TalvoText {
                     objectName: "levelNumber"
+                    role: "compact"
                     anchors.centerIn: parent
                     width: 36
                     horizontalAlignment: Text.AlignHCenter
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 8
                     text: model.level
-                    textFormat: Text.PlainText
                     color: card.theme.textMain
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 15
                     font.weight: Font.Bold
                 }

@@ -34,36 +34,9 @@ Item {
     visible: controller.phase !== "signedOut"
     implicitHeight: controller.phase === "signedOut" ? 0 : 58
 
-    component HeaderButton: Item {
-        id: button
-        property string glyph
-        property string tip
-        signal clicked()
-        implicitWidth: 28
-        implicitHeight: 28
-        Rectangle {
-            anchors.fill: parent
-            radius: 6
-            color: area.containsMouse ? AppColors.withOpacity(header.theme.textSecondary, 0.12) : "transparent"
-        }
-        TalvoIcon {
-            anchors.centerIn: parent
-            name: button.glyph
-            size: 16
-            color: header.theme.textSecondary
-        }
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
-        }
-        TalvoToolTip {
-            visible: area.containsMouse
-            text: button.tip
-            delay: 500
-        }
+    component HeaderButton: TalvoIconButton {
+        radius: 6
+        tint: header.theme.textSecondary
     }
 
     RowLayout {
@@ -83,13 +56,12 @@ Item {
                 anchors.fill: parent
                 radius: 19
                 color: AppColors.accent
-                Text {
+                TalvoText {
                     objectName: "headerInitials"
+                    role: "compact"
                     anchors.centerIn: parent
                     text: controller.initials
-                    textFormat: Text.PlainText
                     color: "white"
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 14
                     font.weight: Font.Bold
                 }
@@ -105,14 +77,13 @@ Item {
                 color: header.theme.scaffoldBackground
                 border.width: 1
                 border.color: AppColors.accent
-                Text {
+                TalvoText {
                     id: levelTag
                     objectName: "headerLevel"
+                    role: "compact"
                     anchors.centerIn: parent
                     text: controller.levelTag
-                    textFormat: Text.PlainText
                     color: AppColors.accent
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 8
                     font.weight: Font.Bold
                 }
@@ -164,12 +135,11 @@ Item {
                             size: 11
                             color: header.flame
                         }
-                        Text {
+                        TalvoText {
+                            role: "compact"
                             anchors.verticalCenter: parent.verticalCenter
                             text: controller.streakText
-                            textFormat: Text.PlainText
                             color: header.flame
-                            font.family: AppTheme.fontFamily
                             font.pixelSize: 10
                             font.weight: Font.Bold
                         }
@@ -197,13 +167,12 @@ Item {
                     size: 12
                     color: AppColors.accent
                 }
-                Text {
+                TalvoText {
                     objectName: "activityText"
+                    role: "compact"
                     anchors.verticalCenter: parent.verticalCenter
                     text: controller.activityText
-                    textFormat: Text.PlainText
                     color: AppColors.accent
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                 }

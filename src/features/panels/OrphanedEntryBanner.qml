@@ -38,12 +38,11 @@ Item {
         color: filled ? tint : (area.containsMouse ? AppColors.withOpacity(tint, 0.1) : "transparent")
         border.width: filled ? 0 : 1
         border.color: tint
-        Text {
+        TalvoText {
+            role: "compact"
             anchors.centerIn: parent
             text: button.label
-            textFormat: Text.PlainText
             color: button.filled ? "white" : button.tint
-            font.family: AppTheme.fontFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
         }

@@ -22,11 +22,13 @@ Item {
         anchors.fill: parent
         spacing: 8
 
-        PanelIconButton {
+        TalvoIconButton {
             objectName: "pomodoroToggle"
             glyph: "timer"
             tint: pomodoro.active ? AppColors.accent : AppColors.textMuted
             tinted: pomodoro.active
+            radius: 14
+            glyphSize: 18
             tip: pomodoro.toggleTip
             onClicked: pomodoro.toggle()
         }
@@ -37,18 +39,18 @@ Item {
             implicitHeight: 22
             radius: 6
             color: AppColors.withOpacity(pomodoro.phaseColor, 0.15)
-            Text {
+            TalvoText {
                 id: phaseLabel
+                role: "compact"
                 anchors.centerIn: parent
                 text: pomodoro.phaseText
-                textFormat: Text.PlainText
                 color: pomodoro.phaseColor
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 11
                 font.weight: 600
             }
         }
-        FixedDigits {
+        TalvoClockText {
+            separatorShare: 0.55
             objectName: "pomodoroRemaining"
             visible: pomodoro.active
             text: pomodoro.remainingText
@@ -77,18 +79,22 @@ Item {
                 }
             }
         }
-        PanelIconButton {
+        TalvoIconButton {
             objectName: "pomodoroPlayPause"
             visible: pomodoro.active
             glyph: pomodoro.running ? "pause" : "play"
             tint: strip.theme.textMain
+            radius: 14
+            glyphSize: 18
             onClicked: pomodoro.playPause()
         }
-        PanelIconButton {
+        TalvoIconButton {
             objectName: "pomodoroSkip"
             visible: pomodoro.active
             glyph: "skip_next"
             tint: strip.theme.textMain
+            radius: 14
+            glyphSize: 18
             onClicked: pomodoro.skip()
         }
     }

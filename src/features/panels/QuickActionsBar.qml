@@ -70,13 +70,12 @@ Item {
                         size: 15
                         color: button.lit ? AppColors.accent : bar.theme.textSecondary
                     }
-                    Text {
+                    TalvoText {
                         id: caption
+                        role: "compact"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.caption
-                        textFormat: Text.PlainText
                         color: button.lit ? AppColors.accent : bar.theme.textSecondary
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 9
                         font.weight: button.lit ? Font.Bold : Font.Medium
                     }

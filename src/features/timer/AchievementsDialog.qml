@@ -12,12 +12,11 @@ TalvoDialog {
         Row {
             spacing: 8
             TalvoIcon { name: "trophy"; size: 20; color: AppColors.accent; anchors.verticalCenter: parent.verticalCenter }
-            Text {
+            TalvoText {
+                role: "compact"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Achievements"
-                textFormat: Text.PlainText
                 color: dialog.theme.dialogTitle
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 font.letterSpacing: -0.3
@@ -35,19 +34,17 @@ TalvoDialog {
                     TalvoIcon { name: modelData.icon; size: 22; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
-                        Text {
+                        TalvoText {
+                            role: "compact"
                             text: modelData.title
-                            textFormat: Text.PlainText
                             color: dialog.theme.dialogTitle
-                            font.family: AppTheme.fontFamily
                             font.pixelSize: 14
                             font.weight: Font.Bold
                         }
-                        Text {
+                        TalvoText {
+                            role: "compact"
                             text: modelData.subtitle
-                            textFormat: Text.PlainText
                             color: AppColors.textMuted
-                            font.family: AppTheme.fontFamily
                             font.pixelSize: 12
                         }
                     }

@@ -54,13 +54,12 @@ Basic.Popup {
                 size: 22
                 color: AppColors.warning
             }
-            Text {
+            TalvoText {
                 objectName: "idleTitle"
+                role: "compact"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "You were idle"
-                textFormat: Text.PlainText
                 color: dialog.theme.dialogTitle
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 font.letterSpacing: -0.3
@@ -69,26 +68,24 @@ Basic.Popup {
             }
         }
         Item { width: 1; height: 14 }
-        Text {
+        TalvoText {
             objectName: "idleLength"
+            role: "compact"
             width: parent.width
             text: dialog.idleLine
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: dialog.theme.dialogTitle
-            font.family: AppTheme.fontFamily
             font.pixelSize: 14
             font.weight: Font.Medium
         }
         Item { width: 1; height: 6 }
-        Text {
+        TalvoText {
             objectName: "idleQuestion"
+            role: "compact"
             width: parent.width
             text: "What would you like to do with the idle time?"
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: dialog.theme.dialogContent
-            font.family: AppTheme.fontFamily
             font.pixelSize: 13
             lineHeight: 1.4
             lineHeightMode: Text.ProportionalHeight

@@ -19,7 +19,7 @@ Item {
         function onTaskCreated() { nameField.text = ""; root.expanded = false }
     }
 
-    TimerIconButton {
+    TalvoIconButton {
         objectName: "inlineAddButton"
         visible: !root.expanded
         anchors.fill: parent
@@ -50,7 +50,7 @@ Item {
             running: visible && root.controller.windowShown
             implicitWidth: 20; implicitHeight: 20
         }
-        TimerIconButton {
+        TalvoIconButton {
             objectName: "inlineAddConfirm"
             visible: !root.controller.taskCreating
             glyph: "check"

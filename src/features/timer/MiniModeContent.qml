@@ -60,7 +60,7 @@ Rectangle {
                     color: mini.controls.footerStateColor
                 }
             }
-            TimerClockText {
+            TalvoClockText {
                 objectName: "miniClock"
                 text: mini.controller.clockText
                 pixelSize: 28

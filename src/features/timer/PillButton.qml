@@ -18,13 +18,12 @@ Rectangle {
     border.color: AppColors.withOpacity(AppColors.accent, 0.6)
     opacity: area.pressed ? 0.8 : 1
 
-    Text {
+    TalvoText {
         id: caption
+        role: "compact"
         anchors.centerIn: parent
         text: pill.label
-        textFormat: Text.PlainText
         color: pill.outlined ? AppColors.accent : "#0A0A0A"
-        font.family: AppTheme.fontFamily
         font.pixelSize: 11
         font.weight: 600
     }

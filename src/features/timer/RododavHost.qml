@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 import TalvoRododav
 
 // The page of "/": the tab strip over the three workspace views, all built
@@ -26,16 +25,13 @@ Item {
     }
 
     // One of the strip's two actions at its right end.
-    component StripAction: Basic.ToolButton {
-        id: action
-        property string glyph
-        property string tip
+    component StripAction: TalvoIconButton {
         width: 26
         height: 26
-        contentItem: TalvoIcon { name: action.glyph; size: 13; color: AppColors.textMuted; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-        background: Item {}
-        Basic.ToolTip.visible: hovered
-        Basic.ToolTip.text: action.tip
+        glyphSize: 13
+        tint: AppColors.textMuted
+        // Reached by Tab.
+        focusPolicy: Qt.StrongFocus
     }
 
     Rectangle {

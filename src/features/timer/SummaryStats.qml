@@ -40,11 +40,10 @@ GridLayout {
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
-                    Text {
+                    TalvoText {
                         objectName: "stat" + card.modelData.caption
+                        role: "compact"
                         text: card.modelData.value !== undefined ? card.modelData.value : ""
-                        textFormat: Text.PlainText
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 15
                         font.weight: Font.Bold
                         color: card.modelData.color

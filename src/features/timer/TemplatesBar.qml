@@ -48,28 +48,26 @@ ColumnLayout {
             radius: 14
             color: AppColors.surfaceRaised
             border.color: AppColors.border
-            Text {
+            TalvoText {
                 id: nameText
+                role: "compact"
                 x: 10
                 width: Math.min(implicitWidth, chip.width - 20)
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.projectName
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 12
                 color: AppColors.textPrimary
             }
-            Text {
+            TalvoText {
                 id: descriptionText
+                role: "compact"
                 visible: chip.hasDescription
                 x: nameText.x + nameText.width
                 width: Math.max(0, chip.width - 10 - x)
                 anchors.verticalCenter: parent.verticalCenter
                 text: " \u00b7 " + chip.description
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 12
                 color: AppColors.textMuted
             }

@@ -47,12 +47,11 @@ Basic.Button {
                 anchors.verticalCenter: parent.verticalCenter
                 color: button.filled ? "#0A0A0A" : button.tint
             }
-            Text {
+            TalvoText {
                 objectName: "actionLabel"
+                role: "compact"
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.label
-                textFormat: Text.PlainText
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: button.filled ? "#0A0A0A" : button.tint

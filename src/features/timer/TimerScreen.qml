@@ -102,7 +102,7 @@ Rectangle {
                     implicitHeight: clock.implicitHeight
                     // A soft glow while running: the clock's own figures,
                     // faint and widened, behind it.
-                    TimerClockText {
+                    TalvoClockText {
                         visible: screen.controls.clockGlow
                         anchors.centerIn: parent
                         text: clock.text
@@ -111,7 +111,7 @@ Rectangle {
                         color: AppColors.withOpacity(AppColors.accent, 0.14)
                         scale: 1.02
                     }
-                    TimerClockText {
+                    TalvoClockText {
                         id: clock
                         objectName: "clock"
                         anchors.centerIn: parent
@@ -134,13 +134,12 @@ Rectangle {
                     implicitHeight: 20
                     radius: 10
                     color: AppColors.withOpacity(AppColors.warning, 0.15)
-                    Text {
+                    TalvoText {
                         id: pausedText
+                        role: "compact"
                         anchors.centerIn: parent
                         text: "PAUSED"
-                        textFormat: Text.PlainText
                         color: AppColors.warning
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 10
                         font.weight: Font.Bold
                         font.letterSpacing: 2.5
@@ -160,16 +159,15 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         implicitWidth: 24; implicitHeight: 24
                     }
-                    Text {
+                    TalvoText {
                         objectName: "projectsError"
+                        role: "compact"
                         visible: controller.projectsState === "error"
                         text: "Failed to load projects"
-                        textFormat: Text.PlainText
                         color: AppColors.error
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 13
                     }
-                    TimerComboBox {
+                    TalvoComboBox {
                         id: projectPicker
                         objectName: "projectPicker"
                         visible: controller.projectsState === "ready"
@@ -189,7 +187,7 @@ Rectangle {
                         visible: controller.tasksState === "picker"
                         Layout.fillWidth: true
                         spacing: 8
-                        TimerComboBox {
+                        TalvoComboBox {
                             id: taskPicker
                             objectName: "taskPicker"
                             Layout.fillWidth: true
@@ -323,15 +321,14 @@ Rectangle {
                             }
                         }
                     }
-                    Text {
+                    TalvoText {
+                        role: "compact"
                         anchors.centerIn: parent
                         width: parent.width - 20
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
                         text: "Privacy Mode Active \u2014 No tracking during break"
-                        textFormat: Text.PlainText
                         color: AppColors.warning
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 12
                         font.italic: true
                     }
@@ -362,12 +359,11 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 6
                                 TalvoIcon { name: "edit_note"; size: 15; color: AppColors.textMuted; anchors.verticalCenter: parent.verticalCenter }
-                                Text {
+                                TalvoText {
+                                    role: "compact"
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: "Session Notes"
-                                    textFormat: Text.PlainText
                                     color: AppColors.textSecondary
-                                    font.family: AppTheme.fontFamily
                                     font.pixelSize: 12
                                     font.weight: Font.Medium
                                 }
@@ -472,12 +468,11 @@ Rectangle {
                 anchors.rightMargin: 12
                 spacing: 6
                 Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: screen.controls.footerStateColor }
-                Text {
+                TalvoText {
                     objectName: "footerState"
+                    role: "compact"
                     text: screen.controls.footerStateText
-                    textFormat: Text.PlainText
                     color: screen.controls.footerStateColor
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.Medium
                 }
@@ -487,37 +482,34 @@ Rectangle {
                     Layout.leftMargin: 4
                     name: "camera"; size: 11; color: AppColors.info
                 }
-                Text {
+                TalvoText {
+                    role: "compact"
                     visible: controller.footerScreenshots !== ""
                     text: controller.footerScreenshots
-                    textFormat: Text.PlainText
                     color: AppColors.info
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 11
                 }
                 Item { Layout.fillWidth: true }
                 Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: controller.online ? AppColors.accent : AppColors.error }
-                Text {
+                TalvoText {
                     objectName: "connectivity"
+                    role: "compact"
                     text: controller.connectivityText
-                    textFormat: Text.PlainText
                     color: controller.online ? AppColors.textMuted : AppColors.error
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 11
                 }
                 Item { Layout.fillWidth: true }
-                TimerClockText {
+                TalvoClockText {
                     objectName: "footerTime"
                     text: controller.footerTime
                     pixelSize: 11
                     color: AppColors.textMuted
                 }
-                Text {
+                TalvoText {
+                    role: "compact"
                     Layout.leftMargin: 4
                     text: controller.versionText
-                    textFormat: Text.PlainText
                     color: AppColors.withOpacity(AppColors.textMuted, 0.7)
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 10
                 }
             }

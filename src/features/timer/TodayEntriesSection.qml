@@ -35,20 +35,18 @@ ColumnLayout {
         Column {
             id: errorLines
             spacing: 4
-            Text {
+            TalvoText {
+                role: "compact"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Failed to load entries"
-                textFormat: Text.PlainText
                 color: AppColors.error
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 13
             }
-            Text {
+            TalvoText {
+                role: "compact"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Tap to retry"
-                textFormat: Text.PlainText
                 color: AppColors.textMuted
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 11
             }
         }
@@ -73,12 +71,11 @@ ColumnLayout {
                 name: "inbox"; size: 40
                 color: AppColors.withOpacity(AppColors.textMuted, 0.4)
             }
-            Text {
+            TalvoText {
+                role: "compact"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "No entries today"
-                textFormat: Text.PlainText
                 color: AppColors.textMuted
-                font.family: AppTheme.fontFamily
                 font.pixelSize: 13
             }
         }
@@ -90,22 +87,21 @@ ColumnLayout {
         spacing: 4
         TalvoText { text: "Sessions Today"; role: "labelSmall" }
         Item { Layout.fillWidth: true }
-        Text {
+        TalvoText {
             objectName: "entriesTotal"
+            role: "compact"
             text: section.entries.totalText
-            textFormat: Text.PlainText
-            font.family: AppTheme.fontFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: AppColors.accent
         }
-        TimerIconButton {
+        TalvoIconButton {
             objectName: "addEntryButton"
             implicitWidth: 24; implicitHeight: 24; glyphSize: 14
             glyph: "add"; tip: "Add entry"
             onClicked: section.controller.showManualEntry()
         }
-        TimerIconButton {
+        TalvoIconButton {
             objectName: "refreshEntriesButton"
             implicitWidth: 24; implicitHeight: 24; glyphSize: 14
             glyph: "refresh"; tip: "Refresh"
@@ -136,20 +132,18 @@ ColumnLayout {
                 anchors.rightMargin: 4
                 spacing: 8
                 Rectangle { width: 2.5; height: 28; radius: 1.25; color: AppColors.withOpacity(tile.barColor, 0.8) }
-                Text {
+                TalvoText {
                     objectName: "timeRange"
+                    role: "compact"
                     text: tile.timeRange
-                    textFormat: Text.PlainText
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 11
                     color: AppColors.textMuted
                 }
-                Text {
+                TalvoText {
+                    role: "compact"
                     Layout.fillWidth: true
                     text: tile.projectName
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 13
                     color: AppColors.textPrimary
                 }
@@ -159,30 +153,28 @@ ColumnLayout {
                     implicitHeight: 18
                     radius: 4
                     color: AppColors.withOpacity(AppColors.warning, 0.15)
-                    Text {
+                    TalvoText {
                         id: breakLabel
+                        role: "compact"
                         anchors.centerIn: parent
                         text: tile.breakText
-                        textFormat: Text.PlainText
-                        font.family: AppTheme.fontFamily
                         font.pixelSize: 10
                         color: AppColors.warning
                     }
                 }
-                Text {
+                TalvoText {
+                    role: "compact"
                     text: tile.durationText
-                    textFormat: Text.PlainText
-                    font.family: AppTheme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.Bold
                     color: AppColors.textPrimary
                 }
-                TimerIconButton {
+                TalvoIconButton {
                     implicitWidth: 24; implicitHeight: 24; glyphSize: 14
                     glyph: "edit"; tip: "Edit"
                     onClicked: section.controller.editEntry(tile.entryId)
                 }
-                TimerIconButton {
+                TalvoIconButton {
                     implicitWidth: 24; implicitHeight: 24; glyphSize: 14
                     glyph: "delete"; tip: "Delete"; tint: AppColors.textMuted
                     onClicked: section.controller.deleteEntry(tile.entryId)
@@ -201,13 +193,12 @@ ColumnLayout {
         implicitHeight: 28
         activeFocusOnTab: true
         Accessible.name: "View all"
-        contentItem: Text {
+        contentItem: TalvoText {
             id: viewAllText
+            role: "compact"
             text: "View all"
-            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            font.family: AppTheme.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
             font.underline: viewAll.hovered || viewAll.activeFocus

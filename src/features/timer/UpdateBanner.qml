@@ -42,15 +42,14 @@ Rectangle {
             size: 16
             color: banner.alert ? AppColors.error : AppColors.accent
         }
-        Text {
+        TalvoText {
             objectName: "updateBannerText"
+            role: "compact"
             Layout.fillWidth: true
             text: banner.text
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: strip.theme.textMain
-            font.family: AppTheme.fontFamily
             font.pixelSize: 12
             font.weight: Font.Light
         }
