@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace rododav;
 using namespace rododav::test;
 
@@ -92,14 +94,23 @@ private slots:
         QTRY_COMPARE(describe(counts()), describe({ 1, 1, 1, 1 }));
         const qint64 weekBefore = scope.read(weeklySummaryProvider).value()->value("totalSeconds").toInteger();
 
-        // A manual entry of an hour this morning: "This Week" is on screen.
+        // A manual entry of up to an hour that ended a minute ago, inside this
+        // week (the server refuses one that ends in the future, so a fixed
+        // clock time would fail the run just after midnight): "This Week" is
+        // on screen.
         RododavApi& api = c.read(rododavApiProvider);
-        const QDateTime nine(QDate::currentDate(), QTime(0, 5), Qt::LocalTime);
+        const QDateTime end = QDateTime::currentDateTime().addSecs(-60);
+        const QDate today = end.date();
+        const QDateTime weekStart(today.addDays(1 - today.dayOfWeek()), QTime(0, 0), Qt::LocalTime);
+        const qint64 length = std::min<qint64>(3600, weekStart.secsTo(end));
+        if (length < 60) {
+            QSKIP("the week began less than two minutes ago: no room for an entry inside it");
+        }
         const TimeEntry manual = await(api.createManualEntry(
-            "proj_website", Instant::fromDateTime(nine), Instant::fromDateTime(nine.addSecs(3600)), QStringLiteral("Planning")));
+            "proj_website", Instant::fromDateTime(end.addSecs(-length)), Instant::fromDateTime(end), QStringLiteral("Planning")));
         scope.read(entryChangesProvider).note(manual.id());
         QTRY_COMPARE(describe(counts()), describe({ 2, 1, 1, 1 }));
-        QTRY_COMPARE(scope.read(weeklySummaryProvider).value()->value("totalSeconds").toInteger(), weekBefore + 3600);
+        QTRY_COMPARE(scope.read(weeklySummaryProvider).value()->value("totalSeconds").toInteger(), weekBefore + length);
 
         // Each stale tab once when shown; shown again without a change, nothing.
         c.read(viewIndexProvider).set(1);
