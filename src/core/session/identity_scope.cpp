@@ -154,15 +154,16 @@ IdentityScope* currentScope(Container& container)
     return container.read(identityScopesProvider).current();
 }
 
-void followIdentityScope(Container& container, QObject* context, std::function<void(IdentityScope*)> bind)
+QMetaObject::Connection followIdentityScope(Container& container, QObject* context, std::function<void(IdentityScope*)> bind)
 {
     QPointer<IdentityScopes> scopes(&container.read(identityScopesProvider));
-    QObject::connect(scopes.data(), &IdentityScopes::changed, context, [scopes, bind] {
+    QMetaObject::Connection connection = QObject::connect(scopes.data(), &IdentityScopes::changed, context, [scopes, bind] {
         if (scopes) {
             bind(scopes->current());
         }
     });
     bind(scopes->current());
+    return connection;
 }
 
 } // namespace rododav

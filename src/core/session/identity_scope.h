@@ -101,7 +101,8 @@ IdentityScope* currentScope(Container& container);
 // A view's binding: calls `bind` with the current scope now and again every
 // time the identity changes (nullptr while nobody is signed in), for as long
 // as `context` lives. The view lets go of everything of the previous scope
-// in `bind` and emits the change signals of what it shows.
-void followIdentityScope(Container& container, QObject* context, std::function<void(IdentityScope*)> bind);
+// in `bind` and emits the change signals of what it shows. Disconnecting the
+// answer ends the binding early.
+QMetaObject::Connection followIdentityScope(Container& container, QObject* context, std::function<void(IdentityScope*)> bind);
 
 } // namespace rododav

@@ -28,43 +28,24 @@ namespace {
     }
 } // namespace
 
-AnalyticsController::AnalyticsController(QObject* parent) : QObject(parent)
+AnalyticsController::AnalyticsController(QObject* parent) : ContainerController(ContainerRule::followsEveryChange, parent)
 {
 }
 
-AnalyticsController::AnalyticsController(Container& container, QObject* parent) : QObject(parent)
+AnalyticsController::AnalyticsController(Container& container, QObject* parent) : AnalyticsController(parent)
 {
-    attach(&container);
-}
-
-QObject* AnalyticsController::containerObject() const
-{
-    return m_container;
-}
-
-void AnalyticsController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
-    attach(typed);
-    emit containerChanged();
+    setContainerObject(&container);
 }
 
 void AnalyticsController::attach(Container* container)
 {
-    if (m_container) {
-        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
-    }
-    m_container = container;
     if (!container) {
         bindScope(nullptr);
         return;
     }
     // The reports belong to the signed-in person's scope: another person's
     // scope brings its own.
-    followIdentityScope(*container, this, [this](IdentityScope* scope) { bindScope(scope); });
+    followIdentityScope([this](IdentityScope* scope) { bindScope(scope); });
 }
 
 void AnalyticsController::bindScope(IdentityScope* scope)
@@ -107,7 +88,7 @@ void AnalyticsController::rebuild()
         m_state = QStringLiteral("failed");
     } else {
         m_state = QStringLiteral("loaded");
-        const Instant now = nowFrom(m_container->read(dataSourceClockProvider));
+        const Instant now = nowFrom(container()->read(dataSourceClockProvider));
         const QDate today = now.toLocal().toDateTime().date();
         const QList<_DayData> days = _extractDailyData(m_weekly->value().value_or(QJsonObject()), now);
         // While the dashboard loads or after it failed: no projects.

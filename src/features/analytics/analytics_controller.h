@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/async_value.h"
+#include "core/session/container_controller.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -22,10 +23,9 @@ class IdentityScope;
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class AnalyticsController : public QObject {
+class AnalyticsController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(QString state READ state NOTIFY changed) // "loading", "failed" or "loaded"
     Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
     Q_PROPERTY(QString averageText READ averageText NOTIFY changed)
@@ -40,9 +40,6 @@ public:
     explicit AnalyticsController(QObject* parent = nullptr);
     explicit AnalyticsController(Container& container, QObject* parent = nullptr);
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
-
     QString state() const { return m_state; }
     QString totalText() const { return m_totalText; }
     QString averageText() const { return m_averageText; }
@@ -54,15 +51,13 @@ public:
     Q_INVOKABLE void retry();
 
 signals:
-    void containerChanged();
     void changed();
 
 private:
-    void attach(Container* container);
+    void attach(Container* container) override;
     void bindScope(IdentityScope* scope);
     void rebuild();
 
-    QPointer<Container> m_container;
     QPointer<AsyncValue<QJsonObject>> m_weekly;
     QPointer<AsyncValue<QJsonObject>> m_dashboard;
     QString m_state = QStringLiteral("loading");

@@ -16,31 +16,21 @@ namespace {
     constexpr int kCodeLength = 6;
 } // namespace
 
-DeviceVerificationController::DeviceVerificationController(QObject* parent) : QObject(parent)
+DeviceVerificationController::DeviceVerificationController(QObject* parent) : ContainerController(ContainerRule::followsEveryChange, parent)
 {
 }
 
 DeviceVerificationController::DeviceVerificationController(RododavApi& api, QString deviceId, QString verificationId, QObject* parent)
-    : QObject(parent), m_api(&api), m_deviceId(std::move(deviceId)), m_verificationId(std::move(verificationId))
+    : ContainerController(ContainerRule::followsEveryChange, parent), m_api(&api), m_deviceId(std::move(deviceId)),
+      m_verificationId(std::move(verificationId))
 {
 }
 
 DeviceVerificationController::~DeviceVerificationController() = default;
 
-QObject* DeviceVerificationController::containerObject() const
+void DeviceVerificationController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void DeviceVerificationController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
-    m_container = typed;
-    m_api = typed ? &typed->read(rododavApiProvider) : nullptr;
-    emit containerChanged();
+    m_api = container ? &container->read(rododavApiProvider) : nullptr;
 }
 
 void DeviceVerificationController::setDeliveredTo(const QVariant& deliveredTo)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
@@ -18,10 +20,9 @@ class RododavApi;
 // The new-device confirmation: checks the 6-digit code, asks the server to
 // verify it or to send a new one, and reports `finished(true)` only when
 // the server answered that the device is trusted.
-class DeviceVerificationController : public QObject {
+class DeviceVerificationController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(QVariant deliveredTo READ deliveredTo WRITE setDeliveredTo NOTIFY deliveredToChanged)
     Q_PROPERTY(QString deviceId MEMBER m_deviceId NOTIFY inputsChanged)
     Q_PROPERTY(QString verificationId MEMBER m_verificationId NOTIFY inputsChanged)
@@ -42,8 +43,6 @@ public:
     DeviceVerificationController(RododavApi& api, QString deviceId, QString verificationId, QObject* parent = nullptr);
     ~DeviceVerificationController() override;
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
     QVariant deliveredTo() const { return m_deliveredTo; }
     void setDeliveredTo(const QVariant& deliveredTo);
 
@@ -78,7 +77,6 @@ public:
     Q_INVOKABLE bool cancel();
 
 signals:
-    void containerChanged();
     void deliveredToChanged();
     void inputsChanged();
     void flagsChanged();
@@ -88,11 +86,11 @@ signals:
     void finished(bool trusted);
 
 private:
+    void attach(Container* container) override;
     void setFlags(bool verifying, bool resending);
     void setMessages(QString error, QString info);
     void finish(bool trusted);
 
-    QPointer<Container> m_container;
     RododavApi* m_api = nullptr;
     QVariant m_deliveredTo;
     QString m_deviceId;

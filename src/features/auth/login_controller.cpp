@@ -47,38 +47,23 @@ namespace {
 } // namespace
 
 LoginController::LoginController(QObject* parent)
-    : QObject(parent), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }), m_close(&closeAtOnce)
+    : ContainerController(ContainerRule::followsEveryChange, parent), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      m_close(&closeAtOnce)
 {
 }
 
 LoginController::LoginController(Container& container, QObject* parent) : LoginController(parent)
 {
-    attach(&container);
+    setContainerObject(&container);
 }
 
 LoginController::~LoginController() = default;
-
-QObject* LoginController::containerObject() const
-{
-    return m_container.data();
-}
-
-void LoginController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
-    attach(typed);
-    emit containerChanged();
-}
 
 void LoginController::attach(Container* container)
 {
     if (m_auth) {
         disconnect(&m_auth->state(), nullptr, this, nullptr);
     }
-    m_container = container;
     m_auth = container ? &container->read(authStateProvider) : nullptr;
     m_dialogs = container ? &container->read(dialogOpenerProvider) : nullptr;
     m_steps = container ? &container->read(signInStepsProvider) : nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -23,10 +25,9 @@ class SignInSteps;
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class LoginController : public QObject {
+class LoginController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY busyChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
@@ -39,9 +40,6 @@ public:
     explicit LoginController(QObject* parent = nullptr);
     explicit LoginController(Container& container, QObject* parent = nullptr);
     ~LoginController() override;
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     bool isLoading() const;
     bool isBusy() const { return m_busy; }
@@ -68,17 +66,15 @@ public:
     void setCloseHandler(CloseHandler handler) { m_close = std::move(handler); }
 
 signals:
-    void containerChanged();
     void stateChanged();
     void busyChanged();
     // After each completed signIn (also when it opened and closed the picker).
     void signInFinished();
 
 private:
-    void attach(Container* container);
+    void attach(Container* container) override;
     void setBusy(bool busy);
 
-    QPointer<Container> m_container;
     AuthNotifier* m_auth = nullptr;
     DialogOpener* m_dialogs = nullptr;
     QPointer<SignInSteps> m_steps;

@@ -19,24 +19,22 @@ OrgPickerModel::OrgPickerModel(QObject* parent) : QAbstractListModel(parent)
 
 OrgPickerModel::OrgPickerModel(Container& container, QObject* parent) : QAbstractListModel(parent)
 {
-    attach(&container);
+    setContainerObject(&container);
 }
 
 OrgPickerModel::~OrgPickerModel() = default;
 
 QObject* OrgPickerModel::containerObject() const
 {
-    return m_container.data();
+    return m_container.container();
 }
 
 void OrgPickerModel::setContainerObject(QObject* container)
 {
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
+    if (m_container.take(container)) {
+        attach(m_container.container());
+        emit containerChanged();
     }
-    attach(typed);
-    emit containerChanged();
 }
 
 void OrgPickerModel::attach(Container* container)
@@ -44,7 +42,6 @@ void OrgPickerModel::attach(Container* container)
     if (m_auth) {
         disconnect(&m_auth->state(), nullptr, this, nullptr);
     }
-    m_container = container;
     m_auth = container ? &container->read(authStateProvider) : nullptr;
     if (m_auth) {
         connect(&m_auth->state(), &AsyncValueBase::changed, this, &OrgPickerModel::refreshCurrent);

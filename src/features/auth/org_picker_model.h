@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/container_link.h"
 #include "features/auth/org_picker_row.h"
 
 #include <QAbstractListModel>
@@ -81,7 +82,7 @@ private:
     void setError(QString error);
     void refreshCurrent();
 
-    QPointer<Container> m_container;
+    ContainerLink m_container { ContainerRule::followsEveryChange };
     AuthNotifier* m_auth = nullptr;
     QList<Row> m_rows;
     QString m_currentId;

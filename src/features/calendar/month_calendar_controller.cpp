@@ -40,36 +40,17 @@ namespace {
     }
 } // namespace
 
-MonthCalendarController::MonthCalendarController(QObject* parent) : QObject(parent)
+MonthCalendarController::MonthCalendarController(QObject* parent) : ContainerController(ContainerRule::followsEveryChange, parent)
 {
 }
 
-MonthCalendarController::MonthCalendarController(Container& container, QObject* parent) : QObject(parent)
+MonthCalendarController::MonthCalendarController(Container& container, QObject* parent) : MonthCalendarController(parent)
 {
-    attach(&container);
-}
-
-QObject* MonthCalendarController::containerObject() const
-{
-    return m_container;
-}
-
-void MonthCalendarController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
-    attach(typed);
-    emit containerChanged();
+    setContainerObject(&container);
 }
 
 void MonthCalendarController::attach(Container* container)
 {
-    if (m_container) {
-        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
-    }
-    m_container = container;
     m_scope = nullptr;
     if (!container) {
         watchMonth();
@@ -78,7 +59,7 @@ void MonthCalendarController::attach(Container* container)
     const QDate now = today();
     m_currentMonth = QDate(now.year(), now.month(), 1);
     // The months belong to the signed-in person's scope.
-    followIdentityScope(*container, this, [this](IdentityScope* scope) {
+    followIdentityScope([this](IdentityScope* scope) {
         m_scope = scope;
         watchMonth();
     });
@@ -86,7 +67,7 @@ void MonthCalendarController::attach(Container* container)
 
 QDate MonthCalendarController::today() const
 {
-    const Clock clock = m_container ? m_container->read(dataSourceClockProvider) : Clock();
+    const Clock clock = container() ? container()->read(dataSourceClockProvider) : Clock();
     return nowFrom(clock).toLocal().toDateTime().date();
 }
 

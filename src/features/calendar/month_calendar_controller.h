@@ -2,6 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/models/time_entry.h"
+#include "core/session/container_controller.h"
 #include "core/session/identity_scope.h"
 #include "core/util/clock.h"
 
@@ -25,10 +26,9 @@ class IdentityScope;
 // selected day's completed entries. Entries count on the local day their
 // start falls on, wholly, and show their local clock times. Watches
 // _monthEntriesProvider for the month shown; a month is fetched once.
-class MonthCalendarController : public QObject {
+class MonthCalendarController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY changed)
     Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed) // "loading", "failed" or "loaded"
@@ -46,9 +46,6 @@ class MonthCalendarController : public QObject {
 public:
     explicit MonthCalendarController(QObject* parent = nullptr);
     explicit MonthCalendarController(Container& container, QObject* parent = nullptr);
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     QString monthTitle() const;
     bool canGoNext() const;
@@ -76,16 +73,14 @@ public:
     static QDate entryDay(const TimeEntry& entry);
 
 signals:
-    void containerChanged();
     void changed();
 
 private:
-    void attach(Container* container);
+    void attach(Container* container) override;
     void watchMonth();
     void rebuild();
     QDate today() const;
 
-    QPointer<Container> m_container;
     QPointer<IdentityScope> m_scope;
     QPointer<AsyncValue<QList<TimeEntry>>> m_month;
     QDate m_currentMonth;

@@ -31,31 +31,21 @@ namespace {
     }
 } // namespace
 
-WeekEntriesController::WeekEntriesController(QObject* parent) : QObject(parent)
+WeekEntriesController::WeekEntriesController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
 {
 }
 
 WeekEntriesController::WeekEntriesController(
     WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs, QObject* parent)
-    : QObject(parent)
+    : WeekEntriesController(parent)
 {
     attach(&week, &api, &toasts, &session, &dialogs);
 }
 
-QObject* WeekEntriesController::containerObject() const
+void WeekEntriesController::attach(Container* container)
 {
-    return m_container;
-}
-
-void WeekEntriesController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
-    }
-    m_container = container;
     // The week is the signed-in person's: another person's scope brings its own.
-    followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+    followIdentityScope([this, container](IdentityScope* scope) {
         m_scope = scope;
         if (scope) {
             attach(&scope->read(entriesProvider), &container->read(rododavApiProvider), &container->read(toastProvider),
@@ -64,7 +54,6 @@ void WeekEntriesController::setContainerObject(QObject* object)
             m_week = nullptr;
         }
     });
-    emit containerChanged();
 }
 
 void WeekEntriesController::attach(

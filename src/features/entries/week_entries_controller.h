@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -21,18 +23,14 @@ class WeekEntries;
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class WeekEntriesController : public QObject {
+class WeekEntriesController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
 
 public:
     explicit WeekEntriesController(QObject* parent = nullptr);
     WeekEntriesController(WeekEntries& week, RododavApi& api, ToastNotifier& toasts, SessionControl& session, DialogOpener& dialogs,
         QObject* parent = nullptr);
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     // The pencil and the bin: "Edit Entry" and "Delete Entry?" on the dialog
     // host, then the change when confirmed.
@@ -47,14 +45,13 @@ public:
     QCoro::Task<> _deleteEntry(QString entryId, QVariant dialogResult);
 
 signals:
-    void containerChanged();
     void actionFinished();
 
 private:
+    void attach(Container* container) override;
     void attach(WeekEntries* week, RododavApi* api, ToastNotifier* toasts, SessionControl* session, DialogOpener* dialogs);
     QString descriptionOf(const QString& entryId) const;
 
-    QPointer<Container> m_container;
     QPointer<Container> m_scope; // the signed-in person's identity scope
     QPointer<WeekEntries> m_week;
     RododavApi* m_api = nullptr;

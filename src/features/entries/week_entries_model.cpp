@@ -84,19 +84,16 @@ WeekEntriesModel::WeekEntriesModel(WeekEntries& week, QObject* parent) : WeekEnt
 
 QObject* WeekEntriesModel::containerObject() const
 {
-    return m_container;
+    return m_container.container();
 }
 
 void WeekEntriesModel::setContainerObject(QObject* object)
 {
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
+    if (m_container.take(object)) {
+        // The week is the signed-in person's: another person's scope brings its own.
+        m_container.followIdentityScope(this, [this](IdentityScope* scope) { setWeek(scope ? &scope->read(entriesProvider) : nullptr); });
+        emit containerChanged();
     }
-    m_container = container;
-    // The week is the signed-in person's: another person's scope brings its own.
-    followIdentityScope(*container, this, [this](IdentityScope* scope) { setWeek(scope ? &scope->read(entriesProvider) : nullptr); });
-    emit containerChanged();
 }
 
 void WeekEntriesModel::setWeek(WeekEntries* week)

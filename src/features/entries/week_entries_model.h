@@ -2,6 +2,7 @@
 
 #include "core/container/async_list_model.h"
 #include "core/models/time_entry.h"
+#include "core/session/container_link.h"
 
 #include <QHash>
 #include <QPointer>
@@ -98,7 +99,7 @@ private:
     QList<WeekEntryRow> select(const QList<TimeEntry>& entries) const;
     QString dayLabel(const QString& key) const;
 
-    QPointer<Container> m_container;
+    ContainerLink m_container { ContainerRule::ignoresNone };
     QPointer<WeekEntries> m_week;
     QHash<QString, qint64> m_dayTotals;
 };

@@ -28,7 +28,7 @@ namespace {
     const QString kTimePicker = QStringLiteral("features/manual/TimePickerDialog.qml");
 } // namespace
 
-ManualEntryController::ManualEntryController(QObject* parent) : QObject(parent)
+ManualEntryController::ManualEntryController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
 {
     resetTimes();
     m_date = localNow().date();
@@ -36,7 +36,7 @@ ManualEntryController::ManualEntryController(QObject* parent) : QObject(parent)
 
 ManualEntryController::ManualEntryController(
     RododavApi& api, ToastNotifier& toasts, AsyncValue<QList<Project>>& projects, DialogOpener& dialogs, Clock clock, QObject* parent)
-    : QObject(parent), m_clock(std::move(clock))
+    : ContainerController(ContainerRule::ignoresNone, parent), m_clock(std::move(clock))
 {
     resetTimes();
     m_date = localNow().date();
@@ -45,25 +45,15 @@ ManualEntryController::ManualEntryController(
 
 ManualEntryController::~ManualEntryController() = default;
 
-QObject* ManualEntryController::containerObject() const
+void ManualEntryController::attach(Container* container)
 {
-    return m_container;
-}
-
-void ManualEntryController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
-    }
-    m_container = container;
     m_clock = container->read(dataSourceClockProvider);
     // The form was made before it had a clock: start again from its moment.
     resetTimes();
     m_date = localNow().date();
     // The projects and today's entries are the signed-in person's: another
     // person's scope brings its own.
-    followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+    followIdentityScope([this, container](IdentityScope* scope) {
         m_scope = scope;
         QPointer<IdentityScope> guarded(scope);
         m_afterCreate = [guarded] {
@@ -81,7 +71,6 @@ void ManualEntryController::setContainerObject(QObject* object)
         }
     });
     emit formChanged();
-    emit containerChanged();
 }
 
 void ManualEntryController::attach(RododavApi& api, ToastNotifier& toasts, AsyncValue<QList<Project>>& projects, DialogOpener& dialogs)

@@ -2,6 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/models/project.h"
+#include "core/session/container_controller.h"
 #include "core/util/clock.h"
 
 #include <QCoroTask>
@@ -34,10 +35,9 @@ class ToastNotifier;
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class ManualEntryController : public QObject {
+class ManualEntryController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool isDialog MEMBER m_isDialog NOTIFY isDialogChanged)
     Q_PROPERTY(bool projectsLoading READ projectsLoading NOTIFY projectsChanged)
     Q_PROPERTY(bool projectsFailed READ projectsFailed NOTIFY projectsChanged)
@@ -65,8 +65,6 @@ public:
         Clock clock = {}, QObject* parent = nullptr);
     ~ManualEntryController() override;
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
     void setAfterCreate(std::function<void()> afterCreate) { m_afterCreate = std::move(afterCreate); }
 
     bool projectsLoading() const;
@@ -115,7 +113,6 @@ public:
     static QString formatTime(const QTime& time, const QLocale& locale);
 
 signals:
-    void containerChanged();
     void isDialogChanged();
     void projectsChanged();
     void formChanged();
@@ -124,12 +121,12 @@ signals:
     void submitFinished();
 
 private:
+    void attach(Container* container) override;
     void attach(RododavApi& api, ToastNotifier& toasts, AsyncValue<QList<Project>>& projects, DialogOpener& dialogs);
     QDateTime localNow() const;
     void resetTimes();
     void setError(std::optional<QString> message);
 
-    QPointer<Container> m_container;
     QPointer<Container> m_scope; // the signed-in person's identity scope
     RododavApi* m_api = nullptr;
     ToastNotifier* m_toasts = nullptr;

@@ -116,23 +116,13 @@ QVariantList breakdownRows(const QList<BreakdownItem>& items)
     return rows;
 }
 
-BreakdownChartsController::BreakdownChartsController(QObject* parent) : QObject(parent)
+BreakdownChartsController::BreakdownChartsController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
 {
 }
 
-QObject* BreakdownChartsController::containerObject() const
+void BreakdownChartsController::attach(Container*)
 {
-    return m_container.data();
-}
-
-void BreakdownChartsController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
-    }
-    m_container = container;
-    followIdentityScope(*container, this, [this](IdentityScope* scope) {
+    followIdentityScope([this](IdentityScope* scope) {
         if (m_source) {
             disconnect(m_source, nullptr, this, nullptr);
         }
@@ -149,7 +139,6 @@ void BreakdownChartsController::setContainerObject(QObject* object)
         }
         followSource();
     });
-    emit containerChanged();
 }
 
 void BreakdownChartsController::followSource()

@@ -2,6 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/models/time_entry.h"
+#include "core/session/container_controller.h"
 
 #include <QColor>
 #include <QList>
@@ -47,10 +48,9 @@ QVariantList breakdownRows(const QList<BreakdownItem>& items);
 // section collapsible. The expanded flags live as long as the model.
 // QML sets `container` and the model follows today's entries; tests call
 // setEntries.
-class BreakdownChartsController : public QObject {
+class BreakdownChartsController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool hasEntries READ hasEntries NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList projectRows READ projectRows NOTIFY rowsChanged)
     Q_PROPERTY(QVariantList taskRows READ taskRows NOTIFY rowsChanged)
@@ -59,9 +59,6 @@ class BreakdownChartsController : public QObject {
 
 public:
     explicit BreakdownChartsController(QObject* parent = nullptr);
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     // Today's entries as loaded; hasEntries turns true with the first list.
     void setEntries(const QList<TimeEntry>& entries);
@@ -80,14 +77,13 @@ public:
     Q_INVOKABLE void toggleTask() { setTaskExpanded(!m_taskExpanded); }
 
 signals:
-    void containerChanged();
     void rowsChanged();
     void expandedChanged();
 
 private:
+    void attach(Container* container) override;
     void followSource();
 
-    QPointer<Container> m_container;
     QPointer<AsyncValue<QList<TimeEntry>>> m_source; // of the current identity scope
     bool m_hasEntries = false;
     QList<BreakdownItem> m_projects;

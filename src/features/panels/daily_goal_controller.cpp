@@ -48,29 +48,19 @@ DailyGoalView dailyGoalView(qint64 todaySeconds, double dailyGoalHours)
     return view;
 }
 
-DailyGoalController::DailyGoalController(QObject* parent) : QObject(parent)
+DailyGoalController::DailyGoalController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
 {
     recompute();
 }
 
-DailyGoalController::DailyGoalController(SettingsNotifier& settings, QObject* parent) : QObject(parent)
+DailyGoalController::DailyGoalController(SettingsNotifier& settings, QObject* parent) : DailyGoalController(parent)
 {
     attach(settings);
 }
 
-QObject* DailyGoalController::containerObject() const
+void DailyGoalController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void DailyGoalController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
-    }
-    m_container = container;
-    followIdentityScope(*container, this, [this](IdentityScope* scope) {
+    followIdentityScope([this](IdentityScope* scope) {
         if (m_summary) {
             disconnect(m_summary, nullptr, this, nullptr);
         }
@@ -81,7 +71,6 @@ void DailyGoalController::setContainerObject(QObject* object)
         followSummary();
     });
     attach(container->read(settingsProvider));
-    emit containerChanged();
 }
 
 void DailyGoalController::attach(SettingsNotifier& settings)

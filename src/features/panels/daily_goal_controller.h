@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QColor>
 #include <QMetaObject>
 #include <QObject>
@@ -36,10 +38,9 @@ DailyGoalView dailyGoalView(qint64 todaySeconds, double dailyGoalHours);
 // are the `totalSeconds` of today's summary, as the timer screen counts them
 // (the running session once), 0 while the summary loads or after it failed;
 // tests use the second constructor and set the seconds themselves.
-class DailyGoalController : public QObject {
+class DailyGoalController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(qint64 todaySeconds READ todaySeconds NOTIFY viewChanged)
     Q_PROPERTY(double fill READ fill NOTIFY viewChanged)
     Q_PROPERTY(QString hoursText READ hoursText NOTIFY viewChanged)
@@ -54,9 +55,6 @@ public:
     explicit DailyGoalController(QObject* parent = nullptr);
     explicit DailyGoalController(SettingsNotifier& settings, QObject* parent = nullptr);
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
-
     qint64 todaySeconds() const { return m_todaySeconds; }
     void setTodaySeconds(qint64 seconds);
     const DailyGoalView& view() const { return m_view; }
@@ -70,15 +68,14 @@ public:
     QColor borderColor() const { return m_view.borderColor; }
 
 signals:
-    void containerChanged();
     void viewChanged();
 
 private:
+    void attach(Container* container) override;
     void attach(SettingsNotifier& settings);
     void followSummary();
     void recompute();
 
-    QPointer<Container> m_container;
     QPointer<SettingsNotifier> m_settings;
     QMetaObject::Connection m_settingsConnection;
     QPointer<AsyncValue<TodaySummary>> m_summary; // of the current identity scope

@@ -43,29 +43,18 @@ namespace focus_view {
     }
 } // namespace focus_view
 
-FocusOverlayController::FocusOverlayController(QObject* parent) : QObject(parent)
+FocusOverlayController::FocusOverlayController(QObject* parent) : ContainerController(ContainerRule::keepsTheFirst, parent)
 {
 }
 
-FocusOverlayController::FocusOverlayController(FocusService& focus, QObject* parent) : QObject(parent)
+FocusOverlayController::FocusOverlayController(FocusService& focus, QObject* parent) : FocusOverlayController(parent)
 {
     attach(focus);
 }
 
-QObject* FocusOverlayController::containerObject() const
+void FocusOverlayController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void FocusOverlayController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container || m_focus) {
-        return;
-    }
-    m_container = container;
     attach(container->read(focusServiceProvider));
-    emit containerChanged();
 }
 
 void FocusOverlayController::attach(FocusService& focus)

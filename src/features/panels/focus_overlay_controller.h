@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/focus/focus_state.h"
+#include "core/session/container_controller.h"
 
 #include <QColor>
 #include <QObject>
@@ -30,10 +31,9 @@ namespace focus_view {
 // The focus overlay over the timer screen while focus mode is on: the
 // session's name, its elapsed time against the target, the share of time on
 // task, and the ways out (Escape, Exit).
-class FocusOverlayController : public QObject {
+class FocusOverlayController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool active READ active NOTIFY stateChanged)
     Q_PROPERTY(bool paused READ paused NOTIFY stateChanged)
     Q_PROPERTY(QString headline READ headline NOTIFY stateChanged)
@@ -47,9 +47,6 @@ class FocusOverlayController : public QObject {
 public:
     explicit FocusOverlayController(QObject* parent = nullptr);
     explicit FocusOverlayController(FocusService& focus, QObject* parent = nullptr);
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     bool active() const;
     bool paused() const;
@@ -70,14 +67,13 @@ public:
     Q_INVOKABLE bool mayTakeFocus(QQuickItem* node, QQuickItem* popupLayer) const;
 
 signals:
-    void containerChanged();
     void stateChanged();
 
 private:
+    void attach(Container* container) override;
     void attach(FocusService& focus);
     const FocusState& state() const;
 
-    QPointer<Container> m_container;
     QPointer<FocusService> m_focus;
 };
 

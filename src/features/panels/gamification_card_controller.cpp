@@ -21,39 +21,26 @@ namespace {
     }
 } // namespace
 
-GamificationCardController::GamificationCardController(QObject* parent) : QObject(parent)
+GamificationCardController::GamificationCardController(QObject* parent) : ContainerController(ContainerRule::followsEveryChange, parent)
 {
 }
 
-GamificationCardController::GamificationCardController(Container& container, QObject* parent) : QObject(parent)
+GamificationCardController::GamificationCardController(Container& container, QObject* parent) : GamificationCardController(parent)
 {
     setContainerObject(&container);
 }
 
 GamificationCardController::~GamificationCardController() = default;
 
-QObject* GamificationCardController::containerObject() const
+void GamificationCardController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void GamificationCardController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
     if (m_points) {
         disconnect(m_points, nullptr, this, nullptr);
     }
-    if (m_container) {
-        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
-    }
-    m_container = typed;
     m_points = nullptr;
-    if (typed) {
+    if (container) {
         // The points are the signed-in person's, kept in their scope.
-        followIdentityScope(*typed, this, [this](IdentityScope* scope) {
+        followIdentityScope([this](IdentityScope* scope) {
             if (m_points) {
                 disconnect(m_points, nullptr, this, nullptr);
             }
@@ -64,7 +51,6 @@ void GamificationCardController::setContainerObject(QObject* container)
             emit changed();
         });
     }
-    emit containerChanged();
     emit changed();
 }
 

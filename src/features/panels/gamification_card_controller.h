@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -18,10 +20,9 @@ struct GamificationState;
 // all read from the points service (64-bit throughout). It only displays.
 //
 // QML sets `container`; tests use the second constructor.
-class GamificationCardController : public QObject {
+class GamificationCardController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(qint64 level READ level NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString levelText READ levelText NOTIFY changed)
@@ -50,9 +51,6 @@ public:
     explicit GamificationCardController(Container& container, QObject* parent = nullptr);
     ~GamificationCardController() override;
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
-
     qint64 level() const;
     double progress() const;
     QString levelText() const;
@@ -68,13 +66,12 @@ public:
     static QColor flameColor(qint64 streak);
 
 signals:
-    void containerChanged();
     void changed();
 
 private:
+    void attach(Container* container) override;
     const GamificationState& state() const;
 
-    QPointer<Container> m_container;
     QPointer<GamificationService> m_points;
 };
 

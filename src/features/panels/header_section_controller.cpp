@@ -16,31 +16,16 @@ namespace {
     constexpr auto kComponent = "Header";
 } // namespace
 
-HeaderSectionController::HeaderSectionController(QObject* parent) : QObject(parent)
+HeaderSectionController::HeaderSectionController(QObject* parent) : ContainerController(ContainerRule::followsEveryChange, parent)
 {
 }
 
-HeaderSectionController::HeaderSectionController(Container& container, QObject* parent) : QObject(parent)
+HeaderSectionController::HeaderSectionController(Container& container, QObject* parent) : HeaderSectionController(parent)
 {
-    attach(&container);
+    setContainerObject(&container);
 }
 
 HeaderSectionController::~HeaderSectionController() = default;
-
-QObject* HeaderSectionController::containerObject() const
-{
-    return m_container.data();
-}
-
-void HeaderSectionController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
-    attach(typed);
-    emit containerChanged();
-}
 
 void HeaderSectionController::attach(Container* container)
 {
@@ -50,10 +35,6 @@ void HeaderSectionController::attach(Container* container)
     if (m_points) {
         disconnect(m_points, nullptr, this, nullptr);
     }
-    if (m_container) {
-        disconnect(&m_container->read(identityScopesProvider), nullptr, this, nullptr);
-    }
-    m_container = container;
     m_auth = container ? &container->read(authStateProvider) : nullptr;
     m_points = nullptr;
     m_dialogs = container ? &container->read(dialogOpenerProvider) : nullptr;
@@ -62,7 +43,7 @@ void HeaderSectionController::attach(Container* container)
     }
     if (container) {
         // The points are the signed-in person's, kept in their scope.
-        followIdentityScope(*container, this, [this](IdentityScope* scope) {
+        followIdentityScope([this](IdentityScope* scope) {
             if (m_points) {
                 disconnect(m_points, nullptr, this, nullptr);
             }

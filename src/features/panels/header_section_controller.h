@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QColor>
 #include <QCoroTask>
 #include <QObject>
@@ -23,10 +25,9 @@ class GamificationService;
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class HeaderSectionController : public QObject {
+class HeaderSectionController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool isTracking READ isTracking WRITE setIsTracking NOTIFY inputsChanged)
     Q_PROPERTY(bool isOnBreak READ isOnBreak WRITE setIsOnBreak NOTIFY inputsChanged)
     Q_PROPERTY(int activityPercent READ activityPercent WRITE setActivityPercent NOTIFY inputsChanged)
@@ -55,9 +56,6 @@ public:
     explicit HeaderSectionController(QObject* parent = nullptr);
     explicit HeaderSectionController(Container& container, QObject* parent = nullptr);
     ~HeaderSectionController() override;
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     bool isTracking() const { return m_isTracking; }
     void setIsTracking(bool on);
@@ -94,16 +92,14 @@ public:
     QCoro::Task<> _switchOrganization();
 
 signals:
-    void containerChanged();
     void inputsChanged();
     void signInChanged();
     void pointsChanged();
     void pickerOpenChanged();
 
 private:
-    void attach(Container* container);
+    void attach(Container* container) override;
 
-    QPointer<Container> m_container;
     QPointer<AuthNotifier> m_auth;
     QPointer<GamificationService> m_points;
     QPointer<DialogOpener> m_dialogs;

@@ -36,12 +36,13 @@ namespace {
     }
 } // namespace
 
-OrphanedEntryBannerController::OrphanedEntryBannerController(QObject* parent) : QObject(parent)
+OrphanedEntryBannerController::OrphanedEntryBannerController(QObject* parent)
+    : ContainerController(ContainerRule::followsEveryChange, parent)
 {
 }
 
 OrphanedEntryBannerController::OrphanedEntryBannerController(Container& container, Options options, bool hasActiveEntry, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_hasActiveEntry(hasActiveEntry)
+    : ContainerController(ContainerRule::followsEveryChange, parent), m_options(std::move(options)), m_hasActiveEntry(hasActiveEntry)
 {
     setContainerObject(&container);
 }
@@ -59,52 +60,43 @@ void OrphanedEntryBannerController::componentComplete()
     update();
 }
 
-QObject* OrphanedEntryBannerController::containerObject() const
+void OrphanedEntryBannerController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void OrphanedEntryBannerController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
     disconnect(m_focusConnection);
     disconnect(m_syncConnection);
     disconnect(m_eventsConnection);
-    m_container = typed;
-    if (typed) {
+    if (container) {
         // The server's state may change behind the card: a queued stop is
         // replayed (the sync pass publishes its status after the commands),
         // or the entry is stopped or deleted elsewhere (a live event).
-        m_syncConnection = connect(&typed->read(syncStatusProvider), &SyncStatusStream::published, this, [this](const SyncStatus& status) {
-            const bool moved = !m_lastSync || m_lastSync->isOnline != status.isOnline || m_lastSync->pendingCount != status.pendingCount;
-            m_lastSync = status;
-            if (moved && status.isOnline) {
-                recheck();
-            }
-        });
-        m_eventsConnection
-            = connect(&typed->read(socketServiceProvider).events(), &SocketEventStream::received, this, [this](const SocketEvent& event) {
-                  if (event.event != QStringLiteral("timeEntry:stopped") && event.event != QStringLiteral("timeEntry:deleted")
-                      && event.event != QStringLiteral("timeEntry:started")) {
-                      return;
+        m_syncConnection
+            = connect(&container->read(syncStatusProvider), &SyncStatusStream::published, this, [this](const SyncStatus& status) {
+                  const bool moved
+                      = !m_lastSync || m_lastSync->isOnline != status.isOnline || m_lastSync->pendingCount != status.pendingCount;
+                  m_lastSync = status;
+                  if (moved && status.isOnline) {
+                      recheck();
                   }
-                  if (m_found && event.event != QStringLiteral("timeEntry:started") && namedEntryOf(event.data) == m_found->id) {
-                      m_found.reset(); // gone on the server: off the screen at once
-                      emit changed();
-                  }
-                  recheck();
               });
+        m_eventsConnection = connect(
+            &container->read(socketServiceProvider).events(), &SocketEventStream::received, this, [this](const SocketEvent& event) {
+                if (event.event != QStringLiteral("timeEntry:stopped") && event.event != QStringLiteral("timeEntry:deleted")
+                    && event.event != QStringLiteral("timeEntry:started")) {
+                    return;
+                }
+                if (m_found && event.event != QStringLiteral("timeEntry:started") && namedEntryOf(event.data) == m_found->id) {
+                    m_found.reset(); // gone on the server: off the screen at once
+                    emit changed();
+                }
+                recheck();
+            });
         // A window focus is a rebuild: the time since the start is worked out again.
-        m_focusConnection = connect(&typed->read(windowFocusCountProvider), &StateCellBase::changed, this, [this] {
+        m_focusConnection = connect(&container->read(windowFocusCountProvider), &StateCellBase::changed, this, [this] {
             if (shown()) {
                 emit changed();
             }
         });
     }
-    emit containerChanged();
     update();
 }
 
@@ -145,7 +137,7 @@ void OrphanedEntryBannerController::setHasActiveEntry(bool on)
 
 void OrphanedEntryBannerController::update()
 {
-    const bool wanted = m_complete && m_container && !m_hasActiveEntry;
+    const bool wanted = m_complete && container() && !m_hasActiveEntry;
     if (wanted == m_alive) {
         return;
     }
@@ -164,7 +156,7 @@ void OrphanedEntryBannerController::update()
 
 void OrphanedEntryBannerController::recheck()
 {
-    if (!m_alive || m_loading || m_stopping || !m_container) {
+    if (!m_alive || m_loading || m_stopping || !container()) {
         return;
     }
     // The card stays as it is until the answer.
@@ -178,7 +170,7 @@ QCoro::Task<> OrphanedEntryBannerController::load(quint64 generation)
     std::optional<TimeEntry> entry;
     bool failed = false;
     try {
-        auto read = m_container->read(rododavApiProvider).getActiveEntry();
+        auto read = container()->read(rododavApiProvider).getActiveEntry();
         entry = co_await std::move(read);
     } catch (...) {
         // Silent for the user: the banner stays hidden (or as it was).
@@ -241,11 +233,11 @@ QCoro::Task<> OrphanedEntryBannerController::_resume()
 
 QCoro::Task<> OrphanedEntryBannerController::adoptThroughSession()
 {
-    if (!m_container) {
+    if (!container()) {
         co_return;
     }
     QPointer<OrphanedEntryBannerController> self(this);
-    QPointer<Container> container = m_container;
+    QPointer<Container> container = this->container();
     std::optional<TimeEntry> entry;
     try {
         auto read = container->read(rododavApiProvider).getActiveEntry();
@@ -320,7 +312,7 @@ QCoro::Task<> OrphanedEntryBannerController::_stop()
 
 QCoro::Task<> OrphanedEntryBannerController::stopOnServer(QString entryId)
 {
-    QPointer<Container> container = m_container;
+    QPointer<Container> container = this->container();
     if (!container) {
         co_return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/sync/sync_status.h"
+#include "core/session/container_controller.h"
 #include "core/util/clock.h"
 #include "core/util/instant.h"
 
@@ -34,11 +35,10 @@ class TrackingSession;
 //
 // QML sets `container` and `session` (the timer screen's); tests use the
 // second constructor and may replace the two actions.
-class OrphanedEntryBannerController : public QObject, public QQmlParserStatus {
+class OrphanedEntryBannerController : public ContainerController, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(QObject* session READ sessionObject WRITE setSessionObject NOTIFY sessionChanged)
     Q_PROPERTY(bool hasActiveEntry READ hasActiveEntry WRITE setHasActiveEntry NOTIFY hasActiveEntryChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
@@ -69,8 +69,6 @@ public:
     void classBegin() override;
     void componentComplete() override;
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
     QObject* sessionObject() const;
     void setSessionObject(QObject* session);
     void setSession(TrackingSession* session);
@@ -96,7 +94,6 @@ public:
     QCoro::Task<> _stop();
 
 signals:
-    void containerChanged();
     void sessionChanged();
     void hasActiveEntryChanged();
     void changed();
@@ -108,6 +105,7 @@ private:
         QString projectName;
     };
 
+    void attach(Container* container) override;
     void update();
     QCoro::Task<> load(quint64 generation);
     // Asks the server again while the card is up (its state may have changed).
@@ -115,7 +113,6 @@ private:
     QCoro::Task<> adoptThroughSession();
     QCoro::Task<> stopOnServer(QString entryId);
 
-    QPointer<Container> m_container;
     QPointer<TrackingSession> m_session;
     bool m_hadSession = false; // a later session is another person's
     Options m_options;

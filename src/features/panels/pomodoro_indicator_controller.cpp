@@ -69,30 +69,19 @@ namespace pomodoro_view {
     }
 } // namespace pomodoro_view
 
-PomodoroIndicatorController::PomodoroIndicatorController(QObject* parent) : QObject(parent)
+PomodoroIndicatorController::PomodoroIndicatorController(QObject* parent) : ContainerController(ContainerRule::keepsTheFirst, parent)
 {
 }
 
 PomodoroIndicatorController::PomodoroIndicatorController(PomodoroService& pomodoro, SettingsNotifier& settings, QObject* parent)
-    : QObject(parent)
+    : PomodoroIndicatorController(parent)
 {
     attach(pomodoro, settings);
 }
 
-QObject* PomodoroIndicatorController::containerObject() const
+void PomodoroIndicatorController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void PomodoroIndicatorController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container || m_pomodoro) {
-        return;
-    }
-    m_container = container;
     attach(container->read(pomodoroProvider), container->read(settingsProvider));
-    emit containerChanged();
 }
 
 void PomodoroIndicatorController::attach(PomodoroService& pomodoro, SettingsNotifier& settings)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/pomodoro/pomodoro_state.h"
+#include "core/session/container_controller.h"
 
 #include <QColor>
 #include <QObject>
@@ -39,10 +40,9 @@ namespace pomodoro_view {
 // is first shown and whenever the settings change, but only when one of
 // those values differs from the service's, so a change of any other setting
 // (or showing the strip again) never resets a paused phase.
-class PomodoroIndicatorController : public QObject {
+class PomodoroIndicatorController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool active READ active NOTIFY stateChanged)
     Q_PROPERTY(bool running READ running NOTIFY stateChanged)
     Q_PROPERTY(QString phaseText READ phaseText NOTIFY stateChanged)
@@ -55,9 +55,6 @@ class PomodoroIndicatorController : public QObject {
 public:
     explicit PomodoroIndicatorController(QObject* parent = nullptr);
     PomodoroIndicatorController(PomodoroService& pomodoro, SettingsNotifier& settings, QObject* parent = nullptr);
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     bool active() const;
     bool running() const;
@@ -75,14 +72,13 @@ public:
     Q_INVOKABLE void skip();
 
 signals:
-    void containerChanged();
     void stateChanged();
 
 private:
+    void attach(Container* container) override;
     void attach(PomodoroService& pomodoro, SettingsNotifier& settings);
     void applySettingsIfChanged();
 
-    QPointer<Container> m_container;
     QPointer<PomodoroService> m_pomodoro;
     QPointer<SettingsNotifier> m_settings;
 };

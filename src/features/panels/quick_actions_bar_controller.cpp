@@ -20,37 +20,26 @@ namespace {
     }
 } // namespace
 
-QuickActionsBarController::QuickActionsBarController(QObject* parent) : QObject(parent)
+QuickActionsBarController::QuickActionsBarController(QObject* parent) : ContainerController(ContainerRule::followsEveryChange, parent)
 {
 }
 
-QuickActionsBarController::QuickActionsBarController(Container& container, QObject* parent) : QObject(parent)
+QuickActionsBarController::QuickActionsBarController(Container& container, QObject* parent) : QuickActionsBarController(parent)
 {
     setContainerObject(&container);
 }
 
 QuickActionsBarController::~QuickActionsBarController() = default;
 
-QObject* QuickActionsBarController::containerObject() const
+void QuickActionsBarController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void QuickActionsBarController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
     if (m_focus) {
         disconnect(m_focus, nullptr, this, nullptr);
     }
-    m_container = typed;
-    m_focus = typed ? &typed->read(focusServiceProvider) : nullptr;
+    m_focus = container ? &container->read(focusServiceProvider) : nullptr;
     if (m_focus) {
         connect(m_focus, &FocusService::changed, this, &QuickActionsBarController::buttonsChanged);
     }
-    emit containerChanged();
     emit buttonsChanged();
 }
 

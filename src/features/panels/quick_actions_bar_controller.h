@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -19,10 +21,9 @@ class TrackingSession;
 // session; the others are handed to the screen as one signal each.
 //
 // QML sets `container` and `session`; tests use the second constructor.
-class QuickActionsBarController : public QObject {
+class QuickActionsBarController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(QObject* session READ sessionObject WRITE setSessionObject NOTIFY sessionChanged)
     Q_PROPERTY(bool hasActiveEntry READ hasActiveEntry WRITE setHasActiveEntry NOTIFY buttonsChanged)
     Q_PROPERTY(bool hasProject READ hasProject WRITE setHasProject NOTIFY buttonsChanged)
@@ -34,8 +35,6 @@ public:
     explicit QuickActionsBarController(Container& container, QObject* parent = nullptr);
     ~QuickActionsBarController() override;
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
     QObject* sessionObject() const;
     void setSessionObject(QObject* session);
     void setSession(TrackingSession* session);
@@ -55,7 +54,6 @@ public:
     QCoro::Task<> _toggleFocus();
 
 signals:
-    void containerChanged();
     void sessionChanged();
     void buttonsChanged();
     void templatesRequested();
@@ -64,7 +62,8 @@ signals:
     void saveRequested();
 
 private:
-    QPointer<Container> m_container;
+    void attach(Container* container) override;
+
     QPointer<FocusService> m_focus;
     QPointer<TrackingSession> m_session;
     bool m_hasActiveEntry = false;

@@ -78,31 +78,21 @@ qint64 _extractTotalSeconds(const QJsonObject& summary)
     return 0;
 }
 
-WeeklyTotalController::WeeklyTotalController(QObject* parent) : QObject(parent)
+WeeklyTotalController::WeeklyTotalController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
 {
 }
 
 WeeklyTotalController::WeeklyTotalController(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings, QObject* parent)
-    : QObject(parent)
+    : WeeklyTotalController(parent)
 {
     attach(summary, settings);
 }
 
-QObject* WeeklyTotalController::containerObject() const
+void WeeklyTotalController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void WeeklyTotalController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
-    }
-    m_container = container;
     // The report is shared with the analytics page within the signed-in
     // person's scope; a report nobody fetched yet is fetched now.
-    followIdentityScope(*container, this, [this, container](IdentityScope* scope) {
+    followIdentityScope([this, container](IdentityScope* scope) {
         if (m_summary) {
             disconnect(m_summary, nullptr, this, nullptr);
             m_summary = nullptr;
@@ -117,7 +107,6 @@ void WeeklyTotalController::setContainerObject(QObject* object)
             summary.invalidate();
         }
     });
-    emit containerChanged();
 }
 
 void WeeklyTotalController::attach(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings)

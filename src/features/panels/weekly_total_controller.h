@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/session/container_controller.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -23,10 +25,9 @@ qint64 _extractTotalSeconds(const QJsonObject& summary);
 
 // The one-line weekly total: this week's report against `weeklyTargetHours`.
 // Nothing to show (`ready` false) while the report loads or after it failed.
-class WeeklyTotalController : public QObject {
+class WeeklyTotalController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY viewChanged)
     Q_PROPERTY(QString totalText READ totalText NOTIFY viewChanged)
     Q_PROPERTY(QString targetText READ targetText NOTIFY viewChanged)
@@ -35,22 +36,18 @@ public:
     explicit WeeklyTotalController(QObject* parent = nullptr);
     WeeklyTotalController(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings, QObject* parent = nullptr);
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
-
     bool ready() const { return m_ready; }
     QString totalText() const { return m_totalText; } // "2h 30m"
     QString targetText() const { return m_targetText; } // " / 40h"
 
 signals:
-    void containerChanged();
     void viewChanged();
 
 private:
+    void attach(Container* container) override;
     void attach(AsyncValue<QJsonObject>& summary, SettingsNotifier& settings);
     void recompute();
 
-    QPointer<Container> m_container;
     QPointer<AsyncValue<QJsonObject>> m_summary;
     QPointer<SettingsNotifier> m_settings;
     bool m_ready = false;

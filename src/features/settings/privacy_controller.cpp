@@ -25,29 +25,19 @@ namespace {
     }
 } // namespace
 
-PrivacyController::PrivacyController(QObject* parent) : QObject(parent)
+PrivacyController::PrivacyController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
 {
 }
 
-PrivacyController::PrivacyController(Links links, QObject* parent) : QObject(parent)
+PrivacyController::PrivacyController(Links links, QObject* parent) : PrivacyController(parent)
 {
     attach(std::move(links));
 }
 
 PrivacyController::~PrivacyController() = default;
 
-QObject* PrivacyController::containerObject() const
+void PrivacyController::attach(Container* container)
 {
-    return m_container;
-}
-
-void PrivacyController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
-    }
-    m_container = container;
     QPointer<Container> c(container);
     Links links;
     links.consent = &container->read(consentServiceProvider);
@@ -66,7 +56,6 @@ void PrivacyController::setContainerObject(QObject* object)
         }
     };
     attach(std::move(links));
-    emit containerChanged();
 }
 
 void PrivacyController::attach(Links links)

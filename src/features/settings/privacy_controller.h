@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/consent/consent_service.h"
+#include "core/session/container_controller.h"
 #include "features/consent/enrollment_controller.h"
 
 #include <QCoroTask>
@@ -24,10 +25,9 @@ class RododavApi;
 // organisation's server is told as it is told the wizard's choice.
 //
 // QML sets `container`; tests use the second constructor.
-class PrivacyController : public QObject {
+class PrivacyController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool hasConsented READ hasConsented NOTIFY consentChanged)
     Q_PROPERTY(bool screenshots READ screenshots NOTIFY consentChanged)
     Q_PROPERTY(bool activityTracking READ activityTracking NOTIFY consentChanged)
@@ -48,9 +48,6 @@ public:
     explicit PrivacyController(QObject* parent = nullptr);
     explicit PrivacyController(Links links, QObject* parent = nullptr);
     ~PrivacyController() override;
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     bool hasConsented() const { return m_links.consent && m_links.consent->hasConsented(); }
     bool screenshots() const { return m_links.consent && m_links.consent->screenshots(); }
@@ -75,17 +72,16 @@ public:
     static bool organizationWantsConsent(const QJsonObject& checkAnswer);
 
 signals:
-    void containerChanged();
     void consentChanged();
     void enrollingChanged();
     // After each change has been stored and sent (or refused).
     void changeFinished();
 
 private:
+    void attach(Container* container) override;
     void attach(Links links);
     QCoro::Task<> sendLatest();
 
-    QPointer<Container> m_container;
     Links m_links;
     QMetaObject::Connection m_consentSubscription;
     bool m_sending = false;

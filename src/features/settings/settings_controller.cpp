@@ -21,37 +21,26 @@
 
 namespace rododav {
 
-SettingsController::SettingsController(QObject* parent) : QObject(parent)
+SettingsController::SettingsController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
 {
 }
 
 SettingsController::SettingsController(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system,
     DialogOpener& dialogs, QObject* parent)
-    : QObject(parent)
+    : SettingsController(parent)
 {
     attach(settings, auth, session, system, dialogs);
 }
 
 SettingsController::~SettingsController() = default;
 
-QObject* SettingsController::containerObject() const
+void SettingsController::attach(Container* container)
 {
-    return m_container;
-}
-
-void SettingsController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container) {
-        return;
-    }
-    m_container = container;
     attach(container->read(settingsProvider), &container->read(authStateProvider), container->read(sessionControlProvider),
         container->read(systemInfoProvider), container->read(dialogOpenerProvider));
     // The organisation's settings arrive while a session runs, so the
     // service exists then; without it the organisation has set nothing yet.
     followScreenshotSettings(container->peek(screenshotServiceProvider));
-    emit containerChanged();
 }
 
 void SettingsController::followScreenshotSettings(ScreenshotService* service)

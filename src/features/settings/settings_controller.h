@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/session/container_controller.h"
 #include "core/signin/auth_provider.h"
 
 #include <QCoroTask>
@@ -29,10 +30,9 @@ class SystemInfo;
 //
 // QML sets `container` (the AppContainer singleton); tests use the second
 // constructor.
-class SettingsController : public QObject {
+class SettingsController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY profileChanged)
     Q_PROPERTY(QString email READ email NOTIFY profileChanged)
     Q_PROPERTY(QString organizationName READ organizationName NOTIFY profileChanged)
@@ -53,9 +53,6 @@ public:
     SettingsController(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system,
         DialogOpener& dialogs, QObject* parent = nullptr);
     ~SettingsController() override;
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     QString displayName() const;
     QString email() const;
@@ -108,7 +105,6 @@ public:
     static QString _initials(const QString& name, bool signedIn);
 
 signals:
-    void containerChanged();
     void profileChanged();
     void deviceInfoChanged();
     void signingOutChanged();
@@ -120,12 +116,12 @@ signals:
     void actionFinished();
 
 private:
+    void attach(Container* container) override;
     void write(const AppSettingsChanges& changes);
 
     QPointer<ScreenshotService> m_screenshots;
     void attach(SettingsNotifier& settings, AuthNotifier* auth, SessionControl& session, const SystemInfo& system, DialogOpener& dialogs);
 
-    QPointer<Container> m_container;
     SettingsNotifier* m_settings = nullptr;
     QPointer<AuthNotifier> m_auth;
     SessionControl* m_session = nullptr;

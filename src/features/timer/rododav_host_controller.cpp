@@ -19,35 +19,20 @@ namespace {
     }
 } // namespace
 
-RododavHostController::RododavHostController(QObject* parent) : QObject(parent)
+RododavHostController::RododavHostController(QObject* parent) : ContainerController(ContainerRule::followsEveryChange, parent)
 {
-}
-
-QObject* RododavHostController::containerObject() const
-{
-    return m_container;
-}
-
-void RododavHostController::setContainerObject(QObject* container)
-{
-    auto* typed = qobject_cast<Container*>(container);
-    if (typed == m_container) {
-        return;
-    }
-    m_container = typed;
-    emit containerChanged();
 }
 
 void RododavHostController::openSettings()
 {
-    if (m_container) {
-        m_container->read(settingsRouteRequestProvider).request();
+    if (Container* c = container()) {
+        c->read(settingsRouteRequestProvider).request();
     }
 }
 
 void RododavHostController::switchOrganization()
 {
-    fireAndForget(showPicker(m_container), QStringLiteral("RododavHost"));
+    fireAndForget(showPicker(container()), QStringLiteral("RododavHost"));
 }
 
 } // namespace rododav

@@ -71,8 +71,9 @@ namespace {
 } // namespace
 
 TimerScreenController::TimerScreenController(QObject* parent)
-    : QObject(parent), m_todayEntries(new TodayEntriesModel(nullptr, this)), m_projectOptions(ownedBy(makeProjectOptions(), this)),
-      m_taskOptions(ownedBy(makeTaskOptions(), this)), m_templateOptions(ownedBy(makeTemplateOptions(), this))
+    : ContainerController(ContainerRule::keepsTheFirst, parent), m_todayEntries(new TodayEntriesModel(nullptr, this)),
+      m_projectOptions(ownedBy(makeProjectOptions(), this)), m_taskOptions(ownedBy(makeTaskOptions(), this)),
+      m_templateOptions(ownedBy(makeTemplateOptions(), this))
 {
     // What the screen shows beside a list (its state, the selection) follows
     // the list itself, so a picker's index never runs ahead of its rows.
@@ -87,7 +88,8 @@ TimerScreenController::TimerScreenController(QObject* parent)
 
 TimerScreenController::TimerScreenController(Container& container, QObject* parent) : TimerScreenController(parent)
 {
-    attach(&container);
+    m_runsStartupChecks = false;
+    setContainerObject(&container);
 }
 
 TimerScreenController::~TimerScreenController()
@@ -97,23 +99,8 @@ TimerScreenController::~TimerScreenController()
     m_footerClock.reset();
 }
 
-QObject* TimerScreenController::containerObject() const
-{
-    return m_container.data();
-}
-
-void TimerScreenController::setContainerObject(QObject* container)
-{
-    if (auto* c = qobject_cast<Container*>(container); c && !m_container) {
-        attach(c);
-        m_lifecycle = std::make_unique<TimerScreenLifecycle>(*c);
-        m_lifecycle->firstFrameShown();
-    }
-}
-
 void TimerScreenController::attach(Container* c)
 {
-    m_container = c;
     const SessionRecipe& recipe = c->read(sessionRecipeProvider);
     m_clock = recipe.clock;
     OneShotTimers* timers = recipe.timers;
@@ -128,9 +115,12 @@ void TimerScreenController::attach(Container* c)
     setListsLive(m_shown);
     connect(&c->read(syncStatusProvider), &SyncStatusStream::published, this, [this] { notify(SyncChange); });
     connect(&c->read(miniModeProvider), &StateCellBase::changed, this, &TimerScreenController::miniModeChanged);
-    followIdentityScope(*c, this, [this](IdentityScope* scope) { bindScope(scope); });
+    followIdentityScope([this](IdentityScope* scope) { bindScope(scope); });
     followShown();
-    emit containerChanged();
+    if (m_runsStartupChecks) {
+        m_lifecycle = std::make_unique<TimerScreenLifecycle>(*c);
+        m_lifecycle->firstFrameShown();
+    }
 }
 
 void TimerScreenController::bindScope(IdentityScope* scope)
@@ -696,22 +686,22 @@ qint64 TimerScreenController::liveWorkedSeconds() const
 
 bool TimerScreenController::online() const
 {
-    if (!m_container) {
+    if (!container()) {
         return true;
     }
-    const auto& latest = m_container->read(syncStatusProvider).latest();
+    const auto& latest = container()->read(syncStatusProvider).latest();
     if (latest) {
         return latest->isOnline;
     }
-    const SyncService* sync = m_container->peek(syncServiceProvider);
+    const SyncService* sync = container()->peek(syncServiceProvider);
     return !sync || sync->connectivity() == ConnectivityStatus::online;
 }
 
 QString TimerScreenController::connectivityText() const
 {
     qint64 pending = 0;
-    if (m_container) {
-        if (const auto& latest = m_container->read(syncStatusProvider).latest()) {
+    if (container()) {
+        if (const auto& latest = container()->read(syncStatusProvider).latest()) {
             pending = latest->pendingCount;
         }
     }
@@ -734,7 +724,7 @@ void TimerScreenController::setNotesExpanded(bool open)
 
 bool TimerScreenController::miniMode() const
 {
-    return m_container && m_container->read(miniModeProvider).value();
+    return container() && container()->read(miniModeProvider).value();
 }
 
 QString TimerScreenController::miniProjectName() const
@@ -745,8 +735,8 @@ QString TimerScreenController::miniProjectName() const
 
 void TimerScreenController::toggleMiniMode()
 {
-    if (m_container) {
-        rododav::toggleMiniMode(*m_container, m_window);
+    if (container()) {
+        rododav::toggleMiniMode(*container(), m_window);
     }
 }
 
@@ -780,8 +770,8 @@ void TimerScreenController::showAchievements()
 }
 void TimerScreenController::showWeekEntries()
 {
-    if (m_container) {
-        m_container->read(routerProvider).push(QStringLiteral("/entries"));
+    if (container()) {
+        container()->read(routerProvider).push(QStringLiteral("/entries"));
     }
 }
 
@@ -802,14 +792,14 @@ QCoro::Task<> TimerScreenController::_showAchievementsDialog()
 {
     QVariantMap properties { { QStringLiteral("rows"), achievementRows() } };
     auto shown
-        = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/timer/AchievementsDialog.qml")), properties);
+        = container()->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/timer/AchievementsDialog.qml")), properties);
     co_await std::move(shown);
 }
 
 QCoro::Task<> TimerScreenController::_showManualEntryDialog()
 {
     QPointer<IdentityScope> scope = m_scope;
-    auto shown = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/timer/ManualEntryDialog.qml")));
+    auto shown = container()->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/timer/ManualEntryDialog.qml")));
     co_await std::move(shown);
     if (scope) {
         refreshDataSource(*scope, todayEntriesProvider);
@@ -841,7 +831,7 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
     QPointer<TimerScreenController> self(this);
     QPointer<IdentityScope> c = m_scope;
     auto shown
-        = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/entries/EditEntryDialog.qml")), properties);
+        = container()->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/entries/EditEntryDialog.qml")), properties);
     const QVariant result = co_await std::move(shown);
     // The entry belongs to whoever was signed in when the dialog opened.
     if (!self || !c || c != m_scope) {
@@ -879,7 +869,7 @@ QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
     if (!c) {
         co_return;
     }
-    auto shown = m_container->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/timer/DeleteEntryDialog.qml")));
+    auto shown = container()->read(dialogOpenerProvider).open(qmlModuleUrl(QStringLiteral("features/timer/DeleteEntryDialog.qml")));
     const QVariant result = co_await std::move(shown);
     // The entry belongs to whoever was signed in when the dialog opened.
     if (!self || !c || c != m_scope || !isExactlyTrue(result)) {
@@ -907,8 +897,8 @@ QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
 
 void TimerScreenController::toast(const QString& message, const QString& type)
 {
-    if (m_container) {
-        m_container->read(toastProvider).show(message, type);
+    if (container()) {
+        container()->read(toastProvider).show(message, type);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/tracking/repeating_timer.h"
+#include "core/session/container_controller.h"
 #include "core/session/tracking_session.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
@@ -46,10 +47,9 @@ struct EntryTemplate;
 // The view's named areas for the panels are in TimerScreen.qml. QML sets
 // `container` (the AppContainer singleton), which also runs the start-up
 // checks after the first frame; tests use the second constructor.
-class TimerScreenController : public QObject {
+class TimerScreenController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(rododav::TrackingSession* session READ session NOTIFY sessionChanged)
     Q_PROPERTY(rododav::TodayEntriesModel* todayEntries READ todayEntries CONSTANT)
     Q_PROPERTY(rododav::TimerControls controls READ controls NOTIFY controlsChanged)
@@ -91,14 +91,10 @@ public:
     explicit TimerScreenController(Container& container, QObject* parent = nullptr);
     ~TimerScreenController() override;
 
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
-
     // The session of the current scope (null before `container` is set and
     // while nobody is signed in).
     TrackingSession* session() const { return m_session.data(); }
     IdentityScope* scope() const { return m_scope.data(); }
-    Container* container() const { return m_container.data(); }
     TodayEntriesModel* todayEntries() const { return m_todayEntries; }
     TimerControls controls() const { return m_controls; }
     bool hasActiveEntry() const { return m_hasActiveEntry; }
@@ -167,7 +163,6 @@ public:
     QCoro::Task<> _showAchievementsDialog();
 
 signals:
-    void containerChanged();
     void sessionChanged();
     void controlsChanged();
     void windowShownChanged();
@@ -198,7 +193,7 @@ private:
         SummaryChange = 1u << 5,
         SyncChange = 1u << 6,
     };
-    void attach(Container* container);
+    void attach(Container* container) override;
     void bindScope(IdentityScope* scope);
     void followSession();
     void followTasks();
@@ -212,10 +207,12 @@ private:
     void notify(Change change);
     void toast(const QString& message, const QString& type);
 
-    QPointer<Container> m_container;
     QPointer<IdentityScope> m_scope;
     QPointer<TrackingSession> m_session;
     QList<QMetaObject::Connection> m_scopeConnections; // to the scope's objects
+    // Made by QML: the start-up checks run once the container is set. A test
+    // that builds the screen with its container runs them itself.
+    bool m_runsStartupChecks = true;
     std::unique_ptr<TimerScreenLifecycle> m_lifecycle;
     std::unique_ptr<OneShotTimers> m_ownTimers;
     Clock m_clock;

@@ -51,29 +51,18 @@ namespace update_banner {
     }
 } // namespace update_banner
 
-UpdateBannerController::UpdateBannerController(QObject* parent) : QObject(parent)
+UpdateBannerController::UpdateBannerController(QObject* parent) : ContainerController(ContainerRule::keepsTheFirst, parent)
 {
 }
 
-UpdateBannerController::UpdateBannerController(AutoUpdateService& updates, QObject* parent) : QObject(parent)
+UpdateBannerController::UpdateBannerController(AutoUpdateService& updates, QObject* parent) : UpdateBannerController(parent)
 {
     attach(updates);
 }
 
-QObject* UpdateBannerController::containerObject() const
+void UpdateBannerController::attach(Container* container)
 {
-    return m_container.data();
-}
-
-void UpdateBannerController::setContainerObject(QObject* object)
-{
-    auto* container = qobject_cast<Container*>(object);
-    if (!container || container == m_container || m_updates) {
-        return;
-    }
-    m_container = container;
     attach(container->read(autoUpdateProvider));
-    emit containerChanged();
 }
 
 void UpdateBannerController::attach(AutoUpdateService& updates)

@@ -2,6 +2,7 @@
 
 #include "core/services/updates/update_info.h"
 #include "core/services/updates/update_state.h"
+#include "core/session/container_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,10 +41,9 @@ namespace update_banner {
 // The update banner over the auto-update service: one line of text with an
 // icon and the buttons or the progress bar of the state; it takes no space
 // while there is nothing to say.
-class UpdateBannerController : public QObject {
+class UpdateBannerController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ containerObject WRITE setContainerObject NOTIFY containerChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY viewChanged)
     Q_PROPERTY(bool alert READ alert NOTIFY viewChanged)
     Q_PROPERTY(QString icon READ icon NOTIFY viewChanged)
@@ -59,9 +59,6 @@ class UpdateBannerController : public QObject {
 public:
     explicit UpdateBannerController(QObject* parent = nullptr);
     explicit UpdateBannerController(AutoUpdateService& updates, QObject* parent = nullptr);
-
-    QObject* containerObject() const;
-    void setContainerObject(QObject* container);
 
     const UpdateBannerView& view() const { return m_view; }
     bool shown() const { return m_view.visible; }
@@ -84,14 +81,13 @@ public:
     Q_INVOKABLE void dismiss(); // dismissCurrent: after a failed verification nothing is remembered
 
 signals:
-    void containerChanged();
     void viewChanged();
 
 private:
+    void attach(Container* container) override;
     void attach(AutoUpdateService& updates);
     void recompute();
 
-    QPointer<Container> m_container;
     QPointer<AutoUpdateService> m_updates;
     UpdateBannerView m_view;
 };

@@ -1,0 +1,27 @@
+#include "core/session/container_controller.h"
+
+namespace rododav {
+
+ContainerController::ContainerController(ContainerRule rule, QObject* parent) : QObject(parent), m_link(rule)
+{
+}
+
+QObject* ContainerController::containerObject() const
+{
+    return m_link.container();
+}
+
+void ContainerController::setContainerObject(QObject* object)
+{
+    if (m_link.take(object)) {
+        attach(m_link.container());
+        emit containerChanged();
+    }
+}
+
+void ContainerController::followIdentityScope(std::function<void(IdentityScope*)> bind)
+{
+    m_link.followIdentityScope(this, std::move(bind));
+}
+
+} // namespace rododav
