@@ -11,114 +11,85 @@
 //      stored and the posted consent say no; after a restart the server's
 //      "no consent required" leaves the choice as it is, and a member
 //      without webcam consent gets no camera report and no webcam toast.
+// The app is started as the executable starts it (support/app_window.h).
 // Every screen passed is saved in both themes under
 // <build>/screenshots/test_consent_e2e/.
-#include "app/app_startup.h"
-#include "app/qml_singletons.h"
-#include "core/config/qml_module.h"
-#include "core/network/token_storage.h"
 #include "core/notifiers/toast_notifier.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/keep_awake/keep_awake.h"
 #include "core/platform/screen_capture/screen_capture.h"
-#include "core/platform/system_info/system_info.h"
-#include "core/platform/tray/tray_icon.h"
 #include "core/platform/webcam/webcam.h"
 #include "core/router/app_router.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/socket/socket_service.h"
-#include "core/session/session_hooks.h"
 #include "core/signin/auth_provider.h"
-#include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
 #include "core/wiring/service_wiring.h"
 #include "features/shell/dialog_host.h"
+#include "support/app_window.h"
 #include "support/await.h"
 #include "support/fakes/fake_foreground_window_source.h"
 #include "support/fakes/fake_idle_time_source.h"
 #include "support/fakes/fake_keep_awake.h"
 #include "support/fakes/fake_screen_capture.h"
-#include "support/fakes/fake_system_info.h"
-#include "support/fakes/fake_tray_icon.h"
 #include "support/fakes/fake_webcam.h"
-#include "support/org_server.h"
 #include "support/quick_test_helpers.h"
-#include "support/screenshots.h"
-#include "support/temp_home.h"
 
 #include <QBuffer>
-#include <QCoroQml>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <memory>
 
-void qml_register_types_TalvoRododav();
-
 using namespace rododav;
 using namespace rododav::test;
 
 namespace {
-// One run of the app: its container, engine and window, started as main()
-// does, with the desktop's facilities faked (no camera on this machine).
+// One run of the app (support/app_window.h), with the desktop's facilities
+// faked (no camera on this machine, a screen capture that counts).
 class AppRun {
 public:
-    AppRun()
-    {
-        installServiceWiring(container);
-        container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new FakeSystemInfo); });
-        container.overrideWith(trayIconProvider, [](Container&) { return std::unique_ptr<TrayIcon>(new FakeTrayIcon); });
-        container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
-        container.overrideWith(screenCaptureProvider, [this](Container&) {
-            auto fake = std::make_unique<FakeScreenCapture>();
-            QImage picture(16, 16, QImage::Format_RGB32);
-            picture.fill(Qt::darkGreen);
-            QBuffer jpeg(&fake->bytes);
-            jpeg.open(QIODevice::WriteOnly);
-            picture.save(&jpeg, "JPG");
-            capture = fake.get();
-            return std::unique_ptr<ScreenCapture>(std::move(fake));
-        });
-        container.overrideWith(webcamProvider, [](Container&) {
-            auto fake = std::make_unique<FakeWebcam>();
-            fake->available = false;
-            return std::unique_ptr<Webcam>(std::move(fake));
-        });
-        container.overrideWith(keepAwakeProvider, [](Container&) { return std::unique_ptr<KeepAwake>(new FakeKeepAwake); });
-        container.overrideWith(idleTimeSourceProvider, [](Container&) { return std::unique_ptr<IdleTimeSource>(new FakeIdleTimeSource); });
-        container.overrideWith(foregroundWindowSourceProvider,
-            [](Container&) { return std::unique_ptr<ForegroundWindowSource>(new FakeForegroundWindowSource); });
-        connectSessionHooks(container);
-        QmlSingletons::setContainer(&container);
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(qmlModuleImportPath());
-        engine->load(qmlModuleUrl(QStringLiteral("Main.qml")));
-        window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
-        if (!window) {
-            return;
-        }
-        StartupSteps steps = defaultStartupSteps(container, *window);
-        steps.initCrashReporter = []() -> QCoro::Task<> { co_return; };
-        test::await(runStartup(steps));
-    }
+    explicit AppRun(AppEnvironment& environment) : app(environment, options(this)), container(app.container()), window(app.window()) { }
 
     ~AppRun()
     {
         container.read(socketServiceProvider).disconnect();
         test::await(container.read(preferenceStoreProvider).flush());
-        engine.reset();
-        QmlSingletons::setContainer(nullptr);
+    }
+
+    static AppWindow::Options options(AppRun* run)
+    {
+        AppWindow::Options options;
+        options.beforeWindow = [run](Container& container) {
+            container.overrideWith(screenCaptureProvider, [run](Container&) {
+                auto fake = std::make_unique<FakeScreenCapture>();
+                QImage picture(16, 16, QImage::Format_RGB32);
+                picture.fill(Qt::darkGreen);
+                QBuffer jpeg(&fake->bytes);
+                jpeg.open(QIODevice::WriteOnly);
+                picture.save(&jpeg, "JPG");
+                run->capture = fake.get();
+                return std::unique_ptr<ScreenCapture>(std::move(fake));
+            });
+            container.overrideWith(webcamProvider, [](Container&) {
+                auto fake = std::make_unique<FakeWebcam>();
+                fake->available = false;
+                return std::unique_ptr<Webcam>(std::move(fake));
+            });
+            container.overrideWith(keepAwakeProvider, [](Container&) { return std::unique_ptr<KeepAwake>(new FakeKeepAwake); });
+            container.overrideWith(
+                idleTimeSourceProvider, [](Container&) { return std::unique_ptr<IdleTimeSource>(new FakeIdleTimeSource); });
+            container.overrideWith(foregroundWindowSourceProvider,
+                [](Container&) { return std::unique_ptr<ForegroundWindowSource>(new FakeForegroundWindowSource); });
+        };
+        return options;
     }
 
     QString location() { return container.read(routerProvider).location(); }
@@ -162,7 +133,6 @@ public:
             QTest::qWait(30);
         }
     }
-    FixedColorScheme& scheme() { return static_cast<FixedColorScheme&>(container.read(colorSchemeSourceProvider)); }
     QStringList toasts()
     {
         QStringList texts;
@@ -172,10 +142,11 @@ public:
         return texts;
     }
 
-    Container container;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
+    // Made while the app starts, so before it.
     FakeScreenCapture* capture = nullptr;
+    AppWindow app;
+    Container& container;
+    QQuickWindow* window;
 };
 
 QJsonArray records(OrgServer& server, const char* kind)
@@ -192,20 +163,20 @@ int requests(OrgServer& server, const QString& path)
 class TestConsentEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<AppEnvironment> m_env;
 
-    void saveBothThemes(AppRun& run, const QString& name)
-    {
-        QVERIFY2(test::savePngInBothThemes(*run.window, run.scheme(), name), qPrintable(name));
-    }
+    void saveBothThemes(AppRun& run, const QString& name) { QVERIFY2(run.app.savePngInBothThemes(name), qPrintable(name)); }
 
-    void useServer(OrgServer& server)
+    // A new server with the start-up flags given; each organisation asks
+    // for consent, as the demo data has it.
+    OrgServer& startServer(const QStringList& flags = {})
     {
-        const QByteArray origin = server.origin().toUtf8();
-        qputenv("RODODAV_API_ENDPOINT", origin);
-        qputenv("RODODAV_SOCKET_ENDPOINT", origin);
-        qputenv("RODODAV_UPDATE_ENDPOINT", origin);
-        qputenv("RODODAV_IP_ECHO_URL", origin + "/ip");
+        const bool started = m_env->start(flags)
+            && !m_env->server().control("POST", "/config", QJsonObject { { "consentRequired", QJsonValue::Null } }).isEmpty();
+        if (!started) {
+            qWarning("%s", qPrintable(m_env->errorString()));
+        }
+        return m_env->server();
     }
 
     // Types the demo sign-in into the sign-in screen and presses Enter.
@@ -245,29 +216,21 @@ class TestConsentEndToEnd : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_home = std::make_unique<TempHome>();
-        TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qml_register_types_TalvoRododav();
-        QCoro::Qml::registerTypes();
-    }
+    void initTestCase() { m_env = std::make_unique<AppEnvironment>(QStringLiteral("test_consent_e2e")); }
 
     void cleanup()
     {
         // The next case starts signed out, on a device nobody trusts yet.
-        test::await(TokenStorage::instance().clearTokens());
-        m_home = std::make_unique<TempHome>();
+        m_env->forgetSignIn();
+        m_env->renewHome();
     }
 
     void pickerThenDeviceCodeThenWizardUnderTheChosenOrganisation()
     {
-        OrgServer server({ QStringLiteral("--device-verification"), QStringLiteral("--second-organization") });
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        useServer(server);
-        AppRun run;
-        QVERIFY(run.window);
+        OrgServer& server = startServer({ QStringLiteral("--device-verification"), QStringLiteral("--second-organization") });
+        QVERIFY2(m_env->errorString().isEmpty(), qPrintable(m_env->errorString()));
+        AppRun run(*m_env);
+        QVERIFY2(run.app.started(), qPrintable(run.app.errorString()));
         QCOMPARE(run.window->size(), QSize(380, 680));
         signIn(run);
 
@@ -316,12 +279,11 @@ private slots:
 
     void screenshotsWithdrawnWhileTrackingStayOnTheMachine()
     {
-        OrgServer server;
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        useServer(server);
+        OrgServer& server = startServer();
+        QVERIFY2(m_env->errorString().isEmpty(), qPrintable(m_env->errorString()));
         {
-            AppRun run;
-            QVERIFY(run.window);
+            AppRun run(*m_env);
+            QVERIFY2(run.app.started(), qPrintable(run.app.errorString()));
             signIn(run);
             QTRY_COMPARE_WITH_TIMEOUT(run.openDialog(), QStringLiteral("consentWizard"), 10000);
             answerWizard(run, { true, true, true, false }); // everything but the webcam
@@ -373,7 +335,8 @@ private slots:
         server.control("POST", "/config", { { "consentRequired", false } });
         server.control("DELETE", "/requests");
         {
-            AppRun run;
+            AppRun run(*m_env);
+            QVERIFY2(run.app.started(), qPrintable(run.app.errorString()));
             QTRY_COMPARE_WITH_TIMEOUT(run.location(), QStringLiteral("/"), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(requests(server, "/api/consent/check") >= 1, 10000);
             QTest::qWait(500); // the camera check would follow the consent check at once
@@ -393,5 +356,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConsentEndToEnd)
+RODODAV_APP_WINDOW_TEST_MAIN(TestConsentEndToEnd)
 #include "test_consent_e2e.moc"

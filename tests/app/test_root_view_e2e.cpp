@@ -4,46 +4,31 @@
 //   2. after signing in through the API, a restart with the stored session:
 //      "/loading" (the server holds the session check back a moment), then
 //      "/" inside the shell; the new-device check pings the server.
+// The app is started as the executable starts it (support/app_window.h).
 // Every screen passed is saved as a PNG in both themes under
 // <build>/screenshots/test_root_view_e2e/.
-#include "app/app_startup.h"
-#include "app/qml_singletons.h"
-#include "app/root_app.h"
-#include "core/config/qml_module.h"
 #include "core/network/token_storage.h"
 #include "core/notifiers/toast_notifier.h"
-#include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/system_info/system_info.h"
-#include "core/platform/tray/tray_icon.h"
 #include "core/router/app_router.h"
-#include "core/session/session_hooks.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
 #include "core/wiring/service_wiring.h"
 #include "features/shell/dialog_host.h"
+#include "support/app_window.h"
 #include "support/await.h"
 #include "support/fakes/fake_system_info.h"
-#include "support/fakes/fake_tray_icon.h"
-#include "support/org_server.h"
-#include "support/screenshots.h"
-#include "support/temp_home.h"
-#include <QElapsedTimer>
 
-#include <QCoroQml>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QJsonArray>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
-
-void qml_register_types_TalvoRododav();
 
 using namespace rododav;
 
@@ -113,98 +98,59 @@ private:
     MemorySecretStore m_memory;
 };
 
-// One run of the app: its container, engine and window, started as main() does.
+// One run of the app (support/app_window.h).
 class AppRun {
 public:
-    QStringList locations; // every location the router took, the first included
-    QStringList startupFailures;
-
-    AppRun()
+    explicit AppRun(test::AppEnvironment& environment)
+        : app(environment), locations(app.locations()), startupFailures(app.startupFailures()), container(app.container()),
+          window(app.window())
     {
-        installServiceWiring(container);
-        container.overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new test::FakeSystemInfo); });
-        container.overrideWith(trayIconProvider, [](Container&) { return std::unique_ptr<TrayIcon>(new test::FakeTrayIcon); });
-        container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
-        connectSessionHooks(container);
-        QmlSingletons::setContainer(&container);
-
-        AppRouter& router = container.read(routerProvider);
-        locations << router.location();
-        QObject::connect(&router, &AppRouter::locationChanged, &router, [this, &router] {
-            if (locations.constLast() != router.location()) {
-                locations << router.location();
-            }
-        });
-
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(qmlModuleImportPath());
-        engine->load(qmlModuleUrl(QStringLiteral("Main.qml")));
-        window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
-        if (!window) {
-            return;
-        }
-        StartupSteps steps = defaultStartupSteps(container, *window);
-        steps.capture = [this](const QString& error, const QString&) { startupFailures << error; };
-        steps.initCrashReporter = []() -> QCoro::Task<> { co_return; }; // the process-wide reporter stays out of tests
-        test::await(runStartup(steps));
-    }
-
-    ~AppRun()
-    {
-        engine.reset();
-        QmlSingletons::setContainer(nullptr);
     }
 
     QString location() { return container.read(routerProvider).location(); }
     QQuickItem* item(const QString& name) { return window ? findItem(window->contentItem(), name) : nullptr; }
-    FixedColorScheme& scheme() { return static_cast<FixedColorScheme&>(container.read(colorSchemeSourceProvider)); }
 
-    Container container;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
+    test::AppWindow app;
+    const QStringList& locations; // every location the router took, the first included
+    const QStringList& startupFailures;
+    Container& container;
+    QQuickWindow* window;
 };
 } // namespace
 
 class TestRootViewEndToEnd : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<test::OrgServer> m_server;
+    std::unique_ptr<test::AppEnvironment> m_env;
+    test::OrgServer* m_server = nullptr;
     Gate m_credentials;
 
-    void saveBothThemes(AppRun& run, const QString& name)
-    {
-        QVERIFY2(test::savePngInBothThemes(*run.window, run.scheme(), name), qPrintable(name));
-    }
+    void saveBothThemes(AppRun& run, const QString& name) { QVERIFY2(run.app.savePngInBothThemes(name), qPrintable(name)); }
 
 private slots:
     void initTestCase()
     {
-        m_home = std::make_unique<test::TempHome>();
-        m_server = std::make_unique<test::OrgServer>();
-        QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
         // The timer screen's first-run consent wizard is covered by its own
-        // suites; here the organisation asks for none, so the window stays clear.
-        m_server->control("POST", "/config", QJsonObject { { "consentRequired", false } });
-        const QByteArray origin = m_server->origin().toUtf8();
-        qputenv("RODODAV_API_ENDPOINT", origin);
-        qputenv("RODODAV_SOCKET_ENDPOINT", origin);
-        qputenv("RODODAV_UPDATE_ENDPOINT", origin);
-        qputenv("RODODAV_IP_ECHO_URL", origin + "/ip");
+        // suites; here the organisation asks for none (the environment's
+        // default), so the window stays clear.
+        m_env = std::make_unique<test::AppEnvironment>(QStringLiteral("test_root_view_e2e"));
+        QVERIFY2(m_env->start(), qPrintable(m_env->errorString()));
+        m_server = &m_env->server();
         TokenStorage::instance().replaceSecretStore(std::make_unique<AsyncSecretStore>(m_credentials));
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qml_register_types_TalvoRododav();
-        QCoro::Qml::registerTypes();
     }
 
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase()
+    {
+        m_server = nullptr;
+        m_env.reset();
+    }
 
     void fromLoadingToLoginThenWithAStoredSessionToTheTimer()
     {
         // 1. An empty profile.
         {
-            AppRun run;
-            QVERIFY(run.window);
+            AppRun run(*m_env);
+            QVERIFY2(run.app.started(), qPrintable(run.app.errorString()));
             QVERIFY(run.window->isVisible());
             QCOMPARE(run.window->title(), QStringLiteral("Talvo Rododav"));
             QCOMPARE(run.window->size(), QSize(380, 680));
@@ -217,7 +163,8 @@ private slots:
             saveBothThemes(run, QStringLiteral("01-login"));
         }
 
-        // Sign in through the API, as the sign-in screen does; the session is stored.
+        // Sign in through the API, as the sign-in screen does, but outside the
+        // app: the session is stored and the device is not checked yet.
         {
             Container signIn;
             installServiceWiring(signIn);
@@ -244,8 +191,8 @@ private slots:
 
         // 2. A restart with the stored session.
         {
-            AppRun run;
-            QVERIFY(run.window);
+            AppRun run(*m_env);
+            QVERIFY2(run.app.started(), qPrintable(run.app.errorString()));
             QCOMPARE(run.location(), QStringLiteral("/loading"));
             QTRY_VERIFY(run.item("loadingContent") && run.item("loadingContent")->opacity() == 1.0);
             QVERIFY(!run.item("loadingStatus")->property("text").toString().isEmpty());
@@ -322,5 +269,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRootViewEndToEnd)
+RODODAV_APP_WINDOW_TEST_MAIN(TestRootViewEndToEnd)
 #include "test_root_view_e2e.moc"

@@ -78,7 +78,7 @@ namespace {
     }
 } // namespace
 
-AppEnvironment::AppEnvironment(const QString& suite) : m_suite(suite)
+AppEnvironment::AppEnvironment(const QString& suite) : m_suite(suite), m_home(std::make_unique<TempHome>())
 {
     // As main() names the app: the per-user folders follow the names.
     QApplication::setApplicationName(QStringLiteral("Talvo Rododav"));
@@ -90,9 +90,10 @@ AppEnvironment::AppEnvironment(const QString& suite) : m_suite(suite)
 
 AppEnvironment::~AppEnvironment() = default;
 
-bool AppEnvironment::start()
+bool AppEnvironment::start(const QStringList& serverArguments)
 {
-    m_server = std::make_unique<OrgServer>();
+    m_server.reset(); // the one before, when there was one
+    m_server = std::make_unique<OrgServer>(serverArguments);
     if (!m_server->start()) {
         m_error = m_server->errorString();
         return false;
@@ -120,22 +121,30 @@ bool AppEnvironment::reset()
     return true;
 }
 
+void AppEnvironment::renewHome()
+{
+    m_home = std::make_unique<TempHome>();
+}
+
 void AppEnvironment::forgetSignIn()
 {
     // There is no credential service under Xvfb; the tokens live in memory.
     TokenStorage::instance().replaceSecretStore(std::make_unique<MemorySecretStore>());
 }
 
-AppWindow::AppWindow(AppEnvironment& environment) : m_environment(environment)
+AppWindow::AppWindow(AppEnvironment& environment, Options suiteOptions) : m_environment(environment)
 {
     StartOptions options;
     options.ownsProcess = false;
-    options.beforeWindow = [this](Container& container) {
+    options.beforeWindow = [this, suiteBeforeWindow = std::move(suiteOptions.beforeWindow)](Container& container) {
         // What the desktop under test lacks.
         container.overrideWith(trayIconProvider, [](Container&) { return std::unique_ptr<TrayIcon>(new FakeTrayIcon); });
         container.overrideWith(
             desktopNotifierProvider, [](Container&) { return std::unique_ptr<DesktopNotifier>(new FakeDesktopNotifier); });
         container.overrideWith(colorSchemeSourceProvider, [](Container&) { return std::make_unique<FixedColorScheme>(true); });
+        if (suiteBeforeWindow) {
+            suiteBeforeWindow(container);
+        }
 
         AppRouter& router = container.read(routerProvider);
         m_locations << router.location();

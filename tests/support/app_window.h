@@ -71,21 +71,26 @@ public:
     AppEnvironment& operator=(const AppEnvironment&) = delete;
 
     // Starts the server (the organisation asks for no consent, so the timer
-    // screen is not covered by the first-run wizard; a suite may turn it on).
-    bool start();
+    // screen is not covered by the first-run wizard; a suite may turn it on),
+    // with the server's start-up flags given ({"--second-organization"}).
+    // Called again, it replaces the server by a new one with the flags given.
+    bool start(const QStringList& serverArguments = {});
     QString errorString() const { return m_error; }
     OrgServer& server() { return *m_server; }
     QString suite() const { return m_suite; }
-    QString homePath() const { return m_home.path(); }
+    QString homePath() const { return m_home->path(); }
 
     // The server's data as at its start (consent off again), and no stored
     // sign-in: the next run starts signed out.
     bool reset();
     void forgetSignIn();
+    // A new, empty home: a device on which the app never ran (no preferences,
+    // no device identity). Only between runs.
+    void renewHome();
 
 private:
     QString m_suite;
-    TempHome m_home;
+    std::unique_ptr<TempHome> m_home;
     std::unique_ptr<OrgServer> m_server;
     QString m_error;
 };
@@ -94,7 +99,14 @@ private:
 // starts them. Destroying it ends the run (engine first, then container).
 class AppWindow {
 public:
-    explicit AppWindow(AppEnvironment& environment);
+    struct Options {
+        // Called once the services are wired and the harness made its own
+        // replacements, before the window is loaded: what else a suite fakes
+        // (a screen capture it counts, a camera the machine lacks).
+        std::function<void(Container&)> beforeWindow;
+    };
+
+    explicit AppWindow(AppEnvironment& environment, Options options = {});
     ~AppWindow();
     AppWindow(const AppWindow&) = delete;
     AppWindow& operator=(const AppWindow&) = delete;
@@ -102,7 +114,7 @@ public:
     // The window is loaded, shown and active, and start-up finished.
     bool started() const { return m_error.isEmpty(); }
     QString errorString() const { return m_error; }
-    QStringList startupFailures() const { return m_startupFailures; }
+    const QStringList& startupFailures() const { return m_startupFailures; }
 
     Container& container() { return m_container; }
     QQuickWindow* window() const { return m_window; }
@@ -111,7 +123,7 @@ public:
 
     // The router's location now, and every location it took (the first included).
     QString location();
-    QStringList locations() const { return m_locations; }
+    const QStringList& locations() const { return m_locations; }
 
     // Items by objectName, popups and dialogs on the overlay included (a
     // popup is found as its Popup object by object(); item() gives its

@@ -3,9 +3,7 @@
 // Small helpers for suites that drive a QQuickView (header only).
 
 #include <QColor>
-#include <QDir>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -128,20 +126,6 @@ inline QStringList poorlyContrastedTexts(QQuickItem* root, const QColor& fallbac
     };
     visit(root);
     return poor;
-}
-
-// Saves the window under <build>/screenshots/<suite>/<name>.png.
-inline QString saveScreenshot(QQuickWindow* window, const QString& suite, const QString& name)
-{
-    const QImage image = window->grabWindow();
-    QDir folder(QDir::current().filePath(QStringLiteral("../../screenshots/") + suite));
-    folder.mkpath(QStringLiteral("."));
-    const QString file = folder.absoluteFilePath(name + QStringLiteral(".png"));
-    if (image.isNull() || !image.save(file)) {
-        return QString();
-    }
-    qInfo("screenshot: %s", qPrintable(QDir::cleanPath(file)));
-    return file;
 }
 
 } // namespace rododav::test

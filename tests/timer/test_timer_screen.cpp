@@ -4,8 +4,6 @@
 // entry in today's list in local time), mini mode and back, today's entry
 // edited and deleted through the dialogs, and a PNG of every state in both
 // themes. The session's clock is the fake timers' clock, moved by the test.
-#include "app/bundled_fonts.h"
-#include "app/qml_singletons.h"
 #include "core/container/container.h"
 #include "core/network/token_storage.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
@@ -29,15 +27,15 @@
 #include "support/fakes/fake_one_shot_timers.h"
 #include "support/fakes/fake_system_info.h"
 #include "support/org_server.h"
+#include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"
-#include "support/test_dialog_host.h"
 #include "support/xvfb_server.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QJsonArray>
-#include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -45,13 +43,10 @@
 
 #include <ctime>
 
-void qml_register_types_TalvoRododav();
-
 using namespace rododav;
 using namespace rododav::test;
 
 namespace {
-const QString kSuite = QStringLiteral("timer");
 // 09:00 today in the test's zone (UTC+3); the server's demo history lies in
 // the seven days before.
 qint64 morningMicros()
@@ -67,15 +62,14 @@ class TestTimerScreen : public QObject {
     std::unique_ptr<OrgServer> m_server;
     std::unique_ptr<FakeOneShotTimers> m_timers;
     std::unique_ptr<Container> m_container;
-    std::unique_ptr<QQuickView> m_view;
-    std::unique_ptr<TestDialogHost> m_host;
-    FixedColorScheme* m_scheme = nullptr;
+    std::unique_ptr<QuickScene> m_scene;
+    QPointer<QQuickView> m_view; // the scene's, for the key and mouse drivers
 
-    QQuickItem* item(const QString& name) const { return findQuickItem(m_view->contentItem(), name); }
+    QQuickItem* item(const QString& name) const { return m_scene->item(name); }
     // The dialog the host shows now, when it is the one called `name`.
     QObject* dialog(const QString& name) const
     {
-        QObject* shown = m_host ? m_host->current() : nullptr;
+        QObject* shown = m_scene && m_scene->dialogs() ? m_scene->dialogs()->current() : nullptr;
         return shown && shown->objectName() == name && shown->property("opened").toBool() ? shown : nullptr;
     }
     TimerScreenController* controller() const
@@ -96,36 +90,31 @@ class TestTimerScreen : public QObject {
     void shoot(const QString& name)
     {
         QStringList poorInDark;
-        for (const bool dark : { true, false }) {
-            m_scheme->set(dark);
-            QTest::qWait(300); // fades settle
-            QVERIFY(!saveScreenshot(m_view.get(), kSuite, name + (dark ? "-dark" : "-light")).isEmpty());
+        QStringList lost;
+        bool screenShown = true;
+        const bool saved = m_scene->savePngInBothThemes(name, [&](bool dark) {
             // The screen's background is dark in both themes: whatever reads
             // on it in the dark theme reads on it in the light one too.
             QQuickItem* screen = item("screen");
-            QVERIFY(screen);
-            const QStringList poor = poorlyContrastedTexts(screen, QColor("#0A0A0A"));
+            screenShown = screenShown && screen;
+            const QStringList poor = screen ? poorlyContrastedTexts(screen, QColor("#0A0A0A")) : QStringList();
             if (dark) {
                 poorInDark = poor;
-                continue;
+                return;
             }
-            QStringList lost;
             for (const QString& text : poor) {
                 if (!poorInDark.contains(text)) {
                     lost << text;
                 }
             }
-            QVERIFY2(lost.isEmpty(), qPrintable(name + QStringLiteral(", light theme: ") + lost.join(QStringLiteral("; "))));
-        }
-        m_scheme->set(true);
+        });
+        QVERIFY2(saved, qPrintable(name));
+        QVERIFY(screenShown);
+        QVERIFY2(lost.isEmpty(), qPrintable(name + QStringLiteral(", light theme: ") + lost.join(QStringLiteral("; "))));
         activate();
     }
 
-    void activate()
-    {
-        m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-    }
+    void activate() { QVERIFY(m_scene->activate()); }
 
     // Moves the session's clock and the server's together.
     void advance(qint64 seconds)
@@ -163,8 +152,6 @@ private slots:
         qputenv("TZ", "Etc/GMT-3");
         tzset();
         m_home = std::make_unique<TempHome>();
-        QVERIFY(loadBundledFonts());
-        qml_register_types_TalvoRododav();
         m_server = std::make_unique<OrgServer>();
         QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
         qputenv("RODODAV_API_ENDPOINT", m_server->origin().toUtf8());
@@ -179,13 +166,8 @@ private slots:
         m_container = std::make_unique<Container>();
         installServiceWiring(*m_container);
         m_container->overrideWith(systemInfoProvider, [](Container&) { return std::unique_ptr<SystemInfo>(new FakeSystemInfo); });
-        m_container->overrideWith(colorSchemeSourceProvider, [this](Container&) {
-            auto scheme = std::make_unique<FixedColorScheme>(true);
-            m_scheme = scheme.get();
-            return std::unique_ptr<ColorSchemeSource>(std::move(scheme));
-        });
+        QVERIFY(useFixedColorScheme(*m_container));
         m_container->overrideWith(dataSourceClockProvider, [this](Container&) { return std::make_unique<Clock>(clock()); });
-        m_container->read(colorSchemeSourceProvider);
         AuthNotifier& auth = m_container->read(authStateProvider);
         QTRY_VERIFY(auth.state().hasValue());
         await(auth.login(OrgServer::demoEmail(), OrgServer::demoPassword()));
@@ -194,7 +176,6 @@ private slots:
         ConsentService& consent = m_container->read(consentServiceProvider);
         await(consent.loadForUser(userId, auth.state().value()->orgId()));
         await(consent.completeWizard(true, true, true, false, true));
-        QmlSingletons::setContainer(m_container.get());
         m_container->overrideWith(sessionRecipeProvider, [this](Container&) {
             auto recipe = std::make_unique<SessionRecipe>();
             recipe->timers = m_timers.get();
@@ -207,33 +188,25 @@ private slots:
         });
         installSessionDialogs(*m_container);
 
-        m_view = std::make_unique<QQuickView>();
+        m_scene = std::make_unique<QuickScene>(*m_container);
+        m_view = m_scene->view();
+        // Mini mode resizes the window through the window control, as in the app.
         static_cast<QtWindowControl&>(m_container->read(windowControlProvider)).setWindow(m_view.get());
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setSource(QUrl::fromLocalFile(qEnvironmentVariable("RODODAV_SOURCE_DIR") + "/tests/timer/timer_scene.qml"));
-        QVERIFY2(m_view->status() == QQuickView::Ready,
-            qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
-        m_host = std::make_unique<TestDialogHost>(*m_view->engine(), *item("dialogLayer"));
-        m_host->install(m_container->read(dialogOpenerProvider));
-        m_view->show();
-        activate();
+        QuickScene::Options options;
+        options.active = true;
+        QVERIFY2(m_scene->show(QStringLiteral("timer/timer_scene.qml"), options), qPrintable(m_scene->errorString()));
         QTRY_COMPARE(controller()->projectsState(), QString("ready"));
         QTRY_COMPARE(controller()->todayEntries()->state(), QString("empty"));
     }
 
     void cleanup()
     {
-        m_host.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_view.reset();
-        QmlSingletons::setContainer(nullptr);
+        m_scene.reset();
         if (PreferenceStore* store = m_container->peek(preferenceStoreProvider)) {
             await(store->flush());
         }
         m_container.reset();
         m_timers.reset();
-        m_scheme = nullptr;
     }
 
     void cleanupTestCase() { m_server.reset(); }
