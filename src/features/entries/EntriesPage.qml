@@ -41,7 +41,8 @@ Page {
             // Back where the person came from (the timer's tab stays as it was).
             onClicked: Router.depth > 1 ? Router.pop() : Router.go("/")
         }
-        Text {
+        TalvoText {
+            role: "compact"
             anchors.left: backButton.right; anchors.leftMargin: 4; anchors.verticalCenter: parent.verticalCenter
             text: "This Week"; color: AppColors.textPrimary; font.pixelSize: 18; font.weight: Font.Bold; textFormat: Text.PlainText
         }
@@ -75,8 +76,9 @@ Page {
             radius: 14
             color: selected ? AppColors.accentDim : AppColors.surface
             border.color: selected ? AppColors.accent : AppColors.border
-            Text {
+            TalvoText {
                 id: chipText
+                role: "compact"
                 anchors.centerIn: parent
                 text: modelData === "" ? "All" : modelData
                 textFormat: Text.PlainText
@@ -102,7 +104,7 @@ Page {
             visible: entries.failed
             spacing: 8
             TalvoIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "error"; size: 36; color: AppColors.error }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Failed to load entries"; color: AppColors.textSecondary; font.pixelSize: 14 }
+            TalvoText { role: "compact"; anchors.horizontalCenter: parent.horizontalCenter; text: "Failed to load entries"; color: AppColors.textSecondary; font.pixelSize: 14 }
             Button {
                 objectName: "retryButton"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -110,7 +112,7 @@ Page {
                 contentItem: Row {
                     spacing: 6
                     TalvoIcon { name: "refresh"; size: 16; color: AppColors.accent }
-                    Text { text: "Retry"; color: AppColors.accent; font.pixelSize: 13 }
+                    TalvoText { role: "compact"; text: "Retry"; color: AppColors.accent; font.pixelSize: 13 }
                 }
                 onClicked: entries.refresh()
             }
@@ -132,12 +134,14 @@ Page {
                 required property string section
                 width: list.width
                 height: 34
-                Text {
+                TalvoText {
+                    role: "compact"
                     anchors.left: parent.left; anchors.bottom: parent.bottom; anchors.bottomMargin: 6
                     text: entries.dayLabelOf(section)
                     color: AppColors.textSecondary; font.pixelSize: 12; font.weight: Font.DemiBold; textFormat: Text.PlainText
                 }
-                Text {
+                TalvoText {
+                    role: "compact"
                     anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.bottomMargin: 6
                     text: entries.dayTotalOf(section)
                     color: AppColors.accent; font.pixelSize: 12; font.weight: Font.DemiBold; textFormat: Text.PlainText
@@ -165,10 +169,11 @@ Page {
                     anchors.right: duration.left; anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 3
-                    Text { width: parent.width; text: tile.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: AppColors.textPrimary; font.pixelSize: 13 }
-                    Text { width: parent.width; text: tile.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; color: AppColors.textMuted; font.pixelSize: 11 }
+                    TalvoText { role: "compact"; width: parent.width; text: tile.title; textFormat: Text.PlainText; elide: Text.ElideRight; color: AppColors.textPrimary; font.pixelSize: 13 }
+                    TalvoText { role: "compact"; width: parent.width; text: tile.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; color: AppColors.textMuted; font.pixelSize: 11 }
                 }
-                Text {
+                TalvoText {
+                    role: "compact"
                     id: duration
                     anchors.right: buttons.left; anchors.rightMargin: 6; anchors.verticalCenter: parent.verticalCenter
                     text: tile.durationText; color: AppColors.accent; font.pixelSize: 13; font.weight: Font.DemiBold
@@ -207,8 +212,8 @@ Page {
                 anchors.centerIn: parent
                 spacing: 8
                 TalvoIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "inbox"; size: 56; color: AppColors.withOpacity(AppColors.textMuted, 0.4) }
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: entries.emptyText; textFormat: Text.PlainText; color: AppColors.textSecondary; font.pixelSize: 14 }
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Start a timer or add a manual entry"; color: AppColors.textMuted; font.pixelSize: 12 }
+                TalvoText { role: "compact"; anchors.horizontalCenter: parent.horizontalCenter; text: entries.emptyText; textFormat: Text.PlainText; color: AppColors.textSecondary; font.pixelSize: 14 }
+                TalvoText { role: "compact"; anchors.horizontalCenter: parent.horizontalCenter; text: "Start a timer or add a manual entry"; color: AppColors.textMuted; font.pixelSize: 12 }
             }
         }
     }
