@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -30,6 +31,39 @@ inline QQuickItem* findQuickItem(QQuickItem* root, const QString& name)
         }
     }
     return nullptr;
+}
+
+// The item a press at `scenePoint` reaches first: the topmost visible,
+// enabled item under it, children of a clipping item only inside it (as the
+// window delivers a press). Null when nothing takes it.
+inline QQuickItem* itemUnder(QQuickItem* root, QPointF scenePoint)
+{
+    if (!root || !root->isVisible() || !root->isEnabled()) {
+        return nullptr;
+    }
+    const QPointF local = root->mapFromScene(scenePoint);
+    if (root->clip() && !root->contains(local)) {
+        return nullptr;
+    }
+    QList<QQuickItem*> children = root->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (QQuickItem* found = itemUnder(*child, scenePoint)) {
+            return found;
+        }
+    }
+    const bool takesPresses = root->acceptedMouseButtons() != Qt::NoButton;
+    return takesPresses && root->contains(local) ? root : nullptr;
+}
+
+// Names an item for a failure message: its objectName or type, and its parents'.
+inline QString describeItem(QQuickItem* item)
+{
+    QStringList names;
+    for (; item; item = item->parentItem()) {
+        names << (item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName());
+    }
+    return names.isEmpty() ? QStringLiteral("nothing") : names.join(QStringLiteral(" < "));
 }
 
 inline void clickItem(QQuickWindow* window, QQuickItem* target)

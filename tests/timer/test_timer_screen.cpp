@@ -388,12 +388,37 @@ private slots:
         }
         QCOMPARE(texts, (QStringList { "Website Redesign", " \u00b7 Standup" }));
         session()->setDescription("");
-        // A new chip takes taps once it has been laid out and drawn.
+        const QPointer<TrackingSession> session = this->session();
+        // The tap goes where a person's would: onto the chip once it has been
+        // drawn, with nothing moving under it or lying over it.
+        const auto underTheChip = [this] {
+            QQuickItem* chip = item("templateChip0");
+            return chip ? itemUnder(m_view->contentItem(), chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2))) : nullptr;
+        };
+        const auto settled = [this, &underTheChip] {
+            QQuickItem* chip = item("templateChip0");
+            for (QQuickItem* up = chip; up; up = up->parentItem()) {
+                if (up->property("moving").toBool()) {
+                    return false;
+                }
+            }
+            QQuickItem* hit = underTheChip();
+            return chip && hit && chip->isAncestorOf(hit);
+        };
+        QTRY_VERIFY2(settled(),
+            qPrintable(QStringLiteral("a tap on the chip reaches %1 (%2 dialog(s) opened)")
+                           .arg(describeItem(underTheChip()))
+                           .arg(m_scene->dialogs()->opened())));
         QSignalSpy drawn(m_view.get(), &QQuickWindow::frameSwapped);
         QVERIFY(drawn.wait());
         clickItem(m_view.get(), item("templateChip0"));
-        QTRY_COMPARE(session()->description(), QString("Standup"));
-        QCOMPARE(session()->selectedProjectIdText(), QString("proj_website"));
+        QTRY_VERIFY2(session && session->description() == QString("Standup"),
+            qPrintable(QStringLiteral("session %1, templates %2 with %3 row(s), description \"%4\"")
+                           .arg(session ? QStringLiteral("kept") : QStringLiteral("gone"))
+                           .arg(controller()->templatesVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+                           .arg(controller()->templateOptions()->count())
+                           .arg(this->session() ? this->session()->description() : QString())));
+        QCOMPARE(this->session()->selectedProjectIdText(), QString("proj_website"));
     }
 
     // The header's activity is the mean of today's uploads; it does not
