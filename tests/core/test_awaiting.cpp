@@ -1,7 +1,8 @@
 // The one way coroutines wait on objects (Wakeup, nextSignal): a wait ends
 // when it is answered, or at once with AwaitAbandoned when what it watches is
 // destroyed, so no frame outlives its object; fireAndForget notes such work
-// without reporting it.
+// without reporting it; the sign-in steps' waiters end with the steps.
+#include "core/signin/sign_in_steps.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/next_signal.h"
 #include "core/util/wakeup.h"
@@ -209,6 +210,40 @@ private slots:
         QCOMPARE(reported, abandoned ? 0 : 1);
         QCOMPARE(logs.containsPart("[Test] Unhandled error: broken"), !abandoned);
         QCOMPARE(logs.contains("[Test] Work left off: what it waited for was destroyed"), abandoned);
+    }
+
+    // A sign-in step left open when the steps object goes can never be
+    // resolved: those waiting for it end with it.
+    void signInWaitersEndWithTheSteps_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("the steps resolved") << false;
+        QTest::newRow("the steps destroyed") << true;
+    }
+
+    void signInWaitersEndWithTheSteps()
+    {
+        QFETCH(bool, destroyed);
+        auto steps = std::make_unique<SignInSteps>();
+        std::optional<SignInSteps::Hold> choosing = steps->hold(SignInSteps::Step::organizationChoice);
+        std::optional<SignInSteps::Hold> checking = steps->hold(SignInSteps::Step::deviceCheck);
+        Outcome chosen;
+        Outcome settled;
+        watch(steps->organizationChosen(), &chosen);
+        watch(steps->settled(), &settled);
+        if (destroyed) {
+            steps.reset();
+        } else {
+            choosing.reset();
+            checking.reset();
+            QCoreApplication::processEvents();
+        }
+        const Outcome::End expected = destroyed ? Outcome::End::abandoned : Outcome::End::answered;
+        QCOMPARE(chosen.end, expected);
+        QCOMPARE(settled.end, expected);
+        QVERIFY(chosen.frameFreed && settled.frameFreed);
+        choosing.reset(); // a hold outliving its steps lets go quietly
+        checking.reset();
     }
 };
 
