@@ -6,20 +6,16 @@
 #include "core/network/network_access.h"
 #include "core/network/reply_watch.h"
 #include "core/network/wire_request.h"
+#include "core/util/next_signal.h"
 
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-#include <memory>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace rododav {
 
 namespace {
-    struct DeleteLater {
-        void operator()(QObject* object) const { object->deleteLater(); }
-    };
-
     HttpErrorKind kindForNetworkError(QNetworkReply::NetworkError code)
     {
         switch (code) {
@@ -119,14 +115,25 @@ namespace {
         const EncodedBody body = encodeBody(request);
         const QNetworkRequest networkRequest = buildNetworkRequest(request, body);
         QNetworkAccessManager& manager = sharedNetworkAccessManager();
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(body.present
-                ? manager.sendCustomRequest(networkRequest, request.method, body.joined())
-                : manager.sendCustomRequest(networkRequest, request.method));
+        const QPointer<QNetworkReply> reply(body.present ? manager.sendCustomRequest(networkRequest, request.method, body.joined())
+                                                         : manager.sendCustomRequest(networkRequest, request.method));
+        // Ours to delete, unless the manager goes first and takes it along.
+        const auto deleteReply = qScopeGuard([&reply] {
+            if (reply) {
+                reply->deleteLater();
+            }
+        });
 
         // Declared after the reply, so it lets go of the reply's signals first.
-        ReplyWatch watch(reply.get(), request, body.size());
+        ReplyWatch watch(reply.data(), request, body.size());
         if (!reply->isFinished()) {
-            co_await qCoro(reply.get(), &QNetworkReply::finished);
+            try {
+                auto finished = nextSignal(reply.data(), &QNetworkReply::finished);
+                co_await std::move(finished);
+            } catch (const AwaitAbandoned&) {
+                // The manager went with the reply unanswered (at exit).
+                throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
+            }
         }
         watch.finish();
         co_return answerOf(*reply, watch, std::move(request));
