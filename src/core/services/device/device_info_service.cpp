@@ -2,8 +2,8 @@
 
 #include "core/config/endpoints.h"
 #include "core/platform/system_info/system_info.h"
+#include "core/util/next_signal.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -120,8 +120,15 @@ QCoro::Task<QString> DeviceInfoService::publicIp()
     if (!reply) {
         co_return kUnavailable;
     }
-    QNetworkReply* pending = reply.data();
-    co_await pending;
+    if (!reply->isFinished()) {
+        try {
+            // The reply goes with this service's manager.
+            auto finished = nextSignal(reply.data(), &QNetworkReply::finished);
+            co_await std::move(finished);
+        } catch (const AwaitAbandoned&) {
+            co_return kUnavailable;
+        }
+    }
     if (!self || !reply) {
         co_return kUnavailable;
     }
