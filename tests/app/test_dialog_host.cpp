@@ -14,6 +14,8 @@
 #include "support/temp_home.h"
 
 #include <QCoroQml>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -128,14 +130,20 @@ private slots:
     // for it ends, the caller answered nothing.
     void aDialogStillLoadingAnswersNothingWhenTheHostGoes()
     {
-        test::ScriptedHttpServer server;
-        server.on("GET", "/slow_dialog.qml", test::ScriptedResponse::stall());
-        auto loading = open(QUrl(server.url("/slow_dialog.qml")));
-        QVERIFY(server.waitForRequests(1));
-        QVERIFY(!loading->done);
-        m_host.reset();
-        QTRY_VERIFY(loading->done);
-        QVERIFY(!loading->result.isValid());
+        {
+            test::ScriptedHttpServer server;
+            server.on("GET", "/slow_dialog.qml", test::ScriptedResponse::stall());
+            auto loading = open(QUrl(server.url("/slow_dialog.qml")));
+            QVERIFY(server.waitForRequests(1));
+            QVERIFY(!loading->done);
+            m_host.reset();
+            QTRY_VERIFY(loading->done);
+            QVERIFY(!loading->result.isValid());
+        }
+        // The engine's own manager still loads it: the server's end ends
+        // the request before the engine goes with the suite.
+        const QNetworkAccessManager* network = view()->engine()->networkAccessManager();
+        QTRY_VERIFY(network->findChildren<QNetworkReply*>().isEmpty());
     }
 
     void whatCannotBeShownAnswersNothing()

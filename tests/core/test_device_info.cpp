@@ -180,8 +180,8 @@ private slots:
         QVERIFY(sent < answer.size());
     }
 
-    // The service going with the echo request in flight (its manager takes
-    // the reply along) ends the collection at once with what it has.
+    // The service going (its page closed) with the echo request in flight
+    // ends the collection at once with what it has.
     void theServiceGoingEndsTheCollection()
     {
         EchoPeer silent({});

@@ -308,9 +308,9 @@ private slots:
         QCOMPARE(test::awaitFailure<HttpError>(std::move(running)).kind(), HttpErrorKind::cancelled);
     }
 
-    // At exit the manager goes with its replies unanswered: a request in
-    // flight then fails as cancelled instead of waiting for ever.
-    void aRequestEndsWhenItsNetworkManagerGoes()
+    // When the application goes, the requests still running end: a request
+    // in flight fails as cancelled at once instead of waiting for ever.
+    void aRequestInFlightEndsWithTheApplication()
     {
         ScriptedHttpServer server;
         server.on("GET", "/api/slow", ScriptedResponse::stall());
@@ -326,11 +326,11 @@ private slots:
             }
         }(&client, &failure);
         QVERIFY(server.waitForRequests(1));
-        delete &sharedNetworkAccessManager();
-        QTRY_VERIFY(failure.has_value());
+        endRequestsInFlight();
+        QVERIFY(failure.has_value()); // at once: no event loop may follow
         QCOMPARE(failure->kind(), HttpErrorKind::cancelled);
         QCOMPARE(failure->message(), QStringLiteral("The client was shut down."));
-        QCOMPARE(test::await(client.get(QStringLiteral("/fast"))).statusCode, 200); // through a new manager
+        QCOMPARE(test::await(client.get(QStringLiteral("/fast"))).statusCode, 200); // the manager stays
     }
 
     void reusesKeepAliveConnections()

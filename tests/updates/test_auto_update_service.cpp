@@ -417,9 +417,9 @@ private slots:
         QVERIFY(f->launcher.launches.isEmpty());
     }
 
-    // At exit the manager goes with the download unanswered: the download
+    // When the application goes with the download unanswered, the download
     // fails at once, its file removed, instead of waiting for ever.
-    void aDownloadEndsWhenItsNetworkManagerGoes()
+    void aDownloadInFlightEndsWithTheApplication()
     {
         const QByteArray bytes = installerBytes(1000);
         const UpdateInfo::Fields fields = f->offerFields(QStringLiteral("2.2.0"), bytes);
@@ -434,7 +434,7 @@ private slots:
             *done = true;
         }(service->downloadAndInstall(), &ended);
         QVERIFY(spinUntil([&] { return service->progress() >= 0.1; }));
-        delete &sharedNetworkAccessManager();
+        endRequestsInFlight();
         QVERIFY(ended);
         QCOMPARE(service->state(), UpdateState::error);
         QCOMPARE(service->lastError(), QStringLiteral("The network was shut down"));

@@ -8,6 +8,7 @@
 #include "core/network/wire_request.h"
 #include "core/util/next_signal.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -117,7 +118,7 @@ namespace {
         QNetworkAccessManager& manager = sharedNetworkAccessManager();
         const QPointer<QNetworkReply> reply(body.present ? manager.sendCustomRequest(networkRequest, request.method, body.joined())
                                                          : manager.sendCustomRequest(networkRequest, request.method));
-        // Ours to delete, unless the manager goes first and takes it along.
+        // Ours to delete, unless the application's end deletes it first.
         const auto deleteReply = qScopeGuard([&reply] {
             if (reply) {
                 reply->deleteLater();
@@ -131,7 +132,7 @@ namespace {
                 auto finished = nextSignal(reply.data(), &QNetworkReply::finished);
                 co_await std::move(finished);
             } catch (const AwaitAbandoned&) {
-                // The manager went with the reply unanswered (at exit).
+                // The reply was deleted unanswered (the application is going).
                 throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
             }
         }
@@ -148,6 +149,11 @@ QCoro::Task<HttpResponse> sendHttpRequest(HttpRequest request)
     }
     if (request.cancelToken && request.cancelToken->isCancelled()) {
         throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, httpFailureMessage(HttpErrorKind::cancelled, {}));
+    }
+    if (!QCoreApplication::instance()) {
+        // The application has gone (its end resumed the caller): no event
+        // loop would ever deliver an answer.
+        throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
     }
 
     if (DirectHttpTransport::carries(request)) {

@@ -429,7 +429,7 @@ QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QStri
         request.setSslConfiguration(*m_options.tlsConfiguration);
     }
     const QPointer<QNetworkReply> reply(sharedNetworkAccessManager().get(request));
-    // Ours to delete, unless the manager goes first and takes it along.
+    // Ours to delete, unless the application's end deletes it first.
     const auto deleteReply = qScopeGuard([&reply] {
         if (reply) {
             reply->deleteLater();
@@ -500,7 +500,7 @@ QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QStri
             auto finished = nextSignal(watched, &QNetworkReply::finished);
             co_await std::move(finished);
         } catch (const AwaitAbandoned&) {
-            // The manager went with the reply unanswered (at exit).
+            // The reply was deleted unanswered (the application is going).
             throw std::runtime_error("The network was shut down");
         }
     }
