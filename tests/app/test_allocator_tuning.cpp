@@ -53,6 +53,11 @@ private slots:
 #if !defined(__GLIBC__)
         QSKIP("the tuning is for glibc");
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+        // Its allocator stands in for glibc's and keeps freed blocks in
+        // quarantine: there is no glibc allocator to tune or to measure.
+        QSKIP("AddressSanitizer replaces glibc's allocator");
+#endif
         if (anonymousKb() < 0) {
             QSKIP("no /proc/self/smaps_rollup");
         }

@@ -1,7 +1,7 @@
 // The dialog host on a real window: initial properties, one answer per
 // dialog (the first), an empty answer when the dialog is destroyed or the
-// host goes away, the theme's dialog closed by a press outside, and QML's
-// open().then().
+// host goes away (a dialog still loading too), the theme's dialog closed by
+// a press outside, and QML's open().then().
 #include "app/talvo_rododav_app.h"
 #include "core/container/container.h"
 #include "core/util/fire_and_forget.h"
@@ -10,9 +10,12 @@
 #include "support/await.h"
 #include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
+#include "support/scripted_http_server.h"
 #include "support/temp_home.h"
 
 #include <QCoroQml>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -121,6 +124,26 @@ private slots:
         QTRY_VERIFY(first->done && second->done);
         QVERIFY(!first->result.isValid());
         QVERIFY(!second->result.isValid());
+    }
+
+    // The component of a dialog still loading goes with its host: the wait
+    // for it ends, the caller answered nothing.
+    void aDialogStillLoadingAnswersNothingWhenTheHostGoes()
+    {
+        {
+            test::ScriptedHttpServer server;
+            server.on("GET", "/slow_dialog.qml", test::ScriptedResponse::stall());
+            auto loading = open(QUrl(server.url("/slow_dialog.qml")));
+            QVERIFY(server.waitForRequests(1));
+            QVERIFY(!loading->done);
+            m_host.reset();
+            QTRY_VERIFY(loading->done);
+            QVERIFY(!loading->result.isValid());
+        }
+        // The engine's own manager still loads it: the server's end ends
+        // the request before the engine goes with the suite.
+        const QNetworkAccessManager* network = view()->engine()->networkAccessManager();
+        QTRY_VERIFY(network->findChildren<QNetworkReply*>().isEmpty());
     }
 
     void whatCannotBeShownAnswersNothing()

@@ -180,6 +180,26 @@ private slots:
         QVERIFY(sent < answer.size());
     }
 
+    // The service going (its page closed) with the echo request in flight
+    // ends the collection at once with what it has.
+    void theServiceGoingEndsTheCollection()
+    {
+        EchoPeer silent({});
+        qputenv("RODODAV_IP_ECHO_URL", silent.url().toUtf8());
+        test::FakeSystemInfo system;
+        auto service = std::make_unique<DeviceInfoService>(
+            system, DeviceInfoService::Timeouts { std::chrono::milliseconds(5000), std::chrono::milliseconds(10000) });
+        std::optional<DeviceInfoService::Rows> rows;
+        [](QCoro::Task<DeviceInfoService::Rows> collecting, std::optional<DeviceInfoService::Rows>* into) -> QCoro::Task<> {
+            into->emplace(co_await std::move(collecting));
+        }(service->collect(), &rows);
+        QTRY_VERIFY(!silent.requestLine().isEmpty());
+        service.reset();
+        QVERIFY(rows.has_value());
+        QCOMPARE(valueOf(*rows, "Hostname"), QStringLiteral("test-host"));
+        QCOMPARE(valueOf(*rows, "Public IP"), QStringLiteral("<absent>"));
+    }
+
     void nothingListening()
     {
         quint16 port = 0;

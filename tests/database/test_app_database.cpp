@@ -1,18 +1,25 @@
 #include "core/database/app_database.h"
 #include "core/database/database_error.h"
 #include "core/database/database_schema.h"
+#include "core/database/database_worker.h"
+#include "core/util/wakeup.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+
+#include <atomic>
 
 using namespace rododav;
 using namespace std::chrono_literals;
@@ -676,6 +683,45 @@ private slots:
         for (int i = 0; i < 20; ++i) {
             QCOMPARE(test::await(std::move(inserts[i])), i + 1);
         }
+    }
+
+    // The caller's thread ends (its event dispatcher goes) while its
+    // statement runs: the answer could never be delivered, so the caller
+    // resumes at once with AwaitAbandoned and its frame is freed; the answer
+    // that comes later is let go, never posted to the dispatcher gone.
+    void aCallerWhoseThreadEndsFirstIsNotLeftWaiting()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("db.sqlite").toStdString();
+        DatabaseWorker worker([path] { return std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); });
+        QSemaphore running;
+        QSemaphore release;
+        std::atomic<int> ended { 0 }; // 1: answered, 2: abandoned
+        std::atomic<bool> frameFreed { false };
+        std::unique_ptr<QThread> caller(QThread::create([&] {
+            [](DatabaseWorker* on, QSemaphore* started, QSemaphore* gate, std::atomic<int>* end,
+                std::atomic<bool>* freed) -> QCoro::Task<> {
+                const auto mark = qScopeGuard([freed] { *freed = true; });
+                try {
+                    auto held = on->run<int>([started, gate](SQLite::Database&) {
+                        started->release();
+                        gate->acquire();
+                        return 1;
+                    });
+                    co_await std::move(held);
+                    *end = 1;
+                } catch (const AwaitAbandoned&) {
+                    *end = 2;
+                }
+            }(&worker, &running, &release, &ended, &frameFreed);
+        }));
+        caller->start();
+        QVERIFY(running.tryAcquire(1, 5000));
+        QVERIFY(caller->wait(5000));
+        QCOMPARE(ended.load(), 2);
+        QVERIFY(frameFreed.load());
+        release.release();
+        QCOMPARE(test::await(worker.run<int>([](SQLite::Database&) { return 2; })), 2); // the worker goes on
     }
 };
 

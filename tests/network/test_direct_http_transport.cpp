@@ -371,6 +371,30 @@ private slots:
         QCOMPARE(test::await(sendHttpRequest(post(server.url("/api/fast")))).statusCode, 200);
     }
 
+    // At exit the transport goes with its exchanges open: a request in
+    // flight then fails as cancelled instead of waiting for ever.
+    void aRequestEndsWhenItsTransportGoes()
+    {
+        ScriptedHttpServer server;
+        server.on("POST", "/api/slow", ScriptedResponse::stall());
+        auto* transport = new DirectHttpTransport();
+        HttpRequest slow = post(server.url("/api/slow"));
+        slow.receiveTimeout = 0ms;
+        std::optional<HttpError> failure;
+        [](QCoro::Task<HttpResponse> sent, std::optional<HttpError>* into) -> QCoro::Task<> {
+            try {
+                co_await std::move(sent);
+            } catch (const HttpError& error) {
+                into->emplace(error);
+            }
+        }(transport->send(slow), &failure);
+        QVERIFY(server.waitForRequests(1));
+        delete transport;
+        QVERIFY(failure.has_value()); // at once: no event loop may follow
+        QCOMPARE(failure->kind(), HttpErrorKind::cancelled);
+        QCOMPARE(failure->message(), QStringLiteral("The client was shut down."));
+    }
+
     void httpsTrustsOnlyTheConfiguredAuthority_data()
     {
         QTest::addColumn<bool>("trusted");

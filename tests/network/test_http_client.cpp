@@ -1,5 +1,6 @@
 #include "core/network/http_cancel_token.h"
 #include "core/network/http_client.h"
+#include "core/network/network_access.h"
 #include "core/network/path_segment.h"
 #include "support/await.h"
 #include "support/scripted_http_server.h"
@@ -305,6 +306,31 @@ private slots:
         QVERIFY(server.waitForRequests(1));
         token->cancel();
         QCOMPARE(test::awaitFailure<HttpError>(std::move(running)).kind(), HttpErrorKind::cancelled);
+    }
+
+    // When the application goes, the requests still running end: a request
+    // in flight fails as cancelled at once instead of waiting for ever.
+    void aRequestInFlightEndsWithTheApplication()
+    {
+        ScriptedHttpServer server;
+        server.on("GET", "/api/slow", ScriptedResponse::stall());
+        server.on("GET", "/api/fast", ScriptedResponse::json(QJsonObject {}));
+        HttpClient client(optionsFor(server));
+        std::optional<HttpError> failure;
+        [](HttpClient* through, std::optional<HttpError>* into) -> QCoro::Task<> {
+            try {
+                auto slow = through->get(QStringLiteral("/slow"));
+                co_await std::move(slow);
+            } catch (const HttpError& error) {
+                into->emplace(error);
+            }
+        }(&client, &failure);
+        QVERIFY(server.waitForRequests(1));
+        endRequestsInFlight();
+        QVERIFY(failure.has_value()); // at once: no event loop may follow
+        QCOMPARE(failure->kind(), HttpErrorKind::cancelled);
+        QCOMPARE(failure->message(), QStringLiteral("The client was shut down."));
+        QCOMPARE(test::await(client.get(QStringLiteral("/fast"))).statusCode, 200); // the manager stays
     }
 
     void reusesKeepAliveConnections()

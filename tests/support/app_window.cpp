@@ -343,7 +343,10 @@ bool AppWindow::signInChoosingOrganization(int row)
     key(Qt::Key_Tab);
     type(OrgServer::demoPassword());
     key(Qt::Key_Return);
-    if (!waitForItem(QStringLiteral("orgRow-1")) || !waitForFocusIn(QStringLiteral("orgRow-0"))) {
+    // The picker follows the sign-in's answer: waited for as long as that
+    // answer is in signInByKeyboard (a first window under the sanitizers
+    // takes well over five seconds to get there).
+    if (!waitForItem(QStringLiteral("orgRow-1"), 30000) || !waitForFocusIn(QStringLiteral("orgRow-0"))) {
         return false;
     }
     for (int down = 0; down < row; ++down) {

@@ -1,4 +1,5 @@
 #include "core/config/endpoints.h"
+#include "core/network/network_access.h"
 #include "support/await.h"
 #include "support/log_capture.h"
 #include "update_fixture.h"
@@ -414,6 +415,31 @@ private slots:
         QCOMPARE(service->lastError(), QStringLiteral("The download stalled: nothing arrived for 60 s"));
         QVERIFY(service->availableUpdate());
         QVERIFY(f->launcher.launches.isEmpty());
+    }
+
+    // When the application goes with the download unanswered, the download
+    // fails at once, its file removed, instead of waiting for ever.
+    void aDownloadInFlightEndsWithTheApplication()
+    {
+        const QByteArray bytes = installerBytes(1000);
+        const UpdateInfo::Fields fields = f->offerFields(QStringLiteral("2.2.0"), bytes);
+        f->publish(fields, bytes);
+        f->server->on("GET", QUrl(fields.downloadUrl).path(),
+            ScriptedResponse::text(200, bytes, "application/octet-stream").withBodyStalledAfter(100));
+        auto service = f->service();
+        QVERIFY(await(service->checkForUpdate()));
+        bool ended = false;
+        [](QCoro::Task<> download, bool* done) -> QCoro::Task<> {
+            co_await std::move(download);
+            *done = true;
+        }(service->downloadAndInstall(), &ended);
+        QVERIFY(spinUntil([&] { return service->progress() >= 0.1; }));
+        endRequestsInFlight();
+        QVERIFY(ended);
+        QCOMPARE(service->state(), UpdateState::error);
+        QCOMPARE(service->lastError(), QStringLiteral("The network was shut down"));
+        QVERIFY(service->availableUpdate());
+        QCOMPARE(f->leftovers(), QStringList());
     }
 
     void progress_data()

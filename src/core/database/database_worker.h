@@ -1,16 +1,19 @@
 #pragma once
 
+#include "core/util/wakeup.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -52,80 +55,70 @@ private:
     template <class T> struct JobOutcome {
         std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value; // unused for void
         std::exception_ptr error;
-        std::coroutine_handle<> caller;
-        bool abandoned = false; // the caller's frame is gone (caller's thread only)
     };
 
-    // Marks the outcome abandoned when the awaiting frame goes, so that a job
-    // ending after that resumes nothing.
-    template <class T> struct Abandoning {
-        std::shared_ptr<JobOutcome<T>> outcome;
-        ~Abandoning() { outcome->abandoned = true; }
+    // Where a finished job's answer goes: the caller's event dispatcher,
+    // forgotten (under the lock) as the dispatcher goes, so that a job
+    // ending later posts nothing to an object that is gone.
+    struct Delivery {
+        std::mutex mutex;
+        QObject* home = nullptr;
     };
 
     // Runs the job on the worker and resumes the caller on its own thread
-    // with one queued call: lighter than a future and its watcher, which cost
-    // an object and three events per statement.
-    template <class T> class JobAwaiter {
-    public:
-        JobAwaiter(QThreadPool& pool, std::function<T()> work, std::shared_ptr<JobOutcome<T>> outcome)
-            : m_pool(&pool), m_work(std::move(work)), m_outcome(std::move(outcome))
-        {
-        }
-
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> caller)
-        {
-            m_outcome->caller = caller;
-            // The caller's thread's dispatcher lives on that thread: the
-            // resume is queued to it.
-            QObject* home = QAbstractEventDispatcher::instance(QThread::currentThread());
-            if (!home) {
-                home = QCoreApplication::instance();
-            }
-            m_pool->start([work = std::move(m_work), outcome = m_outcome, home] {
-                try {
-                    if constexpr (std::is_void_v<T>) {
-                        work();
-                    } else {
-                        outcome->value = work();
-                    }
-                } catch (...) {
-                    outcome->error = std::current_exception();
-                }
-                QMetaObject::invokeMethod(
-                    home,
-                    [outcome] {
-                        if (!outcome->abandoned) {
-                            outcome->caller.resume();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            });
-        }
-        T await_resume()
-        {
-            if (m_outcome->error) {
-                std::rethrow_exception(m_outcome->error);
-            }
-            if constexpr (!std::is_void_v<T>) {
-                return std::move(*m_outcome->value);
-            }
-        }
-
-    private:
-        QThreadPool* m_pool;
-        std::function<T()> m_work;
-        std::shared_ptr<JobOutcome<T>> m_outcome;
-    };
-
+    // with one queued call to the thread's event dispatcher: lighter than a
+    // future and its watcher, which cost an object and three events per
+    // statement. When the dispatcher goes first (the thread or the
+    // application has ended) that call would be dropped and the caller never
+    // resumed: it is resumed at once, with AwaitAbandoned. A caller whose
+    // frame is gone is not resumed.
     template <class T> QCoro::Task<T> onWorker(std::function<T()> work)
     {
         auto outcome = std::make_shared<JobOutcome<T>>();
-        const Abandoning<T> abandoning { outcome };
-        // Named: g++ 12 corrupts the heap awaiting a temporary that holds a lambda.
-        JobAwaiter<T> finished(m_pool, std::move(work), outcome);
-        co_return co_await finished;
+        auto delivery = std::make_shared<Delivery>();
+        delivery->home = QAbstractEventDispatcher::instance(QThread::currentThread());
+        if (!delivery->home) {
+            delivery->home = QCoreApplication::instance();
+        }
+        // Connected before the wait's own watch, so the dispatcher is
+        // forgotten before the abandoned caller runs on.
+        const QMetaObject::Connection forget = delivery->home ? QObject::connect(delivery->home, &QObject::destroyed,
+                                                   [delivery] {
+                                                       const std::lock_guard<std::mutex> lock(delivery->mutex);
+                                                       delivery->home = nullptr;
+                                                   })
+                                                              : QMetaObject::Connection();
+        const auto unhook = qScopeGuard([forget] { QObject::disconnect(forget); });
+        const std::shared_ptr<Wakeup> done = Wakeup::watching({ delivery->home });
+        m_pool.start([work = std::move(work), outcome, delivery, caller = std::weak_ptr<Wakeup>(done)] {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    work();
+                } else {
+                    outcome->value = work();
+                }
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(delivery->mutex);
+            if (delivery->home) {
+                QMetaObject::invokeMethod(
+                    delivery->home,
+                    [caller] {
+                        if (const std::shared_ptr<Wakeup> waiting = caller.lock()) {
+                            waiting->wake();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+        co_await *done;
+        if (outcome->error) {
+            std::rethrow_exception(outcome->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            co_return std::move(*outcome->value);
+        }
     }
 
     SQLite::Database& connection(); // worker thread only

@@ -6,9 +6,9 @@
 #include "core/network/idempotency_key.h"
 #include "core/network/multipart_form.h"
 #include "core/network/wire_request.h"
+#include "core/util/next_signal.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
@@ -175,7 +175,14 @@ QCoro::Task<HttpResponse> DirectHttpTransport::send(HttpRequest request)
             DirectHttpExchange exchange(*connection, request, head.size(), body.size());
             exchange.start(wire, reused);
             if (!exchange.isDone()) {
-                co_await qCoro(&exchange, &DirectHttpExchange::done);
+                try {
+                    // Watching the transport too: at exit it goes with the
+                    // exchange still open.
+                    auto done = nextSignal(&exchange, &DirectHttpExchange::done, { this });
+                    co_await std::move(done);
+                } catch (const AwaitAbandoned&) {
+                    // Said below: only the transport can have gone.
+                }
             }
             if (!self) {
                 throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));

@@ -6,20 +6,17 @@
 #include "core/network/network_access.h"
 #include "core/network/reply_watch.h"
 #include "core/network/wire_request.h"
+#include "core/util/next_signal.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-#include <memory>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace rododav {
 
 namespace {
-    struct DeleteLater {
-        void operator()(QObject* object) const { object->deleteLater(); }
-    };
-
     HttpErrorKind kindForNetworkError(QNetworkReply::NetworkError code)
     {
         switch (code) {
@@ -119,14 +116,25 @@ namespace {
         const EncodedBody body = encodeBody(request);
         const QNetworkRequest networkRequest = buildNetworkRequest(request, body);
         QNetworkAccessManager& manager = sharedNetworkAccessManager();
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(body.present
-                ? manager.sendCustomRequest(networkRequest, request.method, body.joined())
-                : manager.sendCustomRequest(networkRequest, request.method));
+        const QPointer<QNetworkReply> reply(body.present ? manager.sendCustomRequest(networkRequest, request.method, body.joined())
+                                                         : manager.sendCustomRequest(networkRequest, request.method));
+        // Ours to delete, unless the application's end deletes it first.
+        const auto deleteReply = qScopeGuard([&reply] {
+            if (reply) {
+                reply->deleteLater();
+            }
+        });
 
         // Declared after the reply, so it lets go of the reply's signals first.
-        ReplyWatch watch(reply.get(), request, body.size());
+        ReplyWatch watch(reply.data(), request, body.size());
         if (!reply->isFinished()) {
-            co_await qCoro(reply.get(), &QNetworkReply::finished);
+            try {
+                auto finished = nextSignal(reply.data(), &QNetworkReply::finished);
+                co_await std::move(finished);
+            } catch (const AwaitAbandoned&) {
+                // The reply was deleted unanswered (the application is going).
+                throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
+            }
         }
         watch.finish();
         co_return answerOf(*reply, watch, std::move(request));
@@ -141,6 +149,11 @@ QCoro::Task<HttpResponse> sendHttpRequest(HttpRequest request)
     }
     if (request.cancelToken && request.cancelToken->isCancelled()) {
         throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, httpFailureMessage(HttpErrorKind::cancelled, {}));
+    }
+    if (!QCoreApplication::instance()) {
+        // The application has gone (its end resumed the caller): no event
+        // loop would ever deliver an answer.
+        throw HttpError(HttpErrorKind::cancelled, request, std::nullopt, QStringLiteral("The client was shut down."));
     }
 
     if (DirectHttpTransport::carries(request)) {

@@ -2,20 +2,33 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 
 namespace rododav {
 
 QNetworkAccessManager& sharedNetworkAccessManager()
 {
-    static QPointer<QNetworkAccessManager> manager;
+    static QNetworkAccessManager* manager = nullptr;
     if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager = new QNetworkAccessManager();
         // The bearer token must never follow a redirect to another host.
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         manager->setTransferTimeout(0); // time-outs are ours, told apart by phase
+        if (const QCoreApplication* application = QCoreApplication::instance()) {
+            QObject::connect(application, &QObject::destroyed, manager, &endRequestsInFlight);
+        }
     }
     return *manager;
+}
+
+void endRequestsInFlight()
+{
+    // Deleting a reply resumes its waiter, which may start or end others.
+    const QList<QNetworkReply*> running = sharedNetworkAccessManager().findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply>& reply : QList<QPointer<QNetworkReply>>(running.begin(), running.end())) {
+        delete reply.data();
+    }
 }
 
 } // namespace rododav

@@ -6,7 +6,15 @@ namespace rododav {
 
 // The one network access manager of the process, so that every client
 // shares its connection pool (keep-alive connections are reused). Created
-// on first use on the thread of the application object, and owned by it.
+// on first use on the thread of the application object. It is never
+// destroyed: a manager destroyed with a request in flight leaves Qt's own
+// objects of that request behind in its HTTP thread. Instead, when the
+// application object goes, the requests still running end
+// (endRequestsInFlight).
 QNetworkAccessManager& sharedNetworkAccessManager();
+
+// Deletes the shared manager's replies that are still running: whoever
+// awaits one fails at once as cancelled, as nothing will answer it any more.
+void endRequestsInFlight();
 
 } // namespace rododav

@@ -28,15 +28,6 @@ void SignInSteps::Hold::release()
     }
 }
 
-// Suspends until the condition holds; the steps object resumes it.
-struct SignInSteps::Until {
-    SignInSteps* steps;
-    Condition condition;
-    bool await_ready() const { return (steps->*condition)(); }
-    void await_suspend(std::coroutine_handle<> handle) { steps->m_waiters.append({ condition, handle }); }
-    void await_resume() const { }
-};
-
 SignInSteps::SignInSteps(AuthNotifier* auth, QObject* parent) : QObject(parent), m_auth(auth)
 {
     if (auth) {
@@ -57,17 +48,17 @@ void SignInSteps::scheduleWake()
 void SignInSteps::wake()
 {
     m_wakeScheduled = false;
-    QList<std::coroutine_handle<>> ready;
+    QList<std::shared_ptr<Wakeup>> ready;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
         if ((this->*(it->condition))()) {
-            ready << it->handle;
+            ready << it->wakeup;
             it = m_waiters.erase(it);
         } else {
             ++it;
         }
     }
-    for (const std::coroutine_handle<>& handle : ready) {
-        handle.resume();
+    for (const std::shared_ptr<Wakeup>& wakeup : ready) {
+        wakeup->wake();
     }
 }
 
@@ -101,12 +92,24 @@ bool SignInSteps::isChoosingOrganization() const
 
 QCoro::Task<> SignInSteps::organizationChosen()
 {
-    co_await Until { this, &SignInSteps::organizationIsChosen };
+    return until(&SignInSteps::organizationIsChosen);
 }
 
 QCoro::Task<> SignInSteps::settled()
 {
-    co_await Until { this, &SignInSteps::isSettled };
+    return until(&SignInSteps::isSettled);
+}
+
+QCoro::Task<> SignInSteps::until(Condition condition)
+{
+    if ((this->*condition)()) {
+        co_return;
+    }
+    // Watching the steps object: a step nobody can resolve any more ends the
+    // wait with AwaitAbandoned (the waiter's frame is freed, not left hanging).
+    const std::shared_ptr<Wakeup> wakeup = Wakeup::watching({ this });
+    m_waiters.append({ condition, wakeup });
+    co_await *wakeup;
 }
 
 const Provider<SignInSteps> signInStepsProvider { "signInStepsProvider",

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/container/provider.h"
+#include "core/util/wakeup.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
-#include <coroutine>
+#include <memory>
 
 namespace rododav {
 
@@ -55,7 +56,8 @@ public:
     bool isCheckingDevice() const { return m_deviceChecks > 0; }
     bool isSettled() const { return !isChoosingOrganization() && !isCheckingDevice(); }
 
-    // Resolve at once when nothing is open, else when the step is resolved.
+    // Resolve at once when nothing is open, else when the step is resolved;
+    // throw AwaitAbandoned when the steps object goes first.
     QCoro::Task<> organizationChosen();
     QCoro::Task<> settled();
 
@@ -66,9 +68,10 @@ private:
     using Condition = bool (SignInSteps::*)() const;
     struct Waiter {
         Condition condition;
-        std::coroutine_handle<> handle;
+        std::shared_ptr<Wakeup> wakeup;
     };
-    struct Until;
+    // Suspends until the condition holds (the steps object resumes it).
+    QCoro::Task<> until(Condition condition);
 
     void release(Step step);
     bool organizationIsChosen() const { return !isChoosingOrganization(); }

@@ -1,6 +1,7 @@
 #include "core/storage/keychain_secret_store.h"
 
-#include <QCoroSignal>
+#include "core/util/next_signal.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -24,7 +25,7 @@ namespace {
     // Listens before starting, in case a job reports at once.
     QCoro::Task<> run(QKeychain::Job* job)
     {
-        auto finished = qCoro(job, &QKeychain::Job::finished);
+        auto finished = nextSignal(job, &QKeychain::Job::finished);
         job->start();
         co_await std::move(finished);
     }

@@ -1,6 +1,7 @@
 #include "core/util/fire_and_forget.h"
 
 #include "core/util/log.h"
+#include "core/util/wakeup.h"
 
 #include <QByteArray>
 
@@ -17,6 +18,10 @@ namespace {
     {
         try {
             co_await std::move(task);
+        } catch (const AwaitAbandoned&) {
+            // Its object went first (at exit, or with its owner): nobody is
+            // left to answer, and nothing failed.
+            log::info(component.toUtf8().constData(), QStringLiteral("Work left off: what it waited for was destroyed"));
         } catch (...) {
             const auto error = std::current_exception();
             log::error(component.toUtf8().constData(), QStringLiteral("Unhandled error: ") + describeException(error));

@@ -19,7 +19,9 @@ QString describeException(std::exception_ptr error);
 
 // Starts a task without awaiting it. QCoro drops the exception of a task
 // nobody awaits, so every detached start goes through here: the error is
-// logged under `component` and handed to the unhandled-error hook.
+// logged under `component` and handed to the unhandled-error hook. Work
+// abandoned because what it awaited was destroyed (AwaitAbandoned) is only
+// noted.
 void fireAndForget(QCoro::Task<> task, QString component);
 
 } // namespace rododav

@@ -2,9 +2,9 @@
 
 #include "core/container/container.h"
 #include "core/util/log.h"
+#include "core/util/next_signal.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QJSEngine>
 #include <QMetaMethod>
 #include <QPromise>
@@ -94,8 +94,12 @@ QCoro::Task<QVariant> DialogHost::present(QQmlComponent* component, QVariantMap 
     QPointer<DialogHost> self(this);
     QPointer<QQmlComponent> guarded(component);
     if (component && component->isLoading()) {
-        auto loaded = qCoro(component, &QQmlComponent::statusChanged);
-        co_await std::move(loaded);
+        try {
+            auto loaded = nextSignal(component, &QQmlComponent::statusChanged);
+            co_await std::move(loaded);
+        } catch (const AwaitAbandoned&) {
+            // The component went with its host: answered below.
+        }
     }
     if (!self || !guarded) {
         co_return QVariant();

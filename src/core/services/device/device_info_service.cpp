@@ -1,12 +1,14 @@
 #include "core/services/device/device_info_service.h"
 
 #include "core/config/endpoints.h"
+#include "core/network/network_access.h"
 #include "core/platform/system_info/system_info.h"
+#include "core/util/next_signal.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -24,7 +26,7 @@ DeviceInfoService::DeviceInfoService(const SystemInfo& system, QObject* parent) 
 }
 
 DeviceInfoService::DeviceInfoService(const SystemInfo& system, Timeouts timeouts, QObject* parent)
-    : QObject(parent), m_system(system), m_timeouts(timeouts), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_system(system), m_timeouts(timeouts)
 {
 }
 
@@ -97,7 +99,10 @@ QNetworkReply* DeviceInfoService::startPublicIpRequest()
     // server dribbling a byte at a time never trips it): the timers below
     // bound the connection and the whole request instead.
     request.setTransferTimeout(0);
-    QNetworkReply* reply = m_network->get(request);
+    // Redirects as a manager of its own would follow them (the shared one
+    // keeps to the origin, for the bearer token's sake).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = sharedNetworkAccessManager().get(request);
 
     // Connecting must not take longer than the connect time-out.
     auto* connectTimer = new QTimer(reply);
@@ -120,12 +125,24 @@ QCoro::Task<QString> DeviceInfoService::publicIp()
     if (!reply) {
         co_return kUnavailable;
     }
-    QNetworkReply* pending = reply.data();
-    co_await pending;
+    const auto deleteReply = qScopeGuard([&reply] {
+        if (reply) {
+            reply->deleteLater();
+        }
+    });
+    if (!reply->isFinished()) {
+        try {
+            // Watching this service too: the page that made it may close
+            // with the request in flight.
+            auto finished = nextSignal(reply.data(), &QNetworkReply::finished, { this });
+            co_await std::move(finished);
+        } catch (const AwaitAbandoned&) {
+            co_return kUnavailable;
+        }
+    }
     if (!self || !reply) {
         co_return kUnavailable;
     }
-    reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
         co_return kUnavailable;

@@ -8,7 +8,6 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace rododav {
@@ -46,7 +45,6 @@ private:
 
     const SystemInfo& m_system;
     Timeouts m_timeouts;
-    QNetworkAccessManager* m_network;
 };
 
 } // namespace rododav

@@ -11,6 +11,7 @@
 #include "core/services/api/rododav_api.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
+#include "core/util/wakeup.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -275,6 +276,8 @@ QCoro::Task<> SyncService::syncAll()
         _emitStatus();
     } catch (const DatabaseTooNewError&) {
         // Said once, by the database, when it refused the file.
+    } catch (const AwaitAbandoned&) {
+        // The event loop ended with the pass under way (at exit): nothing failed.
     } catch (...) {
         log::error(kComponent, QStringLiteral("Sync error: ") + describeException(std::current_exception()));
     }

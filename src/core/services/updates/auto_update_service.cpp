@@ -13,17 +13,19 @@
 #include "core/storage/private_files.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
+#include "core/util/next_signal.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -426,9 +428,14 @@ QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QStri
     if (m_options.tlsConfiguration) {
         request.setSslConfiguration(*m_options.tlsConfiguration);
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        sharedNetworkAccessManager().get(request), [](QNetworkReply* r) { r->deleteLater(); });
-    m_download = reply.get();
+    const QPointer<QNetworkReply> reply(sharedNetworkAccessManager().get(request));
+    // Ours to delete, unless the application's end deletes it first.
+    const auto deleteReply = qScopeGuard([&reply] {
+        if (reply) {
+            reply->deleteLater();
+        }
+    });
+    m_download = reply;
 
     QObject context; // disconnects the reply's signals from this frame when it ends
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -436,7 +443,7 @@ QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QStri
     bool stalled = false;
     bool certificateRejected = false;
     QString writeFailure;
-    QNetworkReply* watched = reply.get();
+    QNetworkReply* watched = reply.data();
     auto success = [watched] {
         const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         return status >= 200 && status <= 299;
@@ -489,7 +496,13 @@ QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QStri
 
     restartInactivity(onStall);
     if (!watched->isFinished()) {
-        co_await qCoro(watched, &QNetworkReply::finished);
+        try {
+            auto finished = nextSignal(watched, &QNetworkReply::finished);
+            co_await std::move(finished);
+        } catch (const AwaitAbandoned&) {
+            // The reply was deleted unanswered (the application is going).
+            throw std::runtime_error("The network was shut down");
+        }
     }
     if (!self) {
         throw std::runtime_error("The updater was shut down");
