@@ -19,16 +19,6 @@ int failedAttempts(const LogCapture& log)
     return int(std::count_if(log.lines().begin(), log.lines().end(),
         [](const QString& line) { return line.startsWith(QStringLiteral("[AutoUpdate] Check failed (attempt")); }));
 }
-
-QByteArray installerBytes(int size)
-{
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (int i = 0; i < size; ++i) {
-        bytes.append(char((i * 131 + 7) % 251));
-    }
-    return bytes;
-}
 } // namespace
 
 class TestAutoUpdateService : public QObject {
@@ -388,11 +378,7 @@ private slots:
 
     void stalledDownloadFailsAfterTheInactivityLimit()
     {
-        const QByteArray bytes = installerBytes(1000);
-        const UpdateInfo::Fields fields = f->offerFields(QStringLiteral("2.2.0"), bytes);
-        f->publish(fields, bytes);
-        f->server->on("GET", QUrl(fields.downloadUrl).path(),
-            ScriptedResponse::text(200, bytes, "application/octet-stream").withBodyStalledAfter(100));
+        f->publishStalledOffer();
         auto service = f->service();
         QVERIFY(await(service->checkForUpdate()));
         auto download = service->downloadAndInstall();
@@ -421,11 +407,7 @@ private slots:
     // fails at once, its file removed, instead of waiting for ever.
     void aDownloadInFlightEndsWithTheApplication()
     {
-        const QByteArray bytes = installerBytes(1000);
-        const UpdateInfo::Fields fields = f->offerFields(QStringLiteral("2.2.0"), bytes);
-        f->publish(fields, bytes);
-        f->server->on("GET", QUrl(fields.downloadUrl).path(),
-            ScriptedResponse::text(200, bytes, "application/octet-stream").withBodyStalledAfter(100));
+        f->publishStalledOffer();
         auto service = f->service();
         QVERIFY(await(service->checkForUpdate()));
         bool ended = false;

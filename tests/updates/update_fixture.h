@@ -46,6 +46,17 @@ inline QString sha256Hex(const QByteArray& bytes)
 
 // An HTTPS update host on 127.0.0.1 with a test CA, a signing key pair, fake
 // timers, a fake launcher and a recording database close and exit.
+// `size` bytes standing for an installer (no run of them repeats soon).
+inline QByteArray installerBytes(int size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (int i = 0; i < size; ++i) {
+        bytes.append(char((i * 131 + 7) % 251));
+    }
+    return bytes;
+}
+
 struct UpdateFixture {
     explicit UpdateFixture(const TestCertificates& certificates)
         : certificates(certificates), server(std::make_unique<ScriptedHttpServer>(certificates.serverConfiguration())),
@@ -98,6 +109,16 @@ struct UpdateFixture {
         server->on("GET", kManifestPath, ScriptedResponse::json((signer ? *signer : keys).manifest(fields)));
         ScriptedResponse file = ScriptedResponse::text(200, served, "application/octet-stream");
         server->on("GET", QUrl(fields.downloadUrl).path(), file);
+    }
+
+    // Publishes an offer of 1,000 bytes whose file stops after its first 100.
+    void publishStalledOffer()
+    {
+        const QByteArray bytes = installerBytes(1000);
+        const UpdateInfo::Fields fields = offerFields(QStringLiteral("2.2.0"), bytes);
+        publish(fields, bytes);
+        server->on("GET", QUrl(fields.downloadUrl).path(),
+            ScriptedResponse::text(200, bytes, "application/octet-stream").withBodyStalledAfter(100));
     }
 
     // Every file left below the download folder.
