@@ -26,8 +26,10 @@ std::optional<quint64> Win32IdleTimeSource::idleMilliseconds()
 {
     static HMODULE user32 = openLibrary(L"user32.dll", "user32.dll");
     static HMODULE kernel32 = openLibrary(L"kernel32.dll", "kernel32.dll");
-    static auto getLastInputInfo = user32 ? reinterpret_cast<GetLastInputInfoFn>(GetProcAddress(user32, "GetLastInputInfo")) : nullptr;
-    static auto getTickCount = kernel32 ? reinterpret_cast<GetTickCountFn>(GetProcAddress(kernel32, "GetTickCount")) : nullptr;
+    static auto getLastInputInfo
+        = user32 ? reinterpret_cast<GetLastInputInfoFn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetLastInputInfo"))) : nullptr;
+    static auto getTickCount
+        = kernel32 ? reinterpret_cast<GetTickCountFn>(reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "GetTickCount"))) : nullptr;
     if (!getLastInputInfo || !getTickCount) {
         return std::nullopt;
     }

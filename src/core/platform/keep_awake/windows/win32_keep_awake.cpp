@@ -16,7 +16,8 @@ namespace {
         if (!kernel32) {
             throw std::runtime_error("cannot open kernel32.dll: error " + std::to_string(GetLastError()));
         }
-        static auto call = reinterpret_cast<SetThreadExecutionStateFn>(GetProcAddress(kernel32, "SetThreadExecutionState"));
+        static auto call = reinterpret_cast<SetThreadExecutionStateFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "SetThreadExecutionState")));
         if (!call) {
             throw std::runtime_error("SetThreadExecutionState not found");
         }
