@@ -58,12 +58,20 @@ execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/changelog
 install(FILES ${rododav_linux}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/talvo-rododav)
 
+# The manual page, compressed as Debian wants it (the copy makes an edit of
+# the page configure again).
+configure_file(${rododav_linux}/talvo-rododav.1 ${CMAKE_BINARY_DIR}/packaging/talvo-rododav.1 COPYONLY)
+execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/packaging/talvo-rododav.1
+  OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/talvo-rododav.1.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/talvo-rododav.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # The Debian package: build/talvo-rododav_<version>_amd64.deb. Its run-time
 # dependencies are what dpkg-shlibdeps finds in the binary plus what the app
 # loads without linking it: the QML modules it imports (their plugins are
 # opened at run time), Qt's SVG module (the image plugin draws the views'
-# SVG pictures with it), the X cursor library the X11 plugin opens, and its
-# two fonts (it carries copies, yet takes the system's files where they are
+# SVG pictures with it), the X cursor library the X11 plugin opens, the
+# Secret Service library the keychain library opens for the session's tokens
+# (without it the session would live only for the run), and its two fonts (it carries copies, yet takes the system's files where they are
 # installed).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvo-rododav)
@@ -84,7 +92,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, \
 qml6-module-qtquick-shapes, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, \
-libqt6svg6, libxcursor1, fonts-inter, fonts-material-design-icons-iconfont")
+libqt6svg6, libxcursor1, libsecret-1-0, fonts-inter, fonts-material-design-icons-iconfont")
 # The webcam checks run ffmpeg when it is there.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

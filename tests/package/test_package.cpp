@@ -271,9 +271,12 @@ private slots:
         for (const QStringList& group : dependencyGroups(depends)) {
             names.unite(QSet<QString>(group.begin(), group.end()));
         }
-        // From the binary (dpkg-shlibdeps), and what the app opens at run time.
+        // From the binary (dpkg-shlibdeps), and what the app opens at run time
+        // (named here, since the build machine may lack them: the Secret
+        // Service library, which the keychain library opens, holds the
+        // session's tokens).
         for (const char* expected : { "libc6", "libqt6core6", "libqt6quick6", "libqt6svg6", "libsodium23", "libx11-6",
-                 "qml6-module-qtquick-controls", "qml6-module-qtquick-shapes", "qml6-module-qtqml-workerscript" }) {
+                 "qml6-module-qtquick-controls", "qml6-module-qtquick-shapes", "qml6-module-qtqml-workerscript", "libsecret-1-0" }) {
             QVERIFY2(names.contains(QString::fromLatin1(expected)), qPrintable(expected + QStringLiteral(" missing from ") + depends));
         }
     }
@@ -290,7 +293,7 @@ private slots:
         files.sort();
         QStringList expected { QStringLiteral("usr/bin/talvo-rododav"), QStringLiteral("usr/share/applications/org.talvo.Rododav.desktop"),
             QStringLiteral("usr/share/doc/talvo-rododav/changelog.gz"), QStringLiteral("usr/share/doc/talvo-rododav/copyright"),
-            QStringLiteral("usr/share/icons/hicolor/scalable/apps/org.talvo.Rododav.svg"),
+            QStringLiteral("usr/share/icons/hicolor/scalable/apps/org.talvo.Rododav.svg"), QStringLiteral("usr/share/man/man1/talvo-rododav.1.gz"),
             QStringLiteral("usr/share/metainfo/org.talvo.Rododav.metainfo.xml") };
         const QList<int> sizes { 16, 22, 24, 32, 48, 64, 128, 256, 512 };
         for (int size : sizes) {
@@ -326,8 +329,8 @@ private slots:
         const Run lintian
             = run(QStringLiteral("lintian"), { QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_package }, 300000);
         QVERIFY2(lintian.code >= 0, qPrintable(lintian.output));
-        const QStringList errors = lintian.output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^E: ")));
-        QVERIFY2(errors.isEmpty(), qPrintable(lintian.output));
+        const QStringList findings = lintian.output.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^[EW]: ")));
+        QVERIFY2(findings.isEmpty(), qPrintable(lintian.output));
     }
 
     // The unpacked executable, with an empty home and no server: its window
