@@ -293,8 +293,8 @@ private slots:
         files.sort();
         QStringList expected { QStringLiteral("usr/bin/talvo-rododav"), QStringLiteral("usr/share/applications/org.talvo.Rododav.desktop"),
             QStringLiteral("usr/share/doc/talvo-rododav/changelog.gz"), QStringLiteral("usr/share/doc/talvo-rododav/copyright"),
-            QStringLiteral("usr/share/icons/hicolor/scalable/apps/org.talvo.Rododav.svg"), QStringLiteral("usr/share/man/man1/talvo-rododav.1.gz"),
-            QStringLiteral("usr/share/metainfo/org.talvo.Rododav.metainfo.xml") };
+            QStringLiteral("usr/share/icons/hicolor/scalable/apps/org.talvo.Rododav.svg"),
+            QStringLiteral("usr/share/man/man1/talvo-rododav.1.gz"), QStringLiteral("usr/share/metainfo/org.talvo.Rododav.metainfo.xml") };
         const QList<int> sizes { 16, 22, 24, 32, 48, 64, 128, 256, 512 };
         for (int size : sizes) {
             expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/org.talvo.Rododav.png").arg(size);
