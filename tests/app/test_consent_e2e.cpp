@@ -346,7 +346,7 @@ private slots:
             QVERIFY(stored.activityTracking && stored.idleDetection && !stored.webcamVerification);
             QCOMPARE(requests(server, "/api/verifications/device-status"), 0);
             // The session adopted from the server runs without screenshots, and says where to change that.
-            QTRY_VERIFY(run.toasts().contains("Screenshots disabled — enable in Settings → Privacy to capture screenshots."));
+            QTRY_VERIFY(run.toasts().contains("Tracking without screenshots — change this in Settings → Privacy."));
             QCOMPARE(records(server, "screenshots").size(), 1);
             for (const QString& toast : run.toasts()) {
                 QVERIFY2(!toast.contains("webcam", Qt::CaseInsensitive), qPrintable(toast));

@@ -113,7 +113,17 @@ struct SessionLinksRecorder {
         return l;
     }
 
-    QCoro::Task<std::optional<ConsentState>> wizardAnswer() { co_return wizardResult; }
+    // As the real wizard: the answer is stored before it closes with it.
+    QCoro::Task<std::optional<ConsentState>> wizardAnswer()
+    {
+        if (!wizardResult) {
+            co_return std::nullopt;
+        }
+        const ConsentState chosen = *wizardResult;
+        co_await consent.completeWizard(
+            chosen.screenshots, chosen.activityTracking, chosen.idleDetection, chosen.webcamVerification, chosen.dataUsage);
+        co_return consent.state();
+    }
     static QCoro::Task<> done() { co_return; }
     QCoro::Task<> queue(QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key)
     {

@@ -249,14 +249,16 @@ private slots:
         QTest::addColumn<bool>("activity");
         QTest::addColumn<bool>("idle");
         QTest::addColumn<bool>("webcam");
+        QTest::addColumn<QString>("leftOut"); // what the one toast names; "" for no toast
 
-        QTest::newRow("everything") << true << true << true << true;
-        QTest::newRow("nothing") << false << false << false << false;
-        QTest::newRow("screenshots only") << true << false << false << false;
-        QTest::newRow("activity only") << false << true << false << false;
-        QTest::newRow("idle only") << false << false << true << false;
-        QTest::newRow("webcam only") << false << false << false << true;
-        QTest::newRow("all but screenshots") << false << true << true << true;
+        QTest::newRow("everything") << true << true << true << true << "";
+        QTest::newRow("nothing") << false << false << false << false << "screenshots, activity tracking and idle detection";
+        QTest::newRow("screenshots only") << true << false << false << false << "activity tracking and idle detection";
+        QTest::newRow("activity only") << false << true << false << false << "screenshots and idle detection";
+        QTest::newRow("idle only") << false << false << true << false << "screenshots and activity tracking";
+        QTest::newRow("webcam only") << false << false << false << true << "screenshots, activity tracking and idle detection";
+        QTest::newRow("all but screenshots") << false << true << true << true << "screenshots";
+        QTest::newRow("all but the webcam") << true << true << true << false << "";
     }
 
     void eachConsentFlagGatesItsOwnService()
@@ -265,6 +267,7 @@ private slots:
         QFETCH(bool, activity);
         QFETCH(bool, idle);
         QFETCH(bool, webcam);
+        QFETCH(QString, leftOut);
 
         World w(consentOf(screenshots, activity, idle, webcam));
         w.adopt("running", true);
@@ -276,12 +279,42 @@ private slots:
         // Keep-awake and the live events go with every session.
         QVERIFY(w.set.awake);
         QVERIFY(w.set.calls.contains("connectLiveEvents"));
-        const bool warned = w.toastTexts().contains("Screenshots disabled — enable in Settings → Privacy to capture screenshots.");
-        QCOMPARE(warned, !screenshots);
-        if (warned) {
+        if (leftOut.isEmpty()) {
+            QVERIFY2(w.links.toasts.isEmpty(), qPrintable(w.toastTexts().join(" | ")));
+        } else {
+            QCOMPARE(w.toastTexts(), QStringList { "Tracking without " + leftOut + " — change this in Settings → Privacy." });
             QCOMPARE(w.links.toasts.first().duration, 8000ms);
-            QCOMPARE(w.links.toasts.first().type, ToastType::warning);
+            QCOMPARE(w.links.toasts.first().type, ToastType::info);
         }
+    }
+
+    // What is left out is said at the first start that leaves it out: not
+    // after a break, not at the next start, again when the set changes.
+    void whatIsLeftOutIsSaidOnceUntilItChanges()
+    {
+        World w(consentOf(false, true, true, false));
+        const QString withoutScreenshots = "Tracking without screenshots — change this in Settings → Privacy.";
+        w.adopt("running", true);
+        QCOMPARE(w.toastTexts(), QStringList { withoutScreenshots });
+        w.answerPause();
+        w.answerResume();
+        await(w.session->_pauseTimer());
+        await(w.session->_resumeTimer());
+        w.runner->stop();
+        w.runner->start();
+        QCOMPARE(int(w.toastTexts().count(withoutScreenshots)), 1);
+
+        w.set.consentNow.idleDetection = false;
+        w.runner->stop();
+        w.runner->start();
+        QCOMPARE(w.toastTexts().constLast(), "Tracking without screenshots and idle detection — change this in Settings → Privacy.");
+        w.set.consentNow = consentOf(true, true, true, false);
+        w.runner->stop();
+        w.runner->start();
+        w.set.consentNow.screenshots = false;
+        w.runner->stop();
+        w.runner->start();
+        QCOMPARE(int(w.toastTexts().count(withoutScreenshots)), 2);
     }
 
     // The person's switches on the settings page reach a running session at
@@ -401,7 +434,7 @@ private slots:
         QVERIFY(!paused.set.screenshots);
         QVERIFY(!paused.set.activity);
         QVERIFY(paused.set.idle);
-        // The warning about screenshot consent is not repeated after a break.
+        // Without screenshot consent the break ends without them.
         World noShots(consentOf(false, true, true, false));
         noShots.adopt("running");
         noShots.answerPause();
@@ -410,7 +443,6 @@ private slots:
         await(noShots.session->_resumeTimer());
         QVERIFY(!noShots.set.screenshots);
         QVERIFY(noShots.set.activity);
-        QVERIFY(!noShots.toastTexts().contains("Screenshots disabled — enable in Settings → Privacy to capture screenshots."));
     }
 
     void capturesCountAndToast()

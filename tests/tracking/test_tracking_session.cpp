@@ -352,19 +352,19 @@ private slots:
     void startConsentGate_data()
     {
         QTest::addColumn<QString>("serverAnswer"); // requiresConsent answer, "fail" for an error
-        QTest::addColumn<QString>("wizard"); // "dismiss", "full", "noScreenshots", "-" (not shown)
+        QTest::addColumn<QString>("wizard"); // "dismiss", "full", "optionalOff", "-" (not shown)
         QTest::addColumn<bool>("started");
         QTest::addColumn<bool>("recorded");
         QTest::addColumn<QString>("toast");
         QTest::newRow("not required: recorded for the user") << "false"
                                                              << "-" << true << true << "Timer started — Work session";
         QTest::newRow("check failed: unknown, the wizard asks") << "fail"
-                                                                << "full" << true << false << "Timer started — Work session";
+                                                                << "full" << true << true << "Timer started — Work session";
         QTest::newRow("required, wizard dismissed") << "true"
                                                     << "dismiss" << false << false << "";
-        QTest::newRow("required, screenshots off")
-            << "true"
-            << "noScreenshots" << false << false << "Timer not started — tracking needs screenshots enabled (Settings → Privacy)";
+        // What the wizard calls optional never keeps the session from starting.
+        QTest::newRow("required, every optional choice off") << "true"
+                                                             << "optionalOff" << true << true << "Timer started — Work session";
     }
     void startConsentGate()
     {
@@ -383,10 +383,10 @@ private slots:
         }
         if (wizard == "full") {
             w.links.wizardResult = fullConsent();
-        } else if (wizard == "noScreenshots") {
-            ConsentState partial = fullConsent();
-            partial.screenshots = false;
-            w.links.wizardResult = partial;
+        } else if (wizard == "optionalOff") {
+            ConsentState acknowledgedOnly;
+            acknowledgedOnly.dataUsage = true;
+            w.links.wizardResult = acknowledgedOnly;
         }
         w.server().on("GET", "/api/time-entries/active", ScriptedResponse::envelope(QJsonValue::Null));
         w.server().on("POST", "/api/time-entries/start", ScriptedResponse::envelope(entryJson("e2", "active", w.ago(0)), 201));

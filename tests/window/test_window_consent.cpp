@@ -138,7 +138,7 @@ class TestWindowConsent : public QObject {
     {
         QVERIFY(app.waitForItem("punchInButton", 10000));
         QVERIFY(app.click("punchInButton"));
-        const QString warning = QStringLiteral("Screenshots disabled — enable in Settings → Privacy to capture screenshots.");
+        const QString warning = QStringLiteral("Tracking without screenshots — change this in Settings → Privacy.");
         const auto warned = [&] {
             for (const Toast& toast : app.container().read(toastProvider).toasts()) {
                 if (toast.message == warning) {

@@ -110,13 +110,10 @@ void SessionBackgroundRunner::start()
     if (consent.activityTracking && !m_suspended) {
         runStep("Starting activity sampling", [this] { m_services->startActivity(); });
     }
-    if (consent.screenshots) {
-        if (!m_suspended) {
-            runStep("Starting screenshots", [this] { m_services->startScreenshots(); });
-        }
-    } else {
-        toast(QStringLiteral("Screenshots disabled — enable in Settings → Privacy to capture screenshots."), ToastType::warning, 8s);
+    if (consent.screenshots && !m_suspended) {
+        runStep("Starting screenshots", [this] { m_services->startScreenshots(); });
     }
+    sayWhatIsLeftOut(consent);
 
     runStep("Starting keep-awake", [this] { m_services->preventSleep(); });
 
@@ -137,6 +134,33 @@ void SessionBackgroundRunner::start()
     m_unansweredIdleSince.reset();
     followWork();
     fireAndForget(_startVerificationScheduler(), QStringLiteral("VerificationScheduler"));
+}
+
+void SessionBackgroundRunner::sayWhatIsLeftOut(const ConsentState& consent)
+{
+    // The person chose it; a reminder with every Punch In would nag.
+    QStringList leftOut;
+    if (!consent.screenshots) {
+        leftOut << QStringLiteral("screenshots");
+    }
+    if (!consent.activityTracking) {
+        leftOut << QStringLiteral("activity tracking");
+    }
+    if (!consent.idleDetection) {
+        leftOut << QStringLiteral("idle detection");
+    }
+    if (leftOut == m_leftOutSaid) {
+        return;
+    }
+    m_leftOutSaid = leftOut;
+    if (leftOut.isEmpty()) {
+        return;
+    }
+    QString named = leftOut.takeLast();
+    if (!leftOut.isEmpty()) {
+        named = leftOut.join(QStringLiteral(", ")) + QStringLiteral(" and ") + named;
+    }
+    toast(QStringLiteral("Tracking without ") + named + QStringLiteral(" — change this in Settings → Privacy."), ToastType::info, 8s);
 }
 
 void SessionBackgroundRunner::startIdleMonitor()

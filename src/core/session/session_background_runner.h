@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -50,6 +51,8 @@ struct SessionBackgroundHooks {
 // (the idle monitor goes on), and reacts to captures, capture errors, idle
 // periods and the server's live events. While it runs it follows the stored
 // consent: a kind of evidence turned off stops at once, one turned on starts.
+// What the consent leaves out is said once, with where to change it, at the
+// first start that leaves it out, and again only when that changes.
 class SessionBackgroundRunner : public QObject, public SessionBackgroundServices {
     Q_OBJECT
 
@@ -86,6 +89,7 @@ private:
     void startSampling();
     void followConsent();
     void startIdleMonitor();
+    void sayWhatIsLeftOut(const ConsentState& consent);
     void startVerificationSchedulerNow();
     void onCaptured();
     void onCaptureFailed(const QString& code);
@@ -107,6 +111,7 @@ private:
     bool m_activityAllowed = false;
     bool m_screenshotsAllowed = false;
     bool m_idleAllowed = false;
+    QStringList m_leftOutSaid; // the kinds left out at the previous start
     std::unique_ptr<VerificationScheduler> _verificationScheduler;
     BreakReminder m_breakReminder;
     std::optional<Instant> m_unansweredIdleSince; // "ask": the quiet time not yet asked about

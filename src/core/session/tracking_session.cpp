@@ -529,29 +529,10 @@ QCoro::Task<bool> TrackingSession::passConsentGate()
     if (!self) {
         co_return false;
     }
-    if (!chosen) {
-        co_return false; // dismissed: the user said nothing
-    }
-    QStringList missing;
-    if (!chosen->screenshots) {
-        missing << QStringLiteral("screenshots");
-    }
-    if (!chosen->activityTracking) {
-        missing << QStringLiteral("activity tracking");
-    }
-    if (!chosen->idleDetection) {
-        missing << QStringLiteral("idle detection");
-    }
-    if (!chosen->dataUsage) {
-        missing << QStringLiteral("data usage");
-    }
-    if (!missing.isEmpty()) {
-        toast(QStringLiteral("Timer not started — tracking needs ") + missing.join(QStringLiteral(", "))
-                + QStringLiteral(" enabled (Settings → Privacy)"),
-            ToastType::warning);
-        co_return false;
-    }
-    co_return true;
+    // Dismissed, the person said nothing. Finished, the wizard has had the
+    // one required answer; the optional ones decide what the session
+    // gathers, never whether it starts.
+    co_return chosen.has_value();
 }
 
 // ---- start ---------------------------------------------------------------------
