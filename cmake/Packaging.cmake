@@ -1,7 +1,7 @@
 # What `cmake --install` puts on a Linux system, and the Debian package CPack
 # builds from it (scripts/package). Only what the app needs at run time: the
 # executable, its desktop entry, its icons, its AppStream metainfo, the tray
-# pictures and the package's copyright and changelog.
+# pictures, the GNOME Shell extension and the package's copyright and changelog.
 if(WIN32 OR APPLE)
   return()
 endif()
@@ -18,6 +18,12 @@ install(FILES ${rododav_linux}/${RODODAV_APP_ID}.desktop DESTINATION ${CMAKE_INS
 # beside the installed executable.
 install(FILES ${PROJECT_SOURCE_DIR}/assets/tray_idle.ico ${PROJECT_SOURCE_DIR}/assets/tray_paused.ico
   ${PROJECT_SOURCE_DIR}/assets/tray_tracking.ico DESTINATION ${rododav_package_share}/assets)
+
+# The GNOME Shell extension that tells the app which window is in front on
+# GNOME's Wayland session (GNOME has no other way); installed for every user,
+# enabled by each person in Extensions.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/packaging/gnome-shell-extension/focused-window@talvo-rododav.org
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions)
 
 # Icons: the scalable SVG and the sizes desktops ask for, drawn from it at
 # build time.

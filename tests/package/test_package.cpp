@@ -30,6 +30,8 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -294,7 +296,9 @@ private slots:
         QStringList expected { QStringLiteral("usr/bin/talvo-rododav"), QStringLiteral("usr/share/applications/org.talvo.Rododav.desktop"),
             QStringLiteral("usr/share/doc/talvo-rododav/changelog.gz"), QStringLiteral("usr/share/doc/talvo-rododav/copyright"),
             QStringLiteral("usr/share/icons/hicolor/scalable/apps/org.talvo.Rododav.svg"),
-            QStringLiteral("usr/share/man/man1/talvo-rododav.1.gz"), QStringLiteral("usr/share/metainfo/org.talvo.Rododav.metainfo.xml") };
+            QStringLiteral("usr/share/man/man1/talvo-rododav.1.gz"), QStringLiteral("usr/share/metainfo/org.talvo.Rododav.metainfo.xml"),
+            QStringLiteral("usr/share/gnome-shell/extensions/focused-window@talvo-rododav.org/extension.js"),
+            QStringLiteral("usr/share/gnome-shell/extensions/focused-window@talvo-rododav.org/metadata.json") };
         const QList<int> sizes { 16, 22, 24, 32, 48, 64, 128, 256, 512 };
         for (int size : sizes) {
             expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/org.talvo.Rododav.png").arg(size);
@@ -309,6 +313,15 @@ private slots:
             QCOMPARE(icon.size(), QSize(size, size));
         }
         QVERIFY(QFileInfo(QDir(m_root).filePath(QStringLiteral("usr/bin/talvo-rododav"))).isExecutable());
+
+        // GNOME Shell loads an extension only from the folder named by its
+        // uuid, and only for the shell versions it names.
+        QFile metadata(
+            QDir(m_root).filePath(QStringLiteral("usr/share/gnome-shell/extensions/focused-window@talvo-rododav.org/metadata.json")));
+        QVERIFY(metadata.open(QIODevice::ReadOnly));
+        const QJsonObject extension = QJsonDocument::fromJson(metadata.readAll()).object();
+        QCOMPARE(extension.value(QStringLiteral("uuid")).toString(), QStringLiteral("focused-window@talvo-rododav.org"));
+        QVERIFY(extension.value(QStringLiteral("shell-version")).toArray().contains(QStringLiteral("43")));
 
         // The installed tray finds its pictures from the executable's folder.
         FakeTrayIcon tray;

@@ -77,6 +77,9 @@ test('evidence, consent and crash reports', async (t) => {
     assert.deepEqual(stored.topApps, [{ name: 'code', duration: 50 }]);
     assert.equal(stored.skipAI, true);
     assert.deepEqual(stored.fieldOrder, fields.map(([name]) => name));
+    const picture = await s.control('GET', `/screenshots/${stored._id}/image`);
+    assert.deepEqual(Buffer.from(picture.jpegBase64, 'base64'), JPEG);
+    await assert.rejects(s.control('GET', '/screenshots/nope/image'), /404/);
 
     const bad = [
       [[jpeg('screenshot', 'a.png', 'image/png'), ['timestamp', '2025-01-06T10:00:00']], 'UNSUPPORTED_MEDIA'],

@@ -67,6 +67,7 @@ function register(router, { store, views, clock, config }) {
       fieldOrder: form.parts.map((p) => p.name), receivedMs: clock.now(),
     };
     store.screenshots.push(screenshot);
+    store.screenshotImages.set(screenshot._id, image.data);
     return {
       status: 201,
       body: { success: true, data: { _id: screenshot._id, timeEntryId, timestamp: views.at(screenshot.timestampMs), size: screenshot.size, isBlurred: screenshot.isBlurred } },

@@ -1,6 +1,6 @@
 'use strict';
 
-const { badRequest } = require('./http_util');
+const { badRequest, notFound } = require('./http_util');
 const { parseInstant } = require('./time_format');
 const { DEMO_USER_ID, DEMO_ORG_ID } = require('./store');
 
@@ -88,6 +88,13 @@ function registerControl(router, c) {
       events: c.live.emitted,
       connectedSockets: await c.live.connectedCount(),
     };
+  });
+
+  // An uploaded screenshot's picture, so a test can look at what was sent.
+  router.add('GET', '/screenshots/:id/image', ({ params }) => {
+    const data = c.store.screenshotImages.get(params.id);
+    if (!data) throw notFound('No such screenshot');
+    return { _id: params.id, jpegBase64: data.toString('base64') };
   });
 
   // The codes the server "e-mailed" for new devices.

@@ -20,6 +20,7 @@ class Store {
     this.tasks = new Map();
     this.entries = new Map();
     this.screenshots = [];
+    this.screenshotImages = new Map(); // screenshot _id → the JPEG bytes as received (for the tests' eyes)
     this.verifications = [];
     this.enrollments = new Map(); // userId → { enrolledAt, size }
     this.deviceStatus = new Map(); // userId → { hasCamera, reportedAt }
