@@ -5,13 +5,18 @@
 // the same session hands over to the first (its window comes to the front)
 // and leaves with 0, over a session bus and over the local socket. A
 // segmentation fault ends it by that signal, and the next start reports it.
+// It takes the desktop's light or dark setting from the settings portal at
+// start and follows each change.
+#include "platform/fake_portal.h"
 #include "support/org_server.h"
 #include "support/private_session_bus.h"
 #include "support/xvfb_server.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -185,6 +190,38 @@ double cpuSeconds(qint64 pid)
     return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
+// The window as it is on screen.
+QImage windowImage(Display* display, Window window, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    XImage* pixels = XGetImage(display, window, 0, 0, unsigned(size.width()), unsigned(size.height()), AllPlanes, ZPixmap);
+    if (!pixels) {
+        return QImage();
+    }
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixel(x, y, QRgb(XGetPixel(pixels, x, y)) | 0xFF000000u);
+        }
+    }
+    XDestroyImage(pixels);
+    return image;
+}
+
+// How light the window is on the whole, 0 (black) to 1 (white).
+double lightness(const QImage& image)
+{
+    if (image.isNull()) {
+        return -1;
+    }
+    double sum = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            sum += QColor(image.pixel(x, y)).lightnessF();
+        }
+    }
+    return sum / (((image.height() + 3) / 4) * ((image.width() + 3) / 4));
+}
+
 } // namespace
 
 class TestExecutable : public QObject {
@@ -299,6 +336,68 @@ private slots:
         QVERIFY(next.waitForFinished(15000));
         QCOMPARE(next.exitCode(), 0);
         QCOMPARE(nativeCrashes().size(), 1);
+    }
+
+    // The desktop is light when the app starts, turns dark while it runs,
+    // then light again: the window follows each time. The portal is the only
+    // service on the app's session bus.
+    void followsTheDesktopsLightOrDarkSetting()
+    {
+        rododav::test::XvfbServer xvfb(QSize(1920, 1080));
+        QVERIFY2(xvfb.isRunning(), qPrintable(xvfb.error()));
+        const DisplayConnection connection(XOpenDisplay(xvfb.display().toLatin1().constData()));
+        Display* display = connection.get();
+        QVERIFY(display);
+        XSetErrorHandler(&ignoreVanishedWindows);
+
+        QTemporaryDir home;
+        rododav::test::PrivateSessionBus bus;
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        QDBusConnection portalBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal"));
+        QVERIFY(portalBus.isConnected());
+        {
+            rododav::test::FakeSettingsPortal portal(portalBus, 2);
+            QProcessEnvironment environment = appEnvironment(home, xvfb.display());
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+
+            QProcess app;
+            app.setProcessEnvironment(environment);
+            app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            app.start(QStringLiteral(RODODAV_APP_EXECUTABLE), {});
+            QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
+            const std::optional<MappedWindow> window = waitForWindow(display, app);
+            QVERIFY2(window, "no window titled \"Talvo Rododav\" was mapped");
+            // The picture once it stopped changing (a fade is over), within a bound.
+            const auto shown = [&] {
+                QImage image = windowImage(display, window->id, window->geometry.size());
+                [[maybe_unused]] const bool settled = QTest::qWaitFor(
+                    [&] {
+                        QTest::qWait(50);
+                        QImage next = windowImage(display, window->id, window->geometry.size());
+                        const bool same = next == image;
+                        image = std::move(next);
+                        return same;
+                    },
+                    3000);
+                return image;
+            };
+            const QDir screenshots(QStringLiteral(RODODAV_BUILD_DIR "/screenshots/test_executable"));
+            screenshots.mkpath(QStringLiteral("."));
+
+            QImage image;
+            QTRY_VERIFY_WITH_TIMEOUT(lightness(image = shown()) > 0.9, 15000); // light from the start
+            image.save(screenshots.filePath(QStringLiteral("01-desktop-light.png")));
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(lightness(image = shown()) < 0.15, 10000);
+            image.save(screenshots.filePath(QStringLiteral("02-desktop-dark.png")));
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+            QTRY_VERIFY_WITH_TIMEOUT(lightness(shown()) > 0.9, 10000);
+
+            ::kill(pid_t(app.processId()), SIGTERM);
+            QVERIFY(app.waitForFinished(15000));
+            QCOMPARE(app.exitCode(), 0);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
     }
 
     void aSecondLaunchRaisesTheFirstAndLeaves_data()

@@ -16,6 +16,35 @@ class TestPortalColorScheme : public QObject {
     Q_OBJECT
 
 private slots:
+    // The desktop switches between light and dark while the app runs: the
+    // scheme follows each announced change at once; other settings leave it.
+    // First in this file, as early in the app's run: nothing in the process
+    // has used QDBusVariant yet.
+    void followsTheDesktopWhileRunning()
+    {
+        test::PrivateSessionBus daemon;
+        QVERIFY2(daemon.isRunning(), qPrintable(daemon.error()));
+        QDBusConnection portalBus = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("portal"));
+        QDBusConnection appBus = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("app"));
+        QVERIFY(portalBus.isConnected() && appBus.isConnected());
+        {
+            test::FakeSettingsPortal portal(portalBus, 2);
+            PortalColorScheme scheme(appBus);
+            QTRY_VERIFY(!scheme.prefersDark()); // read at start: light
+            QSignalSpy changed(&scheme, &ColorSchemeSource::changed);
+
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+            QTRY_VERIFY(scheme.prefersDark());
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 2);
+            portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 2);
+            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+            QTRY_VERIFY(!scheme.prefersDark());
+            QCOMPARE(changed.count(), 2); // dark, then light: the other two settings changed nothing
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
+    }
+
     void portalValues_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -40,44 +69,22 @@ private slots:
 
     void withoutAPortalTheAppStaysDark()
     {
-        // The test session bus has no settings portal: the read fails quietly.
-        test::LogCapture log;
-        PortalColorScheme scheme;
-        QSignalSpy changed(&scheme, &ColorSchemeSource::changed);
-        // Waits for the failed read itself rather than a guessed time.
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("no session bus (run through scripts/test)");
-        }
-        QTRY_VERIFY(log.contains(QStringLiteral("[ColorScheme] No desktop colour preference; using dark")));
-        QVERIFY(scheme.prefersDark());
-        QCOMPARE(changed.count(), 0);
-    }
-
-    // The desktop switches between light and dark while the app runs: the
-    // scheme follows each announced change at once; other settings leave it.
-    void followsTheDesktopWhileRunning()
-    {
+        // A bus of the test's own with no settings portal on it (and none to
+        // start): the read fails quietly.
         test::PrivateSessionBus daemon;
         QVERIFY2(daemon.isRunning(), qPrintable(daemon.error()));
-        QDBusConnection portalBus = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("portal"));
-        QDBusConnection appBus = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("app"));
-        QVERIFY(portalBus.isConnected() && appBus.isConnected());
+        QDBusConnection appBus = QDBusConnection::connectToBus(daemon.address(), QStringLiteral("alone"));
+        QVERIFY(appBus.isConnected());
         {
-            test::FakeSettingsPortal portal(portalBus, 2);
+            test::LogCapture log;
             PortalColorScheme scheme(appBus);
-            QTRY_VERIFY(!scheme.prefersDark()); // read at start: light
             QSignalSpy changed(&scheme, &ColorSchemeSource::changed);
-
-            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
-            QTRY_VERIFY(scheme.prefersDark());
-            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 2);
-            portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 2);
-            portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
-            QTRY_VERIFY(!scheme.prefersDark());
-            QCOMPARE(changed.count(), 2); // dark, then light: the other two settings changed nothing
+            // Waits for the failed read itself rather than a guessed time.
+            QTRY_VERIFY(log.contains(QStringLiteral("[ColorScheme] No desktop colour preference; using dark")));
+            QVERIFY(scheme.prefersDark());
+            QCOMPARE(changed.count(), 0);
         }
-        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("alone"));
     }
 };
 

@@ -219,6 +219,15 @@ ToastOverlay {
         }
     }
 
+    // The theme the views draw with, following the desktop's setting.
+    Rectangle {
+        objectName: "currentTheme"
+        width: 1
+        height: 1
+        visible: false
+        color: AppTheme.current.scaffoldBackground
+    }
+
     Row {
         Panel { theme: AppTheme.dark(); suffix: "Dark" }
         Panel { theme: AppTheme.light(); suffix: "Light" }

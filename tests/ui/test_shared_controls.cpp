@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QJSValue>
@@ -113,6 +114,29 @@ private slots:
         click(busy);
         QCOMPARE(busy->property("presses").toInt(), 1);
         busy->setProperty("isLoading", true);
+    }
+
+    // A change of the desktop's setting blends the theme over 200 ms
+    // instead of switching it at once.
+    void aChangeOfThemeBlendsOver200Ms()
+    {
+        FixedColorScheme& scheme = m_scene->scheme();
+        QQuickItem* current = item("currentTheme");
+        QVERIFY(current);
+        const QColor dark(0x0A, 0x0A, 0x0A);
+        const QColor light(0xF8, 0xF9, 0xFC);
+        const auto shown = [current] { return current->property("color").value<QColor>(); };
+        scheme.set(true);
+        QTRY_COMPARE(shown(), dark);
+
+        QElapsedTimer blending;
+        blending.start();
+        scheme.set(false);
+        QCOMPARE(shown(), dark); // nothing jumps
+        QTRY_COMPARE(shown(), light);
+        QVERIFY2(blending.elapsed() >= 190, qPrintable(QString::number(blending.elapsed())));
+        scheme.set(true);
+        QTRY_COMPARE(shown(), dark);
     }
 
     void toastsStackAndLongMessagesWrapWhole()

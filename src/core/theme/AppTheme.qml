@@ -8,7 +8,73 @@ QtObject {
     id: themes
 
     readonly property bool isDark: SystemColorScheme.prefersDark
-    readonly property QtObject current: isDark ? darkTheme : lightTheme
+
+    // The theme the views draw with: each role goes from one theme's colour
+    // to the other's over 200 ms when the desktop's preference changes.
+    readonly property QtObject current: QtObject {
+        readonly property bool isDark: themes.isDark
+        readonly property color primary: themes.blend("primary")
+        readonly property color secondary: themes.blend("secondary")
+        readonly property color textOnPrimary: themes.blend("textOnPrimary")
+        readonly property color textOnSecondary: themes.blend("textOnSecondary")
+        readonly property color error: themes.blend("error")
+        readonly property color textOnError: themes.blend("textOnError")
+        readonly property color surface: themes.blend("surface")
+        readonly property color textOnSurface: themes.blend("textOnSurface")
+        readonly property color background: themes.blend("background")
+        readonly property color textOnBackground: themes.blend("textOnBackground")
+        readonly property color scaffoldBackground: themes.blend("scaffoldBackground")
+        readonly property color textMain: themes.blend("textMain")
+        readonly property color textSecondary: themes.blend("textSecondary")
+        readonly property color textLabelSmall: themes.blend("textLabelSmall")
+        readonly property color card: themes.blend("card")
+        readonly property color cardBorder: themes.blend("cardBorder")
+        readonly property color divider: themes.blend("divider")
+        readonly property color inputFill: themes.blend("inputFill")
+        readonly property color inputBorder: themes.blend("inputBorder")
+        readonly property color outlinedText: themes.blend("outlinedText")
+        readonly property color outlinedBorder: themes.blend("outlinedBorder")
+        readonly property color tooltip: themes.blend("tooltip")
+        readonly property color tooltipBorder: themes.blend("tooltipBorder")
+        readonly property color tooltipText: themes.blend("tooltipText")
+        readonly property color snackBar: themes.blend("snackBar")
+        readonly property color snackBarText: themes.blend("snackBarText")
+        readonly property color dialog: themes.blend("dialog")
+        readonly property color dialogBorder: themes.blend("dialogBorder")
+        readonly property color dialogTitle: themes.blend("dialogTitle")
+        readonly property color dialogContent: themes.blend("dialogContent")
+        readonly property color popupMenu: themes.blend("popupMenu")
+        readonly property color popupMenuBorder: themes.blend("popupMenuBorder")
+        readonly property color scrollbarThumb: themes.blend("scrollbarThumb")
+        readonly property color switchThumbOn: themes.blend("switchThumbOn")
+        readonly property color switchThumbOff: themes.blend("switchThumbOff")
+        readonly property color switchTrackOn: themes.blend("switchTrackOn")
+        readonly property color switchTrackOff: themes.blend("switchTrackOff")
+        readonly property color sliderActive: themes.blend("sliderActive")
+        readonly property color sliderInactive: themes.blend("sliderInactive")
+        readonly property color disabledFill: themes.blend("disabledFill")
+        readonly property color disabledContent: themes.blend("disabledContent")
+    }
+
+    // 0 is the light theme, 1 the dark one. The theme a run starts in is
+    // not blended in from the default.
+    property real darkness: isDark ? 1 : 0
+    Behavior on darkness {
+        enabled: SystemColorScheme.ready
+        NumberAnimation { duration: 200 }
+    }
+
+    function blend(role) {
+        const from = lightTheme[role]
+        const to = darkTheme[role]
+        const t = darkness
+        if (t <= 0)
+            return from
+        if (t >= 1)
+            return to
+        return Qt.rgba(from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
+                       from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t)
+    }
 
     function light() { return lightTheme }
     function dark() { return darkTheme }

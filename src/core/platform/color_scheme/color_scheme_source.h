@@ -11,14 +11,20 @@ namespace rododav {
 class ColorSchemeSource : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool prefersDark READ prefersDark NOTIFY changed)
+    // Whether the first answer is in (the preference, or that there is
+    // none): the theme a run starts in is taken as it is, later changes
+    // are blended.
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 
 public:
     using QObject::QObject;
 
     bool prefersDark() const { return m_prefersDark; }
+    bool isReady() const { return m_ready; }
 
 signals:
     void changed();
+    void readyChanged();
 
 protected:
     void setPrefersDark(bool dark)
@@ -28,9 +34,17 @@ protected:
             emit changed();
         }
     }
+    void setReady()
+    {
+        if (!m_ready) {
+            m_ready = true;
+            emit readyChanged();
+        }
+    }
 
 private:
     bool m_prefersDark = true;
+    bool m_ready = false;
 };
 
 // A source that never changes, set at construction: the default, and what tests use.
@@ -38,7 +52,11 @@ class FixedColorScheme : public ColorSchemeSource {
     Q_OBJECT
 
 public:
-    explicit FixedColorScheme(bool dark = true, QObject* parent = nullptr) : ColorSchemeSource(parent) { setPrefersDark(dark); }
+    explicit FixedColorScheme(bool dark = true, QObject* parent = nullptr) : ColorSchemeSource(parent)
+    {
+        setPrefersDark(dark);
+        setReady();
+    }
     void set(bool dark) { setPrefersDark(dark); }
 };
 

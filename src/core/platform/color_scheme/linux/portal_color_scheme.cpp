@@ -3,6 +3,7 @@
 #include "core/util/log.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -33,10 +34,17 @@ bool PortalColorScheme::isDark(const QVariant& value)
 PortalColorScheme::PortalColorScheme(QDBusConnection bus, QObject* parent) : ColorSchemeSource(parent)
 {
     if (!bus.isConnected()) {
+        setReady();
         return;
     }
-    bus.connect(
-        kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // Qt finds a slot's argument types by name, and QDBusVariant has no name
+    // until it is registered: before that (early in a run nothing else has
+    // used it) the connection fails without a word and no change arrives.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus.connect(
+            kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(onSettingChanged(QString, QString, QDBusVariant)))) {
+        log::warning("ColorScheme", QStringLiteral("Cannot follow the desktop's colour changes: ") + bus.lastError().message());
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kGroup << kKey;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
@@ -48,9 +56,10 @@ PortalColorScheme::PortalColorScheme(QDBusConnection bus, QObject* parent) : Col
         }
         if (reply.isError()) {
             log::info("ColorScheme", QStringLiteral("No desktop colour preference; using dark"));
-            return;
+        } else {
+            setPrefersDark(isDark(QVariant::fromValue(reply.value())));
         }
-        setPrefersDark(isDark(QVariant::fromValue(reply.value())));
+        setReady();
     });
 }
 
@@ -59,6 +68,7 @@ void PortalColorScheme::onSettingChanged(const QString& group, const QString& ke
     if (group == kGroup && key == kKey) {
         m_changeSeen = true;
         setPrefersDark(isDark(value.variant()));
+        setReady();
     }
 }
 
