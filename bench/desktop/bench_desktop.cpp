@@ -211,7 +211,7 @@ void samplingCosts()
     X11ForegroundWindowSource windows;
     const int samples = 20000;
     const int polls = 2000;
-    idle.getIdleTimeSeconds();
+    idle.idleSeconds();
     windows.read();
 
     QElapsedTimer wall;
@@ -219,7 +219,7 @@ void samplingCosts()
     wall.start();
     int sink = 0;
     for (int i = 0; i < samples; ++i) {
-        sink += idle.getIdleTimeSeconds();
+        sink += idle.idleSeconds().value_or(0);
     }
     const double sampleWallUs = wall.nsecsElapsed() / 1e3 / samples;
     const double sampleCpuUs = (cpuMicros() - cpu) / samples;

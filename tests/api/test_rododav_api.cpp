@@ -457,13 +457,17 @@ private slots:
     void screenshotForm_data()
     {
         QTest::addColumn<bool>("full");
+        QTest::addColumn<bool>("measured");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("every field") << true
+        QTest::newRow("every field") << true << true
                                      << QStringList { "screenshot", "timestamp", "timeEntryId", "activityLevel", "clickEvents", "kbEvents",
                                             "moveEvents", "activeTime", "idleTime", "activeWindow", "appName", "url", "topApps", "topUrls",
                                             "isBlurred", "aiPreClassification", "skipAI" };
+        // What the desktop could not measure goes out as unknown (left out), never as 0.
+        QTest::newRow("unmeasured figures and window left out")
+            << false << false << QStringList { "screenshot", "timestamp", "isBlurred", "aiPreClassification" };
         QTest::newRow("optional ones left out")
-            << false
+            << false << true
             << QStringList { "screenshot", "timestamp", "activityLevel", "clickEvents", "kbEvents", "moveEvents", "activeTime", "idleTime",
                    "activeWindow", "appName", "isBlurred", "aiPreClassification" };
     }
@@ -471,6 +475,7 @@ private slots:
     void screenshotForm()
     {
         QFETCH(bool, full);
+        QFETCH(bool, measured);
         QFETCH(QStringList, fields);
         ApiFixture fixture;
         fixture.server.on("POST", "/api/screenshots", ScriptedResponse::json(201, jsonValue("{'ok':true}")));
@@ -479,12 +484,16 @@ private slots:
         shot.imageBytes = QByteArray("\xFF\xD8jpeg\xFF\xD9", 8);
         shot.filename = QStringLiteral("shot_1.jpg");
         shot.timestamp = Instant::parseIso8601(QStringLiteral("2026-12-15T09:30:00.123456Z")).value();
-        shot.activityLevel = 73;
-        shot.kbEvents = 120;
-        shot.activeTime = 540;
-        shot.idleTime = 60;
-        shot.activeWindow = QStringLiteral("main.cpp — Editor");
-        shot.appName = QStringLiteral("editor");
+        if (measured) {
+            shot.activityLevel = 73;
+            shot.clickEvents = 0;
+            shot.kbEvents = 120;
+            shot.moveEvents = 0;
+            shot.activeTime = 540;
+            shot.idleTime = 60;
+            shot.activeWindow = QStringLiteral("main.cpp — Editor");
+            shot.appName = QStringLiteral("editor");
+        }
         shot.isBlurred = full;
         shot.aiPreClassification = OrderedJsonObject { { QStringLiteral("category"), QStringLiteral("development") },
             { QStringLiteral("skipAI"), full ? QJsonValue(true) : QJsonValue(QStringLiteral("true")) } };
@@ -508,8 +517,10 @@ private slots:
         QCOMPARE(image.contentType, QByteArray("image/jpeg"));
         QCOMPARE(image.data, shot.imageBytes);
         QCOMPARE(request.part(QStringLiteral("timestamp"))->text(), QStringLiteral("2026-12-15T09:30:00.123456Z"));
-        QCOMPARE(request.part(QStringLiteral("activityLevel"))->text(), QStringLiteral("73"));
-        QCOMPARE(request.part(QStringLiteral("activeWindow"))->text(), QStringLiteral("main.cpp — Editor"));
+        if (measured) {
+            QCOMPARE(request.part(QStringLiteral("activityLevel"))->text(), QStringLiteral("73"));
+            QCOMPARE(request.part(QStringLiteral("activeWindow"))->text(), QStringLiteral("main.cpp — Editor"));
+        }
         QCOMPARE(request.part(QStringLiteral("isBlurred"))->text(), full ? QStringLiteral("true") : QStringLiteral("false"));
         QCOMPARE(request.part(QStringLiteral("aiPreClassification"))->data, shot.aiPreClassification.toJson());
         if (full) {

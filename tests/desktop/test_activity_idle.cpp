@@ -8,6 +8,7 @@
 #include "core/services/activity/activity_service.h"
 #include "core/services/activity/idle_service.h"
 #include "core/services/activity/native_idle_time.h"
+#include "core/services/screenshots/screenshot_upload.h"
 
 #include <QTest>
 
@@ -28,8 +29,8 @@ private slots:
     void idleSeconds_data()
     {
         QTest::addColumn<qint64>("milliseconds"); // -1: the reading failed
-        QTest::addColumn<int>("seconds");
-        QTest::newRow("failed reading") << qint64(-1) << 0;
+        QTest::addColumn<int>("seconds"); // -1: unknown
+        QTest::newRow("failed reading is unknown, not 0") << qint64(-1) << -1;
         QTest::newRow("zero") << qint64(0) << 0;
         QTest::newRow("just under half") << qint64(499) << 0;
         QTest::newRow("half rounds up") << qint64(500) << 1;
@@ -46,7 +47,7 @@ private slots:
         QFETCH(int, seconds);
         test::FakeIdleTimeSource source;
         source.value = milliseconds < 0 ? std::nullopt : std::optional<quint64>(quint64(milliseconds));
-        QCOMPARE(NativeIdleTime(source).getIdleTimeSeconds(), seconds);
+        QCOMPARE(NativeIdleTime(source).idleSeconds(), seconds < 0 ? std::nullopt : std::optional<int>(seconds));
     }
 
     void inputEstimate_data()
@@ -350,12 +351,87 @@ private slots:
         idle.check();
         QCOMPARE(resumes.size(), 1);
 
-        // A failed reading is input just now: no idle report.
+        // An unknown reading is no idle report.
         source.value.reset();
         idle.check();
         QCOMPARE(idles.size(), 1);
         idle.stop();
         QVERIFY(!idle.isMonitoring());
+    }
+
+    // A desktop that gives no idle time (an X server without the screen-saver
+    // extension, as under XWayland): nothing is made up from it. No idle
+    // period starts or ends on an unknown reading, and the snapshot carries
+    // no level, seconds or counts rather than 100 % activity and 0 s idle.
+    void unknownIdleTimeIsNeverActivity()
+    {
+        Rig rig;
+        rig.idle.value.reset();
+        rig.idle.status().setNotAvailable(QStringLiteral("no screen-saver extension"));
+        rig.idle.inputCountStatus().setNotAvailable(QStringLiteral("no screen-saver extension"));
+        rig.activity.start();
+        rig.activity.sampleInput();
+        rig.now += 120'000;
+        const ActivitySnapshot s = rig.activity.snapshotAndReset();
+        QCOMPARE(s.activityLevel, std::nullopt);
+        QCOMPARE(s.activeSeconds, std::nullopt);
+        QCOMPARE(s.idleSeconds, std::nullopt);
+        QCOMPARE(s.keyboardEvents, std::nullopt);
+        QCOMPARE(s.clickEvents, std::nullopt);
+        QCOMPARE(s.moveEvents, std::nullopt);
+
+        // Known idle time, but no input readings (GNOME's idle monitor): the
+        // level and seconds are known, the counts are not.
+        rig.idle.status().setWorking(QStringLiteral("idle monitor"));
+        rig.idle.setSeconds(30);
+        QCOMPARE(rig.activity.peek().activityLevel, 90);
+        QCOMPARE(rig.activity.peek().keyboardEvents, std::nullopt);
+
+        // A return from unknown readings is no fall: nothing is counted.
+        rig.idle.inputCountStatus().setWorking(QStringLiteral("idle monitor"));
+        rig.idle.value.reset();
+        rig.activity.sampleInput();
+        rig.idle.setSeconds(0);
+        rig.activity.sampleInput();
+        QCOMPARE(rig.activity.peek().keyboardEvents, 0);
+        QCOMPARE(rig.activity.peek().clickEvents, 0);
+    }
+
+    void unknownReadingNeitherStartsNorEndsIdle()
+    {
+        test::FakeIdleTimeSource source;
+        NativeIdleTime native(source);
+        IdleService idle(native, 120, 5000);
+        int idles = 0;
+        int resumes = 0;
+        idle.onIdle = [&](IdleEvent) { ++idles; };
+        idle.onResume = [&](ResumeEvent) { ++resumes; };
+        idle.start();
+        source.value.reset();
+        idle.check();
+        QCOMPARE(idles, 0);
+        source.setSeconds(130);
+        idle.check();
+        QCOMPARE(idles, 1);
+        source.value.reset(); // the idle monitor stopped answering: still away
+        idle.check();
+        QCOMPARE(resumes, 0);
+        QVERIFY(idle.isIdle());
+    }
+
+    // Without the window in front the snapshot says so, and the upload
+    // leaves the window and application out rather than send "Unknown".
+    void unknownWindowIsLeftOut()
+    {
+        Rig rig;
+        rig.windows.status().setNotAvailable(QStringLiteral("no interface"));
+        const ActivitySnapshot s = rig.activity.peek();
+        QVERIFY(!s.windowKnown);
+        ScreenshotUpload upload;
+        upload.withActivity(s);
+        QCOMPARE(upload.activeWindow, std::nullopt);
+        QCOMPARE(upload.appName, std::nullopt);
+        QVERIFY(!upload.queuedMetadata().contains(QStringLiteral("activeWindow")));
     }
 };
 

@@ -238,6 +238,23 @@ private slots:
         QVERIFY(!rig.service->isCapturing());
     }
 
+    // A frame of one colour (a desktop that hid the screen) is no picture:
+    // never handed over for upload, said once however often it comes, counted.
+    void uniformCaptureIsNeverHandedOver()
+    {
+        Rig rig;
+        rig.capture.error = std::make_exception_ptr(ScreenCaptureError(ScreenCaptureError::Kind::Uniform, QStringLiteral("one colour")));
+        test::LogCapture log;
+        rig.service->start();
+        rig.scheduler.fireAll();
+        QCOMPARE(rig.errorCodes(), (QStringList { QStringLiteral("capture_uniform"), QStringLiteral("capture_uniform") }));
+        QVERIFY(rig.handedOver.isEmpty());
+        QCOMPARE(rig.captures->size(), 0);
+        QCOMPARE(rig.service->uniformCaptures(), 2);
+        QCOMPARE(log.lines().filter(QStringLiteral("one colour across the whole screen")).size(), 1);
+        QCOMPARE(rig.scheduler.pending.size(), 1); // the chain goes on
+    }
+
     void handOverFailureIsUploadFailed()
     {
         Rig rig;

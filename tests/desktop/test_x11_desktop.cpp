@@ -7,6 +7,7 @@
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
 #include "core/platform/linux/x11_display.h"
+#include "core/platform/screen_capture/linux/capture_image_pipeline.h"
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
 
 #include <QCoreApplication>
@@ -190,6 +191,55 @@ private slots:
         } else {
             QVERIFY2(spread > 60, qPrintable(QString::number(spread)));
         }
+        QVERIFY(capture.status().isWorking());
+    }
+
+    // An all-black root window (what XWayland gives an X11 client while
+    // native windows are on screen) is a failed capture that says why, not a
+    // picture to upload.
+    void blackScreenIsAFailedCapture()
+    {
+        Display* d = display();
+        const Window root = DefaultRootWindow(d);
+        GC gc = XCreateGC(d, root, 0, nullptr);
+        XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
+        XFillRectangle(d, root, gc, 0, 0, 5760, 1080);
+        XFreeGC(d, gc);
+        XSync(d, False);
+
+        QtScreenCapture capture;
+        try {
+            test::await(capture.captureJpeg(false, 70));
+            QFAIL("a black screen gave a picture");
+        } catch (const ScreenCaptureError& error) {
+            QCOMPARE(error.kind(), ScreenCaptureError::Kind::Uniform);
+        }
+        QVERIFY(capture.status().isNotAvailable());
+    }
+
+    void uniformPictures_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<bool>("uniform");
+        QImage black(64, 32, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QImage noisy = black.copy();
+        noisy.setPixel(5, 5, qRgb(3, 4, 2)); // within a few levels
+        QImage mark = black.copy();
+        mark.setPixel(63, 31, qRgb(0, 0, 40)); // one real pixel in the last corner
+        QImage grey(8, 8, QImage::Format_ARGB32_Premultiplied);
+        grey.fill(QColor(128, 128, 128));
+        QTest::newRow("black") << black << true;
+        QTest::newRow("noise within a few levels") << noisy << true;
+        QTest::newRow("one pixel that differs") << mark << false;
+        QTest::newRow("grey in another format") << grey << true;
+        QTest::newRow("null") << QImage() << true;
+    }
+    void uniformPictures()
+    {
+        QFETCH(QImage, image);
+        QFETCH(bool, uniform);
+        QCOMPARE(CaptureImagePipeline::isUniform(image), uniform);
     }
 };
 

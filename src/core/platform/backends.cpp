@@ -3,6 +3,7 @@
 #include "core/container/container.h"
 #include "core/platform/busiest_process/busiest_process_source.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
+#include "core/platform/desktop_session.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/installer/installer_launcher.h"
@@ -15,6 +16,7 @@
 #include "core/platform/tray/tray_host.h"
 #include "core/platform/tray/tray_icon.h"
 #include "core/platform/webcam/webcam.h"
+#include "core/util/log.h"
 
 #ifdef Q_OS_LINUX
 #include "core/platform/color_scheme/linux/portal_color_scheme.h"
@@ -52,6 +54,38 @@ namespace {
     {
         return [](Container&) { return std::make_unique<Backend>(); };
     }
+
+#ifndef Q_OS_WIN
+    // Where each kind of evidence comes from, by the kind of session. An X11
+    // session keeps the X11 backends; a Wayland desktop without interfaces
+    // of its own gets backends that say so, rather than X11 ones that would
+    // read XWayland's blank answers as evidence.
+    void installEvidenceBackends(Container& container, DesktopSession session)
+    {
+        log::info("Evidence", QStringLiteral("Desktop session: ") + describeDesktopSession(session));
+        if (session == DesktopSession::X11) {
+            container.overrideWith(idleTimeSourceProvider, make<X11IdleTimeSource>());
+            container.overrideWith(foregroundWindowSourceProvider, make<X11ForegroundWindowSource>());
+            container.overrideWith(screenCaptureProvider, make<QtScreenCapture>());
+            container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
+            container.overrideWith(busiestProcessSourceProvider, make<X11BusiestProcessSource>());
+            return;
+        }
+        const QString where = QStringLiteral("this Wayland desktop ");
+        container.overrideWith(idleTimeSourceProvider,
+            [where](Container&) { return unavailableIdleTimeSource(where + QStringLiteral("gives apps no idle time")); });
+        container.overrideWith(foregroundWindowSourceProvider, [where](Container&) {
+            return unavailableForegroundWindowSource(where + QStringLiteral("does not tell apps which window is in front"));
+        });
+        container.overrideWith(busiestProcessSourceProvider, [where](Container&) {
+            return unavailableBusiestProcessSource(where + QStringLiteral("does not tell apps which programs have windows"));
+        });
+        container.overrideWith(screenCaptureProvider,
+            [where](Container&) { return unavailableScreenCapture(where + QStringLiteral("offers apps no way to capture the screen")); });
+        // The screen saver's and the login manager's inhibitors do not depend on the display server.
+        container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
+    }
+#endif
 
 } // namespace
 
@@ -99,12 +133,8 @@ void installPlatformBackends(Container& container)
     container.overrideWith(trayHostProvider, [](Container&) { return std::make_unique<FixedTrayHost>(true); });
     container.overrideWith(singleInstanceProvider, make<LocalSocketInstance>());
 #else
-    container.overrideWith(idleTimeSourceProvider, make<X11IdleTimeSource>());
-    container.overrideWith(foregroundWindowSourceProvider, make<X11ForegroundWindowSource>());
-    container.overrideWith(screenCaptureProvider, make<QtScreenCapture>());
-    container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
+    installEvidenceBackends(container, detectDesktopSession(SessionEnvironment::ofProcess()));
     container.overrideWith(desktopNotifierProvider, make<DBusDesktopNotifier>());
-    container.overrideWith(busiestProcessSourceProvider, make<X11BusiestProcessSource>());
     container.overrideWith(webcamProvider, make<V4l2Webcam>());
     container.overrideWith(
         installerLauncherProvider, [](Container&) { return std::make_unique<PlatformInstallerLauncher>(QStringLiteral("linux")); });

@@ -116,6 +116,14 @@ void SessionBackgroundRunner::start()
     sayWhatIsLeftOut(consent);
 
     runStep("Starting keep-awake", [this] { m_services->preventSleep(); });
+    runStep("Checking the desktop's evidence", [this, consent] {
+        QPointer<SessionBackgroundRunner> self(this);
+        m_services->followEvidence(consent, [self](const QString& message) {
+            if (self) {
+                self->toast(message, ToastType::warning, 10s);
+            }
+        });
+    });
 
     QObject::disconnect(_socketSubscription);
     _socketSubscription = connect(m_services, &SessionServiceSet::liveEvent, this, &SessionBackgroundRunner::_onSocketEvent);
@@ -244,6 +252,7 @@ void SessionBackgroundRunner::stop()
     }
     // Each on its own: one that fails never keeps another running.
     runStep("Stopping keep-awake", [this] { m_services->allowSleep(); });
+    runStep("Ending the evidence notices", [this] { m_services->stopFollowingEvidence(); });
     runStep("Stopping activity sampling", [this] { m_services->stopActivity(); });
     runStep("Stopping idle monitor", [this] { m_services->stopIdleMonitor(); });
     runStep("Stopping screenshots", [this] { m_services->stopScreenshots(); });
@@ -311,7 +320,10 @@ void SessionBackgroundRunner::onCaptured()
 
 void SessionBackgroundRunner::onCaptureFailed(const QString& code)
 {
-    if (!m_session || _screenshotErrorShown || code == QStringLiteral("consent_blocked")) {
+    // A desktop that hides the screen or refuses the capture is told once by
+    // the evidence notice at the start of tracking, with where to look.
+    if (!m_session || _screenshotErrorShown || code == QStringLiteral("consent_blocked") || code == QStringLiteral("capture_uniform")
+        || code == QStringLiteral("capture_refused")) {
         return;
     }
     _screenshotErrorShown = true;

@@ -135,4 +135,29 @@ QCoro::Task<ConsentState> ContainerSessionServiceSet::loadConsent()
     co_return ConsentState(consent->state());
 }
 
+void ContainerSessionServiceSet::followEvidence(const ConsentState& consent, std::function<void(const QString&)> tell)
+{
+    Container& container = alive(m_container);
+    EvidenceAsk ask;
+    if (consent.idleDetection || consent.activityTracking) {
+        ask.facilities.insert(Facility::IdleTime);
+    }
+    const bool screenshots = consent.screenshots && container.read(screenshotServiceProvider).settings().enabled();
+    if (screenshots) {
+        ask.facilities.insert(Facility::ScreenCapture);
+    }
+    // Each screenshot and the activity's usage name the window in front.
+    if (consent.activityTracking || screenshots) {
+        ask.facilities.insert(Facility::ForegroundWindow);
+    }
+    container.read(evidenceFacilitiesProvider).follow(std::move(ask), std::move(tell));
+}
+
+void ContainerSessionServiceSet::stopFollowingEvidence()
+{
+    if (m_container) {
+        m_container->read(evidenceFacilitiesProvider).stopFollowing();
+    }
+}
+
 } // namespace rododav

@@ -2,6 +2,7 @@
 
 #include "core/container/provider.h"
 #include "core/services/consent/consent_state.h"
+#include "core/services/evidence/evidence_facilities.h"
 #include "core/services/screenshots/screenshot_settings.h"
 #include "core/services/socket/socket_event.h"
 #include "core/util/instant.h"
@@ -41,6 +42,15 @@ public:
     // The consent as last loaded, and a fresh load of it for the signed-in user.
     virtual ConsentState consent() const = 0;
     virtual QCoro::Task<ConsentState> loadConsent() = 0;
+    // Tracking starts gathering what `consent` allows: the state of each
+    // source of evidence is logged, and `tell` hears once of those this
+    // desktop cannot give. Nothing here without desktop backends.
+    virtual void followEvidence(const ConsentState& consent, std::function<void(const QString& message)> tell)
+    {
+        Q_UNUSED(consent);
+        Q_UNUSED(tell);
+    }
+    virtual void stopFollowingEvidence() { }
 
 signals:
     // The stored consent changed (the person turned a kind of evidence on or off).
@@ -70,6 +80,8 @@ public:
     void connectLiveEvents() override;
     ConsentState consent() const override;
     QCoro::Task<ConsentState> loadConsent() override;
+    void followEvidence(const ConsentState& consent, std::function<void(const QString& message)> tell) override;
+    void stopFollowingEvidence() override;
 
 private:
     void forwardScreenshots();

@@ -23,6 +23,8 @@ TodayCaptures::TodayCaptures(PreferenceStore& store, RowOwner owner, Clock clock
     m_day.date = stored.value(QStringLiteral("date")).toString();
     m_day.count = std::max<qint64>(0, stored.value(QStringLiteral("count")).toInteger());
     m_day.activityTotal = std::max<qint64>(0, stored.value(QStringLiteral("activityTotal")).toInteger());
+    // Days stored before uploads could lack a level had every one measured.
+    m_day.measured = std::max<qint64>(0, stored.value(QStringLiteral("measured")).toInteger(m_day.count));
 }
 
 QString TodayCaptures::todayKey() const
@@ -33,12 +35,12 @@ QString TodayCaptures::todayKey() const
 TodayCaptures::Day TodayCaptures::current() const
 {
     if (m_day.date != todayKey()) {
-        return Day { todayKey(), 0, 0 };
+        return Day { todayKey(), 0, 0, 0 };
     }
     return m_day;
 }
 
-void TodayCaptures::recordUpload(const std::optional<RowOwner>& owner, const QDateTime& capturedAt, qint64 activityLevel)
+void TodayCaptures::recordUpload(const std::optional<RowOwner>& owner, const QDateTime& capturedAt, std::optional<qint64> activityLevel)
 {
     const QString captureDay = capturedAt.toLocalTime().date().toString(Qt::ISODate);
     // Yesterday's replayed capture, nobody's, or someone else's.
@@ -46,12 +48,15 @@ void TodayCaptures::recordUpload(const std::optional<RowOwner>& owner, const QDa
         return;
     }
     if (m_day.date != captureDay) {
-        m_day = Day { captureDay, 0, 0 };
+        m_day = Day { captureDay, 0, 0, 0 };
     }
     ++m_day.count;
-    m_day.activityTotal += std::clamp<qint64>(activityLevel, 0, 100);
+    if (activityLevel) {
+        ++m_day.measured;
+        m_day.activityTotal += std::clamp<qint64>(*activityLevel, 0, 100);
+    }
     const QJsonObject stored { { QStringLiteral("date"), m_day.date }, { QStringLiteral("count"), m_day.count },
-        { QStringLiteral("activityTotal"), m_day.activityTotal } };
+        { QStringLiteral("activityTotal"), m_day.activityTotal }, { QStringLiteral("measured"), m_day.measured } };
     fireAndForget(
         m_store.setString(m_key, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))), QStringLiteral("TodayCaptures"));
     emit changed();
@@ -65,10 +70,10 @@ int TodayCaptures::count() const
 std::optional<int> TodayCaptures::activityPercent() const
 {
     const Day day = current();
-    if (day.count == 0) {
+    if (day.measured == 0) {
         return std::nullopt;
     }
-    return int(std::lround(double(day.activityTotal) / double(day.count)));
+    return int(std::lround(double(day.activityTotal) / double(day.measured)));
 }
 
 const Provider<TodayCaptures> todayCapturesProvider { "todayCapturesProvider",

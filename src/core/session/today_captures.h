@@ -28,11 +28,13 @@ public:
 
     // One upload that went through: counted when it is this person's and its
     // capture falls on today.
-    void recordUpload(const std::optional<RowOwner>& owner, const QDateTime& capturedAt, qint64 activityLevel);
+    // An upload without an activity level counts, but not towards the mean.
+    void recordUpload(const std::optional<RowOwner>& owner, const QDateTime& capturedAt, std::optional<qint64> activityLevel);
 
     // Today's, for this person.
     int count() const;
-    // The mean of the uploads' activity levels (0..100), none without uploads.
+    // The mean of the uploads' activity levels (0..100), none without uploads
+    // that had one.
     std::optional<int> activityPercent() const;
 
 signals:
@@ -43,6 +45,7 @@ private:
         QString date; // local yyyy-MM-dd
         qint64 count = 0;
         qint64 activityTotal = 0;
+        qint64 measured = 0; // uploads with an activity level
     };
     Day current() const;
     QString todayKey() const;

@@ -78,8 +78,10 @@ ActivitySnapshot withinPrivacy(ActivitySnapshot snapshot, ScreenshotPrivacy priv
 
 ScreenshotClassification classifySnapshot(const ActivitySnapshot& snapshot)
 {
-    return ScreenshotClassifier::classify(snapshot.window.title, snapshot.activityLevel, snapshot.window.appName, snapshot.clickEvents,
-        snapshot.keyboardEvents, snapshot.window.url);
+    // Without an idle time nothing says the person was away, so the picture
+    // is not called "idle"; counts the desktop cannot give are taken as none.
+    return ScreenshotClassifier::classify(snapshot.window.title, snapshot.activityLevel.value_or(100), snapshot.window.appName,
+        snapshot.clickEvents.value_or(0), snapshot.keyboardEvents.value_or(0), snapshot.window.url);
 }
 
 OrderedJsonObject queuedScreenshotMetadata(const ActivitySnapshot& snapshot, bool isBlurred, const std::optional<QString>& timeEntryId,
@@ -104,9 +106,11 @@ ScreenshotUpload screenshotUploadFor(const CapturedScreenshot& shot, const Activ
     upload.moveEvents = snapshot.moveEvents;
     upload.activeTime = snapshot.activeSeconds;
     upload.idleTime = snapshot.idleSeconds;
-    upload.activeWindow = snapshot.window.title;
-    if (privacy.appUsage) {
-        upload.appName = snapshot.window.appName;
+    if (snapshot.windowKnown) {
+        upload.activeWindow = snapshot.window.title;
+        if (privacy.appUsage) {
+            upload.appName = snapshot.window.appName;
+        }
     }
     upload.url = urlOf(snapshot, privacy);
     upload.topApps = appList(snapshot, privacy);

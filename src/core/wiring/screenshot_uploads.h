@@ -20,13 +20,14 @@ class ScreenshotUploads : public QObject {
 public:
     using QObject::QObject;
 
-    void note(const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, qint64 activityLevel)
+    // `activityLevel` is none when the capture went out without one.
+    void note(const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, std::optional<qint64> activityLevel)
     {
         emit uploaded(owner, capturedAt, activityLevel);
     }
 
 signals:
-    void uploaded(const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, qint64 activityLevel);
+    void uploaded(const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, std::optional<qint64> activityLevel);
 };
 
 // Also hears the sync service's replayed uploads.

@@ -42,6 +42,10 @@ Page {
         id: privacy
         container: AppContainer
     }
+    EvidenceController {
+        id: evidence
+        container: AppContainer
+    }
 
     // The page draws in the dark palette whatever the theme; its shared
     // controls follow that.
@@ -276,6 +280,41 @@ Page {
                     model: [["Command Palette", "Ctrl + K"], ["Toggle Timer", "Ctrl + Alt + T"], ["Start/Stop Timer", "Ctrl + Enter"],
                         ["Toggle Pomodoro", "Ctrl + Alt + P"], ["Toggle Focus", "Ctrl + Alt + F"], ["Mini Mode", "Ctrl + Alt + M"]]
                     InfoTile { required property var modelData; label: modelData[0]; value: modelData[1] }
+                }
+            }
+
+            SectionTitle { title: "Evidence on this desktop"; objectName: "evidenceTitle" }
+            Card {
+                Repeater {
+                    model: evidence.facilities
+                    Item {
+                        id: facilityRow
+                        required property var modelData
+                        required property int index
+                        objectName: "evidence:" + modelData.name
+                        width: parent ? parent.width : 0
+                        height: Math.max(36, facilityText.implicitHeight + (facilityHint.visible ? facilityHint.implicitHeight + 4 : 0) + 18)
+                        Rectangle {
+                            x: 14; y: 15; width: 8; height: 8; radius: 4
+                            color: facilityRow.modelData.state === "working" ? AppColors.accent
+                                 : facilityRow.modelData.state === "unavailable" ? AppColors.warning : AppColors.textMuted
+                        }
+                        TalvoText {
+                            id: facilityText
+                            objectName: "evidenceText"
+                            x: 30; y: 9; width: parent.width - 30 - 14
+                            wrapMode: Text.Wrap; textFormat: Text.PlainText
+                            theme: page.look; role: "bodySmall"; text: facilityRow.modelData.text; color: page.look.textMain
+                        }
+                        TalvoText {
+                            id: facilityHint
+                            visible: facilityRow.modelData.hint !== ""
+                            anchors.top: facilityText.bottom; anchors.topMargin: 4
+                            x: 30; width: parent.width - 30 - 14
+                            wrapMode: Text.Wrap; textFormat: Text.PlainText
+                            theme: page.look; role: "bodySmall"; text: facilityRow.modelData.hint; color: AppColors.textMuted
+                        }
+                    }
                 }
             }
 

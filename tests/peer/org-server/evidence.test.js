@@ -81,6 +81,14 @@ test('evidence, consent and crash reports', async (t) => {
     assert.deepEqual(Buffer.from(picture.jpegBase64, 'base64'), JPEG);
     await assert.rejects(s.control('GET', '/screenshots/nope/image'), /404/);
 
+    // A figure the client could not measure is left out, and kept as unknown rather than 0.
+    const unmeasured = await s.api('POST', '/screenshots', { token, ...multipart([jpeg('screenshot'), ['timestamp', '2025-01-06T10:05:00.000']]) });
+    assert.equal(unmeasured.status, 201);
+    const blank = (await s.control('GET', '/state')).screenshots[1];
+    for (const name of ['activityLevel', 'clickEvents', 'kbEvents', 'moveEvents', 'activeTime', 'idleTime', 'activeWindow', 'appName']) {
+      assert.equal(blank[name], null, name);
+    }
+
     const bad = [
       [[jpeg('screenshot', 'a.png', 'image/png'), ['timestamp', '2025-01-06T10:00:00']], 'UNSUPPORTED_MEDIA'],
       [[jpeg('screenshot', 'a.jpg', 'image/jpeg', Buffer.from('not a jpeg')), ['timestamp', '2025-01-06T10:00:00']], 'INVALID_IMAGE'],

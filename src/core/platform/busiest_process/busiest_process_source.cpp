@@ -1,29 +1,23 @@
 #include "core/platform/busiest_process/busiest_process_source.h"
 
-#include "core/util/log.h"
-
 namespace rododav {
 
 namespace {
 
-    class AbsentBusiestProcessSource : public BusiestProcessSource {
+    class UnavailableBusiestProcessSource : public BusiestProcessSource {
     public:
-        QCoro::Task<QString> busiestWindowedProcess() override
-        {
-            if (!m_said) {
-                m_said = true;
-                log::warning("FocusService", QStringLiteral("No process backend on this platform"));
-            }
-            co_return QString();
-        }
-
-    private:
-        bool m_said = false;
+        UnavailableBusiestProcessSource(const QString& reason, const QString& hint) { status().setNotAvailable(reason, hint); }
+        QCoro::Task<QString> busiestWindowedProcess() override { co_return QString(); }
     };
 
 } // namespace
 
+std::unique_ptr<BusiestProcessSource> unavailableBusiestProcessSource(const QString& reason, const QString& hint)
+{
+    return std::make_unique<UnavailableBusiestProcessSource>(reason, hint);
+}
+
 const Provider<BusiestProcessSource> busiestProcessSourceProvider { "busiestProcessSourceProvider",
-    [](Container&) -> std::unique_ptr<BusiestProcessSource> { return std::make_unique<AbsentBusiestProcessSource>(); } };
+    [](Container&) { return unavailableBusiestProcessSource(QStringLiteral("this build has no process backend for this platform")); } };
 
 } // namespace rododav

@@ -1,29 +1,23 @@
 #include "core/platform/foreground_window/foreground_window_source.h"
 
-#include "core/util/log.h"
-
 namespace rododav {
 
 namespace {
 
-    class AbsentForegroundWindowSource : public ForegroundWindowSource {
+    class UnavailableForegroundWindowSource : public ForegroundWindowSource {
     public:
-        QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() override
-        {
-            if (!m_said) {
-                m_said = true;
-                log::warning("ActivityService", QStringLiteral("No foreground-window backend on this platform"));
-            }
-            co_return std::nullopt;
-        }
-
-    private:
-        bool m_said = false;
+        UnavailableForegroundWindowSource(const QString& reason, const QString& hint) { status().setNotAvailable(reason, hint); }
+        QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() override { co_return std::nullopt; }
     };
 
 } // namespace
 
+std::unique_ptr<ForegroundWindowSource> unavailableForegroundWindowSource(const QString& reason, const QString& hint)
+{
+    return std::make_unique<UnavailableForegroundWindowSource>(reason, hint);
+}
+
 const Provider<ForegroundWindowSource> foregroundWindowSourceProvider { "foregroundWindowSourceProvider",
-    [](Container&) -> std::unique_ptr<ForegroundWindowSource> { return std::make_unique<AbsentForegroundWindowSource>(); } };
+    [](Container&) { return unavailableForegroundWindowSource(QStringLiteral("this build has no window backend for this platform")); } };
 
 } // namespace rododav

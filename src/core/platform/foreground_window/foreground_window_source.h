@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/provider.h"
+#include "core/platform/facility/facility_status.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -25,7 +26,19 @@ public:
     // None when the desktop gave no usable answer (the last reading stands);
     // throws when the reading itself failed.
     virtual QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() = 0;
+    // Asks the desktop once, so that the status is known before the first poll.
+    virtual QCoro::Task<> check() { co_return; }
+
+    // Whether the window in front can be known in this session.
+    FacilityStatus& status() { return m_status; }
+
+private:
+    FacilityStatus m_status;
 };
+
+// A source that never names a window, for a session whose desktop does not
+// tell; its status says why.
+std::unique_ptr<ForegroundWindowSource> unavailableForegroundWindowSource(const QString& reason, const QString& hint = {});
 
 extern const Provider<ForegroundWindowSource> foregroundWindowSourceProvider;
 

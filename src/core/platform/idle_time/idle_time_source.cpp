@@ -1,29 +1,27 @@
 #include "core/platform/idle_time/idle_time_source.h"
 
-#include "core/util/log.h"
-
 namespace rododav {
 
 namespace {
 
-    class AbsentIdleTimeSource : public IdleTimeSource {
+    class UnavailableIdleTimeSource : public IdleTimeSource {
     public:
-        std::optional<quint64> idleMilliseconds() override
+        UnavailableIdleTimeSource(const QString& reason, const QString& hint)
         {
-            if (!m_said) {
-                m_said = true;
-                log::warning("NativeIdleTime", QStringLiteral("No input idle-time backend on this platform; idle time reads as 0"));
-            }
-            return std::nullopt;
+            status().setNotAvailable(reason, hint);
+            inputCountStatus().setNotAvailable(reason, hint);
         }
-
-    private:
-        bool m_said = false;
+        std::optional<quint64> idleMilliseconds() override { return std::nullopt; }
     };
 
 } // namespace
 
+std::unique_ptr<IdleTimeSource> unavailableIdleTimeSource(const QString& reason, const QString& hint)
+{
+    return std::make_unique<UnavailableIdleTimeSource>(reason, hint);
+}
+
 const Provider<IdleTimeSource> idleTimeSourceProvider { "idleTimeSourceProvider",
-    [](Container&) -> std::unique_ptr<IdleTimeSource> { return std::make_unique<AbsentIdleTimeSource>(); } };
+    [](Container&) { return unavailableIdleTimeSource(QStringLiteral("this build has no idle-time backend for this platform")); } };
 
 } // namespace rododav

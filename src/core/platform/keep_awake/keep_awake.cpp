@@ -8,6 +8,7 @@ namespace {
 
     class AbsentKeepAwake : public KeepAwake {
     public:
+        AbsentKeepAwake() { status().setNotAvailable(QStringLiteral("this build has no keep-awake backend for this platform")); }
         QCoro::Task<> preventSleep() override
         {
             throw std::runtime_error("no keep-awake backend on this platform");

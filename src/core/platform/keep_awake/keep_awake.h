@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/provider.h"
+#include "core/platform/facility/facility_status.h"
 
 #include <QCoroTask>
 
@@ -13,6 +14,12 @@ public:
     virtual ~KeepAwake() = default;
     virtual QCoro::Task<> preventSleep() = 0;
     virtual QCoro::Task<> allowSleep() = 0;
+
+    // Whether the desktop took the last request to stay awake.
+    FacilityStatus& status() { return m_status; }
+
+private:
+    FacilityStatus m_status { QStringLiteral("not tried yet: the first tracking session asks the desktop") };
 };
 
 extern const Provider<KeepAwake> keepAwakeProvider;

@@ -1,5 +1,6 @@
 #include "core/platform/screen_capture/screen_capture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,18 +25,24 @@ QSize captureTargetSize(QSize size)
 
 namespace {
 
-    class AbsentScreenCapture : public ScreenCapture {
+    class UnavailableScreenCapture : public ScreenCapture {
     public:
+        UnavailableScreenCapture(const QString& reason, const QString& hint) { status().setNotAvailable(reason, hint); }
         QCoro::Task<QByteArray> captureJpeg(bool, int) override
         {
-            throw std::runtime_error("no screen-capture backend on this platform");
+            throw ScreenCaptureError(ScreenCaptureError::Kind::Refused, status().reason());
             co_return QByteArray();
         }
     };
 
 } // namespace
 
+std::unique_ptr<ScreenCapture> unavailableScreenCapture(const QString& reason, const QString& hint)
+{
+    return std::make_unique<UnavailableScreenCapture>(reason, hint);
+}
+
 const Provider<ScreenCapture> screenCaptureProvider { "screenCaptureProvider",
-    [](Container&) -> std::unique_ptr<ScreenCapture> { return std::make_unique<AbsentScreenCapture>(); } };
+    [](Container&) { return unavailableScreenCapture(QStringLiteral("this build has no screen-capture backend for this platform")); } };
 
 } // namespace rododav

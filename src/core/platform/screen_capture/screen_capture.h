@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/container/provider.h"
+#include "core/platform/facility/facility_status.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,7 +18,10 @@ namespace rododav {
 // capture step itself.
 class ScreenCaptureError : public std::runtime_error {
 public:
-    enum class Kind { ProgramFailed, FileMissing };
+    // Uniform: the picture came back one colour across the whole frame (a
+    // desktop that hid the screen from the app), which is no evidence.
+    // Refused: the desktop did not allow the capture.
+    enum class Kind { ProgramFailed, FileMissing, Uniform, Refused };
     ScreenCaptureError(Kind kind, QString detail);
     Kind kind() const { return m_kind; }
     const QString& detail() const { return m_detail; }
@@ -33,6 +37,13 @@ class ScreenCapture {
 public:
     virtual ~ScreenCapture() = default;
     virtual QCoro::Task<QByteArray> captureJpeg(bool blur, int quality) = 0;
+
+    // Whether the desktop gives the app its picture in this session; most
+    // desktops tell only at the first capture.
+    FacilityStatus& status() { return m_status; }
+
+private:
+    FacilityStatus m_status { QStringLiteral("not tried yet: the first screenshot of a session tells") };
 };
 
 // The size a desktop of `size` is stored at: within 3840 x 1080, scaled by
@@ -42,6 +53,10 @@ QSize captureTargetSize(QSize size);
 
 // The sizes of the three blur passes: down to each, then back to full size.
 inline constexpr QSize kBlurPassSizes[] = { QSize(64, 36), QSize(32, 18), QSize(16, 9) };
+
+// A capture that never gives a picture, for a session whose desktop does not
+// allow one; its status says why.
+std::unique_ptr<ScreenCapture> unavailableScreenCapture(const QString& reason, const QString& hint = {});
 
 extern const Provider<ScreenCapture> screenCaptureProvider;
 

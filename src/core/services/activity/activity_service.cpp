@@ -58,7 +58,7 @@ void ActivityService::start()
     }
     _isRunning = true;
     _intervalStart = nowFrom(m_clock);
-    _lastIdleSeconds = m_idleTime.getIdleTimeSeconds();
+    _lastIdleSeconds = m_idleTime.idleSeconds();
     m_inputTimer.start();
     fireAndForget(pollWindow(), QStringLiteral("ActivityService"));
     m_windowTimer.start();
@@ -73,12 +73,13 @@ void ActivityService::stop()
 
 void ActivityService::sampleInput()
 {
-    const int idle = m_idleTime.getIdleTimeSeconds();
-    if (idle < _lastIdleSeconds) {
+    const std::optional<int> idle = m_idleTime.idleSeconds();
+    // An unknown reading on either side tells nothing about input.
+    if (idle && _lastIdleSeconds && *idle < *_lastIdleSeconds) {
         // Steady input keeps the idle time at 0; only a return after a quiet
         // second shows as a fall. A short fall reads as a click, a long one
         // as typing after a pause.
-        if (_lastIdleSeconds - idle <= 2) {
+        if (*_lastIdleSeconds - *idle <= 2) {
             ++_clickEvents;
         } else {
             ++_keyboardEvents;
@@ -194,20 +195,26 @@ QCoro::Task<> ActivityService::refreshActiveWindow()
     }
 }
 
-ActivitySnapshot ActivityService::snapshot(int idle) const
+ActivitySnapshot ActivityService::snapshot(std::optional<int> idle) const
 {
     const int interval = _intervalStart ? static_cast<int>(std::max<qint64>(
                              0, (nowFrom(m_clock).millisecondsSinceEpoch() - _intervalStart->millisecondsSinceEpoch()) / 1000))
                                         : 0;
     ActivitySnapshot s;
-    s.activityLevel = activityLevel(idle);
-    s.clickEvents = _clickEvents;
-    s.keyboardEvents = _keyboardEvents;
-    s.moveEvents = _moveEvents;
-    s.idleSeconds = std::clamp(idle, 0, interval);
-    // Up to 300 s without input still counts as work (reading, thinking).
-    s.activeSeconds = interval - std::clamp(idle > 300 ? idle : 0, 0, interval);
+    // Without an idle time the level and the seconds are unknown, not "active".
+    if (idle) {
+        s.activityLevel = activityLevel(*idle);
+        s.idleSeconds = std::clamp(*idle, 0, interval);
+        // Up to 300 s without input still counts as work (reading, thinking).
+        s.activeSeconds = interval - std::clamp(*idle > 300 ? *idle : 0, 0, interval);
+    }
+    if (m_idleTime.countsInput()) {
+        s.clickEvents = _clickEvents;
+        s.keyboardEvents = _keyboardEvents;
+        s.moveEvents = _moveEvents;
+    }
     s.window = _activeWindow;
+    s.windowKnown = !m_windows.status().isNotAvailable();
     s.topApps = longestFirst(_appUsage);
     s.topUrls = longestFirst(_urlUsage);
     return s;
@@ -215,12 +222,12 @@ ActivitySnapshot ActivityService::snapshot(int idle) const
 
 ActivitySnapshot ActivityService::peek() const
 {
-    return snapshot(m_idleTime.getIdleTimeSeconds());
+    return snapshot(m_idleTime.idleSeconds());
 }
 
 ActivitySnapshot ActivityService::snapshotAndReset()
 {
-    const ActivitySnapshot s = snapshot(m_idleTime.getIdleTimeSeconds());
+    const ActivitySnapshot s = snapshot(m_idleTime.idleSeconds());
     _clickEvents = 0;
     _keyboardEvents = 0;
     _moveEvents = 0;

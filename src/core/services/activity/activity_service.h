@@ -62,7 +62,7 @@ public:
 
 private:
     QCoro::Task<std::optional<ForegroundWindow>> readWindow();
-    ActivitySnapshot snapshot(int idleSeconds) const;
+    ActivitySnapshot snapshot(std::optional<int> idleSeconds) const;
 
     NativeIdleTime& m_idleTime;
     ForegroundWindowSource& m_windows;
@@ -71,7 +71,7 @@ private:
 
     bool _isRunning = false;
     std::optional<Instant> _intervalStart;
-    int _lastIdleSeconds = 0;
+    std::optional<int> _lastIdleSeconds; // none while the idle time is unknown
     int _clickEvents = 0;
     int _keyboardEvents = 0;
     int _moveEvents = 0;

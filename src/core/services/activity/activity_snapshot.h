@@ -35,15 +35,19 @@ struct UrlUsage {
     friend bool operator==(const UrlUsage&, const UrlUsage&) = default;
 };
 
-// One interval's activity, taken by each screenshot.
+// One interval's activity, taken by each screenshot. A figure the desktop
+// cannot give is none: the level and the seconds without an idle time, the
+// counts without input readings; `windowKnown` is false when the desktop
+// never tells which window is in front.
 struct ActivitySnapshot {
-    int activityLevel = 0;
-    int clickEvents = 0;
-    int keyboardEvents = 0;
-    int moveEvents = 0;
-    int activeSeconds = 0;
-    int idleSeconds = 0;
+    std::optional<int> activityLevel;
+    std::optional<int> clickEvents;
+    std::optional<int> keyboardEvents;
+    std::optional<int> moveEvents;
+    std::optional<int> activeSeconds;
+    std::optional<int> idleSeconds;
     ActiveWindowInfo window;
+    bool windowKnown = true;
     QList<AppUsage> topApps; // longest first
     QList<UrlUsage> topUrls; // longest first
     friend bool operator==(const ActivitySnapshot&, const ActivitySnapshot&) = default;

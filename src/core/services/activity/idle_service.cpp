@@ -44,7 +44,12 @@ void IdleService::stop()
 
 void IdleService::check()
 {
-    const int idle = m_idleTime.getIdleTimeSeconds();
+    const std::optional<int> reading = m_idleTime.idleSeconds();
+    if (!reading) {
+        // Unknown is neither quiet nor input: no idle period starts or ends on it.
+        return;
+    }
+    const int idle = *reading;
     if (idle >= m_thresholdSeconds && !_isIdle) {
         _isIdle = true;
         _idleSince = nowFrom(m_clock).millisecondsSinceEpoch() - qint64(idle) * 1000;

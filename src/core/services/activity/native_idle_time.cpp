@@ -13,23 +13,28 @@ NativeIdleTime::NativeIdleTime(IdleTimeSource& source) : m_source(source)
 {
 }
 
-int NativeIdleTime::secondsFromMilliseconds(std::optional<quint64> milliseconds)
+std::optional<int> NativeIdleTime::secondsFromMilliseconds(std::optional<quint64> milliseconds)
 {
     if (!milliseconds) {
-        return 0;
+        return std::nullopt;
     }
     constexpr quint64 maxSeconds = 86400;
     return static_cast<int>(std::min((*milliseconds + 500) / 1000, maxSeconds));
 }
 
-int NativeIdleTime::getIdleTimeSeconds()
+std::optional<int> NativeIdleTime::idleSeconds()
 {
     try {
         return secondsFromMilliseconds(m_source.idleMilliseconds());
     } catch (...) {
         log::warning("NativeIdleTime", QStringLiteral("Reading the idle time failed: ") + describeException(std::current_exception()));
-        return 0;
+        return std::nullopt;
     }
+}
+
+bool NativeIdleTime::countsInput() const
+{
+    return !m_source.inputCountStatus().isNotAvailable();
 }
 
 const Provider<NativeIdleTime> nativeIdleTimeProvider { "nativeIdleTimeProvider",

@@ -52,6 +52,8 @@ public:
     const ScreenshotSettings& settings() const { return _settings; }
     bool isRunning() const { return m_started; }
     bool isCapturing() const { return _isCapturing; }
+    // Captures that came back one colour across the whole screen, this run.
+    int uniformCaptures() const { return m_uniformCaptures; }
 
     // One picture, no classification; none after reporting its error code.
     QCoro::Task<std::optional<CapturedScreenshot>> capture();
@@ -83,6 +85,8 @@ private:
     QTimer _timer; // the pending capture, when the default schedule is used
     std::function<void()> m_pending;
     bool _isCapturing = false;
+    int m_uniformCaptures = 0;
+    bool m_saidRefused = false;
     bool m_started = false;
     quint64 m_generation = 0;
 };

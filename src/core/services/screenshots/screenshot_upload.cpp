@@ -69,12 +69,24 @@ ScreenshotUpload& ScreenshotUpload::withActivity(const ActivitySnapshot& snapsho
     moveEvents = snapshot.moveEvents;
     activeTime = snapshot.activeSeconds;
     idleTime = snapshot.idleSeconds;
-    activeWindow = snapshot.window.title;
-    appName = snapshot.window.appName;
+    if (snapshot.windowKnown) {
+        activeWindow = snapshot.window.title;
+        appName = snapshot.window.appName;
+    } else {
+        activeWindow.reset();
+        appName.reset();
+    }
     url = snapshot.window.url;
     topApps = usageObjects(snapshot.topApps);
     topUrls = usageObjects(snapshot.topUrls);
     return *this;
+}
+
+QList<QPair<QString, std::optional<qint64>>> ScreenshotUpload::figures() const
+{
+    return { { QStringLiteral("activityLevel"), activityLevel }, { QStringLiteral("clickEvents"), clickEvents },
+        { QStringLiteral("kbEvents"), kbEvents }, { QStringLiteral("moveEvents"), moveEvents },
+        { QStringLiteral("activeTime"), activeTime }, { QStringLiteral("idleTime"), idleTime } };
 }
 
 MultipartForm ScreenshotUpload::form() const
@@ -83,13 +95,14 @@ MultipartForm ScreenshotUpload::form() const
     if (timeEntryId) {
         fields.append({ QStringLiteral("timeEntryId"), *timeEntryId });
     }
-    fields.append({ QStringLiteral("activityLevel"), QString::number(activityLevel) });
-    fields.append({ QStringLiteral("clickEvents"), QString::number(clickEvents) });
-    fields.append({ QStringLiteral("kbEvents"), QString::number(kbEvents) });
-    fields.append({ QStringLiteral("moveEvents"), QString::number(moveEvents) });
-    fields.append({ QStringLiteral("activeTime"), QString::number(activeTime) });
-    fields.append({ QStringLiteral("idleTime"), QString::number(idleTime) });
-    fields.append({ QStringLiteral("activeWindow"), activeWindow });
+    for (const auto& [name, value] : figures()) {
+        if (value) {
+            fields.append({ name, QString::number(*value) });
+        }
+    }
+    if (activeWindow) {
+        fields.append({ QStringLiteral("activeWindow"), *activeWindow });
+    }
     if (appName) {
         fields.append({ QStringLiteral("appName"), *appName });
     }
@@ -116,13 +129,14 @@ OrderedJsonObject ScreenshotUpload::queuedMetadata() const
     if (!idempotencyKey.isEmpty()) {
         metadata.insert(QStringLiteral("idempotencyKey"), idempotencyKey);
     }
-    metadata.insert(QStringLiteral("activityLevel"), QString::number(activityLevel))
-        .insert(QStringLiteral("clickEvents"), QString::number(clickEvents))
-        .insert(QStringLiteral("kbEvents"), QString::number(kbEvents))
-        .insert(QStringLiteral("moveEvents"), QString::number(moveEvents))
-        .insert(QStringLiteral("activeTime"), QString::number(activeTime))
-        .insert(QStringLiteral("idleTime"), QString::number(idleTime))
-        .insert(QStringLiteral("activeWindow"), activeWindow);
+    for (const auto& [name, value] : figures()) {
+        if (value) {
+            metadata.insert(name, QString::number(*value));
+        }
+    }
+    if (activeWindow) {
+        metadata.insert(QStringLiteral("activeWindow"), *activeWindow);
+    }
     if (appName) {
         metadata.insert(QStringLiteral("appName"), *appName);
     }

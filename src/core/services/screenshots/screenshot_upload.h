@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -26,13 +27,15 @@ struct ScreenshotUpload {
     QString filename;
     Instant timestamp; // capture time
     std::optional<QString> timeEntryId;
-    qint64 activityLevel = 0;
-    qint64 clickEvents = 0;
-    qint64 kbEvents = 0;
-    qint64 moveEvents = 0;
-    qint64 activeTime = 0; // seconds
-    qint64 idleTime = 0; // seconds
-    QString activeWindow;
+    // Each figure is none when the desktop could not give it; it is then left
+    // out of the form (the server records it as unknown).
+    std::optional<qint64> activityLevel;
+    std::optional<qint64> clickEvents;
+    std::optional<qint64> kbEvents;
+    std::optional<qint64> moveEvents;
+    std::optional<qint64> activeTime; // seconds
+    std::optional<qint64> idleTime; // seconds
+    std::optional<QString> activeWindow; // none when the desktop never tells the window in front
     std::optional<QString> appName; // absent while application usage is off
     std::optional<QString> url;
     QList<OrderedJsonObject> topApps;
@@ -67,6 +70,10 @@ struct ScreenshotUpload {
     // (it takes the replay form's own field in place). The image and the
     // time are columns of their own.
     OrderedJsonObject queuedMetadata() const;
+
+private:
+    // The six figures by their field names, in the order they are sent.
+    QList<QPair<QString, std::optional<qint64>>> figures() const;
 };
 
 // The replay of a queued screenshot: the image part "screenshot", then

@@ -828,8 +828,12 @@ QCoro::Task<> SyncService::_uploadScreenshot(PendingScreenshot row)
     auto send = m_client->fetch(request);
     requireJsonAnswer(co_await std::move(send));
     if (self) {
+        // A capture queued without an activity level (the desktop gave no idle time) has none.
         const QJsonValue level = metadata.value(QStringLiteral("activityLevel"));
-        emit screenshotUploaded(row.owner(), row.capturedAt, level.isDouble() ? level.toInteger() : level.toString().toLongLong());
+        emit screenshotUploaded(row.owner(), row.capturedAt,
+            level.isDouble()       ? std::optional<qint64>(level.toInteger())
+                : level.isString() ? std::optional<qint64>(level.toString().toLongLong())
+                                   : std::nullopt);
     }
 }
 

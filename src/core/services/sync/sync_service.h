@@ -141,7 +141,8 @@ signals:
     // A queued command reached the server: its entry changed there.
     void operationReplayed(const QString& type, const QString& entryId);
     // A queued screenshot went through (today's summary counts it).
-    void screenshotUploaded(const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, qint64 activityLevel);
+    void screenshotUploaded(
+        const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, std::optional<qint64> activityLevel);
 
 private:
     // offline and transient leave no verdict on the row; offline also ends

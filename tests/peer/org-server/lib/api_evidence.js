@@ -17,8 +17,9 @@ function jpegPart(form, name) {
   return part;
 }
 
+// A figure the client could not measure is left out and stored as unknown (null), never as 0.
 function fieldInteger(fields, name) {
-  if (fields[name] === undefined) return 0;
+  if (fields[name] === undefined) return null;
   const value = Number(fields[name]);
   if (!Number.isInteger(value)) throw badRequest(`${name} must be an integer`);
   return value;

@@ -107,7 +107,18 @@ QString X11BusiestProcessSource::busiestOf(const QList<qint64>& pids, const QStr
 
 QCoro::Task<QString> X11BusiestProcessSource::busiestWindowedProcess()
 {
+    co_await check();
     co_return busiestOf(windowedProcessIds(), m_procRoot);
+}
+
+QCoro::Task<> X11BusiestProcessSource::check()
+{
+    if (X11Display::get("FocusService")) {
+        status().setWorking(QStringLiteral("X11 window list"));
+    } else {
+        status().setNotAvailable(QStringLiteral("there is no X display to ask"));
+    }
+    co_return;
 }
 
 } // namespace rododav

@@ -17,6 +17,7 @@ public:
     explicit X11BusiestProcessSource(QString procRoot = QStringLiteral("/proc"));
 
     QCoro::Task<QString> busiestWindowedProcess() override;
+    QCoro::Task<> check() override;
 
     // The process ids owning a window, without repeats, in window order.
     static QList<qint64> windowedProcessIds();

@@ -70,8 +70,10 @@ std::optional<ForegroundWindow> X11ForegroundWindowSource::read()
 {
     Display* display = X11Display::get("ActivityService");
     if (!display) {
+        status().setNotAvailable(QStringLiteral("there is no X display to ask"));
         return std::nullopt;
     }
+    status().setWorking(QStringLiteral("X11 window manager hints"));
     static const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     static const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
@@ -114,6 +116,16 @@ std::optional<ForegroundWindow> X11ForegroundWindowSource::read()
 QCoro::Task<std::optional<ForegroundWindow>> X11ForegroundWindowSource::foregroundWindow()
 {
     co_return read();
+}
+
+QCoro::Task<> X11ForegroundWindowSource::check()
+{
+    if (X11Display::get("ActivityService")) {
+        status().setWorking(QStringLiteral("X11 window manager hints"));
+    } else {
+        status().setNotAvailable(QStringLiteral("there is no X display to ask"));
+    }
+    co_return;
 }
 
 } // namespace rododav

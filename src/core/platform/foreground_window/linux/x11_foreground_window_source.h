@@ -11,6 +11,7 @@ namespace rododav {
 class X11ForegroundWindowSource : public ForegroundWindowSource {
 public:
     QCoro::Task<std::optional<ForegroundWindow>> foregroundWindow() override;
+    QCoro::Task<> check() override;
 
     // The reading itself, synchronous (the benchmark times it).
     std::optional<ForegroundWindow> read();

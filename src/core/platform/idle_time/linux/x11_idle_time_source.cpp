@@ -13,10 +13,28 @@ void X11IdleTimeSource::XFreeDeleter::operator()(void* record) const
     XFree(record);
 }
 
+void X11IdleTimeSource::setBoth(bool working, const QString& reason)
+{
+    for (FacilityStatus* facility : { &status(), &inputCountStatus() }) {
+        if (working) {
+            facility->setWorking(QStringLiteral("X11 screen-saver extension"));
+        } else {
+            facility->setNotAvailable(reason);
+        }
+    }
+}
+
+QCoro::Task<> X11IdleTimeSource::check()
+{
+    idleMilliseconds();
+    co_return;
+}
+
 std::optional<quint64> X11IdleTimeSource::idleMilliseconds()
 {
     Display* display = X11Display::get("NativeIdleTime");
     if (!display) {
+        setBoth(false, QStringLiteral("there is no X display to ask"));
         return std::nullopt;
     }
     if (!m_checked) {
@@ -29,8 +47,9 @@ std::optional<quint64> X11IdleTimeSource::idleMilliseconds()
             m_available = m_info != nullptr;
         }
         if (!m_available) {
-            log::warning("NativeIdleTime", QStringLiteral("The X server has no MIT-SCREEN-SAVER extension; idle time reads as 0"));
+            log::warning("NativeIdleTime", QStringLiteral("The X server has no MIT-SCREEN-SAVER extension; idle time is unknown"));
         }
+        setBoth(m_available, QStringLiteral("the X server has no screen-saver extension (MIT-SCREEN-SAVER), so it gives no idle time"));
     }
     if (!m_available) {
         return std::nullopt;

@@ -11,8 +11,11 @@ namespace rododav {
 class X11IdleTimeSource : public IdleTimeSource {
 public:
     std::optional<quint64> idleMilliseconds() override;
+    QCoro::Task<> check() override;
 
 private:
+    void setBoth(bool working, const QString& reason);
+
     // Xlib allocates the record, so Xlib frees it (XFree).
     struct XFreeDeleter {
         void operator()(void* record) const;

@@ -100,7 +100,13 @@ QCoro::Task<> DBusKeepAwake::preventSleep()
         co_return;
     }
     if (!display && !machine) {
+        status().setNotAvailable(QStringLiteral("neither the screen saver nor the login manager took the request"));
         throw std::runtime_error("no inhibitor service answered on D-Bus");
+    }
+    if (display && machine) {
+        status().setWorking(QStringLiteral("screen saver and login manager"));
+    } else {
+        status().setWorking(display ? QStringLiteral("screen saver") : QStringLiteral("login manager"));
     }
 }
 

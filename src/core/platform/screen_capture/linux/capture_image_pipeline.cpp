@@ -307,4 +307,33 @@ QByteArray CaptureImagePipeline::process(const QImage& desktop, bool blurEnabled
     return encodeJpeg(fit(desktop), quality);
 }
 
+bool CaptureImagePipeline::isUniform(const QImage& image, int tolerance)
+{
+    if (image.isNull()) {
+        return true;
+    }
+    // One pass over 32-bit pixels, tracking each channel's range; it stops at
+    // the first pixel that breaks the bound, which on a real desktop is early.
+    const QImage pixels = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = reinterpret_cast<const QRgb*>(pixels.constScanLine(0))[0];
+    int low[3] = { qRed(first), qGreen(first), qBlue(first) };
+    int high[3] = { low[0], low[1], low[2] };
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            const int channel[3] = { qRed(row[x]), qGreen(row[x]), qBlue(row[x]) };
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], channel[c]);
+                high[c] = std::max(high[c], channel[c]);
+                if (high[c] - low[c] > 2 * tolerance) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace rododav

@@ -17,6 +17,10 @@ public:
     static QImage blur(const QImage& image, QSize target);
     static QByteArray encodeJpeg(const QImage& image, int quality);
     static QByteArray process(const QImage& desktop, bool blurEnabled, int quality);
+    // Whether every pixel lies within `tolerance` levels (per colour channel)
+    // of one colour: a blank or hidden screen, not a picture of work. A null
+    // image counts as uniform.
+    static bool isUniform(const QImage& image, int tolerance = 4);
 };
 
 } // namespace rododav

@@ -62,7 +62,18 @@ QImage QtScreenCapture::grabDesktop()
 
 QCoro::Task<QByteArray> QtScreenCapture::captureJpeg(bool blur, int quality)
 {
-    const QImage desktop = grabDesktop();
+    QImage desktop;
+    try {
+        desktop = grabDesktop();
+    } catch (const std::exception& error) {
+        status().setNotAvailable(QStringLiteral("the screen grab failed: ") + QString::fromUtf8(error.what()));
+        throw;
+    }
+    if (CaptureImagePipeline::isUniform(desktop)) {
+        status().setNotAvailable(QStringLiteral("the desktop gave a picture of one colour across the whole screen"));
+        throw ScreenCaptureError(ScreenCaptureError::Kind::Uniform, QStringLiteral("the picture is one colour across the whole screen"));
+    }
+    status().setWorking(QStringLiteral("X11 screen grab"));
     auto work = [desktop, blur, quality] { return CaptureImagePipeline::process(desktop, blur, quality); };
     QFuture<QByteArray> future = QtConcurrent::run(&capturePool(), work);
     co_return co_await future;
