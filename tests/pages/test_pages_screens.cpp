@@ -1,4 +1,7 @@
 #include "core/notifiers/settings_notifier.h"
+#include "core/platform/foreground_window/foreground_window_source.h"
+#include "core/platform/idle_time/idle_time_source.h"
+#include "core/platform/screen_capture/screen_capture.h"
 #include "core/session/week_entries.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
@@ -193,6 +196,20 @@ private slots:
         QTRY_COMPARE(f->container.read(preferenceStoreProvider).value("settings_breakReminder"), QJsonValue(true));
         QTRY_VERIFY(item("remindEveryRow")->isVisible());
         save("settings_middle", dark);
+        // Each source of evidence in plain words, following changes as they come.
+        f->container.read(idleTimeSourceProvider).status().setWorking(QStringLiteral("GNOME idle monitor"));
+        f->container.read(screenCaptureProvider).status().setNotAvailable(QStringLiteral("the desktop did not allow the capture"));
+        f->container.read(foregroundWindowSourceProvider)
+            .status()
+            .setNotAvailable(QStringLiteral("the Talvo Rododav GNOME Shell extension is not enabled"),
+                QStringLiteral("Enable it in Extensions, then log out and in again."));
+        QQuickItem* evidence = item("evidenceTitle");
+        scroll->setProperty("contentY", evidence->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF()).y() - 40);
+        QTRY_COMPARE(item("evidence:Idle detection")->findChild<QQuickItem*>("evidenceText")->property("text").toString(),
+            QStringLiteral("Idle detection: working"));
+        QTRY_COMPARE(item("evidence:Screenshots")->findChild<QQuickItem*>("evidenceText")->property("text").toString(),
+            QStringLiteral("Screenshots: not available on this desktop — the desktop did not allow the capture"));
+        save("settings_evidence", dark);
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
         save("settings_lower", dark);
 
