@@ -25,6 +25,7 @@
 #include "core/platform/tray/linux/freedesktop_tray_host.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 #endif
 
 #include "core/platform/tray/qt/qt_tray_icon.h"
@@ -37,11 +38,17 @@
 #include "core/platform/webcam/windows/windows_webcam.h"
 #include "core/storage/private_files.h"
 #else
+#include "core/notifiers/toast_notifier.h"
+#include "core/platform/busiest_process/linux/gnome_shell_busiest_process_source.h"
 #include "core/platform/busiest_process/linux/x11_busiest_process_source.h"
+#include "core/platform/foreground_window/linux/gnome_shell_window_source.h"
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
+#include "core/platform/idle_time/linux/mutter_idle_time_source.h"
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
+#include "core/platform/keep_awake/linux/gnome_keep_awake.h"
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
+#include "core/platform/screen_capture/linux/portal_screen_capture.h"
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
 #include "core/platform/webcam/linux/v4l2_webcam.h"
 #endif
@@ -56,6 +63,30 @@ namespace {
     }
 
 #ifndef Q_OS_WIN
+    // GNOME on Wayland, through the desktop's own interfaces on the session
+    // bus: Mutter's idle monitor, the screenshot portal, the app's GNOME
+    // Shell extension for the windows, the session manager for keep-awake.
+    void installGnomeEvidenceBackends(Container& container)
+    {
+        container.overrideWith(idleTimeSourceProvider, make<MutterIdleTimeSource>());
+        container.overrideWith(foregroundWindowSourceProvider, make<GnomeShellWindowSource>());
+        container.overrideWith(busiestProcessSourceProvider, make<GnomeShellBusiestProcessSource>());
+        container.overrideWith(keepAwakeProvider, make<GnomeKeepAwake>());
+        container.overrideWith(screenCaptureProvider, [](Container& c) {
+            PortalScreenCapture::Options options;
+            // GNOME's own question follows at once; said first so that it is no surprise.
+            options.beforeFirstRequest = [toasts = QPointer<ToastNotifier>(&c.read(toastProvider))] {
+                if (toasts) {
+                    toasts->show(QStringLiteral("Your organisation takes screenshots while you track time: GNOME will now ask whether "
+                                                "Talvo Rododav may take them. Choose Allow to send them; you can change it later in "
+                                                "GNOME Settings."),
+                        ToastType::info, std::chrono::seconds(12));
+                }
+            };
+            return std::make_unique<PortalScreenCapture>(QDBusConnection::sessionBus(), std::move(options));
+        });
+    }
+
     // Where each kind of evidence comes from, by the kind of session. An X11
     // session keeps the X11 backends; a Wayland desktop without interfaces
     // of its own gets backends that say so, rather than X11 ones that would
@@ -69,6 +100,10 @@ namespace {
             container.overrideWith(screenCaptureProvider, make<QtScreenCapture>());
             container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
             container.overrideWith(busiestProcessSourceProvider, make<X11BusiestProcessSource>());
+            return;
+        }
+        if (session == DesktopSession::GnomeWayland) {
+            installGnomeEvidenceBackends(container);
             return;
         }
         const QString where = QStringLiteral("this Wayland desktop ");
