@@ -7,7 +7,6 @@
 #include "core/util/fire_and_forget.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -18,8 +17,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(rododav::appVersion());
     // The installed desktop entry's name: a desktop takes the name and icon
     // of the window, the tray and the notifications from it and groups them.
+    // (The window's icon is set once the first page is drawn: looking it up
+    // in the icon theme costs more than that page.)
     QGuiApplication::setDesktopFileName(rododav::desktopFileName());
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(rododav::desktopFileName(), QIcon(QStringLiteral(":/assets/talvo-app-icon.png"))));
     QApplication::setQuitOnLastWindowClosed(false);
     rododav::loadBundledFonts();
 

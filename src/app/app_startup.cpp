@@ -8,6 +8,7 @@
 #include "app/scene_graph_backend.h"
 #include "app/termination_signal.h"
 #include "app/tray_window_binding.h"
+#include "core/config/endpoints.h"
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/platform/backends.h"
@@ -17,18 +18,25 @@
 #include "core/services/sync/sync_service.h"
 #include "core/services/updates/auto_update_service.h"
 #include "core/session/session_hooks.h"
+#include "core/signin/auth_provider.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/util/stack_trace.h"
+#include "core/util/wakeup.h"
 #include "core/wiring/service_wiring.h"
 #include "features/shell/window_control.h"
 #include "features/timer/session_dialogs_install.h"
 
 #include <QCoroQml>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <chrono>
 
 void qml_register_types_TalvoRododav();
 
@@ -37,9 +45,38 @@ namespace rododav {
 namespace {
     constexpr const char* kComponent = "Startup";
 
+    // How long the mount waits for the stored sign-in: a restore that
+    // answers within it never shows the loading screen; a slower one shows
+    // it as before.
+    constexpr std::chrono::milliseconds kSignInSettle(200);
+    // A window that is never drawn (never mapped) still gets its tray, sync
+    // and update check this long after the mount.
+    constexpr std::chrono::milliseconds kFirstFrameBound(2000);
+
     QCoro::Task<> nothing()
     {
         co_return;
+    }
+
+    // Goes on after `signal` of `sender` (from the event loop, never inside
+    // the emission: a frame's signal comes from the middle of drawing it) or
+    // after `bound`, whichever comes first; at once when `sender` goes.
+    template <class Sender, class Signal> QCoro::Task<> signalOrBound(Sender* sender, Signal signal, std::chrono::milliseconds bound)
+    {
+        std::shared_ptr<Wakeup> wakeup = Wakeup::watching({ sender });
+        const auto wake = [weak = std::weak_ptr<Wakeup>(wakeup)] {
+            if (const std::shared_ptr<Wakeup> held = weak.lock()) {
+                held->wake();
+            }
+        };
+        if (!wakeup->isOver()) {
+            wakeup->hold(QObject::connect(sender, signal, sender, wake, Qt::QueuedConnection));
+            QTimer::singleShot(bound, sender, wake);
+        }
+        try {
+            co_await *wakeup;
+        } catch (const AwaitAbandoned&) {
+        }
     }
 
     // Runs a step that may fail before its first wait as a task, so every
@@ -147,6 +184,23 @@ StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window)
         auto initializing = CrashReporter::instance().initialize(*c);
         co_await std::move(initializing);
     };
+    steps.settleSignIn = [c]() -> QCoro::Task<> {
+        AsyncValueBase& state = c->read(authStateProvider).state();
+        if (state.isLoading()) {
+            auto settled = signalOrBound(&state, &AsyncValueBase::changed, kSignInSettle);
+            co_await std::move(settled);
+        }
+    };
+    steps.firstFrame = [target]() -> QCoro::Task<> {
+        if (target && target->isVisible()) {
+            auto drawn = signalOrBound(target.data(), &QQuickWindow::frameSwapped, kFirstFrameBound);
+            co_await std::move(drawn);
+        }
+    };
+    steps.setWindowIcon = []() -> QCoro::Task<> {
+        QGuiApplication::setWindowIcon(QIcon::fromTheme(desktopFileName(), QIcon(QStringLiteral(":/assets/talvo-app-icon.png"))));
+        co_return;
+    };
     steps.startTray = [c, target]() -> QCoro::Task<> {
         if (target) {
             startTray(*c, *target);
@@ -216,6 +270,24 @@ QCoro::Task<> runStartup(StartupSteps steps)
         auto t = awaited("crash reporter", steps.initCrashReporter);
         co_await std::move(t);
     }
+    {
+        auto t = awaited("sign-in restore", steps.settleSignIn);
+        co_await std::move(t);
+    }
+    {
+        auto t = awaited("root view", steps.mountRootView);
+        co_await std::move(t);
+    }
+    // Nothing below shows on the first page: it waits until that page is on
+    // screen instead of delaying it.
+    {
+        auto t = awaited("first frame", steps.firstFrame);
+        co_await std::move(t);
+    }
+    {
+        auto t = awaited("window icon", steps.setWindowIcon);
+        co_await std::move(t);
+    }
     detached(steps.startTray, "TrayService");
     detached(steps.startSync, "SyncService");
     {
@@ -223,10 +295,6 @@ QCoro::Task<> runStartup(StartupSteps steps)
         co_await std::move(t);
     }
     detached(steps.startUpdates, "AutoUpdate");
-    {
-        auto t = awaited("root view", steps.mountRootView);
-        co_await std::move(t);
-    }
 }
 
 } // namespace rododav

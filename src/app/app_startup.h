@@ -26,11 +26,19 @@ struct StartupSteps {
     Step registerNotifications; // awaited
     Step loadIdentity; // awaited: DeviceIdentityService.load()
     Step initCrashReporter; // awaited: CrashReporter.initialize()
+    // Awaited, at most a moment: the stored sign-in's restore, so a restore
+    // that answers at once goes straight to its page instead of flashing the
+    // loading screen for a few frames.
+    Step settleSignIn;
+    Step mountRootView; // the root view at "/loading"
+    // Awaited: the first frame with the root view on screen. What the first
+    // page does not show waits for it, so it never delays that page.
+    Step firstFrame;
+    Step setWindowIcon; // the desktop's icon of the app (a lookup through the icon theme)
     Step startTray; // started: TrayService.init()
     Step startSync; // started: SyncService.start()
     Step wireReconnect; // SocketService.onReconnect = SyncService.syncAll
     Step startUpdates; // started: the update service's creation and first check
-    Step mountRootView; // the root view at "/loading"
 };
 
 // The view toolkit's style and the module's QML types; once per process,
@@ -62,7 +70,8 @@ struct AppStart {
     // it is destroyed first.
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr; // the main window, once started
-    // The start-up steps, started; they run on until the root view is mounted.
+    // The start-up steps, started; they run on until the root view is drawn
+    // and the steps after its first frame have started.
     QCoro::Task<> startup;
 };
 
@@ -79,8 +88,8 @@ AppStart startApp(Container& container, StartOptions options = {});
 // The app's steps over `container` and the loaded main window.
 StartupSteps defaultStartupSteps(Container& container, QQuickWindow& window);
 
-// Runs the steps in order inside the guarded zone; completes once the root
-// view is mounted. Never throws.
+// Runs the steps in order inside the guarded zone; completes once the steps
+// after the first frame have started. Never throws.
 QCoro::Task<> runStartup(StartupSteps steps);
 
 } // namespace rododav

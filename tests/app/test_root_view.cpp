@@ -466,15 +466,20 @@ private slots:
         steps.registerNotifications = record("notifications");
         steps.loadIdentity = record("identity", [] { return later(); });
         steps.initCrashReporter = record("crash reporter", [] { return later(); });
+        steps.settleSignIn = record("sign-in", [] { return later(); });
+        steps.mountRootView = record("mount");
+        steps.firstFrame = record("first frame", [] { return later(); });
+        steps.setWindowIcon = record("icon");
         steps.startTray = record("tray", [&detachedSteps] { return detachedSteps.wait(); });
         steps.startSync = record("sync", [&detachedSteps] { return detachedSteps.wait(); });
         steps.wireReconnect = record("reconnect");
         steps.startUpdates = record("updates", [&detachedSteps] { return detachedSteps.wait(); });
-        steps.mountRootView = record("mount");
 
         test::await(runStartup(steps));
+        // What the first page does not show waits for its first frame.
         QCOMPARE(order,
-            (QStringList { "window", "notifications", "identity", "crash reporter", "tray", "sync", "reconnect", "updates", "mount" }));
+            (QStringList { "window", "notifications", "identity", "crash reporter", "sign-in", "mount", "first frame", "icon", "tray",
+                "sync", "reconnect", "updates" }));
         QCOMPARE(detachedSteps.waiting(), 3); // start-up did not wait for them
         detachedSteps.open();
         QVERIFY(captured.isEmpty());

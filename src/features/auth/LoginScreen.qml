@@ -42,11 +42,14 @@ FocusScope {
         color: screen.theme.scaffoldBackground
     }
 
-    // A faint grid every 40 px; in the dark theme two accent glows.
+    // A faint grid every 40 px; in the dark theme two accent glows. Drawn
+    // once into a layer: with the software renderer, every frame of the
+    // card's fade would otherwise draw each translucent line and glow again.
     Item {
         id: background
         anchors.fill: parent
         clip: true
+        layer.enabled: true
         readonly property color line: screen.isDark ? Qt.rgba(1, 1, 1, 0.035) : Qt.rgba(0, 0, 0, 0.045)
 
         Repeater {
@@ -171,6 +174,9 @@ FocusScope {
                 opacity: 0
                 Component.onCompleted: opacity = 1
                 Behavior on opacity { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
+                // While it fades the card is one picture whose opacity changes,
+                // not its every control drawn again per frame.
+                layer.enabled: opacity < 1
 
                 Column {
                     id: content
