@@ -402,7 +402,9 @@ private slots:
     // Six requests hold every connection the network stack opens to one
     // origin; a seventh waits for one of them and goes out as soon as one is
     // free. The wait is bounded by its connect time-out: a stalled server
-    // holding all six fails it as a connect time-out, without it ever being sent.
+    // holding all six fails it, without it ever being sent, as a wait of our
+    // own (not a verdict on the server). A request on connections of its own
+    // never waits.
     void waitingForAFreeConnectionIsBoundedByTheConnectTimeout()
     {
         ScriptedHttpServer server;
@@ -423,17 +425,24 @@ private slots:
             test::await(client.fetch(HttpRequest::get(server.url("/health")).withConnectTimeout(150ms).withReceiveTimeout(5s)));
             QFAIL("a request waiting behind a stalled server must time out");
         } catch (const HttpError& error) {
-            QCOMPARE(error.kind(), HttpErrorKind::connectTimeout);
-            QCOMPARE(error.message(), httpFailureMessage(HttpErrorKind::connectTimeout, {}));
+            QCOMPARE(error.kind(), HttpErrorKind::connectionWait);
+            QCOMPARE(error.message(), httpFailureMessage(HttpErrorKind::connectionWait, {}));
+            QVERIFY(error.isNetworkFailure());
         }
         QVERIFY(waited.elapsed() >= 150);
         QCOMPARE(server.count("GET", "/health"), 0);
+
+        HttpRequest apart = HttpRequest::get(server.url("/health")).withConnectTimeout(150ms).withReceiveTimeout(5s);
+        apart.ownConnections = true;
+        QCOMPARE(test::await(client.fetch(apart)).statusCode, 200);
+        QCOMPARE(server.count("GET", "/health"), 1);
+        QCOMPARE(server.connectionsAccepted(), 7);
 
         // One comes free within the limit: it goes out on it.
         auto probe = client.fetch(HttpRequest::get(server.url("/health")).withConnectTimeout(2s).withReceiveTimeout(5s));
         QTest::qWait(50);
         QVERIFY(!probe.isReady());
-        QCOMPARE(server.count("GET", "/health"), 0);
+        QCOMPARE(server.count("GET", "/health"), 1);
         server.releaseHeld(1);
         const HttpResponse answer = test::await(std::move(probe));
         QCOMPARE(answer.statusCode, 200);
@@ -442,7 +451,7 @@ private slots:
         for (auto& request : busy) {
             QCOMPARE(test::await(std::move(request)).statusCode, 200);
         }
-        QCOMPARE(server.connectionsAccepted(), 6);
+        QCOMPARE(server.connectionsAccepted(), 7);
     }
 
     // An answer larger than its request's bound fails before it is held

@@ -70,8 +70,8 @@ private slots:
             << qint64(1000) << "u400@50 u1000@90" << Phase::receiving << qint64(390) << HttpErrorKind::receiveTimeout;
         QTest::newRow("answer bytes restart the receive limit")
             << qint64(0) << "s@10 r@200 r@250" << Phase::receiving << qint64(550) << HttpErrorKind::receiveTimeout;
-        QTest::newRow("queued: the wait is bounded like connecting")
-            << qint64(0) << "q" << Phase::queued << qint64(100) << HttpErrorKind::connectTimeout;
+        QTest::newRow("queued: the wait is bounded like connecting, and is no verdict on the server")
+            << qint64(0) << "q" << Phase::queued << qint64(100) << HttpErrorKind::connectionWait;
         QTest::newRow("queued, then a connection frees: connecting from then")
             << qint64(0) << "q f@5000" << Phase::connecting << qint64(5100) << HttpErrorKind::connectTimeout;
         QTest::newRow("queued, then the stack connects: connecting from then")

@@ -14,6 +14,12 @@ ConnectionSlots& ConnectionSlots::shared()
     return instance;
 }
 
+ConnectionSlots& ConnectionSlots::separate()
+{
+    static ConnectionSlots instance;
+    return instance;
+}
+
 QString ConnectionSlots::originOf(const QUrl& url)
 {
     const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;

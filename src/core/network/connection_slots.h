@@ -28,8 +28,9 @@ public:
 
     explicit ConnectionSlots(int perOrigin = qtConnectionsPerOrigin);
 
-    // The slots of the shared network access manager.
+    // The slots of the shared network access manager, and of the separate one.
     static ConnectionSlots& shared();
+    static ConnectionSlots& separate();
     // "scheme://host:port", the key the manager keeps its connections under.
     static QString originOf(const QUrl& url);
 

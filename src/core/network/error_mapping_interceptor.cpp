@@ -41,6 +41,9 @@ ApiException ErrorMappingInterceptor::_toApiException(const HttpError& error)
         return ApiException(QStringLiteral("Request was cancelled."), status);
     case HttpErrorKind::connectionError:
         return ApiException(QStringLiteral("Unable to reach the server. You appear to be offline."), status);
+    case HttpErrorKind::connectionWait:
+        return ApiException(
+            QStringLiteral("The app is still waiting for its earlier requests to the server. Please retry in a moment."), status);
     case HttpErrorKind::badResponse:
     case HttpErrorKind::unknown:
         break;

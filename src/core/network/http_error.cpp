@@ -19,6 +19,8 @@ QString httpErrorKindName(HttpErrorKind kind)
         return QStringLiteral("cancelled");
     case HttpErrorKind::connectionError:
         return QStringLiteral("connectionError");
+    case HttpErrorKind::connectionWait:
+        return QStringLiteral("connectionWait");
     case HttpErrorKind::unknown:
         break;
     }
@@ -40,6 +42,8 @@ QString httpFailureMessage(HttpErrorKind kind, const QString& detail)
         return QStringLiteral("The request was cancelled.");
     case HttpErrorKind::connectionError:
         return QStringLiteral("Could not connect to the server (%1).").arg(detail);
+    case HttpErrorKind::connectionWait:
+        return QStringLiteral("No connection to the server came free in time: earlier requests of this app still hold them all.");
     case HttpErrorKind::badResponse:
     case HttpErrorKind::unknown:
         break;
@@ -85,6 +89,7 @@ bool HttpError::isNetworkFailure() const
     case HttpErrorKind::sendTimeout:
     case HttpErrorKind::receiveTimeout:
     case HttpErrorKind::connectionError:
+    case HttpErrorKind::connectionWait:
         return true;
     case HttpErrorKind::unknown:
         return !m_response.has_value();

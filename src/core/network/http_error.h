@@ -23,6 +23,10 @@ enum class HttpErrorKind {
     badResponse, // an answer with a status outside 200..299
     cancelled,
     connectionError,
+    // No connection to the origin came free in time: this process's own
+    // earlier requests held them all, so the request never left. Not a
+    // verdict on the server.
+    connectionWait,
     unknown, // no more specific kind; may still carry an answer
 };
 
@@ -55,7 +59,8 @@ public:
     const ApiException* apiException() const { return m_cause.get(); }
     std::shared_ptr<const ApiException> cause() const { return m_cause; }
 
-    // True for the failures that mean the server could not be reached at all.
+    // True for the failures without the server's verdict: it could not be
+    // reached, or the request never left (connectionWait).
     bool isNetworkFailure() const;
 
     // Kind, status and message only: never headers, tokens or bodies, since

@@ -66,6 +66,10 @@ public:
     // choose Qt's default policy, which still refuses https -> http.
     std::optional<QSslConfiguration> tlsConfiguration;
     std::optional<QNetworkRequest::RedirectPolicy> redirectPolicy;
+    // Over connections of its own, never queued behind this process's other
+    // requests to the origin: for a request whose failure must say something
+    // about the server, not about our own queue (the health probe). Never sent.
+    bool ownConnections = false;
     Progress onSendProgress;
     Progress onReceiveProgress;
 

@@ -115,7 +115,7 @@ namespace {
     {
         const EncodedBody body = encodeBody(request);
         const QNetworkRequest networkRequest = buildNetworkRequest(request, body);
-        QNetworkAccessManager& manager = sharedNetworkAccessManager();
+        QNetworkAccessManager& manager = request.ownConnections ? separateNetworkAccessManager() : sharedNetworkAccessManager();
         const QPointer<QNetworkReply> reply(body.present ? manager.sendCustomRequest(networkRequest, request.method, body.joined())
                                                          : manager.sendCustomRequest(networkRequest, request.method));
         // Ours to delete, unless the application's end deletes it first.
@@ -126,7 +126,8 @@ namespace {
         });
 
         // Declared after the reply, so it lets go of the reply's signals first.
-        ReplyWatch watch(reply.data(), request, body.size());
+        ReplyWatch watch(
+            reply.data(), request, body.size(), request.ownConnections ? ConnectionSlots::separate() : ConnectionSlots::shared());
         if (!reply->isFinished()) {
             try {
                 auto finished = nextSignal(reply.data(), &QNetworkReply::finished);

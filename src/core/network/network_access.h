@@ -13,8 +13,15 @@ namespace rododav {
 // (endRequestsInFlight).
 QNetworkAccessManager& sharedNetworkAccessManager();
 
-// Deletes the shared manager's replies that are still running: whoever
-// awaits one fails at once as cancelled, as nothing will answer it any more.
+// A second manager with connections of its own, for the requests that must
+// never queue behind the shared manager's (HttpRequest::ownConnections): the
+// shared one opens at most six connections per origin, and six stalled
+// answers would hold a health probe for as long as they stall. Same rules as
+// the shared one.
+QNetworkAccessManager& separateNetworkAccessManager();
+
+// Deletes both managers' replies that are still running: whoever awaits one
+// fails at once as cancelled, as nothing will answer it any more.
 void endRequestsInFlight();
 
 } // namespace rododav

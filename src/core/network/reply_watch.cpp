@@ -22,9 +22,9 @@ namespace {
     }
 } // namespace
 
-ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 bodySize)
+ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 bodySize, ConnectionSlots& connections)
     : m_reply(reply), m_onSendProgress(request.onSendProgress), m_onReceiveProgress(request.onReceiveProgress),
-      m_tracker(timeoutsOf(request), bodySize)
+      m_tracker(timeoutsOf(request), bodySize), m_connections(connections)
 {
     m_clock.start();
     m_timer.setSingleShot(true);
@@ -89,19 +89,18 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 
 
     // The manager queues a request while all of its origin's connections
     // are busy; its connect time-out starts once one is free for it.
-    ConnectionSlots& connections = ConnectionSlots::shared();
-    m_slot = connections.enter(ConnectionSlots::originOf(reply->url()), [this] {
+    m_slot = m_connections.enter(ConnectionSlots::originOf(reply->url()), [this] {
         m_tracker.connectionFree(now());
         rearm();
     });
-    m_tracker.start(now(), connections.isAdmitted(*m_slot));
+    m_tracker.start(now(), m_connections.isAdmitted(*m_slot));
     rearm();
 }
 
 ReplyWatch::~ReplyWatch()
 {
     if (m_slot) {
-        ConnectionSlots::shared().leave(*std::exchange(m_slot, std::nullopt));
+        m_connections.leave(*std::exchange(m_slot, std::nullopt));
     }
 }
 
@@ -110,7 +109,7 @@ void ReplyWatch::finish()
     m_tracker.finished();
     m_timer.stop();
     if (m_slot) {
-        ConnectionSlots::shared().leave(*std::exchange(m_slot, std::nullopt));
+        m_connections.leave(*std::exchange(m_slot, std::nullopt));
     }
 }
 

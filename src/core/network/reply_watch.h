@@ -26,7 +26,8 @@ namespace rododav {
 // reads the outcome once the reply has finished.
 class ReplyWatch : public QObject {
 public:
-    ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 bodySize);
+    // `connections` mirrors the queue of the manager that carries the reply.
+    ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 bodySize, ConnectionSlots& connections);
     ~ReplyWatch() override;
 
     // The reply has finished: stops the clock and gives up the connection slot.
@@ -54,6 +55,7 @@ private:
     QElapsedTimer m_clock;
     RequestPhaseTracker m_tracker;
     QTimer m_timer;
+    ConnectionSlots& m_connections;
     std::optional<ConnectionSlots::Ticket> m_slot;
     qint64 m_maxAnswerBytes = 0;
 };

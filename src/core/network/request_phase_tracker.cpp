@@ -93,6 +93,7 @@ HttpErrorKind RequestPhaseTracker::timeoutKind() const
 {
     switch (m_phase) {
     case Phase::queued:
+        return HttpErrorKind::connectionWait;
     case Phase::connecting:
         return HttpErrorKind::connectTimeout;
     case Phase::sending:

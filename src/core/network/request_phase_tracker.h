@@ -23,7 +23,8 @@ namespace rododav {
 // `queued`: nothing is being connected for it yet, so the wait is not part of
 // its connect phase, which starts afresh once a connection is free for it
 // (connectionFree) or the stack starts one. The wait itself is bounded by
-// the connect time-out and ends as a connect time-out.
+// the connect time-out and ends as a wait for a connection (connectionWait),
+// which says nothing about the server.
 class RequestPhaseTracker {
 public:
     enum class Phase { queued, connecting, sending, receiving, done };

@@ -96,6 +96,7 @@ bool _isNetworkError(std::exception_ptr error)
     case HttpErrorKind::sendTimeout:
     case HttpErrorKind::receiveTimeout:
     case HttpErrorKind::connectionError:
+    case HttpErrorKind::connectionWait: // it never left: as good as unsent
         return true;
     case HttpErrorKind::unknown:
         return !http->response().has_value();
