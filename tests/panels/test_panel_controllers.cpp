@@ -400,21 +400,21 @@ private slots:
         auto banner = w.banner();
         QTRY_VERIFY(banner->shown());
         SyncStatusStream& statuses = w.c().read(syncStatusProvider);
-        emit statuses.published(SyncStatus { true, 1, std::nullopt });
+        emit statuses.published(SyncStatus { true, 1, std::nullopt, std::nullopt });
         QTRY_COMPARE(w.server().count("GET", "/api/time-entries/active"), 2);
         QVERIFY(banner->shown()); // the stop is still queued: still running there
 
         w.serverActive(QJsonValue::Null);
-        emit statuses.published(SyncStatus { true, 0, std::nullopt }); // replayed
+        emit statuses.published(SyncStatus { true, 0, std::nullopt, std::nullopt }); // replayed
         QTRY_VERIFY(!banner->shown());
         QCOMPARE(w.server().count("GET", "/api/time-entries/active"), 3);
-        emit statuses.published(SyncStatus { true, 0, std::nullopt }); // nothing moved: no request
+        emit statuses.published(SyncStatus { true, 0, std::nullopt, std::nullopt }); // nothing moved: no request
         QTest::qWait(30);
         QCOMPARE(w.server().count("GET", "/api/time-entries/active"), 3);
 
         // Shown again, then stopped on the web portal: off at once.
         w.serverActive(entryJson("e3", w.ago(60)));
-        emit statuses.published(SyncStatus { true, 1, std::nullopt });
+        emit statuses.published(SyncStatus { true, 1, std::nullopt, std::nullopt });
         QTRY_VERIFY(banner->shown());
         w.serverActive(QJsonValue::Null);
         w.c().read(socketServiceProvider).events().publish(SocketEvent { "timeEntry:stopped", QJsonObject { { "entryId", "e3" } } });

@@ -95,7 +95,7 @@ void queueStop(SyncFixture& f, const QString& entryId)
 
 SyncStatus status(bool online, qint64 pending, std::optional<QString> message = std::nullopt)
 {
-    return SyncStatus { online, pending, std::move(message) };
+    return SyncStatus { online, pending, std::move(message), std::nullopt };
 }
 
 } // namespace
@@ -525,6 +525,9 @@ private slots:
         QTest::newRow("408") << 408 << false;
         QTest::newRow("429") << 429 << false;
         QTest::newRow("500") << 500 << false;
+        // A redirect not followed (a captive portal, a proxy) never reached the API.
+        QTest::newRow("302") << 302 << false;
+        QTest::newRow("307") << 307 << false;
     }
 
     void failedAttemptsAreSortedByStatus()
@@ -555,26 +558,27 @@ private slots:
     }
 
     // Only a failure with a verdict on the row counts toward the limit (here
-    // a redirect, which the replay does not follow).
-    void fiveCountedFailuresEndTheOperationWithoutAnotherRequest()
+    // a payload that is not a JSON object: the row itself is spoilt).
+    void fiveCountedFailuresEndTheOperationWithoutAnotherAttempt()
     {
         SyncFixture f;
-        queueStop(f, "e1");
-        f.server.on("POST", "/api/time-entries/e1/stop", ScriptedResponse::redirect(f.server.url("/elsewhere")));
+        await(f.database->insertOp(PendingOperationsCompanion::insert("pause", "e1", "pause_e1_1", "[1]")));
+        f.server.on("POST", "/api/time-entries/e1/pause", entryAnswer());
+        LogCapture logs;
         for (int attempt = 0; attempt < 5; ++attempt) {
             await(f.service->syncAll());
-            await(f.service->syncAll()); // not due yet: no request
-            QCOMPARE(posts(f, "/api/").size(), attempt + 1);
+            await(f.service->syncAll()); // not due yet: no attempt
+            QCOMPARE(rowState(f, "pending_operations", 1).retryCount, attempt + 1);
+            QVERIFY(logs.containsPart(QStringLiteral("[SyncService] Op pause failed (retry %1): ").arg(attempt + 1)));
             f.clock.advance(SyncService::_backoffFor(attempt).count());
         }
-        QCOMPARE(rowState(f, "pending_operations", 1).retryCount, 5);
-        LogCapture logs;
         await(f.service->syncAll());
         f.settle();
-        QCOMPARE(posts(f, "/api/").size(), 5);
+        QVERIFY(!logs.containsPart("(retry 6)"));
         QCOMPARE(rowState(f, "pending_operations", 1).status, QStringLiteral("failed"));
-        QVERIFY(logs.contains("[SyncService] Op stop permanently failed after 5 retries"));
-        QVERIFY(f.statuses.contains(status(true, 0, QStringLiteral("Failed to sync stop operation — data may be lost"))));
+        QVERIFY(logs.contains("[SyncService] Op pause permanently failed after 5 retries"));
+        QVERIFY(f.statuses.contains(status(true, 0, QStringLiteral("Failed to sync pause operation — data may be lost"))));
+        QVERIFY(f.server.requests().isEmpty());
     }
 
     // A bad hour (errors and time-outs, far more than five) never gives a

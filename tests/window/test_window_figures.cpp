@@ -1,8 +1,10 @@
 // What a person meets over a day in the app's own window against the
 // bundled server: the week's figures follow a stop without a restart (each
 // fetched once per change), the tray's Pause and Resume act on the session,
-// a session the server refuses goes to the sign-in screen at once, and the
-// left-over entry banner goes as soon as the server has stopped the entry.
+// a session the server refuses goes to the sign-in screen at once, the
+// left-over entry banner goes as soon as the server has stopped the entry,
+// and a replayed stop that a proxy answers with its own page is said to
+// wait, and why, in the footer.
 #include "support/app_window.h"
 #include "support/fakes/fake_tray_icon.h"
 
@@ -194,6 +196,32 @@ private slots:
         QVERIFY(app.savePngInBothThemes("05-banner-before-the-replay"));
         QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 15000));
         QVERIFY2(app.waitForGone("bannerStop", 5000), "the banner stays on an entry the server has stopped");
+    }
+
+    // The live stop is lost, and its replay is answered 200 with a portal's
+    // page: not delivered, so it stays queued, and the footer says so (not
+    // a toast at every retry) while the entry still runs on the server.
+    void aReplayedStopAnsweredWithAPageSaysWhyItWaits()
+    {
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.signInByKeyboard());
+        const QJsonObject entry = punchIn(app);
+        const QString stopPath = "/api/time-entries/" + entry["_id"].toString() + "/stop";
+        QVERIFY(addFault(QJsonObject { { "path", stopPath }, { "action", "drop" }, { "count", 2 } }));
+        QVERIFY(addFault(QJsonObject { { "path", stopPath }, { "action", "status" }, { "status", 200 },
+            { "text", "<html><body>Please accept the terms of this network</body></html>" }, { "persistent", true } }));
+        QVERIFY(app.click("punchOutButton"));
+        QVERIFY2(app.waitFor([&] { return text(app.item("connectivity")).contains("waiting"); }, 10000),
+            qPrintable("the footer says " + text(app.item("connectivity"))));
+        QCOMPARE(text(app.item("connectivity")), QStringLiteral("1 waiting \u00b7 server reply not understood"));
+        QVERIFY(app.savePngInBothThemes("06-stop-held-by-a-page"));
+        int answeredWithThePage = 0;
+        for (const QJsonValue& request : m_env->server().control("GET", "/requests?path=" + stopPath)["requests"].toArray()) {
+            answeredWithThePage += request["status"].toInt() == 200 ? 1 : 0;
+        }
+        QVERIFY(answeredWithThePage >= 1);
+        QCOMPARE(runningEntry()["_id"].toString(), entry["_id"].toString());
     }
 };
 

@@ -700,12 +700,18 @@ bool TimerScreenController::online() const
 QString TimerScreenController::connectivityText() const
 {
     qint64 pending = 0;
+    std::optional<QString> held;
     if (container()) {
         if (const auto& latest = container()->read(syncStatusProvider).latest()) {
             pending = latest->pendingCount;
+            held = latest->held;
         }
     }
     if (online()) {
+        if (pending > 0 && held) {
+            // Said for as long as it holds, not per retry: what waits, and why.
+            return QString::number(pending) + QStringLiteral(" waiting \u00b7 ") + *held;
+        }
         return pending == 0 ? QStringLiteral("Online") : QStringLiteral("Syncing ") + QString::number(pending);
     }
     return pending == 0 ? QStringLiteral("Offline")

@@ -104,6 +104,24 @@ test('fault control', async (t) => {
     await s.control('DELETE', '/faults');
   });
 
+  await t.test('a status answer with headers of its own, or with a text body (a portal\'s redirect, a proxy\'s page)', async () => {
+    const portal = 'http://portal.invalid/login';
+    await s.control('POST', '/faults', { path: '/api/time-entries/*/stop', action: 'status', status: 302, headers: { Location: portal }, body: {} });
+    const redirected = await fetch(`${s.origin}/api/time-entries/x/stop`, { method: 'POST', redirect: 'manual', headers: { Authorization: `Bearer ${token}` } });
+    assert.equal(redirected.status, 302);
+    assert.equal(redirected.headers.get('location'), portal);
+    await s.control('POST', '/faults', { path: '/api/projects', action: 'status', status: 200, text: '<html>Sign in to the network</html>' });
+    const page = await s.api('GET', '/projects', { token });
+    assert.equal(page.status, 200);
+    assert.equal(page.text, '<html>Sign in to the network</html>');
+    assert.match(page.headers.get('content-type'), /^text\/html/);
+    assert.equal((await s.api('GET', '/projects', { token })).status, 200);
+    for (const rule of [{ headers: { Location: 1 } }, { headers: ['x'] }, { text: 5 }]) {
+      assert.equal((await s.request('POST', '/__control/faults', { body: { path: '/x', action: 'status', status: 200, ...rule } })).status, 400, JSON.stringify(rule));
+    }
+    await s.control('DELETE', '/faults');
+  });
+
   await t.test('health faults, persistent until cleared', async () => {
     await s.control('POST', '/faults', { path: '/health', action: 'status', status: 503, persistent: true });
     for (let i = 0; i < 3; i += 1) assert.equal((await s.request('GET', '/health')).status, 503);

@@ -146,11 +146,17 @@ SyncService::Failure SyncService::classify(std::exception_ptr error)
         if (status && (*status == 408 || *status == 429 || (*status >= 500 && *status <= 599))) {
             return { Attempt::transient, httpError.toString() };
         }
+        if (status && *status >= 300 && *status <= 399) {
+            // A redirect we do not follow (a captive portal, a proxy that
+            // sends us elsewhere): the request never reached the API, so it
+            // says nothing about the row.
+            return { Attempt::transient, httpError.toString() };
+        }
         if (status && *status >= 200 && *status <= 299) {
             // A success that is not the answer the call expects (a portal's
             // page, a cut-off body, an answer too large to read): the server
             // may never have had the request.
-            return { Attempt::transient, httpError.toString() };
+            return { Attempt::transient, httpError.toString(), true };
         }
         switch (httpError.kind()) {
         case HttpErrorKind::connectTimeout:
@@ -158,6 +164,7 @@ SyncService::Failure SyncService::classify(std::exception_ptr error)
         case HttpErrorKind::connectionError:
             return { Attempt::offline, httpError.toString() };
         case HttpErrorKind::receiveTimeout:
+        case HttpErrorKind::connectionWait: // our own queue, not the server
             return { Attempt::transient, httpError.toString() };
         case HttpErrorKind::unknown:
             // Without an answer: in practice a connection closed before the
@@ -184,6 +191,21 @@ std::optional<DueRowFilter> SyncService::replayFilter() const
     return filter;
 }
 
+bool SyncService::noteUnreadable(const QString& queue, qint64 id)
+{
+    const QString key = queue + QLatin1Char(':') + QString::number(id);
+    if (m_unreadable.contains(key)) {
+        return false;
+    }
+    m_unreadable.insert(key);
+    return true;
+}
+
+void SyncService::forgetUnreadable(const QString& queue, qint64 id)
+{
+    m_unreadable.remove(queue + QLatin1Char(':') + QString::number(id));
+}
+
 void SyncService::goOfflineFromReplay()
 {
     // Published with the pass's next status, not now.
@@ -194,16 +216,23 @@ QCoro::Task<> SyncService::checkConnectivity()
 {
     QPointer<SyncService> self(this);
     bool answered = false;
+    bool noVerdict = false;
     if (m_client) {
         ++m_probing;
         try {
             HttpRequest request = HttpRequest::get(m_healthUrl);
             request.withReceiveTimeout(m_timing.probeReceiveTimeout);
+            // Never behind the other requests: six stalled answers elsewhere
+            // on the server are not the server gone.
+            request.ownConnections = true;
             auto probe = m_client->fetch(request);
             co_await std::move(probe);
             answered = true;
+        } catch (const HttpError& error) {
+            // Any failure (time-out, refused, a status outside 200..299)
+            // means offline, except a wait for one of our own connections.
+            noVerdict = error.kind() == HttpErrorKind::connectionWait;
         } catch (...) {
-            // Any failure (time-out, refused, a status outside 200..299) means offline.
         }
     }
     if (!self) {
@@ -212,7 +241,9 @@ QCoro::Task<> SyncService::checkConnectivity()
     if (m_client) {
         --m_probing;
     }
-    if (answered) {
+    if (noVerdict) {
+        log::info(kComponent, QStringLiteral("Health probe not sent: no connection came free in time"));
+    } else if (answered) {
         if (m_connectivity == ConnectivityStatus::offline) {
             backOnline();
         } else if (!m_firstStatusSent) {
@@ -314,6 +345,7 @@ template <class Row> struct ReplayPolicy {
     // An uncounted transient failure: the row backs off and keeps its place.
     std::function<QCoro::Task<>(qint64, std::chrono::seconds)> defer;
 
+    std::function<QString(const Row&)> named; // "Op stop for <entry id>", "Screenshot 12"
     std::function<Said(const Row&)> givenUp;
     std::function<Said(const Row&)> sent;
     std::function<Said(const Row&, const QString& error)> refused;
@@ -328,11 +360,16 @@ namespace {
     }
 
     // A 2xx that is not the answer the call expects fails the attempt like
-    // an answer that never came: transient, the row keeps its place.
+    // an answer that never came: transient, the row keeps its place. What it
+    // says names the answer's type and size, never its body, which can be
+    // anybody's page.
     HttpError unexpectedAnswer(const HttpResponse& answer, const QString& why)
     {
+        QString type = QString::fromLatin1(answer.headers.value("Content-Type")).simplified().left(80);
+        type.removeIf([](QChar c) { return !c.isPrint(); });
         return HttpError(HttpErrorKind::unknown, answer.request, answer,
-            QStringLiteral("The server's answer is not the one the call expects (%1).").arg(why));
+            QStringLiteral("The server's answer is not the one the call expects (%1; %2, %3 bytes).")
+                .arg(why, type.isEmpty() ? QStringLiteral("no content type") : type, QString::number(answer.rawBody.size())));
     }
 
     // Calls whose answer is not read still expect the API's JSON: an object
@@ -373,6 +410,7 @@ namespace {
         policy.count = [db, count = calls.count](DueRowFilter filter) { return std::invoke(count, *db, filter); };
         policy.retry = [db, retry = calls.retry](qint64 id, std::chrono::seconds delay) { return std::invoke(retry, *db, id, delay); };
         policy.defer = [db, defer = calls.defer](qint64 id, std::chrono::seconds delay) { return std::invoke(defer, *db, id, delay); };
+        policy.named = [attempt](const Row& row) { return QStringLiteral("%1 (row %2)").arg(attempt(row)).arg(row.id); };
         policy.givenUp = [](const Row&) { return Said {}; };
         policy.sent = [](const Row&) { return Said {}; };
         policy.retried = [attempt](const Row& row, qint64 retryCount, const QString& error) {
@@ -411,6 +449,7 @@ ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
         QStringLiteral("operations"), maxOpRetries, [](const PendingOperation& row) { return QStringLiteral("Op ") + row.type; });
     policy.send = [this](PendingOperation row) { return _executeOperation(std::move(row)); };
     policy.lane = [](const PendingOperation& row) { return row.entryId; };
+    policy.named = [](const PendingOperation& row) { return QStringLiteral("Op %1 for %2").arg(row.type, row.entryId); };
     policy.doneAll = [db](QList<qint64> ids) { return db->markOpsCompleted(std::move(ids)); };
     policy.dead = [db](qint64 id) { return db->markOpFailed(id); };
     policy.givenUp = [](const PendingOperation& row) {
@@ -621,6 +660,7 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                     if (!self) {
                         co_return;
                     }
+                    forgetUnreadable(policy.noun, row.id);
                     say(policy.givenUp(row));
                     continue;
                 }
@@ -648,6 +688,7 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                     if (!self) {
                         co_return;
                     }
+                    forgetUnreadable(policy.noun, row.id);
                     // Said once the mark is in the file, never before.
                     const auto said = policy.sent(row);
                     if (!said.line.isEmpty()) {
@@ -661,6 +702,7 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                     if (!self) {
                         co_return;
                     }
+                    forgetUnreadable(policy.noun, row.id);
                     say(policy.refused(row, failure->text));
                     continue;
                 }
@@ -686,12 +728,23 @@ template <class Row> QCoro::Task<> SyncService::_replayLanes(std::shared_ptr<Rep
                         co_return;
                     }
                     log::warning(kComponent, policy.deferred(row, delay, failure->text));
+                    if (!failure->unreadable) {
+                        forgetUnreadable(policy.noun, row.id);
+                    } else if (noteUnreadable(policy.noun, row.id)) {
+                        // Told once, when the row is first held, not at every
+                        // retry; the status says so until it goes through.
+                        log::warning(kComponent,
+                            QStringLiteral("%1 held, with what queues behind it, until its answer can be read: %2")
+                                .arg(policy.named(row), failure->text));
+                        _emitStatus();
+                    }
                 } else {
                     auto retry = policy.retry(row.id, _backoffFor(row.retryCount));
                     co_await std::move(retry);
                     if (!self) {
                         co_return;
                     }
+                    forgetUnreadable(policy.noun, row.id);
                     log::warning(kComponent, policy.retried(row, row.retryCount + 1, failure->text));
                 }
                 break; // the rest of this lane waits for the next pass
@@ -780,7 +833,7 @@ QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
     try {
         RododavApi::_parseTimeEntry(answer.data); // what the live command expects back
     } catch (const std::exception& unusable) {
-        throw unexpectedAnswer(answer, QString::fromUtf8(unusable.what()));
+        throw unexpectedAnswer(answer, QStringLiteral("not a time entry: ") + QString::fromUtf8(unusable.what()));
     }
     if (self) {
         emit operationReplayed(row.type, row.entryId);
@@ -929,9 +982,17 @@ QCoro::Task<> SyncService::publish(std::optional<QString> message)
     } catch (const DatabaseTooNewError&) {
         // A file this build cannot read holds nothing it could send.
     }
-    if (self) {
-        emit statusPublished(SyncStatus { online, pending, std::move(message) });
+    if (!self) {
+        co_return;
     }
+    if (pending == 0) {
+        m_unreadable.clear(); // gone some other way (a queue emptied on sign-out)
+    }
+    std::optional<QString> held;
+    if (!m_unreadable.isEmpty()) {
+        held = QStringLiteral("server reply not understood");
+    }
+    emit statusPublished(SyncStatus { online, pending, std::move(message), std::move(held) });
 }
 
 } // namespace rododav

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -130,9 +131,9 @@ public:
     // An answer 400..499 other than 401, 408 and 429.
     static bool _isPermanentError(std::exception_ptr error);
     // No verdict on the row: a connect, send or receive time-out, a
-    // connection failure or one closed without an answer, or an answer 408,
-    // 429 or 500..599. It does not count toward the retry limit of
-    // screenshots and verifications (it does for commands).
+    // connection failure or one closed without an answer, an answer 408, 429
+    // or 500..599, a redirect not followed, or a success that is not the
+    // answer the call expects. It never counts toward a retry limit.
     static bool _isTransientError(std::exception_ptr error);
 
 signals:
@@ -151,6 +152,7 @@ private:
     struct Failure {
         Attempt kind;
         QString text;
+        bool unreadable = false; // a success whose body is not the expected answer
     };
     // The one queue pass, run with each queue's policy.
     template <class Row> struct ReplayRun;
@@ -178,6 +180,11 @@ private:
     std::optional<DueRowFilter> replayFilter() const; // nothing: nobody signed in
     void goOfflineFromReplay();
     void backOnline();
+    // Rows whose last answer was a success the app cannot read, by queue and
+    // id: the person is told once, while any is held (SyncStatus::held).
+    // noteUnreadable() is true when the row was not held yet.
+    bool noteUnreadable(const QString& queue, qint64 id);
+    void forgetUnreadable(const QString& queue, qint64 id);
 
     std::shared_ptr<AppDatabase> m_database;
     QPointer<HttpClient> m_client;
@@ -194,6 +201,7 @@ private:
     bool m_backOnlineHold = false;
     bool m_imagesDeleted = false; // by this pass: the log is wiped at its end
     quint64 m_holdGeneration = 0; // tells a pass whether the hold it saw is still the same one
+    QSet<QString> m_unreadable; // "<queue>:<row id>"
 };
 
 extern const Provider<SyncService> syncServiceProvider;

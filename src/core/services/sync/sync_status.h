@@ -15,6 +15,9 @@ struct SyncStatus {
     qint64 pendingCount = 0;
     // A user-facing text about data that will not be delivered; absent in ordinary statuses.
     std::optional<QString> message;
+    // Why rows wait although the server answers, in plain words, for as long
+    // as they do (an answer the app cannot read); absent otherwise.
+    std::optional<QString> held;
 
     friend bool operator==(const SyncStatus&, const SyncStatus&) = default;
 };

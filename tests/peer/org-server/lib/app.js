@@ -146,8 +146,15 @@ function createOrgServer(options = {}) {
 
   const applyFault = async (rule, req, res) => {
     if (rule.action === 'status') {
+      if (rule.text !== undefined) {
+        if (!res.headersSent && !res.destroyed) {
+          res.writeHead(rule.status, { 'Content-Type': rule.contentType || 'text/html; charset=utf-8', 'Content-Length': Buffer.byteLength(rule.text), ...rule.headers });
+          res.end(rule.text);
+        }
+        return 'answered';
+      }
       const body = rule.body !== undefined ? rule.body : { success: false, error: 'INJECTED_FAULT', code: 'INJECTED_FAULT', message: `Injected failure (${rule.status})` };
-      sendJson(res, rule.status, body);
+      sendJson(res, rule.status, body, rule.headers);
       return 'answered';
     }
     if (rule.action === 'drop') { req.socket.destroy(); return 'answered'; }

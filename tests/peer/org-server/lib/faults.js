@@ -12,7 +12,9 @@ function globToRegex(glob) {
 // Injected failures: the next N requests whose path matches a pattern ("*" one
 // path segment, "**" anything) answer with a status, stall, drop the
 // connection or answer late — before the request takes effect, or after it
-// (the effect happens but its answer is lost).
+// (the effect happens but its answer is lost). A status answer carries a JSON
+// `body`, or `text` of its own `contentType` (a proxy's page), and any extra
+// `headers` (a redirect's Location).
 class Faults {
   constructor() { this.rules = []; this.nextId = 1; }
 
@@ -26,10 +28,16 @@ class Faults {
     if (wanted.action === 'status' && !(Number.isInteger(wanted.status) && wanted.status >= 100 && wanted.status <= 599)) {
       throw badRequest('status must be an HTTP status code');
     }
+    if (wanted.text !== undefined && typeof wanted.text !== 'string') throw badRequest('text must be a string');
+    if (wanted.contentType !== undefined && typeof wanted.contentType !== 'string') throw badRequest('contentType must be a string');
+    const headers = wanted.headers === undefined ? {} : wanted.headers;
+    if (typeof headers !== 'object' || headers === null || Array.isArray(headers) || Object.values(headers).some((v) => typeof v !== 'string')) {
+      throw badRequest('headers must map names to strings');
+    }
     if (wanted.action === 'delay' && !(Number.isInteger(wanted.delayMs) && wanted.delayMs >= 0)) throw badRequest('delayMs must be a non-negative integer');
     const rule = {
       id: this.nextId++, path: wanted.path, regex: globToRegex(wanted.path), method: wanted.method ? String(wanted.method).toUpperCase() : null,
-      action: wanted.action, status: wanted.status, body: wanted.body, delayMs: wanted.delayMs ?? null, when,
+      action: wanted.action, status: wanted.status, body: wanted.body, text: wanted.text, contentType: wanted.contentType, headers, delayMs: wanted.delayMs ?? null, when,
       remaining: wanted.persistent ? null : count, hits: 0,
     };
     this.rules.push(rule);
