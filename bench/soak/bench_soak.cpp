@@ -4,10 +4,12 @@
 //      every kill the file must pass PRAGMA integrity_check and hold every
 //      acknowledged row;
 //   2. queued commands and 250 KB screenshots replayed through a local server
-//      that fails 30 % of requests: a 500, a connection dropped without an
-//      answer, or an answer that never comes (the client's receive time-out
-//      ends it); half of the dropped and stalled requests take effect first,
-//      as when only the answer is lost. The server applies each idempotency
+//      that fails 45 % of requests: a 500, a connection dropped without an
+//      answer, an answer that never comes (the client's receive time-out
+//      ends it), a redirect to a captive portal, the portal's own page with
+//      a 200, or an answer that stops half-way; half of the dropped and
+//      stalled requests and every answer cut half-way take effect first, as
+//      when only the answer is lost. The server applies each idempotency
 //      key once and counts the effects of every queued row.
 //   3. the same kind of queue (over 50 entries) drained by a child that is
 //      killed with SIGKILL at random moments and started again, while the
@@ -201,8 +203,8 @@ struct ManualClock {
     }
 };
 
-// The server side of the replay: fails 30 % of requests and applies each
-// idempotency key once.
+// The server side of the replay: fails 45 % of requests (the faults of a
+// hostile network, see the top) and applies each idempotency key once.
 class FlakyServer {
 public:
     explicit FlakyServer(ScriptedHttpServer& server) : m_server(server)
@@ -239,11 +241,24 @@ private:
             }
             return roll < 20 ? ScriptedResponse::closeConnection() : ScriptedResponse::stall();
         }
+        if (roll < 35) {
+            ++m_failed; // a captive portal: the API never sees the request
+            return ScriptedResponse::redirect(QStringLiteral("http://portal.invalid/login"));
+        }
+        if (roll < 40) {
+            ++m_failed; // the portal's page, as a success
+            return ScriptedResponse::text(200, "<html><body>Accept the terms of this network</body></html>", "text/html");
+        }
         apply(request, row, entry);
         // A command's answer is the entry, as the replay expects it.
-        return entry.isEmpty() ? ScriptedResponse::json(QJsonObject {})
-                               : ScriptedResponse::envelope(QJsonObject {
-                                   { "_id", entry }, { "startTime", "2023-11-14T22:13:20.000Z" }, { "status", "completed" } });
+        ScriptedResponse answer = entry.isEmpty() ? ScriptedResponse::json(QJsonObject {})
+                                                  : ScriptedResponse::envelope(QJsonObject { { "_id", entry },
+                                                      { "startTime", "2023-11-14T22:13:20.000Z" }, { "status", "completed" } });
+        if (roll < 45) {
+            ++m_failed; // it stops half-way, once the effect has happened
+            answer.withBodyStalledAfter(answer.body.size() / 2);
+        }
+        return answer;
     }
 
     void apply(const RecordedRequest& request, const QString& row, const QString& entry)
@@ -358,7 +373,7 @@ QList<Row> flakyReplay(int operations, int screenshots)
                              .arg(flaky.failed());
     const QString memory = mib(memoryBefore) + QStringLiteral(" -> ") + mib(memoryAfter);
     Row commands;
-    commands.name = QStringLiteral("replay, 30 % failing: commands");
+    commands.name = QStringLiteral("replay, 45 % failing: commands");
     commands.count = QString::number(operations);
     commands.lost = QString::number(lostOps);
     commands.duplicated = QString::number(duplicatedOps);
@@ -367,7 +382,7 @@ QList<Row> flakyReplay(int operations, int screenshots)
     commands.time = time;
     commands.memory = memory;
     Row shots;
-    shots.name = QStringLiteral("replay, 30 % failing: screenshots");
+    shots.name = QStringLiteral("replay, 45 % failing: screenshots");
     shots.count = QStringLiteral("%1 of 250 KiB").arg(screenshots);
     shots.lost = QString::number(lostShots);
     shots.duplicated = QString::number(duplicatedShots);
@@ -379,7 +394,7 @@ QList<Row> flakyReplay(int operations, int screenshots)
 
 // 3. The hidden-fault replay: the queue drained by a child process that is
 // killed with SIGKILL at random moments and started again, through a server
-// that fails 30 % of requests and now and then refuses every new connection
+// that fails 45 % of requests and now and then refuses every new connection
 // for a moment, while the child gives live commands that must go behind
 // their entry's queued ones.
 QList<Row> killedReplay(int operations, int entries, int screenshots)
@@ -512,7 +527,7 @@ QList<Row> killedReplay(int operations, int entries, int screenshots)
         duplicatedShots += effects > 1 ? 1 : 0;
     }
     Row commands;
-    commands.name = QStringLiteral("replay killed -9, 30 % failing, live commands: commands");
+    commands.name = QStringLiteral("replay killed -9, 45 % failing, live commands: commands");
     commands.count = QStringLiteral("%1 over %2 entries + %3 live").arg(operations).arg(entries).arg(acknowledged.size());
     commands.acknowledged = QString::number(operations + acknowledged.size());
     commands.lost = QString::number(lostOps + lostLive);
@@ -531,7 +546,7 @@ QList<Row> killedReplay(int operations, int entries, int screenshots)
         commands.lost += QStringLiteral(" (not drained)");
     }
     Row shots;
-    shots.name = QStringLiteral("replay killed -9, 30 % failing, live commands: screenshots");
+    shots.name = QStringLiteral("replay killed -9, 45 % failing, live commands: screenshots");
     shots.count = QStringLiteral("%1 of 250 KiB").arg(screenshots);
     shots.lost = QString::number(lostShots);
     shots.duplicated = QString::number(duplicatedShots);

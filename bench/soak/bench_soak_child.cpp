@@ -17,6 +17,8 @@
 #include "core/database/app_database.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error.h"
+#include "core/network/response_unwrap_interceptor.h"
+#include "core/services/api/rododav_api.h"
 #include "core/services/sync/sync_service.h"
 #include "core/util/fire_and_forget.h"
 
@@ -85,7 +87,15 @@ QCoro::Task<> liveCommand(SyncService& service, HttpClient& client, QString entr
             HttpRequest request = HttpRequest::post(QStringLiteral("/time-entries/") + entry + QStringLiteral("/stop"));
             request.withHeader("X-Idempotency-Key", key);
             auto sending = client.fetch(request);
-            co_await std::move(sending);
+            HttpResponse answer = co_await std::move(sending);
+            // Read as the session reads it: a page that is not the entry
+            // (a portal's) is said to the person and kept nowhere.
+            ResponseUnwrapInterceptor::unwrap(answer);
+            try {
+                RododavApi::_parseTimeEntry(answer.data);
+            } catch (const std::exception&) {
+                co_return;
+            }
             std::printf("ack %s\n", qPrintable(key));
             std::fflush(stdout);
             co_return;
