@@ -148,6 +148,25 @@ private slots:
         QCOMPARE(rig.told.front(),
             QStringLiteral("Not available on this desktop: Window in front, Screenshots. See Settings → Evidence on this desktop."));
     }
+
+    // The person turns screenshots on mid-session: told then, without the
+    // start's lines again.
+    void newlyAskedIsToldWhileFollowing()
+    {
+        Rig rig;
+        rig.capture.setNotAvailable(QStringLiteral("no way to capture the screen"));
+        rig.follow({ Facility::IdleTime });
+        QTRY_COMPARE(rig.checks, 1);
+        QTest::qWait(10);
+        QVERIFY(rig.told.isEmpty());
+        test::LogCapture log;
+        rig.follow({ Facility::IdleTime, Facility::ScreenCapture });
+        QCOMPARE(rig.told.size(), 1);
+        QVERIFY(rig.told.front().startsWith(QStringLiteral("Screenshots is not available")));
+        QTest::qWait(10);
+        QCOMPARE(rig.checks, 1);
+        QVERIFY(log.lines().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEvidenceFacilities)

@@ -79,6 +79,14 @@ public:
     void preventSleep() override { record("preventSleep", awake, true); }
     void allowSleep() override { record("allowSleep", awake, false); }
     void connectLiveEvents() override { calls << "connectLiveEvents"; }
+    void followEvidence(const ConsentState& consent, std::function<void(const QString&)> tell) override
+    {
+        evidenceAsked.append(consent);
+        evidenceTell = std::move(tell);
+    }
+    void stopFollowingEvidence() override { evidenceTell = nullptr; }
+    QList<ConsentState> evidenceAsked;
+    std::function<void(const QString&)> evidenceTell;
     ConsentState consent() const override { return consentNow; }
     QCoro::Task<ConsentState> loadConsent() override
     {
@@ -445,6 +453,27 @@ private slots:
         QVERIFY(noShots.set.activity);
     }
 
+    // Tracking asks the desktop for the evidence of its consent; what the
+    // desktop cannot give reaches the person as one warning; a consent
+    // change asks again; the end of the session ends the notices.
+    void evidenceNoticesFollowTheSession()
+    {
+        World w;
+        w.adopt("running");
+        QCOMPARE(w.set.evidenceAsked.size(), 1);
+        QVERIFY(w.set.evidenceTell);
+        w.links.toasts.clear();
+        w.set.evidenceTell(QStringLiteral("Screenshots is not available on this desktop."));
+        QCOMPARE(w.toastTexts(), QStringList { "Screenshots is not available on this desktop." });
+        QCOMPARE(w.links.toasts.first().type, ToastType::warning);
+        w.set.consentNow.screenshots = !w.set.consentNow.screenshots;
+        emit w.set.consentChanged();
+        QCOMPARE(w.set.evidenceAsked.size(), 2);
+        QCOMPARE(w.set.evidenceAsked.back().screenshots, w.set.consentNow.screenshots);
+        w.runner->stop();
+        QVERIFY(!w.set.evidenceTell);
+    }
+
     void capturesCountAndToast()
     {
         World w;
@@ -472,6 +501,9 @@ private slots:
         QTest::newRow("consent blocked is silent") << QStringList { "consent_blocked" } << "";
         QTest::newRow("consent blocked does not use up the toast")
             << QStringList { "consent_blocked", "upload_failed" } << "Screenshot capture failed (upload_failed). Check Settings → Privacy.";
+        // The evidence notice tells of a desktop that hides or refuses the screen.
+        QTest::newRow("one-colour frame and refusal are left to the evidence notice")
+            << QStringList { "capture_uniform", "capture_refused" } << "";
         QTest::newRow("program failure") << QStringList { "powershell_error: exit code 1" }
                                          << "Screenshot capture failed (PowerShell error). Check Windows permissions.";
     }

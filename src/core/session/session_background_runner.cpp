@@ -116,14 +116,7 @@ void SessionBackgroundRunner::start()
     sayWhatIsLeftOut(consent);
 
     runStep("Starting keep-awake", [this] { m_services->preventSleep(); });
-    runStep("Checking the desktop's evidence", [this, consent] {
-        QPointer<SessionBackgroundRunner> self(this);
-        m_services->followEvidence(consent, [self](const QString& message) {
-            if (self) {
-                self->toast(message, ToastType::warning, 10s);
-            }
-        });
-    });
+    followEvidence(consent);
 
     QObject::disconnect(_socketSubscription);
     _socketSubscription = connect(m_services, &SessionServiceSet::liveEvent, this, &SessionBackgroundRunner::_onSocketEvent);
@@ -169,6 +162,18 @@ void SessionBackgroundRunner::sayWhatIsLeftOut(const ConsentState& consent)
         named = leftOut.join(QStringLiteral(", ")) + QStringLiteral(" and ") + named;
     }
     toast(QStringLiteral("Tracking without ") + named + QStringLiteral(" — change this in Settings → Privacy."), ToastType::info, 8s);
+}
+
+void SessionBackgroundRunner::followEvidence(const ConsentState& consent)
+{
+    runStep("Following the desktop's evidence", [this, consent] {
+        QPointer<SessionBackgroundRunner> self(this);
+        m_services->followEvidence(consent, [self](const QString& message) {
+            if (self) {
+                self->toast(message, ToastType::warning, 10s);
+            }
+        });
+    });
 }
 
 void SessionBackgroundRunner::startIdleMonitor()
@@ -221,6 +226,7 @@ void SessionBackgroundRunner::followConsent()
             runStep("Stopping idle monitor", [this] { m_services->stopIdleMonitor(); });
         }
     }
+    followEvidence(consent);
     if (!consent.webcamVerification && _verificationScheduler) {
         _verificationScheduler->stop();
         _verificationScheduler.reset();

@@ -89,6 +89,8 @@ private:
     void startSampling();
     void followConsent();
     void startIdleMonitor();
+    // What the consent now asks of the desktop: its state logged, what is missing told once.
+    void followEvidence(const ConsentState& consent);
     void sayWhatIsLeftOut(const ConsentState& consent);
     void startVerificationSchedulerNow();
     void onCaptured();

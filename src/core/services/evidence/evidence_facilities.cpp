@@ -92,6 +92,12 @@ void EvidenceFacilities::follow(EvidenceAsk ask, std::function<void(const QStrin
 {
     m_ask = std::move(ask);
     m_tell = std::move(tell);
+    if (m_following && m_started) {
+        // The session now gathers something more (the person turned it on):
+        // only what is newly asked for and missing is told.
+        tellMissing();
+        return;
+    }
     m_following = true;
     m_started = false;
     fireAndForget(startOfTracking(++m_generation), QString::fromLatin1(kComponent));

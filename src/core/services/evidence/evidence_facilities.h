@@ -54,7 +54,8 @@ public:
 
     // Tracking starts: checks, logs each facility, tells the missing ones the
     // session asks for, and goes on following changes (a capture the desktop
-    // refuses shows only at the first try) until stopFollowing.
+    // refuses shows only at the first try) until stopFollowing. Called again
+    // while following, it only takes the new request.
     void follow(EvidenceAsk ask, std::function<void(const QString& message)> tell);
     void stopFollowing();
 
