@@ -3,7 +3,9 @@ import TalvoRododav
 
 // One toast: the type's icon and colour, the message (wrapped, whole) and a
 // close mark. Rises from below while fading in; leaves at once. The card
-// takes the clicks on it, so none reaches a control it covers.
+// takes the clicks on it. Compact (in a strip of the title bar): the
+// message in at most two lines, no close mark, and no press taken, so the
+// strip's own use (dragging the window) goes on under it.
 Item {
     id: card
 
@@ -11,6 +13,7 @@ Item {
     property string cardMessage: ""
     property string cardType: "info"
     property real maximumWidth: 280
+    property bool compact: false
 
     signal closeClicked()
 
@@ -21,7 +24,7 @@ Item {
                                      : cardType === "error" ? "error"
                                      : cardType === "warning" ? "warning" : "info"
 
-    readonly property real padding: 12
+    readonly property real padding: compact ? 8 : 12
     width: Math.min(maximumWidth, row.implicitWidth + 2 * padding)
     height: Math.max(row.implicitHeight, 16) + 2 * padding
 
@@ -54,7 +57,7 @@ Item {
     MouseArea {
         objectName: "toastBody"
         anchors.fill: parent
-        acceptedButtons: Qt.AllButtons
+        acceptedButtons: card.compact ? Qt.NoButton : Qt.AllButtons
     }
 
     Rectangle {
@@ -69,7 +72,7 @@ Item {
     Row {
         id: row
         x: card.padding
-        y: card.padding
+        y: card.compact ? Math.round((card.height - height) / 2) : card.padding
         spacing: 10
         width: card.width - 2 * card.padding
 
@@ -82,17 +85,20 @@ Item {
         Text {
             id: messageText
             objectName: "toastMessage"
-            width: Math.min(implicitWidth, card.maximumWidth - 2 * card.padding - 16 - 14 - 2 * row.spacing)
+            width: Math.min(implicitWidth, card.maximumWidth - 2 * card.padding - 16 - (card.compact ? row.spacing : 14 + 2 * row.spacing))
             anchors.verticalCenter: parent.verticalCenter
             text: card.cardMessage
             textFormat: Text.PlainText
             color: AppColors.textPrimary
             font.family: AppTheme.fontFamily
-            font.pixelSize: 12
+            font.pixelSize: card.compact ? 11 : 12
             font.weight: Font.Medium
             wrapMode: Text.Wrap
+            maximumLineCount: card.compact ? 2 : undefined
+            elide: card.compact ? Text.ElideRight : Text.ElideNone
         }
         Item {
+            visible: !card.compact
             width: 14
             height: 14
             anchors.verticalCenter: parent.verticalCenter

@@ -14,9 +14,12 @@ FocusScope {
     // Follows the router's stack of shell routes.
     function follow(paths) { pages.follow(paths) }
 
+    // In mini mode the window has no room to give up: the newest toast
+    // shows over the title bar's name instead.
     ToastOverlay {
         anchors.fill: parent
-        bottomInset: 36 // above the timer screen's status line
+        compact: WindowState.miniMode
+        compactArea: Qt.rect(0, 0, titleBar.nameWidth, titleBar.height)
 
         TitleBar {
             id: titleBar

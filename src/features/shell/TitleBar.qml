@@ -8,6 +8,8 @@ Rectangle {
     objectName: "titleBar"
     property alias controller: controller
     property QtObject theme: AppTheme.current
+    // The part left of the buttons: the name, where the window is dragged.
+    readonly property real nameWidth: dragArea.width
 
     height: 36
     color: theme.surface
