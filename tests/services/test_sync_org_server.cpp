@@ -113,6 +113,8 @@ private slots:
         }
         QCOMPARE(stopsAnswered(302), SyncService::maxOpRetries + 2);
         QVERIFY(!logs.containsPart("permanently failed"));
+        QVERIFY(logs.containsPart("HttpError(badResponse, 302): a redirect, not followed"));
+        QVERIFY(!logs.containsPart("Sign in")); // the portal's page stays out of the log
         QCOMPARE(entryOnServer(entryId).value("status").toString(), QStringLiteral("active"));
 
         m_server.control("DELETE", "/faults");

@@ -149,8 +149,10 @@ SyncService::Failure SyncService::classify(std::exception_ptr error)
         if (status && *status >= 300 && *status <= 399) {
             // A redirect we do not follow (a captive portal, a proxy that
             // sends us elsewhere): the request never reached the API, so it
-            // says nothing about the row.
-            return { Attempt::transient, httpError.toString() };
+            // says nothing about the row. Said without its page, which is
+            // somebody else's.
+            return { Attempt::transient,
+                QStringLiteral("HttpError(%1, %2): a redirect, not followed").arg(httpErrorKindName(httpError.kind())).arg(*status) };
         }
         if (status && *status >= 200 && *status <= 299) {
             // A success that is not the answer the call expects (a portal's
