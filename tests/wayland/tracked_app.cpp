@@ -46,12 +46,13 @@ bool TrackedApp::start()
         return false;
     }
     const QString data = m_home.filePath(QStringLiteral("data"));
-    // The shortest idle timeout the settings offer, as a person would set it.
+    // The shortest idle timeout the settings offer and "Application Usage"
+    // on, as a person would set them.
     const QString appData = data + QStringLiteral("/Talvo/Talvo Rododav");
     QDir().mkpath(appData);
     QFile preferences(appData + QStringLiteral("/preferences.json"));
-    if (!preferences.open(QIODevice::WriteOnly)
-        || preferences.write(QJsonDocument(QJsonObject { { QStringLiteral("settings_idleTimeout"), 1 } }).toJson()) < 0) {
+    const QJsonObject settings { { QStringLiteral("settings_idleTimeout"), 1 }, { QStringLiteral("settings_appUsage"), true } };
+    if (!preferences.open(QIODevice::WriteOnly) || preferences.write(QJsonDocument(settings).toJson()) < 0) {
         m_error = QStringLiteral("the preferences could not be written");
         return false;
     }

@@ -28,7 +28,8 @@ public:
     TrackedApp(const TrackedApp&) = delete;
     TrackedApp& operator=(const TrackedApp&) = delete;
 
-    // Starts the app with the shortest idle timeout its settings allow (1 min).
+    // Starts the app with the shortest idle timeout its settings allow (1 min)
+    // and "Application Usage" on.
     bool start();
     // Sign-in, wizard, punch-in; false (and errorString()) at the first step
     // whose effect does not reach the server.
