@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <stdexcept>
+
 using namespace rododav;
 using namespace rododav::test;
 
@@ -145,6 +147,55 @@ private slots:
         QCOMPARE(f.events, expected);
         QVERIFY(log.contains(QStringLiteral("[SocketService] Event: org:member:removed")));
         QVERIFY(!log.containsPart(QStringLiteral("project:archived")));
+    }
+
+    // A field the app reads, of the wrong type: the event is dropped with one
+    // line naming the field (never its value), and the events after it arrive.
+    // A handler that throws is logged; the next handler and the connection go on.
+    void malformedEventsAreDroppedAndAFailingHandlerStopsNothing()
+    {
+        LogCapture log;
+        Fixture f(*m_shared);
+        QObject context;
+        QList<SocketEvent> afterTheFailing;
+        f.service->events().subscribe(&context, [](const SocketEvent&) { throw std::runtime_error("handler broke"); });
+        f.service->events().subscribe(&context, [&](const SocketEvent& event) { afterTheFailing.append(event); });
+        QVERIFY(f.connectNow());
+        const QStringList malformed {
+            QStringLiteral("timeEntry:stopped {\"entryId\":987654}"),
+            QStringLiteral("timeEntry:started {\"timeEntry\":[\"e1\"]}"),
+            QStringLiteral("timeEntry:deleted {\"timeEntry\":{\"_id\":987654}}"),
+            QStringLiteral("task:created {\"projectId\":987654}"),
+            QStringLiteral("screenshot:settings {\"quality\":\"high\"}"),
+            QStringLiteral("screenshot:settings {\"enabled\":\"yes\"}"),
+        };
+        for (const QString& event : malformed) {
+            f.peer.command(QStringLiteral("emit ") + event);
+        }
+        const QList<SocketEvent> valid {
+            { QStringLiteral("timeEntry:stopped"), object("{\"entryId\":\"e1\"}") },
+            { QStringLiteral("task:created"), object("{\"projectId\":\"p1\"}") },
+            { QStringLiteral("screenshot:settings"), object("{\"quality\":80.5,\"enabled\":true}") },
+        };
+        for (const SocketEvent& event : valid) {
+            f.peer.command(
+                QStringLiteral("emit ") + event.event + QLatin1Char(' ') + QJsonDocument(event.data).toJson(QJsonDocument::Compact));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.events.size(), valid.size(), kWait);
+        QCOMPARE(f.events, valid);
+        QCOMPARE(afterTheFailing, valid);
+        for (const QString& line : { QStringLiteral("[SocketService] Dropped timeEntry:stopped: entryId is not text"),
+                 QStringLiteral("[SocketService] Dropped timeEntry:started: timeEntry is not an object"),
+                 QStringLiteral("[SocketService] Dropped timeEntry:deleted: timeEntry._id is not text"),
+                 QStringLiteral("[SocketService] Dropped task:created: projectId is not text"),
+                 QStringLiteral("[SocketService] Dropped screenshot:settings: quality is not a number"),
+                 QStringLiteral("[SocketService] Dropped screenshot:settings: enabled is not true or false") }) {
+            QVERIFY2(log.count(line) == 1, qPrintable(line));
+        }
+        QCOMPARE(log.count(QStringLiteral("[SocketService] A handler of task:created failed: handler broke")), 1);
+        QVERIFY(!log.containsPart(QStringLiteral("987654")));
+        QVERIFY(!log.containsPart(QStringLiteral("high")));
+        QCOMPARE(f.service->state(), SocketState::connected);
     }
 
     void nonObjectPayloadsArriveAsEmptyMaps_data()

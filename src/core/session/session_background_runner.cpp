@@ -4,12 +4,13 @@
 #include "core/notifiers/toast_notifier.h"
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/services/screenshots/screenshot_settings.h"
+#include "core/services/socket/live_event_payload.h"
+#include "core/session/reload_coalescer.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_service_set.h"
 #include "core/session/today_entries_refresh.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
-#include "core/util/json_fields.h"
 #include "core/util/log.h"
 
 namespace rododav {
@@ -18,18 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
     constexpr const char* kComponent = "Rododav";
-
-    // The entry a time-entry event names: "entryId", else the embedded entry's "_id".
-    std::optional<QString> namedEntryId(const QJsonObject& data)
-    {
-        if (std::optional<QString> id = json::optionalString(data, QStringLiteral("entryId"))) {
-            return id;
-        }
-        if (std::optional<QJsonObject> entry = json::optionalObject(data, QStringLiteral("timeEntry"))) {
-            return json::optionalString(*entry, QStringLiteral("_id"));
-        }
-        return json::optionalString(data, QStringLiteral("_id"));
-    }
 } // namespace
 
 SessionBackgroundRunner::SessionBackgroundRunner(
@@ -522,14 +511,14 @@ void SessionBackgroundRunner::_onSocketEvent(const SocketEvent& event)
             call(m_hooks.refreshProjects);
         } else if (name == QStringLiteral("task:created") || name == QStringLiteral("task:updated")
             || name == QStringLiteral("task:deleted") || name == QStringLiteral("task:assigned")) {
-            const std::optional<QString> projectId = json::optionalString(event.data, QStringLiteral("projectId"));
+            const std::optional<QString> projectId = live_event::projectId(event.data);
             if (projectId && m_hooks.refreshTasksForProject) {
                 m_hooks.refreshTasksForProject(*projectId);
             }
         } else if (name == QStringLiteral("timeEntry:started")) {
             call(m_hooks.refreshTodayEntries);
         } else if (name == QStringLiteral("timeEntry:stopped") || name == QStringLiteral("timeEntry:deleted")) {
-            const std::optional<QString> entryId = namedEntryId(event.data);
+            const std::optional<QString> entryId = live_event::entryId(event.data);
             call(m_hooks.refreshTodayEntries);
             if (entryId && m_session && m_session->activeEntryIdValue() == *entryId) {
                 fireAndForget(m_session->_followEntryEndedElsewhere(*entryId), QStringLiteral("Rododav"));
@@ -570,19 +559,32 @@ std::unique_ptr<SessionBackgroundServices> sessionBackgroundServicesFor(Containe
         }
         return c->read(sessionDialogsProvider).showIdleReturn(seconds);
     };
+    // Live events ask for these: a burst of them is one reload of each list.
     hooks.refreshProjects = [c] {
         if (c) {
-            refreshDataSource(*c, projectsProvider);
+            c->read(reloadCoalescerProvider).request(QStringLiteral("projects"), [c] {
+                if (c) {
+                    refreshDataSource(*c, projectsProvider);
+                }
+            });
         }
     };
     hooks.refreshTasksForProject = [c](const QString& projectId) {
         if (c) {
-            refreshTasksForProject(*c, projectId);
+            c->read(reloadCoalescerProvider).request(QStringLiteral("tasks:") + projectId, [c, projectId] {
+                if (c) {
+                    refreshTasksForProject(*c, projectId);
+                }
+            });
         }
     };
     hooks.refreshTodayEntries = [c] {
         if (c) {
-            refreshTodayEntriesWhenShown(*c);
+            c->read(reloadCoalescerProvider).request(QStringLiteral("todayEntries"), [c] {
+                if (c) {
+                    refreshTodayEntriesWhenShown(*c);
+                }
+            });
         }
     };
     hooks.settings = &container.read(settingsProvider);

@@ -110,7 +110,7 @@ void ContainerSessionServiceSet::connectLiveEvents()
 {
     SocketService& socket = alive(m_container).read(socketServiceProvider);
     if (!m_forwardingLiveEvents) {
-        connect(&socket.events(), &SocketEventStream::received, this, &SessionServiceSet::liveEvent);
+        socket.events().subscribe(this, [this](const SocketEvent& event) { emit liveEvent(event); });
         m_forwardingLiveEvents = true;
     }
     fireAndForget(socket.connect(), QStringLiteral("SocketService"));

@@ -2,12 +2,13 @@
 
 #include "core/container/container.h"
 #include "core/router/app_router.h"
+#include "core/services/socket/live_event_payload.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_service.h"
 #include "core/session/month_entries_source.h"
+#include "core/session/reload_coalescer.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/week_entries.h"
-#include "core/util/json_fields.h"
 #include "core/util/log.h"
 #include "core/wiring/entry_changes.h"
 #include "core/wiring/window_state.h"
@@ -17,16 +18,6 @@ namespace rododav {
 namespace {
     constexpr qint64 kEchoWindowMs = 30'000; // our change and its live event come this close together
 
-    QString namedEntry(const QJsonObject& data)
-    {
-        if (std::optional<QString> id = json::optionalString(data, QStringLiteral("entryId"))) {
-            return *id;
-        }
-        if (std::optional<QJsonObject> entry = json::optionalObject(data, QStringLiteral("timeEntry"))) {
-            return json::optionalString(*entry, QStringLiteral("_id")).value_or(QString());
-        }
-        return json::optionalString(data, QStringLiteral("_id")).value_or(QString());
-    }
 } // namespace
 
 FigureFreshness::FigureFreshness(Container& container, Clock clock, QObject* parent)
@@ -36,9 +27,9 @@ FigureFreshness::FigureFreshness(Container& container, Clock clock, QObject* par
     // A command replayed from the offline queue changed the entry at the server.
     connect(&container.read(syncServiceProvider), &SyncService::operationReplayed, this,
         [this](const QString&, const QString& entryId) { entryChanged(entryId); });
-    connect(&container.read(socketServiceProvider).events(), &SocketEventStream::received, this, [this](const SocketEvent& event) {
+    container.read(socketServiceProvider).events().subscribe(this, [this](const SocketEvent& event) {
         if (event.event.startsWith(QStringLiteral("timeEntry:"))) {
-            entryChanged(namedEntry(event.data), true);
+            entryChanged(live_event::entryId(event.data).value_or(QString()), true);
         }
     });
     connect(&container.read(viewIndexProvider), &StateCellBase::changed, this, &FigureFreshness::followScreen);
@@ -102,28 +93,41 @@ void FigureFreshness::refresh(int figures)
     if (!m_container) {
         return;
     }
-    Container& c = *m_container;
+    // A burst of changes (live events) is one fetch of each figure, not one per change.
+    ReloadCoalescer& reloads = m_container->read(reloadCoalescerProvider);
+    const QPointer<Container> scope = m_container;
     // Only what has been fetched before: a figure never read is fetched by its first view anyway.
     if (figures & weeklyReport) {
-        refreshDataSource(c, weeklySummaryProvider);
+        reloads.request(QStringLiteral("weeklyReport"), [scope] {
+            if (scope) {
+                refreshDataSource(*scope, weeklySummaryProvider);
+            }
+        });
     }
     if (figures & dashboard) {
-        refreshDataSource(c, dashboardSummaryProvider);
+        reloads.request(QStringLiteral("dashboard"), [scope] {
+            if (scope) {
+                refreshDataSource(*scope, dashboardSummaryProvider);
+            }
+        });
     }
     if (figures & months) {
         // Every kept month is stale; each is fetched again as the calendar watches it.
-        if (const MonthQueryKeys* keys = c.peek(monthQueryKeysProvider)) {
-            for (const QString& key : keys->keys) {
-                if (auto* month = c.peek(_monthEntriesProvider, key); month && !month->isIdle()) {
+        reloads.request(QStringLiteral("months"), [scope] {
+            const MonthQueryKeys* keys = scope ? scope->peek(monthQueryKeysProvider) : nullptr;
+            for (const QString& key : keys ? keys->keys : QSet<QString>()) {
+                if (auto* month = scope->peek(_monthEntriesProvider, key); month && !month->isIdle()) {
                     month->invalidate();
                 }
             }
-        }
+        });
     }
     if (figures & weekEntries) {
-        if (WeekEntries* week = c.peek(entriesProvider)) {
-            week->invalidate();
-        }
+        reloads.request(QStringLiteral("weekEntries"), [scope] {
+            if (WeekEntries* week = scope ? scope->peek(entriesProvider) : nullptr) {
+                week->invalidate();
+            }
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/container/container.h"
 #include "core/services/api/rododav_api.h"
+#include "core/services/socket/live_event_payload.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_status_stream.h"
 #include "core/services/tracking/session_rules.h"
@@ -10,7 +11,6 @@
 #include "core/session/tracking_session.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
-#include "core/util/json_fields.h"
 #include "core/util/log.h"
 #include "core/wiring/entry_changes.h"
 #include "core/wiring/window_state.h"
@@ -22,18 +22,6 @@ namespace rododav {
 
 namespace {
     constexpr auto kComponent = "Banner";
-
-    // The entry a time-entry event names: "entryId", the embedded entry's "_id", or "_id".
-    QString namedEntryOf(const QJsonObject& data)
-    {
-        if (std::optional<QString> id = json::optionalString(data, QStringLiteral("entryId"))) {
-            return *id;
-        }
-        if (std::optional<QJsonObject> entry = json::optionalObject(data, QStringLiteral("timeEntry"))) {
-            return json::optionalString(*entry, QStringLiteral("_id")).value_or(QString());
-        }
-        return json::optionalString(data, QStringLiteral("_id")).value_or(QString());
-    }
 } // namespace
 
 OrphanedEntryBannerController::OrphanedEntryBannerController(QObject* parent)
@@ -78,18 +66,17 @@ void OrphanedEntryBannerController::attach(Container* container)
                       recheck();
                   }
               });
-        m_eventsConnection = connect(
-            &container->read(socketServiceProvider).events(), &SocketEventStream::received, this, [this](const SocketEvent& event) {
-                if (event.event != QStringLiteral("timeEntry:stopped") && event.event != QStringLiteral("timeEntry:deleted")
-                    && event.event != QStringLiteral("timeEntry:started")) {
-                    return;
-                }
-                if (m_found && event.event != QStringLiteral("timeEntry:started") && namedEntryOf(event.data) == m_found->id) {
-                    m_found.reset(); // gone on the server: off the screen at once
-                    emit changed();
-                }
-                recheck();
-            });
+        m_eventsConnection = container->read(socketServiceProvider).events().subscribe(this, [this](const SocketEvent& event) {
+            if (event.event != QStringLiteral("timeEntry:stopped") && event.event != QStringLiteral("timeEntry:deleted")
+                && event.event != QStringLiteral("timeEntry:started")) {
+                return;
+            }
+            if (m_found && event.event != QStringLiteral("timeEntry:started") && live_event::entryId(event.data) == m_found->id) {
+                m_found.reset(); // gone on the server: off the screen at once
+                emit changed();
+            }
+            recheck();
+        });
         // A window focus is a rebuild: the time since the start is worked out again.
         m_focusConnection = connect(&container->read(windowFocusCountProvider), &StateCellBase::changed, this, [this] {
             if (shown()) {
