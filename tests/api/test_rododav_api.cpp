@@ -89,7 +89,8 @@ const QMap<QString, Call>& calls()
     return table;
 }
 
-// An answer every call can read: a time entry that is also a task and a project.
+// An answer every call can read: a time entry that is also a task and a
+// project (the lists answer a list of it).
 const char* kRecord = "{'_id':'x1','startTime':'2026-12-15T09:30:00Z','title':'T','name':'N'}";
 
 // Wednesday 16 December 2026, 11:00 local time.
@@ -163,6 +164,9 @@ private slots:
         QFETCH(QByteArray, body);
         ApiFixture fixture;
         fixture.server.on("*", "/api/*", ScriptedResponse::envelope(jsonValue(kRecord)));
+        for (const char* list : { "/api/projects", "/api/tasks", "/api/time-entries" }) {
+            fixture.server.on("GET", list, ScriptedResponse::envelope(QJsonArray { jsonValue(kRecord) }));
+        }
         int keysMade = 0;
         RododavApi api(
             fixture.client(), [] { return Instant::fromDateTime(fixedNow()); },
@@ -329,7 +333,6 @@ private slots:
         QTest::newRow("ping 500") << "pingDevice" << 500 << j("{}") << QByteArray();
         QTest::newRow("verify answers list") << "verifyDevice" << 200 << j("[true]") << j("{'trusted':false}");
         QTest::newRow("verify 400") << "verifyDevice" << 400 << j("{'message':'wrong code'}") << QByteArray();
-        QTest::newRow("dashboard not object") << "getDashboardSummary" << 200 << j("{'data':[1,2]}") << j("{}");
     }
 
     void fallbacksOfObjectAnswers()
@@ -435,6 +438,147 @@ private slots:
         const Task bare = await(api.createTask(QStringLiteral("p1"), QStringLiteral("New")));
         QCOMPARE(wrapped, bare);
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, await(api.createTask(QStringLiteral("p1"), QStringLiteral("New"))));
+    }
+
+    // A list of `available` rows served in pages of the limit asked for, with
+    // `total` as the envelope's pagination.total (none when negative); a
+    // server that ignores the page answers page 1 every time.
+    void listsAreReadPageByPage_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("available");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("ignoresPage");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one page") << "projects" << 40 << 40 << false << 40 << 1;
+        QTest::newRow("three pages") << "projects" << 250 << 250 << false << 250 << 3;
+        QTest::newRow("no total: one page") << "projects" << 250 << -1 << false << 100 << 1;
+        QTest::newRow("a total larger than the rows") << "projects" << 150 << 1000 << false << 150 << 3;
+        QTest::newRow("the page ignored") << "projects" << 250 << 250 << true << 100 << 2;
+        QTest::newRow("past the bound") << "projects" << 10'050 << 10'050 << false << 10'000 << 100;
+        QTest::newRow("tasks in pages") << "tasks" << 150 << 150 << false << 150 << 2;
+    }
+
+    void listsAreReadPageByPage()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, available);
+        QFETCH(int, total);
+        QFETCH(bool, ignoresPage);
+        QFETCH(int, rows);
+        QFETCH(int, requests);
+        ApiFixture fixture;
+        const QString path = QStringLiteral("/api/") + list;
+        fixture.server.on("GET", path, [=](const RecordedRequest& request) {
+            const int limit = request.queryValue(QStringLiteral("limit")).toInt();
+            const int page = ignoresPage ? 1 : std::max(1, request.queryValue(QStringLiteral("page")).toInt());
+            QJsonArray items;
+            for (int i = (page - 1) * limit; i < std::min(available, page * limit); ++i) {
+                items.append(QJsonObject { { "_id", QStringLiteral("r%1").arg(i) }, { "name", "N" }, { "title", "T" } });
+            }
+            QJsonObject body { { "success", true }, { "data", items } };
+            if (total >= 0) {
+                body.insert("pagination", QJsonObject { { "page", page }, { "limit", limit }, { "total", total } });
+            }
+            return ScriptedResponse::json(body);
+        });
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
+        QList<int> firstPages;
+        const auto ids = [&]() -> QStringList {
+            QStringList seen;
+            if (list == QLatin1String("projects")) {
+                for (const Project& p : await(api.getProjects([&](const QList<Project>& page) { firstPages << int(page.size()); }))) {
+                    seen << p.id();
+                }
+            } else {
+                for (const Task& t : await(api.getTasksByProject("p1", [&](const QList<Task>& page) { firstPages << int(page.size()); }))) {
+                    seen << t.id();
+                }
+            }
+            return seen;
+        }();
+        QCOMPARE(ids.size(), rows);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), rows);
+        QCOMPARE(fixture.server.count("GET", path), requests);
+        QCOMPARE(firstPages, requests > 1 ? QList<int> { 100 } : QList<int> {});
+        const QList<RecordedRequest> sent = fixture.server.requests("GET", path);
+        QVERIFY(!sent.first().query.hasQueryItem("page"));
+        for (int i = 1; i < sent.size(); ++i) {
+            QCOMPARE(sent.at(i).queryValue("page"), QString::number(i + 1));
+            QCOMPARE(sent.at(i).queryValue("limit"), QStringLiteral("100"));
+        }
+        if (list == QLatin1String("tasks")) {
+            QCOMPARE(sent.last().queryValue("projectId"), QStringLiteral("p1"));
+        }
+    }
+
+    void aPageThatFailsFailsTheList()
+    {
+        ApiFixture fixture;
+        fixture.server.onSequence("GET", "/api/projects",
+            { ScriptedResponse::json(jsonValue("{'success':true,'data':[{'_id':'p1','name':'A'}],'pagination':{'total':2}}")),
+                ScriptedResponse::json(500, jsonValue("{'message':'Database on fire'}")) });
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
+        QVERIFY_THROWS_EXCEPTION(HttpError, await(api.getProjects()));
+    }
+
+    // Answers no list or report can be read from: each fails, none is an
+    // empty list or a week without work.
+    void unreadableAnswersFail_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("fails");
+        const QByteArray json = "application/json";
+        const QByteArray html = "<!DOCTYPE html><html><body>Sign in to the network</body></html>";
+        for (const char* call : { "getWeeklySummary", "getDashboardSummary", "getTimeEntries", "getProjects" }) {
+            const QByteArray name(call);
+            QTest::newRow(name + " HTML") << QString::fromLatin1(name) << QByteArray("text/html") << html << true;
+            QTest::newRow(name + " HTML said to be JSON") << QString::fromLatin1(name) << json << html << true;
+            QTest::newRow(name + " text") << QString::fromLatin1(name) << json << QByteArray("\"ok\"") << true;
+            QTest::newRow(name + " empty body") << QString::fromLatin1(name) << json << QByteArray() << true;
+        }
+        for (const char* call : { "getWeeklySummary", "getDashboardSummary" }) {
+            const QByteArray name(call);
+            QTest::newRow(name + " array") << QString::fromLatin1(name) << json << j("[{'totalSeconds':3600}]") << true;
+            QTest::newRow(name + " array in the envelope") << QString::fromLatin1(name) << json << j("{'success':true,'data':[]}") << true;
+            QTest::newRow(name + " object") << QString::fromLatin1(name) << json << j("{'success':true,'data':{'totalSeconds':3600}}")
+                                            << false;
+        }
+        QTest::newRow("getTimeEntries object without a list")
+            << "getTimeEntries" << json << j("{'success':true,'data':{'count':3}}") << true;
+        QTest::newRow("getTimeEntries list under its key") << "getTimeEntries" << json << j("{'timeEntries':[]}") << false;
+        QTest::newRow("getProjects list in the envelope") << "getProjects" << json << j("{'success':true,'data':[]}") << false;
+    }
+
+    void unreadableAnswersFail()
+    {
+        QFETCH(QString, call);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, fails);
+        ApiFixture fixture;
+        fixture.server.on("GET", "*", ScriptedResponse::text(200, body, contentType));
+        RododavApi api(fixture.client(), [] { return Instant::fromDateTime(fixedNow()); });
+        const auto run = [&] {
+            if (call == QLatin1String("getWeeklySummary")) {
+                return discard(api.getWeeklySummary());
+            }
+            if (call == QLatin1String("getDashboardSummary")) {
+                return discard(api.getDashboardSummary());
+            }
+            if (call == QLatin1String("getTimeEntries")) {
+                return discard(api.getTimeEntries(500, QStringLiteral("2026-12-01"), QStringLiteral("2026-12-31")));
+            }
+            return discard(api.getProjects());
+        };
+        if (fails) {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, await(run()));
+        } else {
+            await(run());
+        }
     }
 
     void failuresCarryTheApiException()

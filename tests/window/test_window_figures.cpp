@@ -4,7 +4,11 @@
 // a session the server refuses goes to the sign-in screen at once, the
 // left-over entry banner goes as soon as the server has stopped the entry,
 // and a replayed stop that a proxy answers with its own page is said to
-// wait, and why, in the footer.
+// wait, and why, in the footer. A live event the app cannot read is dropped
+// and the next ones are handled; a burst of them is one reload of a list.
+// Reports the app cannot read are an error with a retry, never zeros.
+#include "core/session/reload_coalescer.h"
+#include "core/util/duration_format.h"
 #include "support/app_window.h"
 #include "support/fakes/fake_tray_icon.h"
 
@@ -12,6 +16,7 @@
 #include <QTest>
 
 using namespace rododav;
+using namespace std::chrono_literals;
 
 class TestWindowFigures : public QObject {
     Q_OBJECT
@@ -19,6 +24,11 @@ class TestWindowFigures : public QObject {
     std::unique_ptr<test::AppEnvironment> m_env;
 
     static QString text(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+    static bool shown(test::AppWindow& app, const char* name)
+    {
+        QQuickItem* item = app.item(QString::fromLatin1(name));
+        return item && item->isVisible();
+    }
 
     QJsonObject runningEntry()
     {
@@ -60,6 +70,21 @@ class TestWindowFigures : public QObject {
         QObject* model = app.item("analyticsPage") ? app.item("analyticsPage")->property("model").value<QObject*>() : nullptr;
         return model && model->property("state").toString() == QStringLiteral("loaded") ? model->property("totalText").toString()
                                                                                         : QString();
+    }
+
+    // The seconds of this week's finished entries at the server (Monday to Sunday, local days).
+    qint64 serverWeekSeconds()
+    {
+        const QDate today = QDate::currentDate();
+        const QDate monday = today.addDays(1 - today.dayOfWeek());
+        qint64 seconds = 0;
+        for (const QJsonValue& entry : m_env->server().control("GET", "/state").value("entries").toArray()) {
+            const QDate day = QDateTime::fromString(entry["startTime"].toString(), Qt::ISODateWithMs).toLocalTime().date();
+            if (entry["status"].toString() == QStringLiteral("completed") && day >= monday && day <= monday.addDays(6)) {
+                seconds += entry["duration"].toInteger();
+            }
+        }
+        return seconds;
     }
 
     // Punch In by mouse; the server's running entry.
@@ -139,6 +164,100 @@ private slots:
         QCOMPARE(requestsTo("/api/reports/time"), weekly + 1);
         QCOMPARE(requestsTo("/api/reports/dashboard"), dashboard + 1);
         QCOMPARE(monthRequests(), months + 1);
+    }
+
+    // After a time-entry event whose entry id is a number, the valid events
+    // behind it are all handled at once (nothing escapes a handler, the
+    // connection keeps hearing), and three hundred new projects are a
+    // couple of reloads of the list, not three hundred.
+    void aMalformedLiveEventIsDroppedAndTheNextOnesAreHandled()
+    {
+        test::AppWindow::Options options;
+        options.beforeWindow = [](Container& c) {
+            c.overrideWith(reloadWindowProvider, [](Container&) { return std::make_unique<ReloadWindow>(ReloadWindow { 1000ms }); });
+        };
+        test::AppWindow app(*m_env, options);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.signInByKeyboard());
+        punchIn(app); // the live events connect with the first session
+        QVERIFY(app.waitFor([&] { return m_env->server().control("GET", "/state")["connectedSockets"].toInt() == 1; }, 10000));
+        QVERIFY(app.waitForItem("weeklyTotalValue", 10000));
+        QTest::qWait(1100); // the reloads of the start are done with
+        const int projects = requestsTo("/api/projects"), weekly = requestsTo("/api/reports/time");
+
+        const auto emitEvent = [&](const char* event, const QJsonObject& data, int repeat = 1) {
+            QVERIFY(m_env->server()
+                        .control("POST", "/emit", { { "event", event }, { "data", data }, { "repeat", repeat } })
+                        .value("ok")
+                        .toBool());
+        };
+        emitEvent("timeEntry:stopped", { { "entryId", 42 } });
+        emitEvent("timeEntry:started", { { "entryId", "entry_elsewhere" } });
+        emitEvent("project:created", { { "projectId", "proj_new" } }, 300);
+        QVERIFY2(app.waitFor([&] { return requestsTo("/api/reports/time") > weekly; }, 5000),
+            "\"This Week\" was not fetched again for the valid time-entry event");
+        QVERIFY2(app.waitFor([&] { return requestsTo("/api/projects") > projects; }, 5000), "the projects were not reloaded");
+        QTest::qWait(2500); // two windows: a trailing reload would be in
+        QVERIFY2(requestsTo("/api/projects") - projects <= 3, qPrintable(QString::number(requestsTo("/api/projects") - projects)));
+        QVERIFY(app.waitForItem("punchOutButton")); // the session runs on
+        QCOMPARE(m_env->server().control("GET", "/state")["connectedSockets"].toInt(), 1);
+        QCOMPARE(m_env->server().control("GET", "/state")["crashReports"].toArray().size(), 0);
+    }
+
+    // Report endpoints answering a page of HTML or a list, and the entries
+    // answering HTML: the analytics page and the calendar say they failed
+    // and offer a retry, with no figure anywhere; once the server answers
+    // again, the retry shows the server's own figures.
+    void garbledReportsAreAnErrorWithARetry()
+    {
+        const QJsonObject html { { "action", "status" }, { "status", 200 }, { "persistent", true },
+            { "text", "<html><body>Please sign in to the network</body></html>" } };
+        QJsonObject weeklyFault = html, dashboardFault = html, entriesFault = html;
+        weeklyFault["path"] = "/api/reports/time";
+        entriesFault["path"] = "/api/time-entries";
+        entriesFault["method"] = "GET";
+        dashboardFault = QJsonObject { { "path", "/api/reports/dashboard" }, { "action", "status" }, { "status", 200 },
+            { "persistent", true }, { "body", QJsonArray { 1, 2 } } };
+        QVERIFY(addFault(weeklyFault) && addFault(dashboardFault) && addFault(entriesFault));
+
+        test::AppWindow app(*m_env);
+        QVERIFY2(app.started(), qPrintable(app.errorString()));
+        QVERIFY(app.signInByKeyboard());
+        QVERIFY(app.waitForItem("timerScreen", 10000));
+        QVERIFY(app.waitFor([&] { return requestsTo("/api/reports/time") > 0; }, 10000));
+        QTest::qWait(300);
+        QVERIFY2(!shown(app, "weeklyTotalValue"), qPrintable("\"This Week\" shows " + text(app.item("weeklyTotalValue"))));
+        QVERIFY(app.savePngInBothThemes("06-timer-garbled"));
+
+        QVERIFY(app.click("tab_Analytics"));
+        QVERIFY2(app.waitForItem("analyticsRetry", 10000), "no error with a retry on the analytics page");
+        QVERIFY(!shown(app, "analyticsContent"));
+        QVERIFY(app.savePngInBothThemes("07-analytics-garbled"));
+        QVERIFY(app.click("tab_Calendar"));
+        QVERIFY2(app.waitForItem("calendarError", 10000), "the calendar shows a month it could not read");
+        QVERIFY(!shown(app, "calendarGrid"));
+        QVERIFY(app.savePngInBothThemes("08-calendar-garbled"));
+
+        m_env->server().control("DELETE", "/faults");
+        QVERIFY(app.click("calendarError"));
+        QVERIFY(app.waitFor([&] { return !todaysCell(app).isEmpty(); }, 10000));
+        // The week is read again while the dashboard still answers a list:
+        // the figures, and the projects' own error in place of "no data".
+        QVERIFY(addFault(dashboardFault));
+        QVERIFY(app.click("tab_Analytics"));
+        QVERIFY(app.click("analyticsRetry"));
+        QVERIFY(app.waitFor([&] { return !analyticsTotal(app).isEmpty(); }, 10000));
+        QCOMPARE(analyticsTotal(app), formatDuration(serverWeekSeconds()));
+        QVERIFY2(app.waitForItem("analyticsProjectsRetry", 10000), "no error with a retry for the projects");
+        QVERIFY(!shown(app, "analyticsNoProjects"));
+        QVERIFY(app.savePngInBothThemes("09-analytics-projects-garbled"));
+        m_env->server().control("DELETE", "/faults");
+        QVERIFY(app.click("analyticsProjectsRetry"));
+        QVERIFY(app.waitForGone("analyticsProjectsRetry", 10000));
+        QVERIFY(app.waitForItem("analyticsContent"));
+        QVERIFY(app.savePngInBothThemes("10-analytics-after-retry"));
+        QVERIFY(app.click("tab_Timer"));
+        QVERIFY(app.waitForItem("weeklyTotalValue", 10000));
     }
 
     // The tray's Pause takes a break on the server, its Resume ends it.

@@ -36,12 +36,25 @@ protected:
 // An async data source: loading / value / error. A refresh keeps the
 // previous value on screen until the new one (or an error) arrives; when
 // refreshes overlap only the newest result is kept.
+//
+// A fetch that reads its value in parts (a list in pages) may show a first
+// part while it goes on: the source then has that value and is still
+// loading, until the whole value (or an error) arrives.
 template <class T> class AsyncValue : public AsyncValueBase {
 public:
     using Fetch = std::function<QCoro::Task<T>()>;
+    // Shows a part of the value of the fetch under way (ignored once a newer
+    // fetch started or the source went).
+    using ShowPart = std::function<void(T)>;
+    using FetchInParts = std::function<QCoro::Task<T>(ShowPart)>;
 
     // Fetches at once unless told to wait for the first refresh().
-    explicit AsyncValue(Fetch fetch, bool fetchNow = true, QObject* parent = nullptr) : AsyncValueBase(parent), m_fetch(std::move(fetch))
+    explicit AsyncValue(Fetch fetch, bool fetchNow = true, QObject* parent = nullptr)
+        : AsyncValue(FetchInParts([fetch = std::move(fetch)](ShowPart) { return fetch(); }), fetchNow, parent)
+    {
+    }
+    explicit AsyncValue(FetchInParts fetch, bool fetchNow = true, QObject* parent = nullptr)
+        : AsyncValueBase(parent), m_fetch(std::move(fetch))
     {
         if (fetchNow) {
             invalidate();
@@ -64,8 +77,17 @@ public:
         QPointer<AsyncValueBase> alive(this);
         std::optional<T> result;
         std::exception_ptr failure;
+        const ShowPart showPart = [alive, generation](T part) {
+            auto* self = static_cast<AsyncValue*>(alive.data());
+            if (!self || generation != self->m_generation) {
+                return;
+            }
+            self->m_error = nullptr;
+            self->m_value = std::move(part);
+            emit self->changed();
+        };
         try {
-            result = co_await m_fetch();
+            result = co_await m_fetch(showPart);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -106,7 +128,7 @@ public:
     }
 
 private:
-    Fetch m_fetch;
+    FetchInParts m_fetch;
     std::optional<T> m_value;
 };
 

@@ -1,5 +1,7 @@
 #include "core/network/extract_list.h"
 
+#include "core/util/json_fields.h"
+
 #include <QJsonArray>
 
 namespace rododav {
@@ -34,6 +36,27 @@ QList<QJsonObject> extractList(const QJsonValue& data, const QString& key)
         return value.isArray() ? objectsOf(value.toArray()) : QList<QJsonObject>();
     }
     return {};
+}
+
+QList<QJsonObject> requireList(const QJsonValue& data, const QString& key)
+{
+    if (data.isArray()) {
+        return objectsOf(data.toArray());
+    }
+    if (data.isObject()) {
+        const QJsonObject object = data.toObject();
+        for (const QString& candidate : { key, QStringLiteral("items"), QStringLiteral("data") }) {
+            const QJsonValue value = object.value(candidate);
+            if (value.isUndefined() || value.isNull()) {
+                continue;
+            }
+            if (value.isArray()) {
+                return objectsOf(value.toArray());
+            }
+            break;
+        }
+    }
+    throw JsonTypeError(QStringLiteral("The answer holds no list of %1").arg(key));
 }
 
 } // namespace rododav

@@ -22,17 +22,18 @@ namespace {
         co_return &container->read(rododavApiProvider);
     }
 
-    QCoro::Task<QList<Project>> fetchProjects(QPointer<Container> container)
+    // The first page is shown while the rest of the list is read.
+    QCoro::Task<QList<Project>> fetchProjects(QPointer<Container> container, AsyncValue<QList<Project>>::ShowPart showPart)
     {
         RododavApi* api = co_await apiOf(container);
-        auto call = api->getProjects();
+        auto call = api->getProjects(showPart);
         co_return co_await std::move(call);
     }
 
-    QCoro::Task<QList<Task>> fetchTasks(QPointer<Container> container, QString projectId)
+    QCoro::Task<QList<Task>> fetchTasks(QPointer<Container> container, QString projectId, AsyncValue<QList<Task>>::ShowPart showPart)
     {
         RododavApi* api = co_await apiOf(container);
-        auto call = api->getTasksByProject(projectId);
+        auto call = api->getTasksByProject(projectId, showPart);
         co_return co_await std::move(call);
     }
 
@@ -130,14 +131,18 @@ const Provider<Clock> dataSourceClockProvider { "dataSourceClockProvider",
 const Provider<AsyncValue<QList<Project>>> projectsProvider { "projectsProvider",
     [](Container& c) {
         QPointer<Container> container(&c);
-        return std::make_unique<AsyncValue<QList<Project>>>([container] { return fetchProjects(container); });
+        return std::make_unique<AsyncValue<QList<Project>>>(AsyncValue<QList<Project>>::FetchInParts(
+            [container](AsyncValue<QList<Project>>::ShowPart showPart) { return fetchProjects(container, std::move(showPart)); }));
     },
     ProviderScope::identity };
 
 const ProviderFamily<AsyncValue<QList<Task>>> tasksForProjectProvider { "tasksForProjectProvider",
     [](Container& c, const QString& projectId) {
         QPointer<Container> container(&c);
-        return std::make_unique<AsyncValue<QList<Task>>>([container, projectId] { return fetchTasks(container, projectId); });
+        return std::make_unique<AsyncValue<QList<Task>>>(
+            AsyncValue<QList<Task>>::FetchInParts([container, projectId](AsyncValue<QList<Task>>::ShowPart showPart) {
+                return fetchTasks(container, projectId, std::move(showPart));
+            }));
     },
     ProviderScope::identity };
 

@@ -27,17 +27,20 @@ class Container;
 // never by dropping them from the scope (views and the summary hold on to
 // them).
 
-extern const Provider<AsyncValue<QList<Project>>> projectsProvider; // active projects, at most 100
-extern const ProviderFamily<AsyncValue<QList<Task>>> tasksForProjectProvider; // by project id, at most 100
+// The active projects, and a project's tasks (by project id), every page of
+// them (RododavApi::maxListRows at most); the first page shows while the
+// others are read.
+extern const Provider<AsyncValue<QList<Project>>> projectsProvider;
+extern const ProviderFamily<AsyncValue<QList<Task>>> tasksForProjectProvider;
 // Entries whose start is on today's local date (taken when it fetches), at most 100.
 extern const Provider<AsyncValue<QList<TimeEntry>>> todayEntriesProvider;
 extern const Provider<AsyncValue<std::optional<TimeEntry>>> activeEntryProvider; // nothing when no entry runs
 // Today's summary over the two above; computed again whenever either
 // settles, failing with the error of a source that failed.
 extern const Provider<AsyncValue<TodaySummary>> todaySummaryProvider;
-// This week's report (Monday to Sunday) and the dashboard report: an empty
-// object when the answer is no object. Fetched once per scope; only a retry
-// fetches again.
+// This week's report (Monday to Sunday) and the dashboard report; an answer
+// that is no object is an error. Fetched once per scope; only a retry (or a
+// change of an entry, FigureFreshness) fetches again.
 extern const Provider<AsyncValue<QJsonObject>> weeklySummaryProvider;
 extern const Provider<AsyncValue<QJsonObject>> dashboardSummaryProvider;
 

@@ -189,17 +189,47 @@ Item {
 
             Rectangle {
                 width: parent.width
-                height: page.model.projects.length === 0 ? 72 : projectColumn.height + 20
+                height: page.model.projects.length === 0 ? (page.model.projectsState === "failed" ? 96 : 72) : projectColumn.height + 20
                 radius: 10
                 color: AppColors.surface
                 border.color: AppColors.border
 
+                Basic.BusyIndicator {
+                    objectName: "analyticsProjectsLoading"
+                    anchors.centerIn: parent
+                    width: 20
+                    height: 20
+                    visible: page.model.projectsState === "loading"
+                    running: visible && page.visible
+                }
+
                 Column {
+                    objectName: "analyticsNoProjects"
                     anchors.centerIn: parent
                     spacing: 4
-                    visible: page.model.projects.length === 0
+                    visible: page.model.projectsState === "loaded" && page.model.projects.length === 0
                     TalvoIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "bar_chart"; size: 20; color: AppColors.textMuted }
                     TalvoText { text: "No project data yet"; color: AppColors.textMuted }
+                }
+
+                Column {
+                    objectName: "analyticsProjectsError"
+                    anchors.centerIn: parent
+                    spacing: 6
+                    visible: page.model.projectsState === "failed"
+                    TalvoText {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Failed to load projects"
+                        color: AppColors.textSecondary
+                    }
+                    TalvoDialogButton {
+                        objectName: "analyticsProjectsRetry"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        theme: AppTheme.dark()
+                        glyph: "refresh"
+                        label: "Retry"
+                        onClicked: page.model.retryProjects()
+                    }
                 }
 
                 Column {

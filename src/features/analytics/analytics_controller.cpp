@@ -78,10 +78,21 @@ void AnalyticsController::retry()
     }
 }
 
+void AnalyticsController::retryProjects()
+{
+    if (m_dashboard) {
+        m_dashboard->invalidate();
+    }
+}
+
 void AnalyticsController::rebuild()
 {
     m_days.clear();
     m_projects.clear();
+    const bool dashboardSettled = m_dashboard && !m_dashboard->isLoading() && !m_dashboard->isIdle();
+    m_projectsState = !dashboardSettled ? QStringLiteral("loading")
+        : m_dashboard->hasError()       ? QStringLiteral("failed")
+                                        : QStringLiteral("loaded");
     if (!m_weekly || m_weekly->isLoading() || m_weekly->isIdle()) {
         m_state = QStringLiteral("loading");
     } else if (m_weekly->hasError()) {
@@ -91,8 +102,9 @@ void AnalyticsController::rebuild()
         const Instant now = nowFrom(container()->read(dataSourceClockProvider));
         const QDate today = now.toLocal().toDateTime().date();
         const QList<_DayData> days = _extractDailyData(m_weekly->value().value_or(QJsonObject()), now);
-        // While the dashboard loads or after it failed: no projects.
-        const bool dashboardReady = m_dashboard && !m_dashboard->isLoading() && !m_dashboard->hasError();
+        // While the dashboard loads or after it failed: no projects, and the
+        // page says which (an answer it could not read is no "no data").
+        const bool dashboardReady = m_projectsState == QStringLiteral("loaded");
         const QList<_ProjectData> projects
             = _extractTopProjects(dashboardReady ? m_dashboard->value().value_or(QJsonObject()) : QJsonObject());
 

@@ -35,6 +35,9 @@ class AnalyticsController : public ContainerController {
     Q_PROPERTY(QVariantList days READ days NOTIFY changed)
     // The first five, each {name, duration, fill}.
     Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
+    // The dashboard's state: "loading", "failed" or "loaded"; only a loaded
+    // dashboard gives projects (or none).
+    Q_PROPERTY(QString projectsState READ projectsState NOTIFY changed)
 
 public:
     explicit AnalyticsController(QObject* parent = nullptr);
@@ -47,8 +50,12 @@ public:
     QString scoreColor() const { return m_scoreColor; }
     QVariantList days() const { return m_days; }
     QVariantList projects() const { return m_projects; }
+    QString projectsState() const { return m_projectsState; }
 
+    // Both reports again.
     Q_INVOKABLE void retry();
+    // The dashboard again.
+    Q_INVOKABLE void retryProjects();
 
 signals:
     void changed();
@@ -67,6 +74,7 @@ private:
     QString m_scoreColor;
     QVariantList m_days;
     QVariantList m_projects;
+    QString m_projectsState = QStringLiteral("loading");
 };
 
 } // namespace rododav

@@ -11,7 +11,7 @@ const localText = (d) => `${localDate(d.getTime())}T${pad(d.getHours())}:${pad(d
 test('projects and tasks', async (t) => {
   const s = await startServer();
   t.after(() => s.stop());
-  const { token } = await s.login();
+  let { token } = await s.login();
 
   await t.test('active projects with the pagination total; archived ones only on request', async () => {
     const answer = (await s.api('GET', '/projects?limit=100&status=active', { token })).body;
@@ -20,6 +20,18 @@ test('projects and tasks', async (t) => {
     assert.deepEqual(Object.keys(answer.data[0]).slice(0, 8), ['_id', 'name', 'description', 'color', 'status', 'clientId', 'clientName', 'organizationId']);
     const archived = (await s.api('GET', '/projects?status=archived', { token })).body.data;
     assert.deepEqual(archived.map((p) => p.name), ['Legacy Migration']);
+  });
+
+  await t.test('many projects come in pages of the limit asked for, each with the total', async () => {
+    assert.deepEqual(await s.control('POST', '/projects', { count: 250 }), { added: 250 });
+    const pages = [];
+    for (let page = 1; page <= 3; page += 1) pages.push((await s.api('GET', `/projects?limit=100&status=active&page=${page}`, { token })).body);
+    assert.deepEqual(pages.map((p) => p.data.length), [100, 100, 53]);
+    assert.ok(pages.every((p) => p.pagination.total === 253));
+    assert.equal(pages[0].data[0].name, 'Account 00001');
+    assert.deepEqual(pages[2].data.slice(-3).map((p) => p.name), ['Internal Tools', 'Mobile App', 'Website Redesign']);
+    await s.control('POST', '/reset');
+    ({ token } = await s.login());
   });
 
   await t.test('tasks by project, and a created task answered under "task"', async () => {

@@ -43,10 +43,19 @@ public:
     explicit RododavApi(HttpClient& client, Clock now = {}, IdempotencyKeySource newKey = newIdempotencyKey);
 
     // Work data
-    QCoro::Task<QList<Project>> getProjects();
-    QCoro::Task<QList<Task>> getTasksByProject(QString projectId);
+    // The active projects and a project's tasks come in pages of 100: the
+    // pages after the first are fetched while the answer's total says more
+    // rows are there, up to maxListRows (a page that adds no new row ends the
+    // list too). `firstPage`, when given, sees the first page's rows as soon as
+    // they are in, when more pages follow. An answer holding no list fails
+    // with JsonTypeError.
+    static constexpr qsizetype maxListRows = 10'000;
+    template <class Record> using FirstPage = std::function<void(const QList<Record>&)>;
+    QCoro::Task<QList<Project>> getProjects(FirstPage<Project> firstPage = {});
+    QCoro::Task<QList<Task>> getTasksByProject(QString projectId, FirstPage<Task> firstPage = {});
     QCoro::Task<Task> createTask(QString projectId, QString title, QString idempotencyKey = {});
-    // Dates are yyyy-MM-dd texts made by the caller.
+    // Dates are yyyy-MM-dd texts made by the caller. An answer holding no
+    // list fails with JsonTypeError (never an empty month).
     QCoro::Task<QList<TimeEntry>> getTimeEntries(
         int limit, std::optional<QString> startDate = std::nullopt, std::optional<QString> endDate = std::nullopt);
     // Nothing when no entry runs (also on a 404).
@@ -75,7 +84,8 @@ public:
     QCoro::Task<> updateTimeEntryNotes(QString entryId, QString description, QString idempotencyKey = {});
     QCoro::Task<> deleteTimeEntry(QString entryId, QString idempotencyKey = {});
 
-    // Reports (object-or-empty answers)
+    // Reports: an answer that is not a JSON object (a page of HTML, a list)
+    // fails with JsonTypeError; it is never read as a week without work.
     QCoro::Task<QJsonObject> getDashboardSummary();
     // This week, Monday to Sunday of the local calendar.
     QCoro::Task<QJsonObject> getWeeklySummary();
@@ -109,6 +119,8 @@ public:
     static std::optional<TimeEntry> activeEntryFrom(const QJsonValue& body);
     static Task taskFrom(const QJsonValue& body);
     static QJsonObject objectOrEmpty(const QJsonValue& body);
+    // The body when it is a JSON object; else JsonTypeError naming `what`.
+    static QJsonObject reportFrom(const QJsonValue& body, const QString& what);
     static QJsonObject pingBody(QJsonObject device);
     // yyyy-MM-dd with the year as a plain number.
     static QString _fmtDate(const QDate& date);

@@ -102,9 +102,22 @@ function registerControl(router, c) {
     verifications: [...c.store.deviceVerifications.values()].map(({ verificationId, deviceId, code, email }) => ({ verificationId, deviceId, code, email })),
   }));
 
+  // `repeat` sends the same event that many times at once (a burst).
   router.add('POST', '/emit', ({ json }) => {
     if (typeof json.event !== 'string' || json.event === '') throw badRequest('event is required');
-    c.live.emit(json.organizationId || DEMO_ORG_ID, json.event, json.data === undefined ? {} : json.data);
+    const repeat = json.repeat === undefined ? 1 : json.repeat;
+    if (!Number.isInteger(repeat) || repeat < 1 || repeat > 1000) throw badRequest('repeat must be an integer from 1 to 1000');
+    for (let i = 0; i < repeat; i += 1) c.live.emit(json.organizationId || DEMO_ORG_ID, json.event, json.data === undefined ? {} : json.data);
+  });
+
+  // Many active projects for the demo organisation, named "<prefix> 00001" on.
+  router.add('POST', '/projects', ({ json }) => {
+    const count = json.count;
+    if (!Number.isInteger(count) || count < 1 || count > 20000) throw badRequest('count must be an integer from 1 to 20000');
+    const prefix = typeof json.prefix === 'string' && json.prefix.trim() !== '' ? json.prefix.trim() : 'Account';
+    const now = c.clock.now();
+    for (let i = 1; i <= count; i += 1) c.store.addProject({ orgId: DEMO_ORG_ID, name: `${prefix} ${String(i).padStart(5, '0')}`, now });
+    return { added: count };
   });
 
   router.add('POST', '/update', ({ json }) => { c.updates.publish(json); });
