@@ -411,8 +411,11 @@ private slots:
         QVERIFY(entryText.contains(QStringLiteral("\nStartupWMClass=talvo-rododav\n")));
         QVERIFY(entryText.contains(QStringLiteral("\nIcon=org.talvo.Rododav\n")));
         QCOMPARE(x11::wmClass(display, window->id).value(0), QStringLiteral("talvo-rododav"));
-        const QByteArray icon = x11::property(display, window->id, "_NET_WM_ICON", XA_CARDINAL);
-        QVERIFY(icon.size() > int(2 * sizeof(long)));
+        // The icon is looked up once the first page is drawn, so it may come
+        // a moment after the window maps.
+        QByteArray icon;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (icon = x11::property(display, window->id, "_NET_WM_ICON", XA_CARDINAL)).size() > int(2 * sizeof(long)), 15000);
         QVERIFY(reinterpret_cast<const long*>(icon.constData())[0] >= 16); // width of the first picture
 
         const QList<qint64> pids = descendantsNamed(app.processId(), QStringLiteral("talvo-rododav"));
