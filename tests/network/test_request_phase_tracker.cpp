@@ -102,6 +102,43 @@ private slots:
         QVERIFY(tracker.expired(deadline));
     }
 
+    // Time-outs: connect 100, send 200, receive 300 between bytes, the whole
+    // answer within 1000 of the end of the request.
+    void anAnswerIsBoundAsAWhole_data()
+    {
+        QTest::addColumn<qint64>("receive");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<qint64>("deadline");
+
+        QTest::newRow("quiet: the idle limit comes first") << qint64(300) << "s@10" << qint64(310);
+        QTest::newRow("steady bytes: the whole limit holds") << qint64(300) << "s@10 r@300 r@600 r@900" << qint64(1010);
+        QTest::newRow("late bytes near the end: still the whole limit") << qint64(300) << "s@10 r@950" << qint64(1010);
+        QTest::newRow("from the end of the request, not its start") << qint64(300) << "c@5 s@400 r@700 r@1000 r@1300" << qint64(1400);
+        QTest::newRow("tls up without a body: from then") << qint64(300) << "e@30 r@200 r@450 r@800" << qint64(1030);
+        QTest::newRow("no idle limit: the whole one alone") << qint64(0) << "s@10 r@500" << qint64(1010);
+    }
+
+    void anAnswerIsBoundAsAWhole()
+    {
+        QFETCH(qint64, receive);
+        QFETCH(QString, script);
+        QFETCH(qint64, deadline);
+
+        RequestPhaseTracker tracker({ 100ms, 200ms, std::chrono::milliseconds(receive), 1000ms }, 0);
+        tracker.start(0);
+        play(tracker, script, 0);
+        QCOMPARE(tracker.phase(), Phase::receiving);
+        QCOMPARE(tracker.deadline(), std::optional<qint64>(deadline));
+        QCOMPARE(tracker.timeoutKind(), HttpErrorKind::receiveTimeout);
+        QVERIFY(!tracker.expired(deadline - 1));
+        QVERIFY(tracker.expired(deadline));
+        // Without an answer limit only the idle one counts, as before.
+        RequestPhaseTracker idleOnly({ 100ms, 200ms, 300ms }, 0);
+        idleOnly.start(0);
+        play(idleOnly, "s@10 r@300 r@600 r@900", 0);
+        QCOMPARE(idleOnly.deadline(), std::optional<qint64>(1200));
+    }
+
     void zeroLimitAndFinishedRequestNeverExpire()
     {
         RequestPhaseTracker tracker({ 0ms, 0ms, 300ms }, 0);

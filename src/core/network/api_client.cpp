@@ -43,6 +43,7 @@ std::unique_ptr<HttpClient> createApiClient(ApiClientSetup setup)
     options.connectTimeout = api_client::connectTimeout;
     options.receiveTimeout = api_client::receiveTimeout;
     options.sendTimeout = api_client::sendTimeout;
+    options.answerTimeout = setup.answerTimeout;
     options.headers.set("Content-Type", "application/json").set("User-Agent", _defaultUserAgent());
     auto client = std::make_unique<HttpClient>(std::move(options));
     TokenStorage& tokens = setup.tokens ? *setup.tokens : TokenStorage::instance();

@@ -24,7 +24,8 @@ struct DeviceIdentitySource {
 extern const Provider<DeviceIdentitySource> deviceIdentitySourceProvider;
 
 // The one configured client through which the app talks to the REST API.
-// Base URL resolveApiBaseUrl(); connect 10 s, receive 30 s, send 30 s;
+// Base URL resolveApiBaseUrl(); connect 10 s, receive 30 s (also the whole
+// answer), send 30 s;
 // `Content-Type: application/json` and `User-Agent`; interceptors in this
 // order: ResponseUnwrapInterceptor, DeviceHeaderInterceptor, AuthInterceptor,
 // ErrorMappingInterceptor. Its failures are HttpErrors whose cause is the
@@ -41,6 +42,9 @@ namespace api_client {
     inline constexpr std::chrono::milliseconds connectTimeout { 10'000 };
     inline constexpr std::chrono::milliseconds receiveTimeout { 30'000 };
     inline constexpr std::chrono::milliseconds sendTimeout { 30'000 };
+    // An answer that trickles in is bounded as a whole, not only between
+    // its bytes: the receive time-out is the longest wait for all of it.
+    inline constexpr std::chrono::milliseconds answerTimeout { 30'000 };
 } // namespace api_client
 
 // What the configured client needs; httpClientProvider fills it from the
@@ -49,6 +53,7 @@ struct ApiClientSetup {
     QString baseUrl = resolveApiBaseUrl();
     TokenStorage* tokens = nullptr; // null: TokenStorage::instance()
     std::function<QCoro::Task<DeviceIdentity>()> deviceIdentity;
+    std::chrono::milliseconds answerTimeout = api_client::answerTimeout;
 };
 
 std::unique_ptr<HttpClient> createApiClient(ApiClientSetup setup);

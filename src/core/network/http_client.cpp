@@ -49,6 +49,9 @@ HttpRequest HttpClient::prepared(HttpRequest request) const
     if (!request.receiveTimeout) {
         request.receiveTimeout = m_options.receiveTimeout;
     }
+    if (!request.answerTimeout) {
+        request.answerTimeout = m_options.answerTimeout;
+    }
     if (!request.tlsConfiguration) {
         request.tlsConfiguration = m_options.tlsConfiguration;
     }

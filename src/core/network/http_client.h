@@ -25,6 +25,8 @@ struct HttpClientOptions {
     std::chrono::milliseconds connectTimeout { 0 };
     std::chrono::milliseconds sendTimeout { 0 };
     std::chrono::milliseconds receiveTimeout { 0 };
+    // The whole answer within this of the end of the request (downloads aside).
+    std::chrono::milliseconds answerTimeout { 0 };
     HttpHeaders headers; // defaults; a request's own headers win
     // Answers larger than this fail (see HttpRequest::maxAnswerBytes); zero: no bound.
     qint64 maxAnswerBytes = defaultMaxAnswerBytes;

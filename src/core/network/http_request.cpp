@@ -76,6 +76,12 @@ HttpRequest& HttpRequest::withReceiveTimeout(std::chrono::milliseconds timeout)
     return *this;
 }
 
+HttpRequest& HttpRequest::withAnswerTimeout(std::chrono::milliseconds timeout)
+{
+    answerTimeout = timeout;
+    return *this;
+}
+
 HttpRequest& HttpRequest::withCancelToken(std::shared_ptr<HttpCancelToken> token)
 {
     cancelToken = std::move(token);

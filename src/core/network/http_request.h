@@ -50,6 +50,9 @@ public:
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    // The whole answer within this of the end of the request, however
+    // steadily it arrives; not for downloads, which stream to their file.
+    std::optional<std::chrono::milliseconds> answerTimeout;
     // Travels with the request inside the client and is never sent (e.g. the retry marker).
     QVariantMap extra;
     // Set by HttpClient::download: where a successful body is written. It
@@ -83,6 +86,7 @@ public:
     HttpRequest& withConnectTimeout(std::chrono::milliseconds timeout);
     HttpRequest& withSendTimeout(std::chrono::milliseconds timeout);
     HttpRequest& withReceiveTimeout(std::chrono::milliseconds timeout);
+    HttpRequest& withAnswerTimeout(std::chrono::milliseconds timeout);
     HttpRequest& withCancelToken(std::shared_ptr<HttpCancelToken> token);
 
     BodyKind bodyKind() const { return m_bodyKind; }

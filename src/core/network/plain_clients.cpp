@@ -12,6 +12,7 @@ std::unique_ptr<HttpClient> createSignInClient()
     options.baseUrl = resolveApiBaseUrl();
     options.connectTimeout = 15s;
     options.receiveTimeout = 30s;
+    options.answerTimeout = 30s;
     return std::make_unique<HttpClient>(std::move(options));
 }
 
@@ -22,6 +23,7 @@ std::unique_ptr<HttpClient> createRefreshClient(QString baseUrl)
     options.connectTimeout = api_client::connectTimeout;
     options.receiveTimeout = api_client::receiveTimeout;
     options.sendTimeout = api_client::sendTimeout;
+    options.answerTimeout = api_client::answerTimeout;
     options.headers.set("Content-Type", "application/json").set("User-Agent", _defaultUserAgent());
     // Sent once: a refresh token is used up by the server's first answer.
     options.addIdempotencyKeys = false;

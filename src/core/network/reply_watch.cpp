@@ -13,7 +13,9 @@ namespace {
     RequestPhaseTracker::Timeouts timeoutsOf(const HttpRequest& request)
     {
         const std::chrono::milliseconds none { 0 };
-        return { request.connectTimeout.value_or(none), request.sendTimeout.value_or(none), request.receiveTimeout.value_or(none) };
+        // A download streams to its file for as long as it takes.
+        const std::chrono::milliseconds answer = request.downloadPath.isEmpty() ? request.answerTimeout.value_or(none) : none;
+        return { request.connectTimeout.value_or(none), request.sendTimeout.value_or(none), request.receiveTimeout.value_or(none), answer };
     }
 
     bool isSuccess(int status)

@@ -1,5 +1,7 @@
 #include "core/network/request_phase_tracker.h"
 
+#include <algorithm>
+
 namespace rododav {
 
 RequestPhaseTracker::RequestPhaseTracker(Timeouts timeouts, qint64 bodySize) : m_timeouts(timeouts), m_bodySize(bodySize)
@@ -76,11 +78,15 @@ std::optional<qint64> RequestPhaseTracker::deadline() const
     if (m_phase == Phase::done) {
         return std::nullopt;
     }
-    const std::chrono::milliseconds limit = limitFor(m_phase);
-    if (limit.count() <= 0) {
-        return std::nullopt;
+    std::optional<qint64> due;
+    if (const std::chrono::milliseconds limit = limitFor(m_phase); limit.count() > 0) {
+        due = m_phaseActivity + limit.count();
     }
-    return m_phaseActivity + limit.count();
+    if (m_phase == Phase::receiving && m_receivingSince && m_timeouts.answer.count() > 0) {
+        const qint64 whole = *m_receivingSince + m_timeouts.answer.count();
+        due = due ? std::min(*due, whole) : whole;
+    }
+    return due;
 }
 
 bool RequestPhaseTracker::expired(qint64 now) const
@@ -107,6 +113,9 @@ HttpErrorKind RequestPhaseTracker::timeoutKind() const
 
 void RequestPhaseTracker::enter(Phase phase, qint64 now)
 {
+    if (phase == Phase::receiving && !m_receivingSince) {
+        m_receivingSince = now; // every later chunk restarts the idle limit only
+    }
     m_phase = phase;
     m_phaseActivity = now;
 }

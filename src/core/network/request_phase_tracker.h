@@ -17,7 +17,9 @@ namespace rododav {
 // Each time-out is an idle limit for its phase: connecting until the socket
 // carries the request, sending while the body goes out (every upload chunk
 // restarts it), receiving from the end of the request (every answer chunk
-// restarts it). A zero time-out disables its phase's limit.
+// restarts it). A zero time-out disables its phase's limit. An answer has an
+// overall limit besides: it must be whole within `answer` of the end of the
+// request, however steadily it trickles in (a time-out of the receive phase).
 //
 // A request that waits for one of the origin's connections to come free is
 // `queued`: nothing is being connected for it yet, so the wait is not part of
@@ -33,6 +35,7 @@ public:
         std::chrono::milliseconds connect { 0 };
         std::chrono::milliseconds send { 0 };
         std::chrono::milliseconds receive { 0 };
+        std::chrono::milliseconds answer { 0 };
     };
 
     RequestPhaseTracker(Timeouts timeouts, qint64 bodySize);
@@ -64,6 +67,7 @@ private:
     qint64 m_bodySent = 0;
     Phase m_phase = Phase::connecting;
     qint64 m_phaseActivity = 0;
+    std::optional<qint64> m_receivingSince; // when the answer's wait began
 };
 
 } // namespace rododav
