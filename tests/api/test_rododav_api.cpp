@@ -40,9 +40,15 @@ const QMap<QString, Call>& calls()
         { "getActiveEntry", [](RododavApi& api) { return discard(api.getActiveEntry()); } },
         { "startTimer full",
             [](RododavApi& api) {
-                return discard(api.startTimer({ QStringLiteral("notes"), QStringLiteral("p1"), QStringLiteral("t1") }));
+                return discard(api.startTimer({ QStringLiteral("notes"), QStringLiteral("p1"), QStringLiteral("t1"), std::nullopt }));
             } },
         { "startTimer bare", [](RododavApi& api) { return discard(api.startTimer({})); } },
+        { "startTimer at the click",
+            [](RododavApi& api) {
+                RododavApi::StartTimer options;
+                options.startedAt = Instant::parseIso8601(QStringLiteral("2026-12-15T08:59:58.250Z"));
+                return discard(api.startTimer(options));
+            } },
         { "stopTimer", [](RododavApi& api) { return discard(api.stopTimer(QStringLiteral("e/1"))); } },
         { "pauseTimer", [](RododavApi& api) { return discard(api.pauseTimer(QStringLiteral("e1"), QStringLiteral("break"))); } },
         { "resumeTimer", [](RododavApi& api) { return discard(api.resumeTimer(QStringLiteral("e1"))); } },
@@ -128,6 +134,8 @@ private slots:
             j("{'projectId':'p1','taskId':'t1','description':'notes','source':'desktop','timezoneOffset':330,'timezone':'Asia/Kolkata'}"));
         row("startTimer bare", "POST", "/api/time-entries/start", "",
             j("{'source':'desktop','timezoneOffset':330,'timezone':'Asia/Kolkata'}"));
+        row("startTimer at the click", "POST", "/api/time-entries/start", "",
+            j("{'source':'desktop','timezoneOffset':330,'timezone':'Asia/Kolkata','clientTime':'2026-12-15T08:59:58.250Z'}"));
         row("stopTimer", "POST", "/api/time-entries/e%2F1/stop", "");
         row("pauseTimer", "POST", "/api/time-entries/e1/pause", "", j("{'reason':'break'}"));
         row("resumeTimer", "POST", "/api/time-entries/e1/resume", "");
@@ -300,6 +308,9 @@ private slots:
         QTest::newRow("list") << 200 << j("{'data':[]}") << "";
         QTest::newRow("404") << 404 << j("{'message':'none'}") << "";
         QTest::newRow("500") << 500 << j("{'message':'down'}") << "!";
+        // An answer that is not JSON tells nothing about the running entry.
+        QTest::newRow("cut off on the way") << 200 << j("{'success':true,'data':{'_id':'e") << "!";
+        QTest::newRow("a proxy's page") << 200 << QByteArray("<html>Sign in to the network</html>") << "!";
     }
 
     void activeEntry()

@@ -124,6 +124,10 @@ private slots:
         };
         TimerSessionFlags starting = f(false, false);
         starting.isStarting = true;
+        TimerSessionFlags checkFailed = f(false, false);
+        checkFailed.startCheckFailed = true;
+        TimerSessionFlags retrying = checkFailed;
+        retrying.isStarting = true;
         TimerSessionFlags pausing = f(true, false);
         pausing.isPausing = true;
         TimerSessionFlags stopping = f(true, false);
@@ -134,6 +138,8 @@ private slots:
         switching.isSwitchingProject = true;
         QTest::newRow("idle") << f(false, false) << "idle|Punch In 1|-|-|picker 1|description templates|Idle";
         QTest::newRow("idle, starting") << starting << "idle|Starting... 0|-|-|picker 1|description templates|Idle";
+        QTest::newRow("idle, the check failed") << checkFailed << "idle|Try Again 1|-|-|picker 1|description templates|Idle";
+        QTest::newRow("idle, trying again") << retrying << "idle|Starting... 0|-|-|picker 1|description templates|Idle";
         QTest::newRow("running") << f(true, false) << "running|-|Take Break 1|Punch Out 1|picker 1|notes|Tracking";
         QTest::newRow("running, pausing") << pausing << "running|-|Take Break 0|Punch Out 1|picker 1|notes|Tracking";
         QTest::newRow("running, stopping") << stopping << "running|-|Take Break 1|Stopping... 0|picker 1|notes|Tracking";

@@ -5,11 +5,14 @@
 // adoption at start, and a wake after the clock jumped.
 #include "api/api_fixture.h"
 #include "core/database/app_database.h"
+#include "core/network/api_client.h"
 #include "core/services/sync/sync_service.h"
+#include "core/session/queued_delivery.h"
 #include "core/util/fire_and_forget.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,9 +52,19 @@ class TestSessionOrgServer : public QObject {
                 return service->queueOperation(entryId, type, std::move(payload), key);
             };
             l.hasQueuedCommands = [service](QString entryId) { return service->hasQueuedCommands(std::move(entryId)); };
+            l.hasQueuedStop = [service](QString entryId) { return service->hasQueuedStop(std::move(entryId)); };
+            l.deliverQueued = [service](QString entryId) { return deliverQueuedCommands(service, std::move(entryId)); };
             l.replayQueued = [service] { fireAndForget(service->syncAll(), QStringLiteral("SyncService")); };
+            sessionLinks = l;
             session = std::make_unique<TrackingSession>(l, &links.timers, links.clock());
         }
+        // The app started again over the same queue: a new session.
+        void restart()
+        {
+            session.reset();
+            session = std::make_unique<TrackingSession>(sessionLinks, &links.timers, links.clock());
+        }
+        TrackingSessionLinks sessionLinks;
         ~World()
         {
             session.reset();
@@ -205,6 +218,130 @@ private slots:
         QCOMPARE(pauses[0].toObject().value("resumedAt").toString(), w.at(360));
     }
 
+    // Punched out while the server was away, then started again: the entry
+    // the server still runs is not taken up (by the start-up adoption nor
+    // by Punch In) until its queued stop has gone out, at its moment.
+    void anEntryWithAQueuedStopIsNotTakenUpAgain()
+    {
+        World w(m_org);
+        w.punchIn();
+        const QString id = w.session->activeEntryIdText();
+        w.advance(300);
+        // The server answers everything but this entry's stops, its replays too.
+        m_org.control("POST", "/faults",
+            { { "path", "/api/time-entries/*/stop" }, { "method", "POST" }, { "action", "drop" }, { "persistent", true } });
+        await(w.session->_stopTimer());
+        QCOMPARE(w.links.toastTexts().last(), QString("Offline — stop queued for sync"));
+        const auto beats = [&] {
+            return m_org.control("GET", "/requests?path=/api/time-entries/" + id + "/heartbeat").value("requests").toArray().size();
+        };
+        const qsizetype beatsBefore = beats();
+        w.restart();
+        w.advance(30);
+        const std::optional<TimeEntry> active = await(w.api->getActiveEntry());
+        QVERIFY(active && active->id() == id);
+        await(w.session->_syncFromActive(*active));
+        QVERIFY(!w.session->isTracking());
+        QVERIFY(!w.session->isHeartbeatRunning());
+        QCOMPARE(w.links.services.running, false);
+        await(w.session->_startTimer());
+        QVERIFY(!w.session->isTracking());
+        QCOMPARE(w.links.toastTexts().last(), QString("Your last stop has not reached the server yet — try again once it has synced"));
+
+        QCOMPARE(w.serverEntry(id).value("status").toString(), QString("active"));
+        m_org.control("DELETE", "/faults");
+        w.advance(600);
+        w.up();
+        QCOMPARE(await(w.database->countPending()), qint64(0));
+        QCOMPARE(w.serverEntry(id).value("status").toString(), QString("completed"));
+        QCOMPARE(w.serverEntry(id).value("endTime").toString(), w.at(300));
+        QCOMPARE(beats(), beatsBefore);
+        w.punchIn(); // a new entry now
+        QVERIFY(w.session->activeEntryIdText() != id);
+    }
+
+    // A project switch's stop goes behind its entry's queued commands: the
+    // break taken while the server was away reaches it first, at its moment,
+    // and nothing is refused.
+    void aSwitchsStopWaitsBehindTheEntrysQueuedCommands()
+    {
+        World w(m_org);
+        w.punchIn();
+        const QString id = w.session->activeEntryIdText();
+        w.advance(300);
+        w.down();
+        await(w.session->_pauseTimer());
+        w.advance(60);
+        await(w.session->_resumeTimer());
+        w.advance(60);
+        m_org.control("POST", "/up"); // back, and nothing has probed it yet
+        await(w.session->_switchProjectWhileTracking("proj_website"));
+        QVERIFY(w.session->isTracking());
+        QVERIFY(w.session->activeEntryIdText() != id);
+
+        const QJsonObject old = w.serverEntry(id);
+        QCOMPARE(old.value("status").toString(), QString("completed"));
+        const QJsonArray pauses = old.value("pauseHistory").toArray();
+        QCOMPARE(pauses.size(), 1);
+        QCOMPARE(pauses[0].toObject().value("pausedAt").toString(), w.at(300));
+        QCOMPARE(pauses[0].toObject().value("resumedAt").toString(), w.at(360));
+        QCOMPARE(old.value("endTime").toString(), w.at(420));
+        QCOMPARE(old.value("duration").toInt(), 360);
+        QCOMPARE(w.serverEntry(w.session->activeEntryIdText()).value("projectId").toString(), QString("proj_website"));
+        const QList<PendingOperation> rows = await(w.database->getPendingOps());
+        QVERIFY2(rows.isEmpty(), qPrintable(rows.isEmpty() ? QString() : rows[0].type + " " + rows[0].status));
+    }
+
+    // The check before a Punch In is bounded as a whole: an answer that
+    // trickles in, or one cut off, starts nothing, says so and offers the
+    // start again; a slow check that ends well starts the entry at the click.
+    void aPunchInWhoseCheckTricklesOrIsCutOffStartsNothing()
+    {
+        World w(m_org);
+        ApiClientSetup setup;
+        setup.baseUrl = m_org.apiBaseUrl();
+        setup.answerTimeout = 500ms;
+        const std::unique_ptr<HttpClient> client = createApiClient(setup);
+        RododavApi api(*client);
+        TrackingSession session(w.links.links(api), &w.links.timers, w.links.clock());
+        const auto requests = [&](const QString& path) {
+            return m_org.control("GET", "/requests?path=/api/time-entries/" + path).value("requests").toArray().size();
+        };
+        const QString active = "/api/time-entries/active";
+
+        // A byte every 100 ms: the whole answer would take seconds.
+        m_org.control("POST", "/faults", { { "path", active }, { "action", "trickle" }, { "delayMs", 100 } });
+        QElapsedTimer took;
+        took.start();
+        await(session._startTimer());
+        QVERIFY2(took.elapsed() < 2500, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!session.isTracking());
+        QVERIFY(!session.isStarting());
+        QVERIFY(session.startCheckFailed());
+        QCOMPARE(w.links.toastTexts().last(),
+            QString("Failed to start: could not check for a running entry (The request timed out. Check your connection and retry.)"));
+
+        m_org.control("POST", "/faults", { { "path", active }, { "action", "truncate" } });
+        await(session._startTimer());
+        QVERIFY(!session.isTracking());
+        QCOMPARE(w.links.toastTexts().last(),
+            QString("Failed to start: could not check for a running entry (The server's answer could not be read.)"));
+        QCOMPARE(requests("start"), 0);
+
+        // Slow, but whole: the entry begins when the person asked.
+        m_org.control("POST", "/faults", { { "path", active }, { "action", "delay" }, { "delayMs", 300 } });
+        const QString clicked = w.links.now().toUtc().toIso8601();
+        const qsizetype reads = requests("active");
+        auto punch = session._startTimer();
+        QTRY_VERIFY(requests("active") > reads);
+        w.advance(20);
+        await(std::move(punch));
+        QVERIFY(session.isTracking());
+        QVERIFY(!session.startCheckFailed());
+        QCOMPARE(w.serverEntry(session.activeEntryIdText()).value("startTime").toString(), clicked);
+        QCOMPARE(w.links.toastTexts().last(), QString("Timer started — Work session"));
+    }
+
     // The clock shows worked time only, as the server counts it: breaks and
     // idle time resumed as excluded are left out, also after an adoption,
     // offline, and in the stop toast and the tray.
@@ -262,7 +399,7 @@ private slots:
     void anAdoptedEntryKeepsItsBreaksOut()
     {
         World w(m_org);
-        const TimeEntry entry = await(w.api->startTimer({ std::nullopt, std::nullopt, std::nullopt }));
+        const TimeEntry entry = await(w.api->startTimer({ std::nullopt, std::nullopt, std::nullopt, std::nullopt }));
         w.advance(3000);
         await(w.api->pauseTimer(entry.id(), "Break"));
         w.advance(600);
@@ -302,7 +439,7 @@ private slots:
     void startAdoptsARunningOrPausedEntry()
     {
         World w(m_org);
-        const TimeEntry running = await(w.api->startTimer({ QStringLiteral("From the portal"), std::nullopt, std::nullopt }));
+        const TimeEntry running = await(w.api->startTimer({ QStringLiteral("From the portal"), std::nullopt, std::nullopt, std::nullopt }));
         w.advance(200);
         const std::optional<TimeEntry> active = await(w.api->getActiveEntry());
         QVERIFY(active);
@@ -314,7 +451,7 @@ private slots:
         await(w.session->_stopTimer());
 
         World paused(m_org);
-        const TimeEntry entry = await(paused.api->startTimer({ std::nullopt, std::nullopt, std::nullopt }));
+        const TimeEntry entry = await(paused.api->startTimer({ std::nullopt, std::nullopt, std::nullopt, std::nullopt }));
         paused.advance(450);
         await(paused.api->pauseTimer(entry.id(), "Break"));
         paused.advance(100);

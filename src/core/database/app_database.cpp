@@ -585,11 +585,16 @@ QCoro::Task<> AppDatabase::incrementVerificationRetry(qint64 id, std::chrono::se
     return m_worker.run(retryCounted(kVerifications, id, nowSeconds(), delay.count()));
 }
 
-QCoro::Task<qint64> AppDatabase::countPendingOps(QString entryId)
+QCoro::Task<qint64> AppDatabase::countPendingOps(QString entryId, std::optional<QString> type)
 {
-    std::function<qint64(Db&)> job = [entryId](Db& db) -> qint64 {
-        SQLite::Statement count(db, "SELECT COUNT(*) FROM pending_operations WHERE status = 'pending' AND entry_id = ?1");
+    std::function<qint64(Db&)> job = [entryId, type](Db& db) -> qint64 {
+        SQLite::Statement count(db,
+            type ? "SELECT COUNT(*) FROM pending_operations WHERE status = 'pending' AND entry_id = ?1 AND type = ?2"
+                 : "SELECT COUNT(*) FROM pending_operations WHERE status = 'pending' AND entry_id = ?1");
         count.bind(1, entryId.toStdString());
+        if (type) {
+            count.bind(2, type->toStdString());
+        }
         count.executeStep();
         return count.getColumn(0).getInt64();
     };

@@ -95,8 +95,8 @@ public:
     // Rows with status "pending" in the three queues together (a COUNT, never
     // a read of the rows: the queues may hold thousands of images).
     QCoro::Task<qint64> countPending();
-    // Pending commands of one entry, due or not.
-    QCoro::Task<qint64> countPendingOps(QString entryId);
+    // Pending commands of one entry, due or not; of one type when given.
+    QCoro::Task<qint64> countPendingOps(QString entryId, std::optional<QString> type = std::nullopt);
 
     // retry_count + 1, last_attempt = now, next_attempt_at = now + delay.
     QCoro::Task<> incrementOpRetry(qint64 id, std::chrono::seconds delay);

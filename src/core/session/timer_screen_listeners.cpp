@@ -195,9 +195,25 @@ void TimerScreenListeners::_lookAtActiveEntry()
             return;
         }
         m_hasAdoptedActive = true;
-        fireAndForget(m_session->_syncFromActive(entry), kComponent);
+        fireAndForget(adopt(entry), kComponent);
         emit adopted();
     });
+}
+
+QCoro::Task<> TimerScreenListeners::adopt(TimeEntry entry)
+{
+    QPointer<TimerScreenListeners> self(this);
+    QPointer<TrackingSession> session = m_session;
+    if (!session) {
+        co_return;
+    }
+    auto adopting = session->_syncFromActive(std::move(entry));
+    co_await std::move(adopting);
+    // Not taken up (the person punched out of it here and its stop still
+    // waits to be sent): an entry the server runs later may still be.
+    if (self && session && !session->isTracking()) {
+        m_hasAdoptedActive = false;
+    }
 }
 
 } // namespace rododav

@@ -76,6 +76,7 @@ private:
     void toast(const QString& message, ToastType type, std::chrono::milliseconds duration = std::chrono::seconds(4));
     void refreshWorkspace();
     QString organizationIdNow() const;
+    QCoro::Task<> adopt(TimeEntry entry);
 
     QPointer<TrackingSession> m_session;
     ScreenListenerLinks m_links;

@@ -97,6 +97,14 @@ void TrackingSession::toast(const QString& message, ToastType type, std::chrono:
     }
 }
 
+void TrackingSession::setStartCheckFailed(bool failed)
+{
+    if (m_startCheckFailed != failed) {
+        m_startCheckFailed = failed;
+        emit changed();
+    }
+}
+
 void TrackingSession::setBusy(bool TrackingSession::*flag, bool on)
 {
     if (this->*flag != on) {
@@ -192,6 +200,23 @@ bool TrackingSession::isJustStopped(const QString& entryId) const
     return m_lastStoppedEntryId && *m_lastStoppedEntryId == entryId;
 }
 
+QCoro::Task<bool> TrackingSession::isEndedHere(QString entryId)
+{
+    if (isJustStopped(entryId)) {
+        co_return true;
+    }
+    if (!m_links.hasQueuedStop) {
+        co_return false;
+    }
+    try {
+        auto asking = m_links.hasQueuedStop(entryId);
+        co_return co_await std::move(asking);
+    } catch (...) {
+        log::warning(kComponent, QStringLiteral("Could not read the offline queue: ") + describeException(std::current_exception()));
+        co_return false;
+    }
+}
+
 void TrackingSession::endRunningLocally()
 {
     if (isTracking()) {
@@ -285,6 +310,7 @@ void TrackingSession::adopt(const TimeEntry& entry)
 
 void TrackingSession::_beginSession()
 {
+    setStartCheckFailed(false);
     _startHeartbeat();
     if (m_links.services) {
         m_links.services->start();
@@ -545,24 +571,49 @@ QCoro::Task<> TrackingSession::_startTimer()
     if (!self || !allowed) {
         co_return;
     }
+    // The entry begins when the person asked, however long the check takes.
+    const Instant askedAt = now();
     BusyFlag busy(this, &TrackingSession::m_isStarting);
+    setStartCheckFailed(false);
+    // Nothing starts while it is unknown whether an entry runs already: a
+    // check that fails or times out says so, and the button offers it again.
+    std::optional<TimeEntry> active;
     std::exception_ptr failure;
     try {
         auto read = m_links.api->getActiveEntry();
-        const std::optional<TimeEntry> active = co_await std::move(read);
-        if (!self || isTracking()) {
-            co_return; // gone, or another command began a session meanwhile
-        }
-        if (active && !isJustStopped(active->id())) {
-            adopt(*active);
-            toast(QStringLiteral("Synced to active session"), ToastType::info);
-            co_return;
+        active = co_await std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || isTracking()) {
+        co_return; // gone, or another command began a session meanwhile
+    }
+    if (failure) {
+        log::warning(kComponent, QStringLiteral("Running-entry check before a start failed: ") + describeException(failure));
+        setStartCheckFailed(true);
+        toast(QStringLiteral("Failed to start: could not check for a running entry (") + failureText(failure) + QLatin1Char(')'),
+            ToastType::error);
+        co_return;
+    }
+    try {
+        if (active) {
+            auto asking = isEndedHere(active->id());
+            const bool endedHere = co_await std::move(asking);
+            if (!self || isTracking()) {
+                co_return;
+            }
+            if (!endedHere) {
+                adopt(*active);
+                toast(QStringLiteral("Synced to active session"), ToastType::info);
+                co_return;
+            }
         }
         const QString trimmed = m_description.trimmed();
         RododavApi::StartTimer options;
         options.description = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
         options.projectId = m_selectedProjectId;
         options.taskId = m_selectedTaskId;
+        options.startedAt = askedAt;
         auto start = m_links.api->startTimer(options, makeKey(QStringLiteral("start"), QString()));
         const TimeEntry entry = co_await std::move(start);
         if (!self) {
@@ -602,20 +653,37 @@ QCoro::Task<> TrackingSession::_startTimer()
         co_return;
     }
     // An entry already runs on the server: take it.
-    std::optional<TimeEntry> active;
+    std::optional<TimeEntry> existing;
     try {
         auto read = m_links.api->getActiveEntry();
-        active = co_await std::move(read);
+        existing = co_await std::move(read);
     } catch (...) {
-        active.reset();
+        existing.reset();
     }
     if (!self) {
         co_return;
     }
-    if (active && !isJustStopped(active->id()) && !isTracking()) {
-        adopt(*active);
+    bool endedHere = false;
+    if (existing) {
+        auto asking = isEndedHere(existing->id());
+        endedHere = co_await std::move(asking);
+        if (!self) {
+            co_return;
+        }
+    }
+    if (isTracking()) {
+        co_return;
+    }
+    if (existing && !endedHere) {
+        adopt(*existing);
         toast(QStringLiteral("Synced to active session"), ToastType::info);
-    } else if (!isTracking()) {
+    } else if (existing && !isJustStopped(existing->id())) {
+        // Its stop is still in the offline queue: the server runs it until then.
+        if (m_links.replayQueued) {
+            m_links.replayQueued();
+        }
+        toast(QStringLiteral("Your last stop has not reached the server yet — try again once it has synced"), ToastType::warning);
+    } else {
         toast(QStringLiteral("Active session exists — please stop it first"), ToastType::warning);
     }
 }
@@ -902,6 +970,38 @@ QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
     const QString entryId = *m_activeEntryId;
     BusyFlag busy(this, &TrackingSession::m_isSwitchingProject);
     std::exception_ptr failure;
+    bool heldBack = false;
+    try {
+        // The stop goes behind the entry's queued commands, as every command
+        // does; the start that follows needs it answered, so they go first.
+        auto asking = hasQueuedCommands(entryId);
+        if (co_await std::move(asking)) {
+            bool delivered = false;
+            if (self && m_links.deliverQueued) {
+                auto delivering = m_links.deliverQueued(entryId);
+                delivered = co_await std::move(delivering);
+            }
+            heldBack = !delivered;
+        }
+        if (!self || m_activeEntryId != entryId) {
+            co_return; // gone, or the session changed meanwhile
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (heldBack || failure) {
+        m_selectedProjectId = previousProject;
+        m_selectedTaskId = previousTask;
+        emit changed();
+        toast(QStringLiteral("Failed to switch project: ")
+                + (heldBack ? QStringLiteral("earlier changes to this entry have not reached the server yet.") : failureText(failure)),
+            ToastType::error);
+        co_return;
+    }
+    failure = nullptr;
     try {
         auto call = m_links.api->stopTimer(entryId, makeKey(QStringLiteral("stop"), entryId));
         co_await std::move(call);
@@ -960,6 +1060,17 @@ QCoro::Task<> TrackingSession::_syncFromActive(TimeEntry entry)
     }
     if (isTracking() || isJustStopped(entry.id())) {
         co_return; // a session exists already, or this is the entry just stopped
+    }
+    // Punched out here, its stop not sent yet (the server refused it, or a
+    // run before this one queued it): the person is not working.
+    auto asking = isEndedHere(entry.id());
+    const bool endedHere = co_await std::move(asking);
+    if (!self || isTracking()) {
+        co_return;
+    }
+    if (endedHere) {
+        log::info(kComponent, QStringLiteral("Entry %1 has a stop waiting to be sent; not taken up").arg(entry.id()));
+        co_return;
     }
     m_activeEntryId = entry.id();
     takeEntryClock(entry);

@@ -73,7 +73,13 @@ struct TrackingSessionLinks {
     // Whether the entry has commands in the offline queue (absent: never),
     // and a replay of the queue now (it waits while the server is away).
     std::function<QCoro::Task<bool>(QString entryId)> hasQueuedCommands;
+    // Whether a stop of the entry waits in the offline queue (absent: never):
+    // such an entry was ended here and is never taken up again.
+    std::function<QCoro::Task<bool>(QString entryId)> hasQueuedStop;
     std::function<void()> replayQueued;
+    // Sends the entry's queued commands now and completes true once none is
+    // left, false when they cannot go out now (absent: never).
+    std::function<QCoro::Task<bool>(QString entryId)> deliverQueued;
     // TrayService::updateState; `elapsedNow` reads the session's clock while it runs.
     std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow)>
         updateTray;
@@ -115,6 +121,7 @@ class TrackingSession : public QObject {
     Q_PROPERTY(bool isPausing READ isPausing NOTIFY changed)
     Q_PROPERTY(bool isResuming READ isResuming NOTIFY changed)
     Q_PROPERTY(bool isSwitchingProject READ isSwitchingProject NOTIFY changed)
+    Q_PROPERTY(bool startCheckFailed READ startCheckFailed NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString selectedProjectId READ selectedProjectIdText WRITE setSelectedProjectId NOTIFY changed)
     Q_PROPERTY(QString selectedTaskId READ selectedTaskIdText WRITE setSelectedTaskId NOTIFY changed)
@@ -174,6 +181,8 @@ public:
     bool isPausing() const { return m_isPausing; }
     bool isResuming() const { return m_isResuming; }
     bool isSwitchingProject() const { return m_isSwitchingProject; }
+    // The last Punch In stopped because the check for a running entry failed.
+    bool startCheckFailed() const { return m_startCheckFailed; }
     bool busy() const { return m_isStarting || m_isStopping || m_isPausing || m_isResuming || m_isSwitchingProject; }
     const std::optional<QString>& selectedProjectId() const { return m_selectedProjectId; }
     const std::optional<QString>& selectedTaskId() const { return m_selectedTaskId; }
@@ -204,6 +213,7 @@ private:
     QString makeKey(const QString& type, const QString& entryId) const;
     void toast(const QString& message, ToastType type, std::chrono::milliseconds duration = std::chrono::seconds(4));
     void setBusy(bool TrackingSession::*flag, bool on);
+    void setStartCheckFailed(bool failed);
     void setElapsed(qint64 seconds);
     // Takes the entry's start and paused time as the basis of the clock.
     void takeEntryClock(const TimeEntry& entry);
@@ -231,6 +241,9 @@ private:
     void focusPause();
     void focusResume();
     bool isJustStopped(const QString& entryId) const;
+    // The person ended this entry here: just stopped by this session, or its
+    // stop waits in the offline queue (a session before this one queued it).
+    QCoro::Task<bool> isEndedHere(QString entryId);
     // After a refusal that says the entry is gone: re-reads the server's
     // active entry; clears the session when there is none, else takes it.
     QCoro::Task<> settleGoneEntry(QString entryId, QString failurePrefix);
@@ -283,6 +296,7 @@ private:
     bool m_isPausing = false;
     bool m_isResuming = false;
     bool m_isSwitchingProject = false;
+    bool m_startCheckFailed = false;
     std::optional<Instant> m_lastTick;
     int m_screenshotCount = 0;
     std::optional<QString> m_lastStoppedEntryId; // never adopted again

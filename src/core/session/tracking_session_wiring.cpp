@@ -8,6 +8,7 @@
 #include "core/services/sync/sync_service.h"
 #include "core/session/identity_scope.h"
 #include "core/session/personal_stores.h"
+#include "core/session/queued_delivery.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_background_runner.h"
 #include "core/session/session_dialogs.h"
@@ -90,6 +91,13 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
         }
         return sync->hasQueuedCommands(std::move(entryId));
     };
+    links.hasQueuedStop = [sync](QString entryId) -> QCoro::Task<bool> {
+        if (!sync) {
+            throw std::logic_error("the sync service is gone");
+        }
+        return sync->hasQueuedStop(std::move(entryId));
+    };
+    links.deliverQueued = [sync](QString entryId) { return deliverQueuedCommands(sync, std::move(entryId)); };
     links.replayQueued = [sync] {
         if (sync) {
             fireAndForget(sync->syncAll(), QStringLiteral("SyncService"));

@@ -4,6 +4,7 @@
 #include "core/services/api/rododav_api.h"
 #include "core/services/socket/live_event_payload.h"
 #include "core/services/socket/socket_service.h"
+#include "core/services/sync/sync_service.h"
 #include "core/services/sync/sync_status_stream.h"
 #include "core/services/tracking/session_rules.h"
 #include "core/session/identity_scope.h"
@@ -168,6 +169,26 @@ QCoro::Task<> OrphanedEntryBannerController::load(quint64 generation)
     }
     if (!self || generation != m_generation) {
         co_return;
+    }
+    if (entry) {
+        // Punched out here, its stop still waiting to be sent: not left over.
+        bool stopQueued = false;
+        try {
+            auto asking = container()->read(syncServiceProvider).hasQueuedStop(entry->id());
+            stopQueued = co_await std::move(asking);
+        } catch (...) {
+            if (self) {
+                log::warning(
+                    kComponent, QStringLiteral("Could not read the offline queue: ") + describeException(std::current_exception()));
+            }
+        }
+        if (!self || generation != m_generation) {
+            co_return;
+        }
+        if (stopQueued) {
+            entry.reset();
+            m_found.reset();
+        }
     }
     if (!entry && !failed) {
         m_found.reset();

@@ -11,7 +11,9 @@ TimerControls timerControlsFor(const TimerSessionFlags& f)
     if (!f.isTracking) {
         c.screenState = QStringLiteral("idle");
         c.showPunchIn = true;
-        c.punchInLabel = f.isStarting ? QStringLiteral("Starting...") : QStringLiteral("Punch In");
+        c.punchInLabel = f.isStarting ? QStringLiteral("Starting...")
+            : f.startCheckFailed      ? QStringLiteral("Try Again")
+                                      : QStringLiteral("Punch In");
         c.punchInEnabled = !f.isStarting;
         c.punchInBusy = f.isStarting;
         c.showDescription = true;

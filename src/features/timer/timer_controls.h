@@ -16,6 +16,7 @@ struct TimerSessionFlags {
     bool isPausing = false;
     bool isResuming = false;
     bool isSwitchingProject = false;
+    bool startCheckFailed = false; // the last Punch In could not check for a running entry
 };
 
 // What every control of the timer screen shows in one session state. The

@@ -278,6 +278,7 @@ void TimerScreenController::updateTracking()
         f.isPausing = m_session->isPausing();
         f.isResuming = m_session->isResuming();
         f.isSwitchingProject = m_session->isSwitchingProject();
+        f.startCheckFailed = m_session->startCheckFailed();
     }
     const TimerControls next = timerControlsFor(f);
     if (next != m_controls || std::exchange(m_controlsRebound, false)) {

@@ -142,6 +142,20 @@ test('fault control', async (t) => {
     await assert.rejects(fetch(`${s.origin}/api/reports/dashboard`, { headers: { Authorization: `Bearer ${token}` }, signal: AbortSignal.timeout(100) }));
   });
 
+  await t.test('an answer that trickles, and one cut short', async () => {
+    await s.control('POST', '/faults', { path: '/api/time-entries/active', action: 'trickle', delayMs: 20, chunkBytes: 4 });
+    const started = Date.now();
+    const slow = await s.api('GET', '/time-entries/active', { token });
+    assert.equal(slow.status, 200);
+    assert.deepEqual(slow.body, { success: true, data: null });
+    assert.ok(Date.now() - started >= 100); // 28 bytes, 4 at a time, 20 ms apart
+    await s.control('POST', '/faults', { path: '/api/time-entries/active', action: 'truncate', bytes: 10 });
+    const cut = await fetch(`${s.origin}/api/time-entries/active`, { headers: { Authorization: `Bearer ${token}` } });
+    assert.equal(cut.status, 200);
+    assert.equal(await cut.text(), '{"success"');
+    await assert.rejects(s.control('POST', '/faults', { path: '/api/x', action: 'truncate', when: 'before' }));
+  });
+
   await t.test('a delayed answer arrives late but whole', async () => {
     await s.control('POST', '/faults', { path: '/api/projects', action: 'delay', delayMs: 30 });
     const started = Date.now();

@@ -298,6 +298,20 @@ test('replayed commands take effect at their clientTime, kept within the entry a
     const plain = (await s.api('POST', `/time-entries/${third._id}/stop`, { token })).body.data;
     assert.equal(plain.endTime, at(3660));
   });
+
+  await t.test('a start begins at its clientTime, never over the entry before nor in the future', async () => {
+    await s.control('POST', '/clock', { advanceSeconds: 120 }); // 3780 s; the last entry ended at 3660
+    const clicked = (await s.api('POST', '/time-entries/start', { token, body: { clientTime: at(3700) } })).body.data;
+    assert.equal(clicked.startTime, at(3700));
+    await s.api('POST', `/time-entries/${clicked._id}/stop`, { token, body: { clientTime: at(3720) } });
+    const overlapping = (await s.api('POST', '/time-entries/start', { token, body: { clientTime: at(3000) } })).body.data;
+    assert.equal(overlapping.startTime, at(3720));
+    await s.api('POST', `/time-entries/${overlapping._id}/stop`, { token });
+    const ahead = (await s.api('POST', '/time-entries/start', { token, body: { clientTime: at(99999) } })).body.data;
+    assert.equal(ahead.startTime, at(3780));
+    await s.api('POST', `/time-entries/${ahead._id}/stop`, { token });
+    assert.equal((await s.api('POST', '/time-entries/start', { token, body: { clientTime: 'now' } })).status, 400);
+  });
 });
 
 test('demo data holds a week of past entries', async (t) => {

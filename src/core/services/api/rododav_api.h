@@ -64,6 +64,9 @@ public:
         std::optional<QString> description;
         std::optional<QString> projectId;
         std::optional<QString> taskId;
+        // When the person asked for it (sent as "clientTime"): the entry
+        // begins then, not when a slow answer let the request go out.
+        std::optional<Instant> startedAt;
     };
     QCoro::Task<TimeEntry> startTimer(StartTimer options, QString idempotencyKey = {});
     QCoro::Task<TimeEntry> stopTimer(QString entryId, QString idempotencyKey = {});

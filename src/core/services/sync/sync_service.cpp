@@ -966,6 +966,12 @@ QCoro::Task<bool> SyncService::hasQueuedCommands(QString entryId)
     co_return co_await std::move(count) > 0;
 }
 
+QCoro::Task<bool> SyncService::hasQueuedStop(QString entryId)
+{
+    auto count = m_database->countPendingOps(std::move(entryId), QStringLiteral("stop"));
+    co_return co_await std::move(count) > 0;
+}
+
 void SyncService::_emitStatus(std::optional<QString> message)
 {
     fireAndForget(publish(std::move(message)), QStringLiteral("SyncService"));

@@ -104,6 +104,9 @@ public:
     // Whether commands of this entry wait in the queue: a new command for it
     // must go behind them, or the server would see them out of order.
     QCoro::Task<bool> hasQueuedCommands(QString entryId);
+    // Whether a stop of this entry waits in the queue: the person ended it,
+    // whatever the server still says.
+    QCoro::Task<bool> hasQueuedStop(QString entryId);
 
     // The health probe (run by start() and the probe timer).
     QCoro::Task<> checkConnectivity();

@@ -44,6 +44,23 @@ function register(router, { store, views, clock, events }) {
     const earliest = entry.status === 'paused' && entry.pausedAtMs !== null ? Math.max(entry.startMs, entry.pausedAtMs) : entry.startMs;
     return Math.min(now, Math.max(earliest, ms));
   };
+  // A start carries the moment the person asked for it (`clientTime`): the
+  // entry begins then, when a slow network held the request. Never in the
+  // future, never over the person's previous entry, at most ten minutes back.
+  const MAX_START_LAG_MS = 10 * 60 * 1000;
+  const startTime = (session, body, now) => {
+    const text = v.optionalString(body, 'clientTime', { max: 40 });
+    if (text === null) return now;
+    const ms = parseInstant(text);
+    if (ms === null) throw badRequest('clientTime must be an ISO-8601 date-time');
+    let earliest = now - MAX_START_LAG_MS;
+    for (const e of store.entries.values()) {
+      if (e.userId === session.userId && e.organizationId === session.orgId && e.endMs !== null && e.endMs !== undefined && e.endMs <= now) {
+        earliest = Math.max(earliest, e.endMs);
+      }
+    }
+    return Math.min(now, Math.max(earliest, ms));
+  };
   const entryAnswer = (entry, status = 200) => ({ status, body: { success: true, data: views.entry(entry, clock.now()) } });
 
   // Projects.
@@ -190,7 +207,7 @@ function register(router, { store, views, clock, events }) {
     }
     const now = clock.now();
     const entry = store.addEntry({
-      userId: session.userId, organizationId: org._id, projectId, taskId, startMs: now,
+      userId: session.userId, organizationId: org._id, projectId, taskId, startMs: startTime(session, body, now),
       timezoneOffset: timezoneOffset ?? 0, timezone, description, source, lastHeartbeatMs: now,
     });
     events.emit(org._id, 'timeEntry:started', { entryId: entry._id, userId: entry.userId, projectId, timeEntry: views.entry(entry, now) });

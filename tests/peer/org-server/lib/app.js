@@ -144,7 +144,33 @@ function createOrgServer(options = {}) {
     },
   });
 
-  const applyFault = async (rule, req, res) => {
+  // The route's answer, misshaped: the whole header, then the body slowly
+  // or cut short.
+  const misshape = (rule, res, answer) => {
+    const text = Buffer.from(answer.body === undefined ? '' : JSON.stringify(answer.body));
+    const body = rule.action === 'truncate' ? text.subarray(0, rule.bytes === null ? Math.floor(text.length / 2) : rule.bytes) : text;
+    res.writeHead(answer.status, {
+      'Content-Type': 'application/json; charset=utf-8', 'Content-Length': body.length, 'Cache-Control': 'no-store', ...(answer.headers || {}),
+    });
+    if (rule.action === 'truncate') { res.end(body); return; }
+    let sent = 0;
+    let timer = null;
+    res.on('close', () => clearTimeout(timer));
+    const step = () => {
+      if (res.destroyed) return;
+      res.write(body.subarray(sent, sent + rule.chunkBytes));
+      sent += rule.chunkBytes;
+      if (sent >= body.length) { res.end(); return; }
+      timer = setTimeout(step, rule.delayMs);
+    };
+    step();
+  };
+
+  const applyFault = async (rule, req, res, answer) => {
+    if (rule.action === 'trickle' || rule.action === 'truncate') {
+      misshape(rule, res, answer);
+      return 'answered';
+    }
     if (rule.action === 'status') {
       if (rule.text !== undefined) {
         if (!res.headersSent && !res.destroyed) {
@@ -240,7 +266,7 @@ function createOrgServer(options = {}) {
     const after = faults.take(method, path, 'after');
     if (after) {
       record.fault = after.action;
-      if ((await applyFault(after, req, res)) === 'answered') return;
+      if ((await applyFault(after, req, res, answer)) === 'answered') return;
     }
     sendJson(res, answer.status, answer.body, answer.headers);
   }
