@@ -2,7 +2,7 @@
 // bundled server: the week's figures follow a stop without a restart (each
 // fetched once per change), the tray's Pause and Resume act on the session,
 // a session the server refuses goes to the sign-in screen at once, the
-// left-over entry banner goes as soon as the server has stopped the entry,
+// left-over entry banner leaves an entry alone whose stop waits in the queue,
 // and a replayed stop that a proxy answers with its own page is said to
 // wait, and why, in the footer. A live event the app cannot read is dropped
 // and the next ones are handled; a burst of them is one reload of a list.
@@ -296,10 +296,10 @@ private slots:
         QVERIFY(runningEntry().isEmpty());
     }
 
-    // A stop that could not reach the server is queued; meanwhile the banner
-    // finds the entry still running there. Once the replayed stop lands, the
-    // banner goes without a click.
-    void theLeftOverBannerGoesWhenTheReplayedStopLands()
+    // A stop that could not reach the server is queued: the entry still runs
+    // there until the replay lands, but the person punched out, so the
+    // left-over banner does not offer it, neither before the replay nor after.
+    void theLeftOverBannerLeavesAQueuedStopAlone()
     {
         test::AppWindow app(*m_env);
         QVERIFY2(app.started(), qPrintable(app.errorString()));
@@ -311,10 +311,12 @@ private slots:
         QVERIFY(addFault(QJsonObject { { "path", stopPath }, { "action", "drop" }, { "count", 2 } }));
         QVERIFY(addFault(QJsonObject { { "path", stopPath }, { "action", "delay" }, { "delayMs", 2000 } }));
         QVERIFY(app.click("punchOutButton"));
-        QVERIFY2(app.waitForItem("bannerStop", 10000), "the banner never found the entry still running");
-        QVERIFY(app.savePngInBothThemes("05-banner-before-the-replay"));
+        QVERIFY(app.waitForItem("punchInButton", 10000));
+        QVERIFY(!runningEntry().isEmpty()); // the replay is still on its way
+        QVERIFY2(!app.waitForItem("bannerStop", 1000), "the banner offers an entry the person punched out of");
+        QVERIFY(app.savePngInBothThemes("05-no-banner-before-the-replay"));
         QVERIFY(app.waitFor([&] { return runningEntry().isEmpty(); }, 15000));
-        QVERIFY2(app.waitForGone("bannerStop", 5000), "the banner stays on an entry the server has stopped");
+        QVERIFY2(!app.item("bannerStop") || !app.item("bannerStop")->isVisible(), "the banner shows a stopped entry");
     }
 
     // The live stop is lost, and its replay is answered 200 with a portal's
