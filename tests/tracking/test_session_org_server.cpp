@@ -198,6 +198,12 @@ private slots:
         w.down();
         await(w.session->_pauseTimer());
         QCOMPARE(await(w.database->countPending()), qint64(1));
+        // The queued pause started a pass at once (it tried the pause and
+        // found the server gone): it ends before the clock moves, or its
+        // back-off would be counted from after the minute and hold the rows
+        // at the replay below.
+        QTRY_VERIFY(!w.sync->isSyncing());
+        QVERIFY(w.sync->connectivity() == ConnectivityStatus::offline);
         w.advance(60);
         m_org.control("POST", "/up"); // back, and nothing has probed it yet
         await(w.session->_resumeTimer());
