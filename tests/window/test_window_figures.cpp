@@ -227,6 +227,9 @@ private slots:
         QVERIFY(app.waitFor([&] { return requestsTo("/api/reports/time") > 0; }, 10000));
         QTest::qWait(300);
         QVERIFY2(!shown(app, "weeklyTotalValue"), qPrintable("\"This Week\" shows " + text(app.item("weeklyTotalValue"))));
+        // Today's entries could not be read: no progress figure either.
+        QVERIFY2(!shown(app, "dailyGoalHours"), qPrintable("\"Today's Progress\" shows " + text(app.item("dailyGoalHours"))));
+        QVERIFY(app.item("dailyGoalPercent") && app.item("dailyGoalPercent")->opacity() == 0);
         QVERIFY(app.savePngInBothThemes("06-timer-garbled"));
 
         QVERIFY(app.click("tab_Analytics"));

@@ -4,7 +4,9 @@ import TalvoRododav
 
 // Today's tracked time (today's summary, as the timer screen counts it)
 // against the daily goal: the caption, "6.5h / 8h", a 4 px bar and the
-// percentage. Figures and colours come from DailyGoalController.
+// percentage. Figures and colours come from DailyGoalController. While
+// today's entries load or could not be read the caption stands alone: no
+// figure, an empty bar.
 Rectangle {
     id: card
     objectName: "dailyGoalBar"
@@ -44,12 +46,14 @@ Rectangle {
             }
             TalvoText {
                 objectName: "dailyGoalHours"
+                visible: goal.ready
                 role: "labelLarge"
                 text: goal.hoursText
                 color: goal.figureColor
             }
             TalvoText {
                 objectName: "dailyGoalTarget"
+                visible: goal.ready
                 role: "labelMedium"
                 text: goal.goalText
                 color: AppColors.textMuted
@@ -59,7 +63,7 @@ Rectangle {
             objectName: "dailyGoalFill"
             Layout.fillWidth: true
             Layout.preferredHeight: 4
-            value: goal.fill
+            value: goal.ready ? goal.fill : 0
             color: goal.barColor
             trackColor: card.theme.divider
         }
@@ -68,6 +72,7 @@ Rectangle {
             Layout.alignment: Qt.AlignRight
             role: "labelSmall"
             font.letterSpacing: 0
+            opacity: goal.ready ? 1 : 0 // keeps its line, so the card does not jump
             text: goal.percentText
             color: goal.figureColor
         }

@@ -84,14 +84,20 @@ void DailyGoalController::attach(SettingsNotifier& settings)
 void DailyGoalController::followSummary()
 {
     const bool ready = m_summary && m_summary->hasValue() && !m_summary->hasError();
-    setTodaySeconds(ready ? m_summary->value()->totalSeconds : 0);
+    show(ready, ready ? m_summary->value()->totalSeconds : 0);
 }
 
 void DailyGoalController::setTodaySeconds(qint64 seconds)
 {
-    if (seconds == m_todaySeconds) {
+    show(true, seconds);
+}
+
+void DailyGoalController::show(bool ready, qint64 seconds)
+{
+    if (ready == m_ready && seconds == m_todaySeconds) {
         return;
     }
+    m_ready = ready;
     m_todaySeconds = seconds;
     recompute();
 }

@@ -36,12 +36,15 @@ DailyGoalView dailyGoalView(qint64 todaySeconds, double dailyGoalHours);
 // The daily goal bar's model: today's seconds against `dailyGoalHours` of
 // the settings, which it follows. Given the container (QML), today's seconds
 // are the `totalSeconds` of today's summary, as the timer screen counts them
-// (the running session once), 0 while the summary loads or after it failed;
-// tests use the second constructor and set the seconds themselves.
+// (the running session once). While the summary loads or after it failed
+// the figures are unknown (`ready` false) and the bar shows none of them, so
+// an answer that could not be read never reads as "0.0h"; tests use the
+// second constructor and set the seconds themselves.
 class DailyGoalController : public ContainerController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qint64 todaySeconds READ todaySeconds NOTIFY viewChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY viewChanged)
     Q_PROPERTY(double fill READ fill NOTIFY viewChanged)
     Q_PROPERTY(QString hoursText READ hoursText NOTIFY viewChanged)
     Q_PROPERTY(QString goalText READ goalText NOTIFY viewChanged)
@@ -56,6 +59,7 @@ public:
     explicit DailyGoalController(SettingsNotifier& settings, QObject* parent = nullptr);
 
     qint64 todaySeconds() const { return m_todaySeconds; }
+    bool ready() const { return m_ready; }
     void setTodaySeconds(qint64 seconds);
     const DailyGoalView& view() const { return m_view; }
     double fill() const { return m_view.fill; }
@@ -75,11 +79,13 @@ private:
     void attach(SettingsNotifier& settings);
     void followSummary();
     void recompute();
+    void show(bool ready, qint64 seconds);
 
     QPointer<SettingsNotifier> m_settings;
     QMetaObject::Connection m_settingsConnection;
     QPointer<AsyncValue<TodaySummary>> m_summary; // of the current identity scope
     qint64 m_todaySeconds = 0;
+    bool m_ready = false;
     DailyGoalView m_view;
 };
 
