@@ -75,7 +75,7 @@ class FakeScreenshotPortal : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
 
 public:
-    enum class Answer { Grant, Deny, Never };
+    enum class Answer { Grant, Deny, Never, NotAPicture };
     explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(std::move(bus)) { }
     Answer answer = Answer::Grant;
     QImage picture;
@@ -101,9 +101,16 @@ private:
     {
         QVariantMap results;
         uint code = 1;
-        if (answer == Answer::Grant) {
+        if (answer == Answer::Grant || answer == Answer::NotAPicture) {
             savedFile = m_folder.filePath(QStringLiteral("Screenshot.png"));
-            picture.save(savedFile);
+            if (answer == Answer::Grant) {
+                picture.save(savedFile);
+            } else {
+                QFile file(savedFile);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write("half a PNG");
+                }
+            }
             results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(savedFile).toString());
             code = 0;
         }
@@ -274,6 +281,17 @@ private slots:
         } catch (const ScreenCaptureError& error) {
             QCOMPARE(error.kind(), ScreenCaptureError::Kind::Uniform);
         }
+        QVERIFY(!QFile::exists(portal.savedFile));
+
+        // A file that holds no picture is a failed capture, and it goes too.
+        portal.answer = FakeScreenshotPortal::Answer::NotAPicture;
+        try {
+            test::await(capture.captureJpeg(false, 70));
+            QFAIL("a file without a picture was taken as one");
+        } catch (const ScreenCaptureError& error) {
+            QCOMPARE(error.kind(), ScreenCaptureError::Kind::FileMissing);
+        }
+        QVERIFY(!portal.savedFile.isEmpty());
         QVERIFY(!QFile::exists(portal.savedFile));
     }
 

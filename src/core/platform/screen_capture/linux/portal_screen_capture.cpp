@@ -3,10 +3,12 @@
 #include "core/platform/linux/dbus_call.h"
 #include "core/platform/screen_capture/linux/capture_image_pipeline.h"
 #include "core/util/next_signal.h"
+#include "core/util/wakeup.h"
 
 #include <QCoroFuture>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
@@ -35,18 +37,36 @@ namespace {
         return *pool;
     }
 
-    // Reads the portal's file and removes it whatever it holds: a picture of
-    // the screen is not left behind on disk.
-    QImage takeFile(const QString& uri)
+    // The local file a portal's answer names.
+    QString localFileOf(const QString& uri)
     {
         const QUrl url(uri);
         if (!url.isLocalFile()) {
             throw std::runtime_error("the portal's answer names no local file");
         }
-        const QString path = url.toLocalFile();
-        QImage image(path);
+        return url.toLocalFile();
+    }
+
+    // What became of the portal's file, worked out off the event loop:
+    // decoding a whole screen's PNG takes long enough to stall the window.
+    struct PortalPicture {
+        enum class Verdict { Encoded, Unreadable, Uniform } verdict = Verdict::Unreadable;
+        QByteArray jpeg;
+    };
+
+    // Reads the portal's file and removes it whatever it holds: a picture of
+    // the screen is not left behind on disk.
+    PortalPicture takeFile(const QString& path, bool blur, int quality)
+    {
+        QImage picture(path);
         QFile::remove(path);
-        return image;
+        if (picture.isNull()) {
+            return {};
+        }
+        if (CaptureImagePipeline::isUniform(picture)) {
+            return { PortalPicture::Verdict::Uniform, {} };
+        }
+        return { PortalPicture::Verdict::Encoded, CaptureImagePipeline::process(picture, blur, quality) };
     }
 } // namespace
 
@@ -85,9 +105,9 @@ QCoro::Task<QByteArray> PortalScreenCapture::captureJpeg(bool blur, int quality)
         throw std::runtime_error("a screenshot request is still waiting for the desktop");
     }
     m_busy = true;
-    QImage picture;
+    QString file;
     try {
-        picture = co_await requestPicture();
+        file = co_await requestFile();
     } catch (const AwaitAbandoned&) {
         throw; // the backend is gone: nothing of it is touched
     } catch (...) {
@@ -95,17 +115,26 @@ QCoro::Task<QByteArray> PortalScreenCapture::captureJpeg(bool blur, int quality)
         throw;
     }
     m_busy = false;
-    if (CaptureImagePipeline::isUniform(picture)) {
+    const QPointer<FacilityStatus> alive(&status());
+    QFuture<PortalPicture> taken = QtConcurrent::run(&encodePool(), [file, blur, quality] { return takeFile(file, blur, quality); });
+    const PortalPicture picture = co_await taken;
+    if (!alive) {
+        throw AwaitAbandoned();
+    }
+    switch (picture.verdict) {
+    case PortalPicture::Verdict::Unreadable:
+        throw ScreenCaptureError(ScreenCaptureError::Kind::FileMissing, QStringLiteral("the portal's file held no picture"));
+    case PortalPicture::Verdict::Uniform:
         status().setNotAvailable(QStringLiteral("the desktop gave a picture of one colour across the whole screen"));
         throw ScreenCaptureError(ScreenCaptureError::Kind::Uniform, QStringLiteral("the picture is one colour across the whole screen"));
+    case PortalPicture::Verdict::Encoded:
+        break;
     }
     status().setWorking(QStringLiteral("desktop screenshot portal"));
-    auto work = [picture, blur, quality] { return CaptureImagePipeline::process(picture, blur, quality); };
-    QFuture<QByteArray> encoded = QtConcurrent::run(&encodePool(), work);
-    co_return co_await encoded;
+    co_return picture.jpeg;
 }
 
-QCoro::Task<QImage> PortalScreenCapture::requestPicture()
+QCoro::Task<QString> PortalScreenCapture::requestFile()
 {
     if (!m_bus.isConnected()) {
         refuse(QStringLiteral("there is no session bus to reach the desktop's screenshot portal"), true);
@@ -163,11 +192,7 @@ QCoro::Task<QImage> PortalScreenCapture::requestPicture()
     if (code != 0) {
         refuse(QStringLiteral("the desktop ended the screenshot request without a picture"), true);
     }
-    QImage picture = takeFile(results.value(QStringLiteral("uri")).toString());
-    if (picture.isNull()) {
-        throw ScreenCaptureError(ScreenCaptureError::Kind::FileMissing, QStringLiteral("the portal's file held no picture"));
-    }
-    co_return picture;
+    co_return localFileOf(results.value(QStringLiteral("uri")).toString());
 }
 
 } // namespace rododav

@@ -3,7 +3,6 @@
 #include "core/platform/screen_capture/screen_capture.h"
 
 #include <QDBusConnection>
-#include <QImage>
 #include <QObject>
 #include <QVariantMap>
 
@@ -54,7 +53,8 @@ public:
     static QString requestPath(const QString& uniqueName, const QString& token);
 
 private:
-    QCoro::Task<QImage> requestPicture();
+    // The local file the portal saved the picture in.
+    QCoro::Task<QString> requestFile();
     [[noreturn]] void refuse(const QString& reason, bool forTheRun);
 
     QDBusConnection m_bus;
