@@ -114,13 +114,13 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[Evidence] Window in front: not available — the extension is not enabled")));
         QVERIFY(log.contains(QStringLiteral("[Evidence] Screenshots: not checked yet")));
         QCOMPARE(rig.told.front(),
-            QStringLiteral("Window in front is not available on this desktop — the extension is not enabled. Enable it in Extensions, "
+            QStringLiteral("Window in front: not available on this desktop — the extension is not enabled. Enable it in Extensions, "
                            "then log in again. See Settings → Evidence on this desktop."));
 
         // The first capture shows the desktop refuses: told then, once.
         rig.capture.setNotAvailable(QStringLiteral("the desktop did not allow the capture"));
         QCOMPARE(rig.told.size(), 2);
-        QVERIFY(rig.told.back().startsWith(QStringLiteral("Screenshots is not available on this desktop")));
+        QVERIFY(rig.told.back().startsWith(QStringLiteral("Screenshots: not available on this desktop")));
         QVERIFY(log.contains(QStringLiteral("[Evidence] Screenshots: not available — the desktop did not allow the capture")));
 
         // A later session of the same run hears nothing again.
@@ -162,7 +162,7 @@ private slots:
         test::LogCapture log;
         rig.follow({ Facility::IdleTime, Facility::ScreenCapture });
         QCOMPARE(rig.told.size(), 1);
-        QVERIFY(rig.told.front().startsWith(QStringLiteral("Screenshots is not available")));
+        QVERIFY(rig.told.front().startsWith(QStringLiteral("Screenshots: not available")));
         QTest::qWait(10);
         QCOMPARE(rig.checks, 1);
         QVERIFY(log.lines().isEmpty());

@@ -463,8 +463,8 @@ private slots:
         QCOMPARE(w.set.evidenceAsked.size(), 1);
         QVERIFY(w.set.evidenceTell);
         w.links.toasts.clear();
-        w.set.evidenceTell(QStringLiteral("Screenshots is not available on this desktop."));
-        QCOMPARE(w.toastTexts(), QStringList { "Screenshots is not available on this desktop." });
+        w.set.evidenceTell(QStringLiteral("Screenshots: not available on this desktop."));
+        QCOMPARE(w.toastTexts(), QStringList { "Screenshots: not available on this desktop." });
         QCOMPARE(w.links.toasts.first().type, ToastType::warning);
         w.set.consentNow.screenshots = !w.set.consentNow.screenshots;
         emit w.set.consentChanged();

@@ -152,7 +152,7 @@ void EvidenceFacilities::tellMissing()
     QString message;
     if (missing.size() == 1) {
         const Entry& entry = *missing.front();
-        message = entry.name + QStringLiteral(" is not available on this desktop — ") + sentence(entry.status->reason());
+        message = entry.name + QStringLiteral(": not available on this desktop — ") + sentence(entry.status->reason());
     } else {
         QStringList names;
         for (const Entry* entry : missing) {
