@@ -17,7 +17,7 @@ struct HttpClientOptions;
 namespace crash_upload {
 
     constexpr std::chrono::milliseconds connectTimeout { 10000 };
-    // The Part leaves the rest open; an idle bound on sending and receiving keeps
+    // Past the connection nothing else would end a pass; an idle bound on sending and receiving keeps
     // a server that accepts and never answers from holding a pass forever.
     constexpr std::chrono::milliseconds idleTimeout { 30000 };
 
