@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(model.selectedEntries().size(), 2);
         const QVariantMap first = model.selectedEntries().at(0).toMap();
         QCOMPARE(first.value("time").toString(), QString("09:00 – 10:00"));
-        QCOMPARE(first.value("project").toString(), QString("No Project"));
+        QCOMPARE(first.value("project").toString(), QString("No project"));
         QCOMPARE(first.value("duration").toString(), QString("1h 0m"));
         QCOMPARE(model.selectedEntries().at(1).toMap().value("project").toString(), QString("Alpha"));
         QCOMPARE(dayCell(model, 6).value("fillOpacity").toDouble(), 0.25);

@@ -138,6 +138,7 @@ class TestPanelControllers : public QObject {
         {
             OrphanedEntryBannerController::Options options;
             options.clock = links.clock();
+            options.timers = &links.timers;
             auto made = std::make_unique<OrphanedEntryBannerController>(c(), options, hasActiveEntry);
             made->setSession(session.get());
             return made;
@@ -310,7 +311,7 @@ private slots:
         QTest::addColumn<QString>("line");
         // Europe/Berlin: UTC+2 in summer, +1 in winter.
         QTest::newRow("63 minutes, no project")
-            << "Unknown" << utc("2024-05-01T07:05:00Z") << utc("2024-05-01T08:08:30Z") << "Unknown · Started 09:05 · 1h 3m";
+            << "No project" << utc("2024-05-01T07:05:00Z") << utc("2024-05-01T08:08:30Z") << "No project · Started 09:05 · 1h 3m";
         QTest::newRow("42 minutes") << "Website" << utc("2024-01-10T22:30:00Z") << utc("2024-01-10T23:12:59Z")
                                     << "Website · Started 23:30 · 42m";
         QTest::newRow("under a minute") << "Website" << utc("2024-01-10T08:00:00Z") << utc("2024-01-10T08:00:59Z")
@@ -336,8 +337,10 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("project");
         QTest::newRow("embedded project") << QByteArray("{'name': 'Website', 'color': '#ff0000'}") << true << "Website";
-        QTest::newRow("no embedded project") << QByteArray("") << true << "Unknown";
-        QTest::newRow("project without name") << QByteArray("{'color': '#ff0000'}") << true << "Unknown";
+        // The name the project picker gives the choice of none.
+        QTest::newRow("no embedded project") << QByteArray("") << true << "No project";
+        QTest::newRow("project without name") << QByteArray("{'color': '#ff0000'}") << true << "No project";
+        QTest::newRow("project with an empty name") << QByteArray("{'name': ''}") << true << "No project";
         QTest::newRow("no entry") << QByteArray("none") << false << "";
         QTest::newRow("request fails") << QByteArray("fail") << false << "";
     }
@@ -365,6 +368,34 @@ private slots:
             QVERIFY2(banner->detailText().startsWith(project + " · Started "), qPrintable(banner->detailText()));
             QVERIFY2(banner->detailText().endsWith(" · 1h 3m"), qPrintable(banner->detailText()));
         }
+    }
+
+    // The time since the start follows the clock while the card shows, and
+    // is published only when its text changes (once a minute).
+    void theTimeSinceTheStartFollowsTheClock()
+    {
+        World w;
+        w.serverActive(entryJson("e2", w.ago(58)));
+        auto banner = w.banner();
+        QTRY_VERIFY(banner->shown());
+        QVERIFY2(banner->detailText().endsWith(" · 0m"), qPrintable(banner->detailText()));
+        QSignalSpy published(banner.get(), &OrphanedEntryBannerController::changed);
+        w.links.timers.advance(1s);
+        QCOMPARE(published.count(), 0);
+        w.links.timers.advance(1s);
+        QCOMPARE(published.count(), 1);
+        QVERIFY2(banner->detailText().endsWith(" · 1m"), qPrintable(banner->detailText()));
+        w.links.timers.advance(59s);
+        QCOMPARE(published.count(), 1);
+        w.links.timers.advance(3600s);
+        QVERIFY2(banner->detailText().endsWith(" · 1h 1m"), qPrintable(banner->detailText()));
+        QCOMPARE(published.count(), 61);
+
+        // Hidden (a session runs here), nothing looks at the clock.
+        banner->setHasActiveEntry(true);
+        published.clear();
+        w.links.timers.advance(600s);
+        QCOMPARE(published.count(), 0);
     }
 
     void checksOnlyWhileNoSessionRunsAndAgainEachTimeItShows()

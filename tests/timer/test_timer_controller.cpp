@@ -287,7 +287,7 @@ private slots:
         World w;
         w.setProjects({ projectFrom("p1", "Alpha"), projectFrom("p2", "Beta") });
         w.fixture.server.on("GET", "/api/tasks", ScriptedResponse::envelope(QJsonArray {}));
-        QCOMPARE(w.controller->projectOptions()->rows().first().name, QString("General"));
+        QCOMPARE(w.controller->projectOptions()->rows().first().name, QString("No project"));
         QCOMPARE(w.controller->selectedProjectIndex(), 0);
         w.controller->chooseProject("p2");
         QCOMPARE(w.session().selectedProjectIdText(), QString("p2"));
@@ -501,7 +501,7 @@ private slots:
         QVERIFY(templates.count() >= 1);
         QVERIFY(second.session());
         QCOMPARE(second.session(), w.controller->session());
-        QCOMPARE(second.projectOptions()->rowCount(), 1); // "General" until the new person's projects arrive
+        QCOMPARE(second.projectOptions()->rowCount(), 1); // "No project" until the new person's projects arrive
 
         w.controller.reset(); // a screen going leaves the scope's session alone
         QVERIFY(second.session());

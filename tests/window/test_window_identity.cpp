@@ -47,7 +47,7 @@ class TestWindowIdentity : public QObject {
         return names;
     }
 
-    // Tab to the project picker and Down: the first project after "General".
+    // Tab to the project picker and Down: the first project after "No project".
     static void chooseFirstProjectByKeyboard(test::AppWindow& app)
     {
         for (int tab = 0; tab < 30 && !app.hasFocusIn("projectPicker"); ++tab) {

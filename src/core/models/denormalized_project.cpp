@@ -39,4 +39,14 @@ size_t qHash(const DenormalizedProject& project, size_t seed)
     return record::hashOptional(project.color(), hash);
 }
 
+QString noProjectName()
+{
+    return QStringLiteral("No project");
+}
+
+QString projectDisplayName(const std::optional<DenormalizedProject>& project)
+{
+    return project && project->name() && !project->name()->isEmpty() ? *project->name() : noProjectName();
+}
+
 } // namespace rododav

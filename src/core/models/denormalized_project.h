@@ -32,4 +32,10 @@ private:
 
 size_t qHash(const DenormalizedProject& project, size_t seed = 0);
 
+// The one name every view gives "no project": the picker's choice of none,
+// and an entry without an embedded project or whose project has no name.
+QString noProjectName();
+// The embedded project's name, or noProjectName().
+QString projectDisplayName(const std::optional<DenormalizedProject>& project);
+
 } // namespace rododav

@@ -1,6 +1,7 @@
 #include "features/calendar/month_calendar_controller.h"
 
 #include "core/container/container.h"
+#include "core/models/denormalized_project.h"
 #include "core/session/identity_scope.h"
 #include "core/session/month_entries_source.h"
 #include "core/session/rododav_data_sources.h"
@@ -256,10 +257,9 @@ void MonthCalendarController::rebuild()
         for (const TimeEntry* entry : entries) {
             total += entry->duration();
             const QString end = entry->endTime() ? clockText(*entry->endTime()) : QStringLiteral("...");
-            const auto& project = entry->denormalizedProject();
             m_selectedEntries.append(QVariantMap {
                 { QStringLiteral("time"), clockText(entry->startTime()) + QStringLiteral(" – ") + end },
-                { QStringLiteral("project"), project && project->name() ? *project->name() : QStringLiteral("No Project") },
+                { QStringLiteral("project"), projectDisplayName(entry->denormalizedProject()) },
                 { QStringLiteral("duration"), formatDuration(entry->duration()) },
             });
         }

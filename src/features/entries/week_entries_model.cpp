@@ -1,6 +1,7 @@
 #include "features/entries/week_entries_model.h"
 
 #include "core/container/container.h"
+#include "core/models/denormalized_project.h"
 #include "core/session/identity_scope.h"
 #include "core/session/week_entries.h"
 #include "core/util/duration_format.h"
@@ -21,8 +22,7 @@ namespace {
 
     QString projectTextOf(const TimeEntry& entry)
     {
-        const QString project = projectNameOf(entry);
-        return project.isEmpty() ? QStringLiteral("No project") : project;
+        return projectDisplayName(entry.denormalizedProject());
     }
 
     // Days and clock times are shown in local time.

@@ -2,6 +2,7 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
+#include "core/models/denormalized_project.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/util/duration_format.h"
@@ -63,11 +64,7 @@ namespace {
 QList<BreakdownItem> _computeProjectBreakdown(const QList<TimeEntry>& entries)
 {
     return sumByKey(
-        entries,
-        [](const TimeEntry& entry) -> std::optional<QString> {
-            const auto& project = entry.denormalizedProject();
-            return project && project->name() ? *project->name() : QStringLiteral("No project");
-        },
+        entries, [](const TimeEntry& entry) -> std::optional<QString> { return projectDisplayName(entry.denormalizedProject()); },
         [](const TimeEntry& entry) -> std::optional<QString> {
             const auto& project = entry.denormalizedProject();
             return project ? project->color() : std::nullopt;

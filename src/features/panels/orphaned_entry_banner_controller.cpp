@@ -1,6 +1,7 @@
 #include "features/panels/orphaned_entry_banner_controller.h"
 
 #include "core/container/container.h"
+#include "core/models/denormalized_project.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/socket/live_event_payload.h"
 #include "core/services/socket/socket_service.h"
@@ -36,7 +37,52 @@ OrphanedEntryBannerController::OrphanedEntryBannerController(Container& containe
     setContainerObject(&container);
 }
 
-OrphanedEntryBannerController::~OrphanedEntryBannerController() = default;
+OrphanedEntryBannerController::~OrphanedEntryBannerController()
+{
+    if (m_clockLook) {
+        timers().cancel(*m_clockLook);
+    }
+}
+
+OneShotTimers& OrphanedEntryBannerController::timers()
+{
+    if (m_options.timers) {
+        return *m_options.timers;
+    }
+    if (!m_ownTimers) {
+        m_ownTimers = std::make_unique<QtOneShotTimers>();
+    }
+    return *m_ownTimers;
+}
+
+void OrphanedEntryBannerController::publish()
+{
+    m_detailShown = detailText();
+    emit changed();
+    followClock();
+}
+
+void OrphanedEntryBannerController::followClock()
+{
+    if (!shown()) {
+        if (m_clockLook) {
+            timers().cancel(*m_clockLook);
+            m_clockLook.reset();
+        }
+        return;
+    }
+    if (m_clockLook) {
+        return;
+    }
+    m_clockLook = timers().start(std::chrono::seconds(1), [this] {
+        m_clockLook.reset();
+        if (shown() && detailText() != m_detailShown) {
+            publish();
+        } else {
+            followClock();
+        }
+    });
+}
 
 void OrphanedEntryBannerController::classBegin()
 {
@@ -74,14 +120,14 @@ void OrphanedEntryBannerController::attach(Container* container)
             }
             if (m_found && event.event != QStringLiteral("timeEntry:started") && live_event::entryId(event.data) == m_found->id) {
                 m_found.reset(); // gone on the server: off the screen at once
-                emit changed();
+                publish();
             }
             recheck();
         });
         // A window focus is a rebuild: the time since the start is worked out again.
         m_focusConnection = connect(&container->read(windowFocusCountProvider), &StateCellBase::changed, this, [this] {
             if (shown()) {
-                emit changed();
+                publish();
             }
         });
     }
@@ -136,7 +182,7 @@ void OrphanedEntryBannerController::update()
     m_stopping = false;
     m_found.reset();
     m_errorText.clear();
-    emit changed();
+    publish();
     if (wanted) {
         fireAndForget(load(m_generation), QString::fromLatin1(kComponent));
     }
@@ -194,15 +240,10 @@ QCoro::Task<> OrphanedEntryBannerController::load(quint64 generation)
         m_found.reset();
     }
     if (entry) {
-        const auto& project = entry->denormalizedProject();
-        QString name = project && project->name() ? *project->name() : QString();
-        if (name.isEmpty()) {
-            name = QStringLiteral("Unknown");
-        }
-        m_found = Found { entry->id(), entry->startTime(), name };
+        m_found = Found { entry->id(), entry->startTime(), projectDisplayName(entry->denormalizedProject()) };
     }
     m_loading = false;
-    emit changed();
+    publish();
 }
 
 QString OrphanedEntryBannerController::detailText() const
@@ -292,7 +333,7 @@ QCoro::Task<> OrphanedEntryBannerController::_stop()
     const QString id = m_found->id;
     m_stopping = true;
     m_errorText.clear();
-    emit changed();
+    publish();
     std::exception_ptr failure;
     try {
         if (m_options.onStop) {
@@ -315,7 +356,7 @@ QCoro::Task<> OrphanedEntryBannerController::_stop()
     } else {
         m_found.reset();
     }
-    emit changed();
+    publish();
 }
 
 QCoro::Task<> OrphanedEntryBannerController::stopOnServer(QString entryId)

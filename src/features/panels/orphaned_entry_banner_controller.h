@@ -4,6 +4,7 @@
 #include "core/session/container_controller.h"
 #include "core/util/clock.h"
 #include "core/util/instant.h"
+#include "core/util/one_shot_timers.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace rododav {
@@ -32,6 +34,10 @@ class TrackingSession;
 // session, which adopts it whatever the screen adopted before; Stop stops the
 // entry on the server and reloads today's entries. A failed stop leaves the
 // banner as it was with "Failed to stop: " and the failure's text.
+//
+// While the card shows, the time since the start follows the clock: it is
+// looked at once a second and published only when its text changes, so the
+// window draws the card again once a minute.
 //
 // QML sets `container` and `session` (the timer screen's); tests use the
 // second constructor and may replace the two actions.
@@ -57,6 +63,7 @@ public:
 
     struct Options {
         Clock clock; // the time since the start
+        OneShotTimers* timers = nullptr; // its once-a-second look; real timers when empty
         ResumeAction onResume; // empty: adopt through the session
         StopAction onStop; // empty: RododavApi::stopTimer, then today's entries
     };
@@ -106,6 +113,10 @@ private:
     };
 
     void attach(Container* container) override;
+    // emit changed(), then the clock's look on or off with the card.
+    void publish();
+    void followClock();
+    OneShotTimers& timers();
     void update();
     QCoro::Task<> load(quint64 generation);
     // Asks the server again while the card is up (its state may have changed).
@@ -123,6 +134,9 @@ private:
     bool m_loading = false;
     bool m_stopping = false;
     std::optional<Found> m_found;
+    std::unique_ptr<OneShotTimers> m_ownTimers;
+    std::optional<OneShotTimers::Id> m_clockLook;
+    QString m_detailShown; // the detail text last published
     QString m_errorText;
     QMetaObject::Connection m_syncConnection;
     std::optional<SyncStatus> m_lastSync; // a recheck only when the queue or the connectivity moved

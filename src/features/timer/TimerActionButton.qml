@@ -30,8 +30,12 @@ Basic.Button {
         border.color: AppColors.withOpacity(button.tint, 0.5)
     }
     contentItem: Item {
+        // As wide as its icon and label, so a button laid out at its own
+        // width (the task creator's "Create") holds them.
+        implicitWidth: content.implicitWidth
         implicitHeight: 24
         Row {
+            id: content
             anchors.centerIn: parent
             spacing: 8
             Basic.BusyIndicator {
@@ -41,7 +45,7 @@ Basic.Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
             TalvoIcon {
-                visible: !button.busy
+                visible: !button.busy && button.glyph !== ""
                 name: button.glyph
                 size: 18
                 anchors.verticalCenter: parent.verticalCenter

@@ -1,5 +1,6 @@
 #include "features/timer/timer_pickers.h"
 
+#include "core/models/denormalized_project.h"
 #include "features/timer/timer_format.h"
 
 namespace rododav {
@@ -13,7 +14,7 @@ std::unique_ptr<ProjectOptionsModel> makeProjectOptions()
             { "color", [](const ProjectOption& o) { return QVariant(o.color); } },
         },
         [](const QList<Project>& projects) {
-            QList<ProjectOption> options { { QString(), QStringLiteral("General"), QColor::fromRgba(0xFF737373) } };
+            QList<ProjectOption> options { { QString(), noProjectName(), QColor::fromRgba(0xFF737373) } };
             for (const Project& p : projects) {
                 options << ProjectOption { p.id(), p.name(), timer_format::_parseColor(p.color()) };
             }

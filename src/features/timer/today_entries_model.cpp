@@ -1,5 +1,6 @@
 #include "features/timer/today_entries_model.h"
 
+#include "core/models/denormalized_project.h"
 #include "core/util/duration_format.h"
 #include "features/timer/timer_format.h"
 
@@ -8,8 +9,7 @@ namespace rododav {
 namespace {
     QString projectNameOf(const TimeEntry& e)
     {
-        const auto& project = e.denormalizedProject();
-        return project && project->name() && !project->name()->isEmpty() ? *project->name() : QStringLiteral("No project");
+        return projectDisplayName(e.denormalizedProject());
     }
 
     QList<TimeEntry> completedOf(const QList<TimeEntry>& entries)

@@ -1,5 +1,6 @@
 #include "core/services/tracking/today_summary.h"
 
+#include "core/models/denormalized_project.h"
 #include "core/services/tracking/session_rules.h"
 
 #include <QJsonArray>
@@ -93,9 +94,7 @@ TodaySummary _computeTodaySummary(const QList<TimeEntry>& entries, const std::op
             summary.runningSeconds = seconds;
         }
         summary.totalBreakSeconds += summaryBreakSecondsOf(entry);
-        const std::optional<DenormalizedProject>& project = entry.denormalizedProject();
-        const std::optional<QString> projectName = project ? project->name() : std::nullopt;
-        projects.add(projectName.value_or(QStringLiteral("No project")), seconds);
+        projects.add(projectDisplayName(entry.denormalizedProject()), seconds);
         if (entry.description() && !entry.description()->isEmpty()) {
             tasks.add(*entry.description(), seconds);
         }
