@@ -152,7 +152,9 @@ private slots:
         settle(weekly);
         settle(dashboard);
         QCOMPARE(weekly.value()->value("totalSeconds").toInt(), 7200);
-        QCOMPARE(*dashboard.value(), QJsonObject()); // no object: empty
+        // No object is no figure: an error, never an empty report.
+        QVERIFY(dashboard.hasError());
+        QVERIFY(!dashboard.hasValue());
     }
 
     void summaryFollowsItsSources()
