@@ -261,6 +261,11 @@ private slots:
         QCOMPARE(await(w.database->countPending()), qint64(0));
         QCOMPARE(w.serverEntry(id).value("status").toString(), QString("completed"));
         QCOMPARE(w.serverEntry(id).value("endTime").toString(), w.at(300));
+        // The answer read before the stop went out, looked at again now that
+        // the queue is empty (the window looks whenever the session changes).
+        await(w.session->_syncFromActive(*active));
+        QVERIFY(!w.session->isTracking());
+        w.advance(120);
         QCOMPARE(beats(), beatsBefore);
         w.punchIn(); // a new entry now
         QVERIFY(w.session->activeEntryIdText() != id);

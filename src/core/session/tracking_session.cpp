@@ -202,7 +202,7 @@ bool TrackingSession::isJustStopped(const QString& entryId) const
 
 QCoro::Task<bool> TrackingSession::isEndedHere(QString entryId)
 {
-    if (isJustStopped(entryId)) {
+    if (isJustStopped(entryId) || m_endedHereIds.contains(entryId)) {
         co_return true;
     }
     if (!m_links.hasQueuedStop) {
@@ -1069,6 +1069,9 @@ QCoro::Task<> TrackingSession::_syncFromActive(TimeEntry entry)
         co_return;
     }
     if (endedHere) {
+        // Remembered: the answer that named it may be looked at again once
+        // the stop has gone out and the queue no longer says so.
+        m_endedHereIds.insert(entry.id());
         log::info(kComponent, QStringLiteral("Entry %1 has a stop waiting to be sent; not taken up").arg(entry.id()));
         co_return;
     }

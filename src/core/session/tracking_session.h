@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -300,6 +301,9 @@ private:
     std::optional<Instant> m_lastTick;
     int m_screenshotCount = 0;
     std::optional<QString> m_lastStoppedEntryId; // never adopted again
+    // Entries found with a stop queued here (by an earlier run or sign-in):
+    // never adopted by this session, after the stop went out as well.
+    QSet<QString> m_endedHereIds;
     RepeatingTimer m_tickTimer;
     RepeatingTimer m_heartbeatTimer;
     RepeatingTimer m_statsRefreshTimer;
