@@ -88,21 +88,7 @@ bool _isNetworkError(std::exception_ptr error)
 {
     std::optional<HttpError> holder;
     const HttpError* http = asHttpError(error, holder);
-    if (!http) {
-        return false;
-    }
-    switch (http->kind()) {
-    case HttpErrorKind::connectTimeout:
-    case HttpErrorKind::sendTimeout:
-    case HttpErrorKind::receiveTimeout:
-    case HttpErrorKind::connectionError:
-    case HttpErrorKind::connectionWait: // it never left: as good as unsent
-        return true;
-    case HttpErrorKind::unknown:
-        return !http->response().has_value();
-    default:
-        return false;
-    }
+    return http && http->isNetworkFailure();
 }
 
 bool isEntryGoneError(std::exception_ptr error)

@@ -35,8 +35,8 @@ namespace session_rules {
     // Whole seconds from `earlier` to `later`, cut toward zero (may be negative).
     qint64 wholeSecondsBetween(const Instant& earlier, const Instant& later);
 
-    // True for a connect, send or receive time-out, a connection error, or an
-    // unclassified failure without an answer. Anything that is no HttpError is false.
+    // The failure is an HttpError that is a network failure
+    // (HttpError::isNetworkFailure); anything else is false.
     bool _isNetworkError(std::exception_ptr error);
 
     // A stop, pause, resume or heartbeat refused because the server has no such
