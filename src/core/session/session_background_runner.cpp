@@ -4,7 +4,6 @@
 #include "core/notifiers/toast_notifier.h"
 #include "core/platform/notifications/desktop_notifier.h"
 #include "core/services/screenshots/screenshot_settings.h"
-#include "core/services/socket/live_event_payload.h"
 #include "core/session/reload_coalescer.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_service_set.h"
@@ -511,14 +510,14 @@ void SessionBackgroundRunner::_onSocketEvent(const SocketEvent& event)
             call(m_hooks.refreshProjects);
         } else if (name == QStringLiteral("task:created") || name == QStringLiteral("task:updated")
             || name == QStringLiteral("task:deleted") || name == QStringLiteral("task:assigned")) {
-            const std::optional<QString> projectId = live_event::projectId(event.data);
+            const std::optional<QString> projectId = event.projectId();
             if (projectId && m_hooks.refreshTasksForProject) {
                 m_hooks.refreshTasksForProject(*projectId);
             }
         } else if (name == QStringLiteral("timeEntry:started")) {
             call(m_hooks.refreshTodayEntries);
         } else if (name == QStringLiteral("timeEntry:stopped") || name == QStringLiteral("timeEntry:deleted")) {
-            const std::optional<QString> entryId = live_event::entryId(event.data);
+            const std::optional<QString> entryId = event.entryId();
             call(m_hooks.refreshTodayEntries);
             if (entryId && m_session && m_session->activeEntryIdValue() == *entryId) {
                 fireAndForget(m_session->_followEntryEndedElsewhere(*entryId), QStringLiteral("Rododav"));

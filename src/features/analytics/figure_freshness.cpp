@@ -2,7 +2,6 @@
 
 #include "core/container/container.h"
 #include "core/router/app_router.h"
-#include "core/services/socket/live_event_payload.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_service.h"
 #include "core/session/month_entries_source.h"
@@ -29,7 +28,7 @@ FigureFreshness::FigureFreshness(Container& container, Clock clock, QObject* par
         [this](const QString&, const QString& entryId) { entryChanged(entryId); });
     container.read(socketServiceProvider).events().subscribe(this, [this](const SocketEvent& event) {
         if (event.event.startsWith(QStringLiteral("timeEntry:"))) {
-            entryChanged(live_event::entryId(event.data).value_or(QString()), true);
+            entryChanged(event.entryId().value_or(QString()), true);
         }
     });
     connect(&container.read(viewIndexProvider), &StateCellBase::changed, this, &FigureFreshness::followScreen);

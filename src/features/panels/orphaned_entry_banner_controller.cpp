@@ -3,7 +3,6 @@
 #include "core/container/container.h"
 #include "core/models/denormalized_project.h"
 #include "core/services/api/rododav_api.h"
-#include "core/services/socket/live_event_payload.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_service.h"
 #include "core/services/sync/sync_status_stream.h"
@@ -118,7 +117,7 @@ void OrphanedEntryBannerController::attach(Container* container)
                 && event.event != QStringLiteral("timeEntry:started")) {
                 return;
             }
-            if (m_found && event.event != QStringLiteral("timeEntry:started") && live_event::entryId(event.data) == m_found->id) {
+            if (m_found && event.event != QStringLiteral("timeEntry:started") && event.entryId() == m_found->id) {
                 m_found.reset(); // gone on the server: off the screen at once
                 publish();
             }

@@ -1,10 +1,20 @@
-#include "core/services/socket/live_event_payload.h"
+#include "core/services/socket/socket_event.h"
 
 #include <QJsonValue>
 
-namespace rododav::live_event {
+namespace rododav {
 
 namespace {
+    bool isEntryEvent(const QString& event)
+    {
+        return event.startsWith(QStringLiteral("timeEntry:"));
+    }
+
+    bool isTaskEvent(const QString& event)
+    {
+        return event.startsWith(QStringLiteral("task:"));
+    }
+
     bool present(const QJsonValue& value)
     {
         return !value.isUndefined() && !value.isNull();
@@ -43,9 +53,9 @@ namespace {
     }
 } // namespace
 
-std::optional<QString> payloadProblem(const QString& event, const QJsonObject& data)
+std::optional<QString> SocketEvent::payloadProblem() const
 {
-    if (event.startsWith(QStringLiteral("timeEntry:"))) {
+    if (isEntryEvent(event)) {
         const std::optional<EntryField> field = entryField(data);
         if (!field) {
             return std::nullopt;
@@ -53,7 +63,7 @@ std::optional<QString> payloadProblem(const QString& event, const QJsonObject& d
         return field->name == QStringLiteral("timeEntry") ? notOf(field->name, field->value, &QJsonValue::isObject, "an object")
                                                           : notOf(field->name, field->value, &QJsonValue::isString, "text");
     }
-    if (event.startsWith(QStringLiteral("task:"))) {
+    if (isTaskEvent(event)) {
         return notOf(QStringLiteral("projectId"), data.value(QStringLiteral("projectId")), &QJsonValue::isString, "text");
     }
     if (event == QStringLiteral("screenshot:settings")) {
@@ -71,8 +81,11 @@ std::optional<QString> payloadProblem(const QString& event, const QJsonObject& d
     return std::nullopt;
 }
 
-std::optional<QString> entryId(const QJsonObject& data)
+std::optional<QString> SocketEvent::entryId() const
 {
+    if (!isEntryEvent(event)) {
+        return std::nullopt;
+    }
     const std::optional<EntryField> field = entryField(data);
     if (!field || !field->value.isString()) {
         return std::nullopt;
@@ -80,10 +93,13 @@ std::optional<QString> entryId(const QJsonObject& data)
     return field->value.toString();
 }
 
-std::optional<QString> projectId(const QJsonObject& data)
+std::optional<QString> SocketEvent::projectId() const
 {
+    if (!isTaskEvent(event)) {
+        return std::nullopt;
+    }
     const QJsonValue value = data.value(QStringLiteral("projectId"));
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
-} // namespace rododav::live_event
+} // namespace rododav

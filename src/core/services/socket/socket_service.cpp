@@ -3,7 +3,6 @@
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
 #include "core/network/token_storage.h"
-#include "core/services/socket/live_event_payload.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -144,15 +143,15 @@ void SocketService::_handleEvent(const QString& event, const QJsonValue& payload
     if (m_events.isClosed()) {
         return;
     }
-    const QJsonObject data = payload.isObject() ? payload.toObject() : QJsonObject();
+    const SocketEvent incoming { event, payload.isObject() ? payload.toObject() : QJsonObject() };
     // Checked once here, so no handler meets a field of the wrong type; the
     // log names the field, never the payload.
-    if (const std::optional<QString> problem = live_event::payloadProblem(event, data)) {
+    if (const std::optional<QString> problem = incoming.payloadProblem()) {
         log::warning(kComponent, QStringLiteral("Dropped %1: %2").arg(event, *problem));
         return;
     }
     log::info(kComponent, QStringLiteral("Event: ") + event);
-    m_events.publish(SocketEvent { event, data });
+    m_events.publish(incoming);
 }
 
 void SocketService::_setState(SocketState state)
