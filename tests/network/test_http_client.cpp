@@ -6,6 +6,7 @@
 #include "support/scripted_http_server.h"
 
 #include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -264,11 +265,15 @@ private slots:
         HttpRequest request = HttpRequest::get(server.url("/files/setup.exe"));
         request.onReceiveProgress = [&](qint64 received, qint64) { lastReceived = received; };
         const QString target = dir.filePath(QStringLiteral("setup.exe"));
-        test::await(client.download(request, target));
+        const HttpResponse answer = test::await(client.download(request, target));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), payload);
+        QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(lastReceived, payload.size());
+        // What was written, for a caller to check the file against.
+        QCOMPARE(answer.downloadedBytes, payload.size());
+        QCOMPARE(answer.downloadedSha256, QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
 
         const QString missing = dir.filePath(QStringLiteral("missing.exe"));
         const HttpError error = test::awaitFailure<HttpError>(client.download(HttpRequest::get(server.url("/files/missing.exe")), missing));

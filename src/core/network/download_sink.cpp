@@ -19,9 +19,9 @@ bool DownloadSink::open()
         return true;
     }
     m_file = std::make_unique<QSaveFile>(m_path);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    if (!m_file->open(QIODevice::WriteOnly) || !m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         m_failure = m_file->errorString();
-        m_file.reset();
+        discard();
         return false;
     }
     return true;
@@ -37,6 +37,8 @@ bool DownloadSink::write(const QByteArray& bytes)
         discard();
         return false;
     }
+    m_hash.addData(bytes);
+    m_written += bytes.size();
     return true;
 }
 

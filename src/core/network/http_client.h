@@ -72,7 +72,8 @@ public:
 
     QCoro::Task<HttpResponse> fetch(HttpRequest request);
     // As fetch, but a successful answer's body is written to `filePath`
-    // (atomically; progress through request.onReceiveProgress).
+    // (atomically, owner-only; progress through request.onReceiveProgress
+    // as the bytes are written; the answer carries their length and SHA-256).
     QCoro::Task<HttpResponse> download(HttpRequest request, QString filePath);
 
     QCoro::Task<HttpResponse> get(QString path);

@@ -26,6 +26,10 @@ struct HttpResponse {
     // The body was larger than the request's bound and was not kept: the
     // answer holds its status and header only, and the request failed.
     bool bodyTooLarge = false;
+    // A download's body as written to its file: its length and SHA-256
+    // (lower-case hex), to tell that the file on disk is what arrived.
+    qint64 downloadedBytes = 0;
+    QByteArray downloadedSha256;
 
     // Set by envelope unwrapping: the envelope's "pagination" and "meta"
     // entries and its list total ("total", else pagination.total, else meta.total).

@@ -95,9 +95,11 @@ namespace {
                 httpFailureMessage(kind, reply.errorString()));
         }
         if (watch.sink && isSuccess(response.statusCode)) {
-            if (!watch.sink->write(reply.readAll()) || !watch.sink->commit()) {
+            if (!watch.saveArrived() || !watch.sink->commit()) {
                 throw writeFailure(request, watch.sink->failure());
             }
+            response.downloadedBytes = watch.sink->written();
+            response.downloadedSha256 = watch.sink->sha256();
         } else {
             response.rawBody = (watch.sink ? watch.errorBody : watch.body) + reply.readAll();
             if (request.maxAnswerBytes.value_or(0) > 0 && response.rawBody.size() > *request.maxAnswerBytes) {

@@ -79,7 +79,7 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpRequest& request, qint64 
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         m_tracker.responseProgress(now());
         rearm();
-        if (m_onReceiveProgress && received > 0) {
+        if (m_onReceiveProgress && received > 0 && !sink) {
             m_onReceiveProgress(received, total);
         }
     });
@@ -174,9 +174,22 @@ void ReplyWatch::readArrived()
         hold(errorBody);
         return;
     }
-    if (!sink->failed() && !sink->write(m_reply->readAll())) {
+    if (!sink->failed() && !saveArrived()) {
         abortSoon();
     }
+}
+
+bool ReplyWatch::saveArrived()
+{
+    if (sink->failed() || !sink->write(m_reply->readAll())) {
+        return false;
+    }
+    if (m_onReceiveProgress && sink->written() > 0) {
+        bool known = false;
+        const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        m_onReceiveProgress(sink->written(), known ? total : -1);
+    }
+    return true;
 }
 
 } // namespace rododav

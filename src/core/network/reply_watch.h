@@ -22,7 +22,9 @@ namespace rododav {
 // one stalls (RequestPhaseTracker), keeps the connect phase untimed while the
 // request waits for a connection (ConnectionSlots), aborts it when the
 // request's cancel token fires, notes a rejected certificate, reports
-// progress, and streams a successful download into its sink. The transport
+// progress (a download's from the bytes written to its file: Qt reports its
+// own only now and then, and not the last bytes before a body stops), and
+// streams a successful download into its sink. The transport
 // reads the outcome once the reply has finished.
 class ReplyWatch : public QObject {
 public:
@@ -32,6 +34,9 @@ public:
 
     // The reply has finished: stops the clock and gives up the connection slot.
     void finish();
+    // Writes what has arrived of a successful download to its sink and
+    // reports the bytes written as progress; false once writing failed.
+    bool saveArrived();
 
     std::optional<HttpErrorKind> timedOut;
     bool cancelled = false;

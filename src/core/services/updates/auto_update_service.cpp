@@ -3,9 +3,9 @@
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
 #include "core/database/app_database.h"
+#include "core/network/http_cancel_token.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error.h"
-#include "core/network/network_access.h"
 #include "core/platform/installer/installer_launcher.h"
 #include "core/services/updates/update_manifest.h"
 #include "core/services/updates/update_signature.h"
@@ -13,7 +13,6 @@
 #include "core/storage/private_files.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
-#include "core/util/next_signal.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -21,11 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QPromise>
-#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -133,9 +129,9 @@ AutoUpdateService::~AutoUpdateService()
     for (OneShotTimers::Id id : m_waits) {
         m_timers.cancel(id);
     }
-    if (m_download) {
-        // Queued: aborting now would resume the download inside this destructor.
-        QMetaObject::invokeMethod(m_download.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+    if (m_downloadCancel) {
+        // The request aborts a moment later, never inside this destructor.
+        m_downloadCancel->cancel();
     }
 }
 
@@ -418,124 +414,64 @@ QCoro::Task<> AutoUpdateService::_launchInstaller(QString path, QString installe
 QCoro::Task<AutoUpdateService::DownloadedFile> AutoUpdateService::download(QString url, QString filePath)
 {
     QPointer<AutoUpdateService> self(this);
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        throw std::runtime_error(QStringLiteral("Could not create the installer file (%1)").arg(file.errorString()).toStdString());
-    }
-
-    QNetworkRequest request { QUrl(url) };
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (m_options.tlsConfiguration) {
-        request.setSslConfiguration(*m_options.tlsConfiguration);
-    }
-    const QPointer<QNetworkReply> reply(sharedNetworkAccessManager().get(request));
-    // Ours to delete, unless the application's end deletes it first.
-    const auto deleteReply = qScopeGuard([&reply] {
-        if (reply) {
-            reply->deleteLater();
-        }
-    });
-    m_download = reply;
-
-    QObject context; // disconnects the reply's signals from this frame when it ends
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 written = 0;
+    // No time-outs of the client's: the watch below ends a download that
+    // receives nothing for too long, however long the whole one takes.
+    HttpRequest request = HttpRequest::get(url);
+    request.withConnectTimeout(std::chrono::milliseconds(0));
+    request.withSendTimeout(std::chrono::milliseconds(0));
+    request.withReceiveTimeout(std::chrono::milliseconds(0));
+    const auto cancel = std::make_shared<HttpCancelToken>();
+    request.withCancelToken(cancel);
+    m_downloadCancel = cancel;
     bool stalled = false;
-    bool certificateRejected = false;
-    QString writeFailure;
-    QNetworkReply* watched = reply.data();
-    auto success = [watched] {
-        const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        return status >= 200 && status <= 299;
-    };
-    auto abortSoon = [watched] { QMetaObject::invokeMethod(watched, &QNetworkReply::abort, Qt::QueuedConnection); };
-    auto onStall = [&stalled, abortSoon] {
+    auto onStall = [&stalled, cancel] {
         stalled = true;
-        abortSoon();
+        cancel->cancel();
     };
-    // Progress from the bytes written: Qt reports downloadProgress only now
-    // and then, and nothing at all for a body that stops part-way.
-    auto drain = [&] {
-        const QByteArray chunk = watched->readAll();
-        if (!success() || !writeFailure.isEmpty() || chunk.isEmpty()) {
+    bool arrived = false;
+    // Runs while the reply lives, which may be after this service is gone
+    // (its cancel lands a moment later): it checks first.
+    request.onReceiveProgress = [self, onStall, &arrived](qint64 written, qint64 total) {
+        if (!self) {
             return;
         }
-        if (file.write(chunk) != chunk.size()) {
-            writeFailure = file.errorString();
-            abortSoon();
-            return;
-        }
-        hash.addData(chunk);
-        written += chunk.size();
-        const qint64 total = watched->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        arrived = true;
+        self->restartInactivity(onStall);
         if (total > 0) {
-            setProgress(std::clamp(double(written) / double(total), 0.0, 1.0));
+            self->setProgress(std::clamp(double(written) / double(total), 0.0, 1.0));
         }
     };
-    // The reply may still signal after this service is gone (its abort is
-    // queued): every handler checks first.
-    QObject::connect(watched, &QNetworkReply::metaDataChanged, &context, [&] {
-        if (self) {
-            restartInactivity(onStall);
-        }
-    });
-    QObject::connect(watched, &QNetworkReply::readyRead, &context, [&] {
-        if (self) {
-            restartInactivity(onStall);
-            drain();
-        }
-    });
-    QObject::connect(watched, &QNetworkReply::downloadProgress, &context, [&](qint64, qint64) {
-        if (self) {
-            restartInactivity(onStall);
-        }
-    });
-    QObject::connect(watched, &QNetworkReply::sslErrors, &context, [&](const QList<QSslError>&) {
-        certificateRejected = true; // never ignored
-    });
-
     restartInactivity(onStall);
-    if (!watched->isFinished()) {
-        try {
-            auto finished = nextSignal(watched, &QNetworkReply::finished);
-            co_await std::move(finished);
-        } catch (const AwaitAbandoned&) {
-            // The reply was deleted unanswered (the application is going).
-            throw std::runtime_error("The network was shut down");
-        }
+
+    std::optional<HttpResponse> answer;
+    std::optional<HttpError> failure;
+    try {
+        auto fetch = m_client->download(std::move(request), std::move(filePath));
+        answer.emplace(co_await std::move(fetch));
+    } catch (const HttpError& error) {
+        failure.emplace(error);
     }
     if (!self) {
         throw std::runtime_error("The updater was shut down");
     }
     cancelTimer(m_inactivity);
-    drain();
-    file.close();
-    if (file.error() != QFileDevice::NoError && writeFailure.isEmpty()) {
-        writeFailure = file.errorString();
+    m_downloadCancel.reset();
+    if (answer) {
+        co_return DownloadedFile { answer->downloadedBytes, answer->downloadedSha256 };
     }
-
-    const QVariant status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (stalled) {
         throw std::runtime_error(QStringLiteral("The download stalled: nothing arrived for %1 s")
                                      .arg(m_options.timing.downloadInactivity.count() / 1000.0)
                                      .toStdString());
     }
-    if (!writeFailure.isEmpty()) {
-        throw std::runtime_error(QStringLiteral("Could not write the installer file (%1)").arg(writeFailure).toStdString());
+    if (failure->kind() == HttpErrorKind::cancelled) {
+        // Not ours: the application is going and its requests end with it.
+        throw std::runtime_error("The network was shut down");
     }
-    if (!status.isValid()) {
-        if (certificateRejected) {
-            throw std::runtime_error("The server's certificate was rejected.");
-        }
-        throw std::runtime_error(QStringLiteral("Could not download the update (%1)").arg(watched->errorString()).toStdString());
+    if (arrived && !failure->response()) {
+        throw std::runtime_error((QStringLiteral("The download broke off: ") + failure->message()).toStdString());
     }
-    if (!success()) {
-        throw std::runtime_error(QStringLiteral("The server answered with status %1.").arg(status.toInt()).toStdString());
-    }
-    if (watched->error() != QNetworkReply::NoError) {
-        throw std::runtime_error(QStringLiteral("The download broke off (%1)").arg(watched->errorString()).toStdString());
-    }
-    co_return DownloadedFile { written, hash.result().toHex() };
+    throw std::move(*failure);
 }
 
 void AutoUpdateService::restartInactivity(std::function<void()> onStall)

@@ -18,10 +18,9 @@
 #include <optional>
 #include <set>
 
-class QNetworkReply;
-
 namespace rododav {
 
+class HttpCancelToken;
 class HttpClient;
 struct ManifestDecision;
 class InstallerLauncher;
@@ -156,7 +155,7 @@ private:
     OneShotTimers::Id m_inactivity = 0;
     OneShotTimers::Id m_exitTimeout = 0;
     std::set<OneShotTimers::Id> m_waits;
-    QPointer<QNetworkReply> m_download;
+    std::shared_ptr<HttpCancelToken> m_downloadCancel;
     bool m_exiting = false;
     bool m_exited = false;
 };
