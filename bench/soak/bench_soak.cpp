@@ -310,8 +310,9 @@ QList<Row> flakyReplay(int operations, int screenshots)
     auto queueAll = [&]() -> QCoro::Task<> {
         for (int i = 0; i < operations; ++i) {
             // 400 entries' commands interleaved, each entry with a history to keep in order.
-            co_await service.queueOperation(
-                QStringLiteral("entry%1").arg(i % 400), QStringLiteral("stop"), std::nullopt, QStringLiteral("soak-%1").arg(i));
+            auto queueing = service.queueCommand(
+                EntryCommand::stop(QStringLiteral("entry%1").arg(i % 400), std::nullopt, QStringLiteral("soak-%1").arg(i)));
+            co_await std::move(queueing);
         }
         for (int i = 0; i < screenshots; ++i) {
             ScreenshotUpload upload;
@@ -414,8 +415,9 @@ QList<Row> killedReplay(int operations, int entries, int screenshots)
         QRandomGenerator(27).fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
         auto queueAll = [&]() -> QCoro::Task<> {
             for (int i = 0; i < operations; ++i) {
-                co_await service.queueOperation(
-                    QStringLiteral("entry%1").arg(i % entries), QStringLiteral("stop"), std::nullopt, QStringLiteral("soak-%1").arg(i));
+                auto queueing = service.queueCommand(
+                    EntryCommand::stop(QStringLiteral("entry%1").arg(i % entries), std::nullopt, QStringLiteral("soak-%1").arg(i)));
+                co_await std::move(queueing);
             }
             for (int i = 0; i < screenshots; ++i) {
                 ScreenshotUpload upload;

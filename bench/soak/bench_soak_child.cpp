@@ -39,7 +39,7 @@ QCoro::Task<> queueForever(SyncService& service, QString round)
     const QByteArray image(4096, 'x');
     for (qint64 n = 0;; ++n) {
         const QString key = QStringLiteral("soak_%1_%2").arg(round).arg(n);
-        auto op = service.queueOperation(QStringLiteral("entry%1").arg(n % 7), QStringLiteral("stop"), std::nullopt, key);
+        auto op = service.queueCommand(EntryCommand::stop(QStringLiteral("entry%1").arg(n % 7), std::nullopt, key));
         co_await std::move(op);
         std::printf("op %s\n", qPrintable(key));
         if (n % 4 == 0) {
@@ -105,7 +105,7 @@ QCoro::Task<> liveCommand(SyncService& service, HttpClient& client, QString entr
             }
         }
     }
-    auto queueing = service.queueOperation(entry, QStringLiteral("stop"), std::nullopt, key);
+    auto queueing = service.queueCommand(EntryCommand::stop(entry, std::nullopt, key));
     co_await std::move(queueing);
     std::printf("ack %s\n", qPrintable(key));
     std::fflush(stdout);

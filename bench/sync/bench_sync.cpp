@@ -312,7 +312,8 @@ int main(int argc, char* argv[])
         elapsed.start();
         auto queueAll = [&]() -> QCoro::Task<> {
             for (int i = 0; i < operations; ++i) {
-                co_await service.queueOperation(QStringLiteral("entry%1").arg(i), QStringLiteral("stop"));
+                auto queueing = service.queueCommand(EntryCommand::stop(QStringLiteral("entry%1").arg(i)));
+                co_await std::move(queueing);
             }
         };
         await(queueAll());

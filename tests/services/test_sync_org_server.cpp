@@ -65,7 +65,7 @@ private slots:
 
         // Queued with the live attempt's key, then replayed.
         LogCapture logs;
-        await(service.queueOperation(entryId, "stop", std::nullopt, key));
+        await(service.queueCommand(EntryCommand::stop(entryId, std::nullopt, key)));
         QCOMPARE(await(database->getPendingOps()).first().idempotencyKey, key);
         m_server.control("POST", "/clock", { { "advanceSeconds", 120 } });
         await(service.syncAll());
@@ -102,7 +102,7 @@ private slots:
             { { "path", "/api/time-entries/*/stop" }, { "action", "status" }, { "status", 302 },
                 { "headers", QJsonObject { { "Location", "http://portal.invalid/login" } } }, { "text", "<html>Sign in</html>" },
                 { "persistent", true } });
-        await(r.service.queueOperation(entryId, "stop"));
+        await(r.service.queueCommand(EntryCommand::stop(entryId)));
         LogCapture logs;
         for (int pass = 0; pass < SyncService::maxOpRetries + 2; ++pass) {
             await(r.service.syncAll());
@@ -172,8 +172,8 @@ private slots:
         m_server.control("POST", "/faults",
             { { "path", "/api/time-entries/*/pause" }, { "action", "status" }, { "status", 200 }, { "text", page },
                 { "persistent", true } });
-        await(r.service.queueOperation(entryId, "pause", OrderedJsonObject { { "reason", "manual" } }));
-        await(r.service.queueOperation(entryId, "stop"));
+        await(r.service.queueCommand(EntryCommand::pause(entryId, "manual")));
+        await(r.service.queueCommand(EntryCommand::stop(entryId)));
         LogCapture logs;
         for (int pass = 0; pass < 3; ++pass) {
             await(r.service.syncAll());

@@ -90,7 +90,7 @@ void queueShot(SyncFixture& f, const QDateTime& capturedAt, const QString& filen
 
 void queueStop(SyncFixture& f, const QString& entryId)
 {
-    await(f.service->queueOperation(entryId, QStringLiteral("stop")));
+    await(f.service->queueCommand(EntryCommand::stop(entryId)));
 }
 
 SyncStatus status(bool online, qint64 pending, std::optional<QString> message = std::nullopt)
@@ -286,11 +286,11 @@ private slots:
     {
         SyncFixture f;
         // Queued interleaved: a pause, b pause, a resume, b stop, a stop.
-        await(f.service->queueOperation("a", "pause"));
-        await(f.service->queueOperation("b", "pause"));
-        await(f.service->queueOperation("a", "resume"));
-        await(f.service->queueOperation("b", "stop"));
-        await(f.service->queueOperation("a", "stop"));
+        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "a" }));
+        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "b" }));
+        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::resume, .entryId = "a" }));
+        await(f.service->queueCommand(EntryCommand::stop("b")));
+        await(f.service->queueCommand(EntryCommand::stop("a")));
         f.server.on("POST", "/api/time-entries/*", entryAnswer().heldBack());
         auto heldPaths = [&f] {
             QSet<QString> paths;
@@ -329,10 +329,10 @@ private slots:
     {
         QFETCH(ScriptedResponse, failure);
         SyncFixture f(150ms);
-        await(f.service->queueOperation("a", "pause"));
-        await(f.service->queueOperation("b", "pause"));
-        await(f.service->queueOperation("a", "stop"));
-        await(f.service->queueOperation("b", "stop"));
+        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "a" }));
+        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "b" }));
+        await(f.service->queueCommand(EntryCommand::stop("a")));
+        await(f.service->queueCommand(EntryCommand::stop("b")));
         f.server.on("POST", "/api/time-entries/*", entryAnswer());
         f.server.on("POST", "/api/time-entries/a/pause", failure);
         await(f.service->syncAll());
@@ -587,8 +587,8 @@ private slots:
     void transientFailuresNeverDeadLetterACommand()
     {
         SyncFixture f(100ms);
-        await(f.service->queueOperation("e1", "resume"));
-        await(f.service->queueOperation("e1", "pause"));
+        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::resume, .entryId = "e1" }));
+        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "e1" }));
         QList<ScriptedResponse> bad;
         for (int i = 0; i < 12; ++i) {
             bad.append(i % 3 == 2 ? ScriptedResponse::stall() : ScriptedResponse::json(i % 3 ? 503 : 500, QJsonObject {}));
@@ -722,7 +722,7 @@ private slots:
         anasShot.imageBytes = "x";
         anasShot.owner = RowOwner { "ana", "org1" }; // taken while ana was signed in
         await(f.service->queueScreenshot(anasShot));
-        await(f.service->queueOperation("e-ana", "stop", std::nullopt, {}, RowOwner { "ana", "org1" }));
+        await(f.service->queueCommand(EntryCommand::stop("e-ana"), RowOwner { "ana", "org1" }));
         auto anasCheck = PendingVerificationsCompanion::insert(f.clock.now, "verification_1.jpg", QByteArray(), QStringLiteral("away"));
         anasCheck.owner = RowOwner { "ana", "org1" };
         await(f.database->insertVerification(anasCheck));
@@ -852,7 +852,7 @@ private slots:
             await(f.service->syncAll());
             await(f.service->checkConnectivity());
         }
-        QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, await(f.service->queueOperation("e1", "stop")));
+        QVERIFY_THROWS_EXCEPTION(DatabaseTooNewError, await(f.service->queueCommand(EntryCommand::stop("e1"))));
         QTRY_VERIFY(!f.statuses.isEmpty());
         QCOMPARE(f.statuses.first(), status(true, 0));
         QCOMPARE(logs.lines().size(), 1);
@@ -883,7 +883,7 @@ private slots:
     void commandsReplayWithTheirKeyAndBody()
     {
         SyncFixture f;
-        await(f.service->queueOperation("e1", "pause", OrderedJsonObject { { "reason", "idle" } }));
+        await(f.service->queueCommand(EntryCommand::pause("e1", "idle")));
         f.clock.advance(1);
         queueStop(f, "e1");
         f.server.on("POST", "/api/time-entries/*", entryAnswer());
@@ -897,6 +897,43 @@ private slots:
         QCOMPARE(sent[1].path, QStringLiteral("/api/time-entries/e1/stop"));
         QVERIFY(sent[1].body.isEmpty());
         QCOMPARE(sent[1].header("X-Idempotency-Key"), QStringLiteral("stop_e1_%1").arg(queuedAt + 1000).toUtf8());
+    }
+
+    // Rows on disk from earlier versions (type, entry id, key, body text as
+    // the session wrote them) go out exactly as they were stored.
+    void storedRowsReplayAsWritten_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QByteArray>("body");
+        const QString at = QStringLiteral("2026-12-17T09:30:00.000Z");
+        QTest::newRow("idle pause")
+            << "pause" << QStringLiteral(R"({"reason":"Idle","idleSince":"2026-12-17T09:25:00.000Z","clientTime":"%1"})").arg(at)
+            << QStringLiteral(R"({"reason":"Idle","idleSince":"2026-12-17T09:25:00.000Z","clientTime":"%1"})").arg(at).toUtf8();
+        QTest::newRow("resume") << "resume" << QStringLiteral(R"({"includeIdle":false,"clientTime":"%1"})").arg(at)
+                                << QStringLiteral(R"({"includeIdle":false,"clientTime":"%1"})").arg(at).toUtf8();
+        QTest::newRow("stop") << "stop" << QStringLiteral(R"({"clientTime":"%1"})").arg(at)
+                              << QStringLiteral(R"({"clientTime":"%1"})").arg(at).toUtf8();
+        QTest::newRow("stop without a body") << "stop" << QStringLiteral("{}") << QByteArray();
+        QTest::newRow("heartbeat") << "heartbeat" << QStringLiteral("{}") << QByteArray();
+    }
+
+    void storedRowsReplayAsWritten()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, payload);
+        QFETCH(QByteArray, body);
+        SyncFixture f;
+        const QString key = type + QStringLiteral("_e1_1797500000000");
+        await(f.database->insertOp(PendingOperationsCompanion::insert(type, "e1", key, payload)));
+        f.server.on("POST", "/api/time-entries/*", entryAnswer());
+        await(f.service->syncAll());
+        const auto sent = posts(f, "/api/time-entries/");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].path, QStringLiteral("/api/time-entries/e1/") + type);
+        QCOMPARE(sent[0].body, body);
+        QCOMPARE(sent[0].header("X-Idempotency-Key"), key.toUtf8());
+        QVERIFY(!rowState(f, "pending_operations", 1).exists); // sent, and gone with the pass
     }
 
     void entryIdStaysOnePathSegment()
@@ -1204,7 +1241,7 @@ private slots:
         SyncStatusStream& stream = container.read(syncStatusProvider);
         QList<SyncStatus> seen;
         QObject::connect(&stream, &SyncStatusStream::published, [&](const SyncStatus& s) { seen.append(s); });
-        await(service.queueOperation("e1", "stop"));
+        await(service.queueCommand(EntryCommand::stop("e1")));
         f.settle();
         QCOMPARE(seen, QList<SyncStatus>({ status(true, 1) }));
     }

@@ -90,7 +90,7 @@ private slots:
         });
 
         for (int i = 0; i < kOperations; ++i) {
-            await(f.service->queueOperation(QStringLiteral("e%1").arg(i), QStringLiteral("stop")));
+            await(f.service->queueCommand(EntryCommand::stop(QStringLiteral("e%1").arg(i))));
         }
 
         LogCapture logs;

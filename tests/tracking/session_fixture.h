@@ -3,6 +3,7 @@
 #include "core/container/state_cell.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
+#include "core/session/command_queue.h"
 #include "core/session/tracking_session.h"
 #include "core/storage/preference_store.h"
 #include "support/await.h"
@@ -62,7 +63,7 @@ struct ToastSeen {
 
 // Everything a session talks to except the API, recorded; the clock moves
 // with the fake timers, plus `jump` for a machine that slept.
-struct SessionLinksRecorder {
+struct SessionLinksRecorder : CommandQueue {
     explicit SessionLinksRecorder(const QString& folder) : store(QDir(folder).filePath("prefs.json")), consent(store) { }
 
     Clock clock()
@@ -82,9 +83,7 @@ struct SessionLinksRecorder {
             ++wizardShown;
             return wizardAnswer();
         };
-        l.queueOperation = [this](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) {
-            return queue(entryId, type, std::move(payload), key);
-        };
+        l.queue = this;
         l.updateTray
             = [this](TrayState state, std::optional<QString> project, std::optional<QString> elapsed, std::function<QString()> elapsedNow) {
                   tray << TrayService::stateName(state) + "|" + project.value_or("-") + "|" + elapsed.value_or("-");
@@ -125,15 +124,19 @@ struct SessionLinksRecorder {
         co_return consent.state();
     }
     static QCoro::Task<> done() { co_return; }
-    QCoro::Task<> queue(QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key)
+    // The queue records what it is given; nothing waits in it.
+    QCoro::Task<> queue(EntryCommand command) override
     {
         if (queueFails) {
             throw std::runtime_error("database is locked");
         }
-        const QJsonObject object = payload ? payload->toJsonObject() : QJsonObject();
-        rows << QueuedRow { entryId, type, object, key };
+        rows << QueuedRow { command.entryId, command.type(), command.body().toJsonObject(), command.idempotencyKey };
         co_return;
     }
+    QCoro::Task<bool> hasQueuedCommands(QString) override { co_return false; }
+    QCoro::Task<bool> hasQueuedStop(QString) override { co_return false; }
+    void replayNow() override { }
+    QCoro::Task<bool> deliverQueued(QString) override { co_return false; }
 
     QStringList toastTexts() const
     {

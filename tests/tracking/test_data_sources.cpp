@@ -227,7 +227,7 @@ private slots:
         World w;
         w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("proj_website", "Website Redesign") }));
         const TrackingSessionLinks links = trackingSessionLinksFor(w.scope());
-        QVERIFY(links.api && links.consent && links.focus && links.queueOperation);
+        QVERIFY(links.api && links.consent && links.focus && links.queue);
         QCOMPARE(links.activeEntryId, &w.container().read(activeEntryIdProvider));
         QCOMPARE(links.isTrackingActive, &w.container().read(isTrackingActiveProvider));
         QCOMPARE(links.projectNameFor("proj_website"), std::nullopt); // the projects are not loaded

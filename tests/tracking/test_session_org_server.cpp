@@ -7,7 +7,7 @@
 #include "core/database/app_database.h"
 #include "core/network/api_client.h"
 #include "core/services/sync/sync_service.h"
-#include "core/session/queued_delivery.h"
+#include "core/session/sync_command_queue.h"
 #include "core/util/fire_and_forget.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"
@@ -32,6 +32,7 @@ class TestSessionOrgServer : public QObject {
         std::shared_ptr<AppDatabase> database;
         std::unique_ptr<SyncService> sync;
         std::unique_ptr<RododavApi> api;
+        std::unique_ptr<SyncCommandQueue> queue;
         std::unique_ptr<TrackingSession> session;
 
         explicit World(OrgServer& server) : org(server)
@@ -47,14 +48,8 @@ class TestSessionOrgServer : public QObject {
             await(links.consent.loadForUser("user_1", "org_1"));
             await(links.consent.completeWizard(true, true, true, false, true));
             TrackingSessionLinks l = links.links(*api);
-            SyncService* service = sync.get();
-            l.queueOperation = [service](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) {
-                return service->queueOperation(entryId, type, std::move(payload), key);
-            };
-            l.hasQueuedCommands = [service](QString entryId) { return service->hasQueuedCommands(std::move(entryId)); };
-            l.hasQueuedStop = [service](QString entryId) { return service->hasQueuedStop(std::move(entryId)); };
-            l.deliverQueued = [service](QString entryId) { return deliverQueuedCommands(service, std::move(entryId)); };
-            l.replayQueued = [service] { fireAndForget(service->syncAll(), QStringLiteral("SyncService")); };
+            queue = std::make_unique<SyncCommandQueue>(*sync);
+            l.queue = queue.get();
             sessionLinks = l;
             session = std::make_unique<TrackingSession>(l, &links.timers, links.clock());
         }

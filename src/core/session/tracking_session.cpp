@@ -48,9 +48,9 @@ private:
 
 TrackingSession::TrackingSession(
     TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
-    : QObject(parent), m_links(std::move(links)), m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()),
-      m_timers(timers ? *timers : *m_ownTimers), m_clock(std::move(clock)), m_intervals(intervals), m_tickTimer(m_timers),
-      m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
+    : QObject(parent), m_links(std::move(links)), m_route(this, m_links.api, m_links.queue),
+      m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()), m_timers(timers ? *timers : *m_ownTimers),
+      m_clock(std::move(clock)), m_intervals(intervals), m_tickTimer(m_timers), m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
 {
     if (!m_links.api || !m_links.consent) {
         throw std::invalid_argument("TrackingSession needs the API and the consent service");
@@ -87,7 +87,7 @@ QString TrackingSession::makeKey(const QString& type, const QString& entryId) co
 {
     // The form the offline queue uses, so a replay carries the live request's key.
     const QString id = entryId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : entryId;
-    return type + QLatin1Char('_') + id + QLatin1Char('_') + QString::number(now().millisecondsSinceEpoch());
+    return EntryCommand::keyFor(type, id, now());
 }
 
 void TrackingSession::toast(const QString& message, ToastType type, std::chrono::milliseconds duration)
@@ -205,16 +205,8 @@ QCoro::Task<bool> TrackingSession::isEndedHere(QString entryId)
     if (isJustStopped(entryId) || m_endedHereIds.contains(entryId)) {
         co_return true;
     }
-    if (!m_links.hasQueuedStop) {
-        co_return false;
-    }
-    try {
-        auto asking = m_links.hasQueuedStop(entryId);
-        co_return co_await std::move(asking);
-    } catch (...) {
-        log::warning(kComponent, QStringLiteral("Could not read the offline queue: ") + describeException(std::current_exception()));
-        co_return false;
-    }
+    auto asking = m_route.hasQueuedStop(std::move(entryId));
+    co_return co_await std::move(asking);
 }
 
 void TrackingSession::endRunningLocally()
@@ -447,7 +439,7 @@ QCoro::Task<> TrackingSession::sendHeartbeat(QString entryId)
     QPointer<TrackingSession> self(this);
     std::exception_ptr failure;
     try {
-        auto call = m_links.api->sendHeartbeat(entryId);
+        auto call = m_links.api->send(EntryCommand::heartbeat(entryId));
         co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
@@ -679,9 +671,7 @@ QCoro::Task<> TrackingSession::_startTimer()
         toast(QStringLiteral("Synced to active session"), ToastType::info);
     } else if (existing && !isJustStopped(existing->id())) {
         // Its stop is still in the offline queue: the server runs it until then.
-        if (m_links.replayQueued) {
-            m_links.replayQueued();
-        }
+        m_route.replayNow();
         toast(QStringLiteral("Your last stop has not reached the server yet — try again once it has synced"), ToastType::warning);
     } else {
         toast(QStringLiteral("Active session exists — please stop it first"), ToastType::warning);
@@ -690,20 +680,15 @@ QCoro::Task<> TrackingSession::_startTimer()
 
 // ---- pause and resume ----------------------------------------------------------
 
-QCoro::Task<bool> TrackingSession::queueCommand(
-    QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix)
+QCoro::Task<bool> TrackingSession::queueCommand(EntryCommand command, Instant decidedAt, QString failurePrefix)
 {
     QPointer<TrackingSession> self(this);
-    if (!m_links.queueOperation) {
-        if (self) {
-            toast(failurePrefix + QStringLiteral("no offline queue"), ToastType::error);
-        }
-        co_return false;
-    }
+    const QString type = command.type();
+    bool queued = false;
     std::exception_ptr failure;
     try {
-        auto queued = m_links.queueOperation(entryId, type, std::move(payload), key);
-        co_await std::move(queued);
+        auto queueing = m_route.queue(std::move(command), decidedAt);
+        queued = co_await std::move(queueing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -715,73 +700,45 @@ QCoro::Task<bool> TrackingSession::queueCommand(
         toast(failurePrefix + QStringLiteral("it could not be saved for later."), ToastType::error);
         co_return false;
     }
-    if (m_links.replayQueued) {
-        m_links.replayQueued(); // at once while the server answers; else when it is back
+    if (!queued) {
+        toast(failurePrefix + QStringLiteral("no offline queue"), ToastType::error);
     }
-    co_return true;
+    co_return queued;
 }
 
-QCoro::Task<bool> TrackingSession::hasQueuedCommands(QString entryId)
-{
-    if (!m_links.hasQueuedCommands) {
-        co_return false;
-    }
-    try {
-        auto asking = m_links.hasQueuedCommands(entryId);
-        co_return co_await std::move(asking);
-    } catch (...) {
-        log::warning(kComponent, QStringLiteral("Could not read the offline queue: ") + describeException(std::current_exception()));
-        co_return false;
-    }
-}
-
-QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryCommand(EntryCommand command)
+QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryCommand(EntryCommand command, Instant decidedAt)
 {
     QPointer<TrackingSession> self(this);
-    const QString failurePrefix = QStringLiteral("Failed to %1: ").arg(command.type);
-    // While the entry has queued commands, this one goes behind them: sent
-    // now, it could reach the server before them.
-    auto asking = hasQueuedCommands(command.entryId);
-    const bool behindQueued = co_await std::move(asking);
+    const QString failurePrefix = QStringLiteral("Failed to %1: ").arg(command.type());
+    auto sending = m_route.attempt(command);
+    EntryCommandRoute::Attempt attempt = co_await std::move(sending);
     if (!self) {
         co_return {};
     }
-    std::optional<TimeEntry> answer;
-    std::exception_ptr failure;
-    if (!behindQueued) {
-        try {
-            auto call = command.call();
-            answer = co_await std::move(call);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
-            co_return {};
-        }
-    }
     if (m_activeEntryId != command.entryId) {
-        QString type = command.type;
+        QString type = command.type();
         type[0] = type[0].toUpper();
         log::info(kComponent, type + QStringLiteral(" answered after the session changed; ignored"));
         co_return {};
     }
-    if (answer) {
-        co_return EntryCommandOutcome { std::move(answer), false };
+    if (attempt.answer) {
+        co_return EntryCommandOutcome { std::move(attempt.answer), false };
     }
-    if (behindQueued || _isNetworkError(failure)) {
-        auto queue = queueCommand(command.entryId, command.type, std::move(command.queuedPayload), command.key, failurePrefix);
+    const QString entryId = command.entryId;
+    if (attempt.goesToQueue()) {
+        auto queue = queueCommand(std::move(command), decidedAt, failurePrefix);
         const bool queued = co_await std::move(queue);
-        if (!self || !queued || m_activeEntryId != command.entryId) {
+        if (!self || !queued || m_activeEntryId != entryId) {
             co_return {};
         }
         co_return EntryCommandOutcome { std::nullopt, true };
     }
-    if (isEntryGoneError(failure)) {
-        auto settle = settleGoneEntry(command.entryId, failurePrefix);
+    if (isEntryGoneError(attempt.failure)) {
+        auto settle = settleGoneEntry(entryId, failurePrefix);
         co_await std::move(settle);
         co_return {};
     }
-    toast(failurePrefix + failureText(failure), ToastType::error);
+    toast(failurePrefix + failureText(attempt.failure), ToastType::error);
     co_return {};
 }
 
@@ -795,15 +752,7 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("pause"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isPausing);
-    OrderedJsonObject payload;
-    payload.insert(QStringLiteral("reason"), reason);
-    if (idleSince) {
-        payload.insert(QStringLiteral("idleSince"), idleSince->toUtc().toIso8601());
-    }
-    payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
-    auto sending = sendEntryCommand({ QStringLiteral("pause"), entryId, key,
-        [api = m_links.api, entryId, reason, idleSince, key] { return api->pauseTimer(entryId, reason, idleSince, key); },
-        std::move(payload) });
+    auto sending = sendEntryCommand(EntryCommand::pause(entryId, reason, idleSince, key), commandTime);
     const EntryCommandOutcome outcome = co_await std::move(sending);
     if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
@@ -840,13 +789,7 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("resume"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isResuming);
-    OrderedJsonObject payload;
-    if (includeIdle) {
-        payload.insert(QStringLiteral("includeIdle"), *includeIdle);
-    }
-    payload.insert(QStringLiteral("clientTime"), commandTime.toUtc().toIso8601());
-    auto sending = sendEntryCommand({ QStringLiteral("resume"), entryId, key,
-        [api = m_links.api, entryId, includeIdle, key] { return api->resumeTimer(entryId, includeIdle, key); }, std::move(payload) });
+    auto sending = sendEntryCommand(EntryCommand::resume(entryId, includeIdle, key), commandTime);
     const EntryCommandOutcome outcome = co_await std::move(sending);
     if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
@@ -888,13 +831,7 @@ QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
     const Instant commandTime = now();
     const QString key = makeKey(QStringLiteral("stop"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isStopping);
-    OrderedJsonObject payload;
-    payload.insert(QStringLiteral("clientTime"), endedAt.value_or(commandTime).toUtc().toIso8601());
-    auto sending = sendEntryCommand({ QStringLiteral("stop"), entryId, key,
-        [api = m_links.api, entryId, endedAt, key] {
-            return endedAt ? api->stopTimer(entryId, key, endedAt) : api->stopTimer(entryId, key);
-        },
-        std::move(payload) });
+    auto sending = sendEntryCommand(EntryCommand::stop(entryId, endedAt, key), commandTime);
     const EntryCommandOutcome outcome = co_await std::move(sending);
     if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
@@ -974,15 +911,8 @@ QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
     try {
         // The stop goes behind the entry's queued commands, as every command
         // does; the start that follows needs it answered, so they go first.
-        auto asking = hasQueuedCommands(entryId);
-        if (co_await std::move(asking)) {
-            bool delivered = false;
-            if (self && m_links.deliverQueued) {
-                auto delivering = m_links.deliverQueued(entryId);
-                delivered = co_await std::move(delivering);
-            }
-            heldBack = !delivered;
-        }
+        auto clearing = m_route.clearAhead(entryId);
+        heldBack = !co_await std::move(clearing);
         if (!self || m_activeEntryId != entryId) {
             co_return; // gone, or the session changed meanwhile
         }
@@ -1003,7 +933,7 @@ QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
     }
     failure = nullptr;
     try {
-        auto call = m_links.api->stopTimer(entryId, makeKey(QStringLiteral("stop"), entryId));
+        auto call = m_links.api->apply(EntryCommand::stop(entryId, std::nullopt, makeKey(QStringLiteral("stop"), entryId)));
         co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();

@@ -6,6 +6,7 @@
 #include "core/services/consent/consent_state.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/services/tracking/repeating_timer.h"
+#include "core/session/entry_command_route.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "core/util/ordered_json.h"
@@ -24,6 +25,7 @@
 
 namespace rododav {
 
+class CommandQueue;
 class ConsentService;
 class RododavApi;
 
@@ -68,19 +70,9 @@ struct TrackingSessionLinks {
     std::function<ConsentOwner()> signedIn; // whose consent counts; an empty user when signed out
     // The consent wizard: the stored consent when finished, nothing when dismissed.
     std::function<QCoro::Task<std::optional<ConsentState>>()> showConsentWizard;
-    // SyncService::queueOperation; an insert failure reaches the session.
-    std::function<QCoro::Task<>(QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString idempotencyKey)>
-        queueOperation;
-    // Whether the entry has commands in the offline queue (absent: never),
-    // and a replay of the queue now (it waits while the server is away).
-    std::function<QCoro::Task<bool>(QString entryId)> hasQueuedCommands;
-    // Whether a stop of the entry waits in the offline queue (absent: never):
-    // such an entry was ended here and is never taken up again.
-    std::function<QCoro::Task<bool>(QString entryId)> hasQueuedStop;
-    std::function<void()> replayQueued;
-    // Sends the entry's queued commands now and completes true once none is
-    // left, false when they cannot go out now (absent: never).
-    std::function<QCoro::Task<bool>(QString entryId)> deliverQueued;
+    // The offline queue the session's commands go to when they cannot be
+    // sent now (absent: none; a command that would be queued fails).
+    CommandQueue* queue = nullptr;
     // TrayService::updateState; `elapsedNow` reads the session's clock while it runs.
     std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow)>
         updateTray;
@@ -248,28 +240,21 @@ private:
     // After a refusal that says the entry is gone: re-reads the server's
     // active entry; clears the session when there is none, else takes it.
     QCoro::Task<> settleGoneEntry(QString entryId, QString failurePrefix);
-    QCoro::Task<bool> queueCommand(QString entryId, QString type, OrderedJsonObject payload, QString key, QString failurePrefix);
     // One pause, resume or stop of the running entry, up to what it means
     // for the session: the server's answer, queued for the replay (behind
     // the entry's queued commands, or offline), or nothing to do (the
     // session changed or went, the entry was gone, or a refusal was shown).
-    struct EntryCommand {
-        QString type; // "pause", "resume" or "stop"
-        QString entryId;
-        QString key;
-        std::function<QCoro::Task<TimeEntry>()> call;
-        OrderedJsonObject queuedPayload;
-    };
     struct EntryCommandOutcome {
         std::optional<TimeEntry> answer;
         bool queued = false;
     };
-    QCoro::Task<EntryCommandOutcome> sendEntryCommand(EntryCommand command);
-    QCoro::Task<bool> hasQueuedCommands(QString entryId);
+    QCoro::Task<EntryCommandOutcome> sendEntryCommand(EntryCommand command, Instant decidedAt);
+    QCoro::Task<bool> queueCommand(EntryCommand command, Instant decidedAt, QString failurePrefix);
     QCoro::Task<> sendHeartbeat(QString entryId);
     QCoro::Task<> saveNotes(QString entryId, QString text);
 
     TrackingSessionLinks m_links;
+    EntryCommandRoute m_route;
     std::unique_ptr<SessionBackgroundServices> m_ownServices;
     std::unique_ptr<OneShotTimers> m_ownTimers;
     OneShotTimers& m_timers;

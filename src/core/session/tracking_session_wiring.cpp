@@ -8,10 +8,10 @@
 #include "core/services/sync/sync_service.h"
 #include "core/session/identity_scope.h"
 #include "core/session/personal_stores.h"
-#include "core/session/queued_delivery.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/session/session_background_runner.h"
 #include "core/session/session_dialogs.h"
+#include "core/session/sync_command_queue.h"
 #include "core/session/today_entries_refresh.h"
 #include "core/util/fire_and_forget.h"
 #include "core/wiring/entry_changes.h"
@@ -51,6 +51,9 @@ namespace {
         QPointer<FocusService> m_focus;
     };
 
+    const Provider<SyncCommandQueue> sessionCommandQueueProvider { "sessionCommandQueueProvider",
+        [](Container& c) { return std::make_unique<SyncCommandQueue>(c.read(syncServiceProvider)); } };
+
     const Provider<FocusServiceControl> sessionFocusControlProvider { "sessionFocusControlProvider",
         [](Container& c) { return std::make_unique<FocusServiceControl>(c.read(focusServiceProvider)); } };
 
@@ -78,31 +81,7 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
         }
         return c->read(sessionDialogsProvider).showConsentWizard();
     };
-    QPointer<SyncService> sync(&scope.read(syncServiceProvider));
-    links.queueOperation = [sync](QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString key) -> QCoro::Task<> {
-        if (!sync) {
-            throw std::logic_error("the sync service is gone");
-        }
-        return sync->queueOperation(entryId, type, std::move(payload), key);
-    };
-    links.hasQueuedCommands = [sync](QString entryId) -> QCoro::Task<bool> {
-        if (!sync) {
-            throw std::logic_error("the sync service is gone");
-        }
-        return sync->hasQueuedCommands(std::move(entryId));
-    };
-    links.hasQueuedStop = [sync](QString entryId) -> QCoro::Task<bool> {
-        if (!sync) {
-            throw std::logic_error("the sync service is gone");
-        }
-        return sync->hasQueuedStop(std::move(entryId));
-    };
-    links.deliverQueued = [sync](QString entryId) { return deliverQueuedCommands(sync, std::move(entryId)); };
-    links.replayQueued = [sync] {
-        if (sync) {
-            fireAndForget(sync->syncAll(), QStringLiteral("SyncService"));
-        }
-    };
+    links.queue = &scope.read(sessionCommandQueueProvider);
     links.updateTray
         = [c](TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow) {
               if (c) {

@@ -5,7 +5,9 @@
 #include "core/models/task.h"
 #include "core/models/time_entry.h"
 #include "core/network/http_request.h"
+#include "core/network/http_response.h"
 #include "core/network/idempotency_key.h"
+#include "core/services/api/entry_command.h"
 #include "core/services/screenshots/screenshot_upload.h"
 #include "core/util/clock.h"
 #include "core/util/instant.h"
@@ -69,6 +71,11 @@ public:
         std::optional<Instant> startedAt;
     };
     QCoro::Task<TimeEntry> startTimer(StartTimer options, QString idempotencyKey = {});
+    // An entry command, live or replayed from the offline queue: the one way
+    // it reaches the server. The answer as it came (replays read it
+    // themselves); apply() reads the entry it answers with.
+    QCoro::Task<HttpResponse> send(EntryCommand command);
+    QCoro::Task<TimeEntry> apply(EntryCommand command);
     QCoro::Task<TimeEntry> stopTimer(QString entryId, QString idempotencyKey = {});
     // Ends the entry at `endedAt` (sent as "clientTime"; the server keeps it
     // between the entry's start and now), e.g. when the quiet time began.

@@ -5,8 +5,8 @@
 #include "core/network/api_client.h"
 #include "core/network/http_client.h"
 #include "core/network/http_error.h"
+#include "core/network/idempotency_key.h"
 #include "core/network/multipart_form.h"
-#include "core/network/path_segment.h"
 #include "core/network/response_unwrap_interceptor.h"
 #include "core/services/api/rododav_api.h"
 #include "core/util/fire_and_forget.h"
@@ -356,11 +356,6 @@ template <class Row> struct ReplayPolicy {
 };
 
 namespace {
-    bool isKnownOperation(const QString& type)
-    {
-        return type == "stop" || type == "pause" || type == "resume" || type == "heartbeat";
-    }
-
     // A 2xx that is not the answer the call expects fails the attempt like
     // an answer that never came: transient, the row keeps its place. What it
     // says names the answer's type and size, never its body, which can be
@@ -459,7 +454,7 @@ ReplayPolicy<PendingOperation> SyncService::operationsPolicy()
             QStringLiteral("Failed to sync %1 operation — data may be lost").arg(row.type) };
     };
     policy.sent = [](const PendingOperation& row) {
-        return Said { isKnownOperation(row.type) ? QStringLiteral("Op %1 completed for %2").arg(row.type, row.entryId) : QString(),
+        return Said { EntryCommand::kindNamed(row.type) ? QStringLiteral("Op %1 completed for %2").arg(row.type, row.entryId) : QString(),
             std::nullopt };
     };
     policy.refused = [](const PendingOperation& row, const QString& error) {
@@ -808,27 +803,21 @@ QCoro::Task<> SyncService::_syncVerifications()
 
 QCoro::Task<> SyncService::_executeOperation(PendingOperation row)
 {
-    if (!isKnownOperation(row.type)) {
+    const std::optional<EntryCommand> command = EntryCommand::fromQueued(row.type, row.entryId, row.payload, row.idempotencyKey);
+    if (!command) {
         log::warning(kComponent, QStringLiteral("Unknown op type: ") + row.type);
         co_return; // treated as sent: nothing could ever accept it
     }
     if (!m_client) {
         throw std::runtime_error("the HTTP client is gone");
     }
-    HttpRequest request
-        = HttpRequest::post(QStringLiteral("/time-entries/") + encodePathSegment(row.entryId) + QLatin1Char('/') + row.type);
-    request.withHeader("X-Idempotency-Key", row.idempotencyKey);
-    const OrderedJsonObject payload = OrderedJsonObject::parse(row.payload.toUtf8());
-    if (payload.size() > 0) {
-        request.withJson(payload); // a queued pause carries its reason, as the live request does
-    }
     QPointer<SyncService> self(this);
-    auto send = m_client->fetch(request);
+    auto send = RododavApi(*m_client).send(*command);
     HttpResponse answer = co_await std::move(send);
     if (!answer.unwrapped) {
         ResponseUnwrapInterceptor::unwrap(answer); // a client without the API's interceptors
     }
-    if (row.type == QLatin1String("heartbeat")) {
+    if (command->kind == EntryCommand::Kind::heartbeat) {
         requireJsonAnswer(answer);
         co_return;
     }
@@ -878,7 +867,7 @@ QCoro::Task<> SyncService::_uploadScreenshot(PendingScreenshot row)
         : QStringLiteral("ss_%1_%2").arg(row.id).arg(row.capturedAt.toMSecsSinceEpoch());
     HttpRequest request = HttpRequest::post(QStringLiteral("/screenshots"));
     request.withMultipart(queuedScreenshotForm(row.imageBytes, row.filename, row.capturedAt, key, row.entryId, metadata))
-        .withHeader("X-Idempotency-Key", key);
+        .withHeader(idempotencyKeyHeader, key);
     QPointer<SyncService> self(this);
     auto send = m_client->fetch(request);
     requireJsonAnswer(co_await std::move(send));
@@ -900,7 +889,7 @@ QCoro::Task<> SyncService::_uploadVerification(PendingVerification row)
     const QString key = QStringLiteral("vf_%1_%2").arg(row.id).arg(row.capturedAt.toMSecsSinceEpoch());
     const QString timestamp = localTimestamp(row.capturedAt);
     HttpRequest request = HttpRequest::post(QStringLiteral("/verifications"));
-    request.withHeader("X-Idempotency-Key", key);
+    request.withHeader(idempotencyKeyHeader, key);
     if (row.skipReason) {
         OrderedJsonObject body;
         body.insert(QStringLiteral("timestamp"), timestamp)
@@ -919,15 +908,14 @@ QCoro::Task<> SyncService::_uploadVerification(PendingVerification row)
     requireJsonAnswer(co_await std::move(send));
 }
 
-QCoro::Task<> SyncService::queueOperation(
-    QString entryId, QString type, std::optional<OrderedJsonObject> payload, QString idempotencyKey, std::optional<RowOwner> owner)
+QCoro::Task<> SyncService::queueCommand(EntryCommand command, std::optional<RowOwner> owner)
 {
     // Made once, or the live attempt's: every replay of the row sends the same key.
-    const QString key = !idempotencyKey.isEmpty()
-        ? idempotencyKey
-        : type + QLatin1Char('_') + entryId + QLatin1Char('_') + QString::number(nowFrom(m_clock).millisecondsSinceEpoch());
-    const QString payloadText = payload ? QString::fromUtf8(payload->toJson()) : QStringLiteral("{}");
-    auto record = PendingOperationsCompanion::insert(type, entryId, key, payloadText);
+    const QString key = !command.idempotencyKey.isEmpty() ? command.idempotencyKey
+                                                          : EntryCommand::keyFor(command.type(), command.entryId, nowFrom(m_clock));
+    const QString type = command.type();
+    const QString entryId = command.entryId;
+    auto record = PendingOperationsCompanion::insert(type, entryId, key, QString::fromUtf8(command.body().toJson()));
     record.owner = std::move(owner); // absent: the database reads the session now, before any wait
     QPointer<SyncService> self(this);
     auto insert = m_database->insertOp(std::move(record));

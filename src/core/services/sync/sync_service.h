@@ -2,6 +2,7 @@
 
 #include "core/container/provider.h"
 #include "core/database/app_database.h"
+#include "core/services/api/entry_command.h"
 #include "core/services/screenshots/screenshot_upload.h"
 #include "core/services/sync/sync_status.h"
 #include "core/util/clock.h"
@@ -87,14 +88,14 @@ public:
 
     // Both complete when the row is stored; an insert error reaches the caller.
     //
-    // A command on a time entry that failed for network reasons. `payload` is
-    // the body the live request carried. `idempotencyKey` is the key of the
-    // live attempt, sent again with every replay, so a request that reached
-    // the server before the connection broke is not applied twice; empty
-    // makes one ("<type>_<entryId>_<milliseconds now>"). `owner` is who
-    // decided it; absent: whoever is signed in at this call.
-    QCoro::Task<> queueOperation(QString entryId, QString type, std::optional<OrderedJsonObject> payload = std::nullopt,
-        QString idempotencyKey = {}, std::optional<RowOwner> owner = std::nullopt);
+    // A command on a time entry that failed for network reasons, or that
+    // goes behind the entry's queued ones, stored as it goes out (its path,
+    // body and key). Its key is the live attempt's, sent again with every
+    // replay, so a request that reached the server before the connection
+    // broke is not applied twice; empty makes one
+    // (EntryCommand::keyFor with now). `owner` is who decided it; absent:
+    // whoever is signed in at this call.
+    QCoro::Task<> queueCommand(EntryCommand command, std::optional<RowOwner> owner = std::nullopt);
     // A screenshot whose live upload failed: its picture, capture time and
     // queued metadata, under the upload's owner (absent: whoever is signed in
     // at this call).

@@ -1,12 +1,53 @@
-#include "core/session/queued_delivery.h"
+#include "core/session/sync_command_queue.h"
 
 #include "core/services/sync/sync_service.h"
+#include "core/util/fire_and_forget.h"
 #include "core/util/next_signal.h"
+
+#include <stdexcept>
 
 namespace rododav {
 
-QCoro::Task<bool> deliverQueuedCommands(QPointer<SyncService> sync, QString entryId)
+namespace {
+    SyncService& present(const QPointer<SyncService>& sync)
+    {
+        if (!sync) {
+            throw std::logic_error("the sync service is gone");
+        }
+        return *sync;
+    }
+} // namespace
+
+SyncCommandQueue::SyncCommandQueue(SyncService& sync) : m_sync(&sync)
 {
+}
+
+QCoro::Task<> SyncCommandQueue::queue(EntryCommand command)
+{
+    return present(m_sync).queueCommand(std::move(command));
+}
+
+QCoro::Task<bool> SyncCommandQueue::hasQueuedCommands(QString entryId)
+{
+    return present(m_sync).hasQueuedCommands(std::move(entryId));
+}
+
+QCoro::Task<bool> SyncCommandQueue::hasQueuedStop(QString entryId)
+{
+    return present(m_sync).hasQueuedStop(std::move(entryId));
+}
+
+void SyncCommandQueue::replayNow()
+{
+    if (m_sync) {
+        fireAndForget(m_sync->syncAll(), QStringLiteral("SyncService"));
+    }
+}
+
+QCoro::Task<bool> SyncCommandQueue::deliverQueued(QString entryId)
+{
+    // This object may go while the rounds run: only the service is used.
+    QPointer<SyncService> sync = m_sync;
     // A pass under way may have read its rows before the newest one, so a
     // few rounds: each one a probe, a pass, or the end of the running pass.
     for (int round = 0; round < 4 && sync; ++round) {
