@@ -44,9 +44,11 @@
 #include "core/platform/foreground_window/linux/gnome_shell_window_source.h"
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
 #include "core/platform/idle_time/linux/mutter_idle_time_source.h"
+#include "core/platform/idle_time/linux/wayland_idle_time_source.h"
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
 #include "core/platform/keep_awake/linux/gnome_keep_awake.h"
+#include "core/platform/linux/wayland/wayland_connection.h"
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
 #include "core/platform/screen_capture/linux/portal_screen_capture.h"
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
@@ -106,9 +108,11 @@ namespace {
             installGnomeEvidenceBackends(container);
             return;
         }
+        // Idle time through the compositor's Wayland idle notifications
+        // (sway's, KWin's); "not available" where it offers none (weston).
+        container.overrideWith(
+            idleTimeSourceProvider, [](Container&) { return std::make_unique<WaylandIdleTimeSource>(WaylandConnection::ofSession()); });
         const QString where = QStringLiteral("this Wayland desktop ");
-        container.overrideWith(idleTimeSourceProvider,
-            [where](Container&) { return unavailableIdleTimeSource(where + QStringLiteral("gives apps no idle time")); });
         container.overrideWith(foregroundWindowSourceProvider, [where](Container&) {
             return unavailableForegroundWindowSource(where + QStringLiteral("does not tell apps which window is in front"));
         });
