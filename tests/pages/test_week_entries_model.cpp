@@ -55,7 +55,8 @@ class TestWeekEntriesModel : public QObject {
     {
         f = std::make_unique<PagesFixture>(now.isValid() ? now : QDateTime(QDate(2026, 3, 4), QTime(10, 0), Qt::LocalTime));
         f->server.on("GET", "/api/time-entries", ScriptedResponse::envelope(weekOfEntries()));
-        f->server.on("PUT", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
+        // An edit answers with the entry as it now is.
+        f->server.on("PUT", "/api/time-entries/*", ScriptedResponse::envelope(weekOfEntries().at(0).toObject()));
         f->server.on("DELETE", "/api/time-entries/*", ScriptedResponse::envelope(QJsonObject {}));
         RododavApi* api = f->api.get();
         week = std::make_unique<WeekEntries>([api](QString startDate) { return api->getTimeEntries(200, startDate); }, f->clock());

@@ -2,16 +2,13 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
-#include "core/network/failure_message.h"
 #include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
 #include "core/session/week_entries.h"
 #include "core/util/fire_and_forget.h"
-#include "core/util/log.h"
 #include "core/widgets/dialog_opener.h"
-#include "core/wiring/entry_changes.h"
 
 namespace rododav {
 
@@ -19,16 +16,6 @@ namespace {
     const QString kEditDialog = QStringLiteral("features/entries/EditEntryDialog.qml");
     const QString kConfirmDialog = QStringLiteral("core/widgets/TalvoConfirmDialog.qml");
 
-    // The week and every other figure of the person who made the change
-    // follow it when someone keeps them fresh; else this page refreshes its
-    // own list. A scope gone meanwhile hears nothing.
-    void noteChanged(QPointer<Container> scope, QPointer<WeekEntries> week, const QString& entryId)
-    {
-        const bool heard = scope && scope->read(entryChangesProvider).note(entryId);
-        if (!heard && week) {
-            week->invalidate();
-        }
-    }
 } // namespace
 
 WeekEntriesController::WeekEntriesController(QObject* parent) : ContainerController(ContainerRule::ignoresNone, parent)
@@ -137,27 +124,10 @@ void WeekEntriesController::deleteEntry(const QString& entryId, const QVariant& 
 
 QCoro::Task<> WeekEntriesController::_editEntry(QString entryId, QVariant dialogResult, QString description)
 {
-    if (!isExactlyTrue(dialogResult) || !m_api) {
-        emit actionFinished();
-        co_return;
-    }
     QPointer<WeekEntriesController> self(this);
-    QPointer<WeekEntries> week = m_week;
-    QPointer<Container> scope = m_scope;
-    ToastNotifier* toasts = m_toasts;
-    std::exception_ptr failure;
-    try {
-        auto task = m_api->updateTimeEntryNotes(entryId, description.trimmed());
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        log::warning("Entries", QStringLiteral("Updating an entry failed: ") + describeException(failure));
-        toasts->show(QStringLiteral("Update failed: ") + userFacingMessage(failure), ToastType::error);
-    } else {
-        toasts->show(QStringLiteral("Entry updated"), ToastType::success);
-        noteChanged(scope, week, entryId);
+    if (isExactlyTrue(dialogResult) && m_api) {
+        auto editing = editor().update(entryId, description.trimmed());
+        co_await std::move(editing);
     }
     if (self) {
         emit actionFinished();
@@ -166,37 +136,32 @@ QCoro::Task<> WeekEntriesController::_editEntry(QString entryId, QVariant dialog
 
 QCoro::Task<> WeekEntriesController::_deleteEntry(QString entryId, QVariant dialogResult)
 {
-    if (!isExactlyTrue(dialogResult) || !m_api) {
-        emit actionFinished();
-        co_return;
-    }
     QPointer<WeekEntriesController> self(this);
-    QPointer<WeekEntries> week = m_week;
-    QPointer<Container> scope = m_scope;
-    ToastNotifier* toasts = m_toasts;
-    SessionControl* session = m_session;
-    std::exception_ptr failure;
-    try {
-        auto task = m_api->deleteTimeEntry(entryId);
-        co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        log::warning("Entries", QStringLiteral("Deleting an entry failed: ") + describeException(failure));
-        toasts->show(QStringLiteral("Delete failed: ") + userFacingMessage(failure), ToastType::error);
-    } else {
-        // A deleted running entry cannot be stopped any more: end the local
-        // session as if the server had stopped it.
-        if (session && session->runningEntryId() == entryId) {
-            session->endRunningLocally();
-        }
-        toasts->show(QStringLiteral("Entry deleted"), ToastType::success);
-        noteChanged(scope, week, entryId);
+    if (isExactlyTrue(dialogResult) && m_api) {
+        auto deleting = editor().remove(entryId);
+        co_await std::move(deleting);
     }
     if (self) {
         emit actionFinished();
     }
+}
+
+EntryEditor WeekEntriesController::editor() const
+{
+    EntryEditor editor;
+    editor.words = EntryEditWords::weekList();
+    editor.api = m_api;
+    editor.toasts = m_toasts;
+    editor.session = m_session;
+    editor.scope = m_scope;
+    // The week and every other figure of the person follow the change when
+    // someone keeps them fresh; else this page refreshes its own list.
+    editor.onChanged = [week = m_week](bool heard) {
+        if (!heard && week) {
+            week->invalidate();
+        }
+    };
+    return editor;
 }
 
 } // namespace rododav

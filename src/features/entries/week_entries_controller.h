@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/container_controller.h"
+#include "features/entries/entry_editor.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -51,6 +52,7 @@ private:
     void attach(Container* container) override;
     void attach(WeekEntries* week, RododavApi* api, ToastNotifier* toasts, SessionControl* session, DialogOpener* dialogs);
     QString descriptionOf(const QString& entryId) const;
+    EntryEditor editor() const;
 
     QPointer<Container> m_scope; // the signed-in person's identity scope
     QPointer<WeekEntries> m_week;

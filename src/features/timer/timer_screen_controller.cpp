@@ -12,6 +12,7 @@
 #include "core/session/identity_scope.h"
 #include "core/session/personal_stores.h"
 #include "core/session/rododav_data_sources.h"
+#include "core/session/session_control.h"
 #include "core/session/session_recipe.h"
 #include "core/session/today_captures.h"
 #include "core/util/duration_format.h"
@@ -852,21 +853,8 @@ QCoro::Task<> TimerScreenController::_editEntry(QString entryId)
     }
     const QString projectId = values.value(QStringLiteral("projectId")).toString();
     const QString description = values.value(QStringLiteral("description")).toString().trimmed();
-    try {
-        auto update = c->read(rododavApiProvider)
-                          .updateTimeEntry(entryId, description, projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId));
-        co_await std::move(update);
-    } catch (...) {
-        log::warning(kComponent, QStringLiteral("Updating an entry failed: ") + describeException(std::current_exception()));
-        if (self) {
-            toast(QStringLiteral("Failed to update: ") + userFacingMessage(std::current_exception()), QStringLiteral("error"));
-        }
-        co_return;
-    }
-    if (c) {
-        refreshDataSource(*c, todayEntriesProvider);
-        c->read(entryChangesProvider).note(entryId);
-    }
+    auto update = entryEditor().update(entryId, description, projectId.isEmpty() ? std::nullopt : std::optional<QString>(projectId));
+    co_await std::move(update);
 }
 
 QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
@@ -882,24 +870,27 @@ QCoro::Task<> TimerScreenController::_deleteEntry(QString entryId)
     if (!self || !c || c != m_scope || !isExactlyTrue(result)) {
         co_return;
     }
-    try {
-        auto remove = c->read(rododavApiProvider).deleteTimeEntry(entryId);
-        co_await std::move(remove);
-    } catch (...) {
-        log::warning(kComponent, QStringLiteral("Deleting an entry failed: ") + describeException(std::current_exception()));
-        if (self) {
-            toast(QStringLiteral("Failed to delete: ") + userFacingMessage(std::current_exception()), QStringLiteral("error"));
+    auto remove = entryEditor().remove(entryId);
+    co_await std::move(remove);
+}
+
+EntryEditor TimerScreenController::entryEditor()
+{
+    EntryEditor editor;
+    editor.words = EntryEditWords::todayList();
+    editor.api = &m_scope->read(rododavApiProvider);
+    editor.toasts = &container()->read(toastProvider);
+    editor.session = &container()->read(sessionControlProvider);
+    editor.scope = m_scope.data();
+    // Said only while this screen is shown.
+    editor.view = this;
+    editor.toastsNeedView = true;
+    editor.onChanged = [scope = QPointer<IdentityScope>(m_scope)](bool) {
+        if (scope) {
+            refreshDataSource(*scope, todayEntriesProvider);
         }
-        co_return;
-    }
-    if (!c) {
-        co_return;
-    }
-    refreshDataSource(*c, todayEntriesProvider);
-    c->read(entryChangesProvider).note(entryId);
-    if (self) {
-        toast(QStringLiteral("Entry deleted"), QStringLiteral("success"));
-    }
+    };
+    return editor;
 }
 
 void TimerScreenController::toast(const QString& message, const QString& type)

@@ -5,6 +5,7 @@
 #include "core/session/tracking_session.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
+#include "features/entries/entry_editor.h"
 #include "features/timer/timer_controls.h"
 #include "features/timer/timer_pickers.h"
 #include "features/timer/timer_screen_lifecycle.h"
@@ -183,6 +184,7 @@ signals:
     void taskCreated(); // the inline task views clear their field
 
 private:
+    EntryEditor entryEditor();
     // Change signals held back while the window cannot be seen.
     enum Change : unsigned {
         ControlsChange = 1u << 0,
