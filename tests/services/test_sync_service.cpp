@@ -22,6 +22,7 @@ using namespace rododav::test;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(rododav::test::ScriptedResponse)
+Q_DECLARE_METATYPE(rododav::HttpErrorKind)
 
 namespace {
 
@@ -104,6 +105,42 @@ class TestSyncService : public QObject {
     Q_OBJECT
 
 private slots:
+    // A failure without the server's verdict leaves the row for later; one
+    // with an answer is the server's word on it.
+    void failuresWithoutAnAnswerKeepTheRow_data()
+    {
+        QTest::addColumn<HttpErrorKind>("kind");
+        QTest::addColumn<int>("status"); // 0: no answer
+        QTest::addColumn<bool>("transient");
+        QTest::addColumn<bool>("permanent");
+        QTest::newRow("connect time-out") << HttpErrorKind::connectTimeout << 0 << true << false;
+        QTest::newRow("send time-out") << HttpErrorKind::sendTimeout << 0 << true << false;
+        QTest::newRow("receive time-out") << HttpErrorKind::receiveTimeout << 0 << true << false;
+        QTest::newRow("refused") << HttpErrorKind::connectionError << 0 << true << false;
+        QTest::newRow("no connection came free") << HttpErrorKind::connectionWait << 0 << true << false;
+        QTest::newRow("closed without an answer") << HttpErrorKind::unknown << 0 << true << false;
+        QTest::newRow("certificate rejected") << HttpErrorKind::badCertificate << 0 << false << false;
+        QTest::newRow("cancelled") << HttpErrorKind::cancelled << 0 << false << false;
+        QTest::newRow("refused by the server") << HttpErrorKind::badResponse << 422 << false << true;
+        QTest::newRow("server busy") << HttpErrorKind::badResponse << 503 << true << false;
+    }
+    void failuresWithoutAnAnswerKeepTheRow()
+    {
+        QFETCH(HttpErrorKind, kind);
+        QFETCH(int, status);
+        QFETCH(bool, transient);
+        QFETCH(bool, permanent);
+        const HttpRequest request = HttpRequest::post(QStringLiteral("/time-entries/e1/stop"));
+        std::optional<HttpResponse> answer;
+        if (status) {
+            answer.emplace();
+            answer->statusCode = status;
+        }
+        const auto error = std::make_exception_ptr(HttpError(kind, request, answer, QStringLiteral("failed")));
+        QCOMPARE(SyncService::_isTransientError(error), transient);
+        QCOMPARE(SyncService::_isPermanentError(error), permanent);
+    }
+
     void backoffDoublesUpToFiveMinutes()
     {
         const QList<qint64> expected { 2, 4, 8, 16, 32, 64, 128, 256, 300, 300 };

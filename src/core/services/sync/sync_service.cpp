@@ -160,21 +160,17 @@ SyncService::Failure SyncService::classify(std::exception_ptr error)
             // may never have had the request.
             return { Attempt::transient, httpError.toString(), true };
         }
-        switch (httpError.kind()) {
-        case HttpErrorKind::connectTimeout:
-        case HttpErrorKind::sendTimeout:
-        case HttpErrorKind::connectionError:
-            return { Attempt::offline, httpError.toString() };
-        case HttpErrorKind::receiveTimeout:
-        case HttpErrorKind::connectionWait: // our own queue, not the server
-            return { Attempt::transient, httpError.toString() };
-        case HttpErrorKind::unknown:
-            // Without an answer: in practice a connection closed before the
-            // server answered.
-            return { status ? Attempt::retry : Attempt::transient, httpError.toString() };
-        default:
-            return { Attempt::retry, httpError.toString() };
+        if (httpError.isNetworkFailure()) {
+            // No verdict on the row. Offline only when the server could not
+            // be reached; a wait for its answer (in practice also a
+            // connection closed before it answered) or for one of our own
+            // connections says nothing of that.
+            const HttpErrorKind kind = httpError.kind();
+            const bool unreachable
+                = kind == HttpErrorKind::connectTimeout || kind == HttpErrorKind::sendTimeout || kind == HttpErrorKind::connectionError;
+            return { unreachable ? Attempt::offline : Attempt::transient, httpError.toString() };
         }
+        return { Attempt::retry, httpError.toString() };
     } catch (...) {
         return { Attempt::retry, describeException(error) };
     }
