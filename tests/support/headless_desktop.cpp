@@ -50,8 +50,8 @@ bool HeadlessDesktop::start(int timeoutMs)
         m_unavailable = QStringLiteral("/usr/bin/python3 is not installed");
         return false;
     }
-    QStringList arguments { sourcePath(QStringLiteral("tests/support/headless_desktop.py")),
-        m_kind == Gnome ? QStringLiteral("gnome") : QStringLiteral("weston") };
+    const QString kind = m_kind == Gnome ? QStringLiteral("gnome") : m_kind == Sway ? QStringLiteral("sway") : QStringLiteral("weston");
+    QStringList arguments { sourcePath(QStringLiteral("tests/support/headless_desktop.py")), kind };
     if (m_kind == Gnome && m_options.extension) {
         arguments << QStringLiteral("--extension")
                   << sourcePath(QStringLiteral("packaging/gnome-shell-extension/focused-window@talvo-rododav.org"));
@@ -85,7 +85,12 @@ bool HeadlessDesktop::start(int timeoutMs)
             break;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (equals > 0) {
+        if (equals <= 0) {
+            continue;
+        }
+        if (line.left(equals) == QLatin1String("HEADLESS_DESKTOP_USER")) {
+            m_clientUser = line.mid(equals + 1);
+        } else {
             m_clientEnvironment.insert(line.left(equals), line.mid(equals + 1));
         }
     }

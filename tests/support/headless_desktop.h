@@ -9,7 +9,8 @@ namespace rododav::test {
 
 // A headless Wayland desktop for the suites on real compositors
 // (tests/support/headless_desktop.py): GNOME Shell with XWayland, the
-// screenshot portal and Mutter's remote-desktop input, or weston. Each has
+// screenshot portal and Mutter's remote-desktop input, weston, or sway
+// (headless, input through wtype). Each has
 // its own runtime folder, session bus and profile, and ends with this object.
 //
 //   HeadlessDesktop desktop(HeadlessDesktop::Gnome, { .extension = true, .screenshotGrant = true });
@@ -20,7 +21,7 @@ namespace rododav::test {
 //   desktop.command("type hello");              // "ok"
 class HeadlessDesktop {
 public:
-    enum Kind { Gnome, Weston };
+    enum Kind { Gnome, Weston, Sway };
     struct Options {
         // The focused-window GNOME Shell extension (from the source tree)
         // installed and enabled in the profile.
@@ -48,6 +49,9 @@ public:
     // XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, XDG_SESSION_TYPE, XDG_CURRENT_DESKTOP.
     const QProcessEnvironment& clientEnvironment() const { return m_clientEnvironment; }
     QString sessionBusAddress() const { return m_clientEnvironment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); }
+    // "UID:GID" of the user the session's clients run as, when that is not
+    // this process's (sway under root); empty otherwise.
+    const QString& clientUser() const { return m_clientUser; }
 
     // One command of the script (type, key, foot, focused, idle) and its
     // answer line ("ok ...", "error ..."); "error timed out" after timeoutMs.
@@ -60,6 +64,7 @@ private:
     Options m_options;
     QProcess m_process;
     QProcessEnvironment m_clientEnvironment;
+    QString m_clientUser;
     bool m_running = false;
     QString m_unavailable;
     QString m_error;

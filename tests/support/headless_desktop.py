@@ -3,6 +3,7 @@
 
     headless_desktop.py gnome  [--extension DIR] [--screenshot-grant] [--any-user-bus]
     headless_desktop.py weston
+    headless_desktop.py sway
 
 Starts the compositor in a private runtime folder with its own session bus
 and a profile of its own (all under one temporary folder, removed at the end),
@@ -17,14 +18,17 @@ starting "ok" or "error":
     foot FILE           starts a native Wayland terminal whose input goes into FILE;
                         "ok PID" once its window has the keyboard focus
     focused             "ok appId|wmClass|title|pid" of the window in front
-                        (through the focused-window extension)
+                        (through the focused-window extension; sway's own tree)
     idle                "ok MS": the compositor's idle time
     debug-shot FILE     a PNG of the whole screen, as GNOME's own screenshot tool takes it
     quit                ends the session
 
 GNOME takes its input through Mutter's remote-desktop interface; weston,
 nested on a private Xvfb, through XTEST there; weston has only "type" and
-"key". HEADLESS_DESKTOP_KEEP=FILE keeps the compositor's log as FILE. The session ends when standard input closes.
+"key". sway runs headless and takes its input through wtype (the
+virtual-keyboard protocol); it refuses to run as root, so under root the
+whole session (sway, its clients, the app under test) runs as "nobody", and
+the environment lines name that user as HEADLESS_DESKTOP_USER=UID:GID. HEADLESS_DESKTOP_KEEP=FILE keeps the compositor's log as FILE. The session ends when standard input closes.
 Something that cannot run on this machine makes the script print
 "unavailable REASON" and exit 0 (a suite skips with that reason); a failure
 of a session that should run prints "failed REASON" and exits 1.
@@ -515,19 +519,144 @@ class WestonSession(Session):
         super().close()
 
 
+class SwaySession(Session):
+    """sway with its headless backend and the pixman renderer: no GPU, no
+    input devices (wtype's virtual keyboard is the one keyboard)."""
+
+    def __init__(self):
+        super().__init__()
+        self.uid, self.gid = (65534, 65534) if os.getuid() == 0 else (os.getuid(), os.getgid())
+        self.user_env = None
+
+    def as_user(self, args):
+        if self.uid == os.getuid():
+            return args
+        return ["setpriv", "--reuid=%d" % self.uid, "--regid=%d" % self.gid, "--clear-groups", "--"] + args
+
+    def start(self):
+        for program in ("sway", "swaymsg", "wtype", "foot", "dbus-run-session", "setpriv"):
+            if not shutil.which(program):
+                raise Unavailable(program + " is not installed (scripts/setup installs it)")
+        # The user of the session owns all of it (sway wants its runtime folder 0700 and its own).
+        for folder, _, files in os.walk(self.root):
+            os.chown(folder, self.uid, self.gid)
+            for name in files:
+                os.chown(os.path.join(folder, name), self.uid, self.gid)
+        os.chmod(self.root, 0o711)
+        env = self.profile_env()
+        env.pop("DISPLAY", None)
+        env["XDG_CURRENT_DESKTOP"] = "sway"
+        env.update(WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+        address = "unix:path=" + os.path.join(self.runtime, "system_bus_socket")
+        self.spawn(self.as_user(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address]), env)
+        if not wait_until(lambda: os.path.exists(os.path.join(self.runtime, "system_bus_socket")), 10):
+            raise Failed("the stand-in system bus did not start")
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        config = os.path.join(self.root, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output * resolution 1280x800 background #3a6ea5 solid_color\n"
+                    "xwayland disable\nfocus_follows_mouse no\n")
+        os.chown(config, self.uid, self.gid)
+        bus_file = os.path.join(self.runtime, "session-bus")
+        inner = 'echo "$DBUS_SESSION_BUS_ADDRESS" > %s && exec sway -c %s' % (bus_file, config)
+        self.shell = self.spawn(self.as_user(["dbus-run-session", "--", "sh", "-c", inner]), env, self.log_path)
+
+        def up():
+            if self.shell.poll() is not None:
+                raise Failed("sway ended at start: " + self.tail())
+            sockets = [n for n in os.listdir(self.runtime) if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
+            return (sockets[0], ipc[0]) if sockets and ipc and os.path.exists(bus_file) else None
+
+        found = wait_until(up, 30)
+        if not found:
+            raise Failed("sway did not come up: " + self.tail())
+        with open(bus_file) as f:
+            bus = f.read().strip()
+        self.client_env = {
+            "XDG_RUNTIME_DIR": self.runtime,
+            "WAYLAND_DISPLAY": found[0],
+            "DBUS_SESSION_BUS_ADDRESS": bus,
+            "DBUS_SYSTEM_BUS_ADDRESS": address,
+            "XDG_SESSION_TYPE": "wayland",
+            "XDG_CURRENT_DESKTOP": "sway",
+            "SWAYSOCK": os.path.join(self.runtime, found[1]),
+            "HEADLESS_DESKTOP_USER": "%d:%d" % (self.uid, self.gid),
+        }
+        self.user_env = self.profile_env()
+        self.user_env.pop("DISPLAY", None)
+        self.user_env.update({k: v for k, v in self.client_env.items() if k != "HEADLESS_DESKTOP_USER"})
+
+    def run(self, args):
+        done = subprocess.run(self.as_user(args), env=self.user_env, capture_output=True, timeout=20)
+        if done.returncode != 0:
+            raise Failed("%s: %s" % (args[0], done.stderr.decode("utf-8", "replace").strip()))
+        return done.stdout.decode("utf-8", "replace")
+
+    def focused(self):
+        import json
+
+        def walk(node):
+            if node.get("focused"):
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+
+        node = walk(json.loads(self.run(["swaymsg", "-t", "get_tree", "-r"]))) or {}
+        app = node.get("app_id") or ""
+        return [app, app, node.get("name") or "", str(node.get("pid") or 0)]
+
+    def command(self, words):
+        if words[0] == "type":
+            text = words[1] if len(words) > 1 else ""
+            if any(not (" " <= c <= "~") for c in text):
+                raise Failed("only printable ASCII can be typed")
+            if text:
+                self.run(["wtype", "-s", "100", "-d", "5", text])
+            return "ok"
+        if words[0] == "key" and len(words) >= 2:
+            mods = {"ctrl": "ctrl", "alt": "alt", "shift": "shift", "super": "logo"}
+            args = ["wtype", "-s", "100"]
+            for m in words[2:]:
+                args += ["-M", mods[m]]
+            args += ["-k", words[1]]
+            for m in reversed(words[2:]):
+                args += ["-m", mods[m]]
+            self.run(args)
+            return "ok"
+        if words[0] == "focused":
+            return "ok " + "|".join(self.focused())
+        if words[0] == "foot" and len(words) == 2:
+            # The file is the user's, so that the terminal may write it.
+            open(words[1], "a").close()
+            os.chown(words[1], self.uid, self.gid)
+            child = self.spawn(self.as_user(["foot", "--app-id=foot", "sh", "-c", 'exec cat > "$0"', words[1]]), self.user_env,
+                               self.log_path + ".foot")
+            if not wait_until(lambda: self.focused()[0] == "foot", 20, 0.2):
+                return "error foot's window did not take the focus (in front: %s)" % "|".join(self.focused())
+            return "ok %d" % child.pid
+        return "error sway has no " + words[0]
+
+
 def shell_quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
 def main():
     args = sys.argv[1:]
-    if not args or args[0] not in ("gnome", "weston"):
+    if not args or args[0] not in ("gnome", "weston", "sway"):
         sys.stderr.write(__doc__)
         return 2
     extension = None
     if "--extension" in args:
         extension = args[args.index("--extension") + 1]
-    session = GnomeSession(extension, "--screenshot-grant" in args, "--any-user-bus" in args) if args[0] == "gnome" else WestonSession()
+    if args[0] == "gnome":
+        session = GnomeSession(extension, "--screenshot-grant" in args, "--any-user-bus" in args)
+    else:
+        session = SwaySession() if args[0] == "sway" else WestonSession()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         session.start()

@@ -78,7 +78,19 @@ bool TrackedApp::start()
     }
     environment.insert(QStringLiteral("RODODAV_IP_ECHO_URL"), m_server.origin() + QStringLiteral("/ip"));
     m_process.setProcessEnvironment(environment);
-    m_process.start(QStringLiteral(RODODAV_APP_EXECUTABLE), QStringList {});
+    const QString user = m_desktop.clientUser();
+    if (!user.isEmpty()) {
+        // The desktop's own user (sway refuses root), owning the app's home.
+        if (QProcess::execute(QStringLiteral("chown"), { QStringLiteral("-R"), user, m_home.path() }) != 0) {
+            m_error = QStringLiteral("the app's home could not be given to ") + user;
+            return false;
+        }
+        m_process.start(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=") + user.section(u':', 0, 0), QStringLiteral("--regid=") + user.section(u':', 1, 1),
+                QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(RODODAV_APP_EXECUTABLE) });
+    } else {
+        m_process.start(QStringLiteral(RODODAV_APP_EXECUTABLE), QStringList {});
+    }
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("the app did not start: ") + m_process.errorString();
         return false;

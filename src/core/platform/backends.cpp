@@ -42,6 +42,7 @@
 #include "core/platform/busiest_process/linux/gnome_shell_busiest_process_source.h"
 #include "core/platform/busiest_process/linux/x11_busiest_process_source.h"
 #include "core/platform/foreground_window/linux/gnome_shell_window_source.h"
+#include "core/platform/foreground_window/linux/wlr_toplevel_window_source.h"
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
 #include "core/platform/idle_time/linux/mutter_idle_time_source.h"
 #include "core/platform/idle_time/linux/wayland_idle_time_source.h"
@@ -52,6 +53,7 @@
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
 #include "core/platform/screen_capture/linux/portal_screen_capture.h"
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
+#include "core/platform/screen_capture/linux/wlr_screencopy_capture.h"
 #include "core/platform/webcam/linux/v4l2_webcam.h"
 #endif
 
@@ -108,19 +110,19 @@ namespace {
             installGnomeEvidenceBackends(container);
             return;
         }
-        // Idle time through the compositor's Wayland idle notifications
-        // (sway's, KWin's); "not available" where it offers none (weston).
+        // Other compositors through their Wayland interfaces, each backend
+        // taking what the compositor offers (sway's, KWin's) and saying
+        // "not available" where it offers nothing (weston).
         container.overrideWith(
             idleTimeSourceProvider, [](Container&) { return std::make_unique<WaylandIdleTimeSource>(WaylandConnection::ofSession()); });
-        const QString where = QStringLiteral("this Wayland desktop ");
-        container.overrideWith(foregroundWindowSourceProvider, [where](Container&) {
-            return unavailableForegroundWindowSource(where + QStringLiteral("does not tell apps which window is in front"));
+        container.overrideWith(foregroundWindowSourceProvider,
+            [](Container&) { return std::make_unique<WlrToplevelWindowSource>(WaylandConnection::ofSession()); });
+        // None of them names the process behind a window.
+        container.overrideWith(busiestProcessSourceProvider, [](Container&) {
+            return unavailableBusiestProcessSource(QStringLiteral("this Wayland desktop does not tell apps which programs have windows"));
         });
-        container.overrideWith(busiestProcessSourceProvider, [where](Container&) {
-            return unavailableBusiestProcessSource(where + QStringLiteral("does not tell apps which programs have windows"));
-        });
-        container.overrideWith(screenCaptureProvider,
-            [where](Container&) { return unavailableScreenCapture(where + QStringLiteral("offers apps no way to capture the screen")); });
+        container.overrideWith(
+            screenCaptureProvider, [](Container&) { return std::make_unique<WlrScreencopyCapture>(WaylandConnection::ofSession()); });
         // The screen saver's and the login manager's inhibitors do not depend on the display server.
         container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
     }
