@@ -31,18 +31,38 @@ namespace {
         }
     }
 
-    QCoro::Task<bool> runUpdate(EntryEditor editor, QString entryId, QString description, std::optional<QString> projectId)
-    {
+    // The call's failure, null when it went through (a task cannot give an
+    // exception_ptr itself).
+    struct Outcome {
         std::exception_ptr failure;
+    };
+    template <class T> QCoro::Task<Outcome> outcomeOf(QCoro::Task<T> call)
+    {
+        Outcome outcome;
         try {
-            auto call = editor.api->updateTimeEntry(entryId, description, projectId);
             co_await std::move(call);
         } catch (...) {
-            failure = std::current_exception();
+            outcome.failure = std::current_exception();
         }
-        if (failure) {
-            log::warning(kComponent, QStringLiteral("Updating an entry failed: ") + describeException(failure));
-            toast(editor, editor.words.updateFailed + userFacingMessage(failure), ToastType::error);
+        co_return outcome;
+    }
+
+    // Logs and says a failure; false when there is none.
+    bool failed(const EntryEditor& editor, const std::exception_ptr& failure, const char* doing, const QString& words)
+    {
+        if (!failure) {
+            return false;
+        }
+        log::warning(kComponent, QLatin1String(doing) + QStringLiteral(" an entry failed: ") + describeException(failure));
+        toast(editor, words + userFacingMessage(failure), ToastType::error);
+        return true;
+    }
+
+    QCoro::Task<bool> runUpdate(EntryEditor editor, QString entryId, QString description, std::optional<QString> projectId)
+    {
+        auto call = outcomeOf(editor.api->updateTimeEntry(entryId, description, projectId));
+        const Outcome outcome = co_await std::move(call);
+        if (failed(editor, outcome.failure, "Updating", editor.words.updateFailed)) {
             co_return false;
         }
         if (!editor.words.updated.isEmpty()) {
@@ -54,16 +74,9 @@ namespace {
 
     QCoro::Task<bool> runRemove(EntryEditor editor, QString entryId)
     {
-        std::exception_ptr failure;
-        try {
-            auto call = editor.api->deleteTimeEntry(entryId);
-            co_await std::move(call);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            log::warning(kComponent, QStringLiteral("Deleting an entry failed: ") + describeException(failure));
-            toast(editor, editor.words.deleteFailed + userFacingMessage(failure), ToastType::error);
+        auto call = outcomeOf(editor.api->deleteTimeEntry(entryId));
+        const Outcome outcome = co_await std::move(call);
+        if (failed(editor, outcome.failure, "Deleting", editor.words.deleteFailed)) {
             co_return false;
         }
         // A deleted running entry cannot be stopped any more: end the local
