@@ -26,3 +26,22 @@ function(rododav_wayland_protocols target)
   endforeach()
   target_include_directories(${target} PUBLIC ${out_dir})
 endfunction()
+
+# The compositor's side of the same protocols, headers only, for test
+# stand-ins of a compositor (libwayland-server); the interface code comes
+# from the client side's target.
+function(rododav_wayland_server_headers target)
+  set(out_dir ${CMAKE_BINARY_DIR}/generated/wayland-server)
+  file(MAKE_DIRECTORY ${out_dir})
+  foreach(xml ${ARGN})
+    get_filename_component(name ${xml} NAME_WE)
+    set(header ${out_dir}/${name}-server-protocol.h)
+    add_custom_command(OUTPUT ${header}
+      COMMAND ${RODODAV_WAYLAND_SCANNER} server-header ${xml} ${header}
+      DEPENDS ${xml}
+      COMMENT "wayland-scanner ${name} (compositor side)"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${header})
+  endforeach()
+  target_include_directories(${target} PRIVATE ${out_dir})
+endfunction()

@@ -1,0 +1,184 @@
+// The Wayland-protocol backends against a stand-in compositor in the suite's
+// own process: each takes what the compositor lists and says "not available"
+// where it lists nothing, follows the compositor's events, and turns "not
+// available" with the reason, without a crash, when the compositor goes away.
+#include "fake_compositor.h"
+#include "support/await.h"
+
+#include "core/platform/foreground_window/linux/wlr_toplevel_window_source.h"
+#include "core/platform/idle_time/linux/wayland_idle_time_source.h"
+#include "core/platform/linux/wayland/wayland_connection.h"
+#include "core/platform/screen_capture/linux/wlr_screencopy_capture.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace rododav;
+using namespace rododav::test;
+using namespace std::chrono_literals;
+
+class TestWaylandBackends : public QObject {
+    Q_OBJECT
+
+    static std::shared_ptr<WaylandConnection> connectTo(const FakeCompositor& compositor)
+    {
+        auto connection = std::make_shared<WaylandConnection>(compositor.socketName());
+        test::await(connection->settle());
+        return connection;
+    }
+
+    static QImage captured(WlrScreencopyCapture& capture) { return QImage::fromData(test::await(capture.captureJpeg(false, 90)), "JPEG"); }
+
+private slots:
+    void idleSourceTakesWhatTheCompositorOffers_data()
+    {
+        QTest::addColumn<bool>("extIdle");
+        QTest::addColumn<bool>("kdeIdle");
+        QTest::addColumn<QString>("working");
+        QTest::newRow("ext-idle-notify") << true << false << QStringLiteral("ext-idle-notify");
+        QTest::newRow("KDE's idle protocol only (sway 1.7)") << false << true << QStringLiteral("KDE idle protocol");
+        QTest::newRow("both (KWin 5.27): the standard one") << true << true << QStringLiteral("ext-idle-notify");
+    }
+
+    void idleSourceTakesWhatTheCompositorOffers()
+    {
+        QFETCH(bool, extIdle);
+        QFETCH(bool, kdeIdle);
+        QFETCH(QString, working);
+        FakeCompositor compositor({ .extIdle = extIdle, .kdeIdle = kdeIdle });
+        QVERIFY(compositor.isValid());
+        std::chrono::milliseconds now { 5000 };
+        WaylandIdleTimeSource source(connectTo(compositor), IdleClock(IdleClock::kThreshold, [&now] { return now; }));
+        test::await(source.check());
+        QVERIFY2(source.status().isWorking() && source.status().source().contains(working), qPrintable(source.status().source()));
+        QVERIFY(source.inputCountStatus().isNotAvailable());
+        // Watched at the clock's one second, on exactly one protocol.
+        QTRY_COMPARE(compositor.idleNotifications.size() + compositor.kdeTimeouts.size(), 1);
+        QCOMPARE(compositor.lastIdleTimeout, 1000u);
+        QCOMPARE(source.idleMilliseconds(), std::optional<quint64>(0));
+
+        compositor.sendIdled();
+        QTRY_COMPARE(source.idleMilliseconds(), std::optional<quint64>(1000));
+        now += 7s;
+        QCOMPARE(source.idleMilliseconds(), std::optional<quint64>(8000));
+        compositor.sendResumed();
+        QTRY_COMPARE(source.idleMilliseconds(), std::optional<quint64>(0));
+    }
+
+    // weston: none of the interfaces, so every facility says so and reads nothing.
+    void aCompositorWithoutTheInterfacesGivesNothing()
+    {
+        FakeCompositor compositor({});
+        QVERIFY(compositor.isValid());
+        const auto connection = connectTo(compositor);
+        WaylandIdleTimeSource idle(connection);
+        WlrToplevelWindowSource windows(connection);
+        WlrScreencopyCapture capture(connection);
+        test::await(idle.check());
+        test::await(windows.check());
+        QVERIFY(idle.status().isNotAvailable());
+        QVERIFY(!idle.idleMilliseconds());
+        QVERIFY(windows.status().isNotAvailable());
+        QVERIFY(!test::await(windows.foregroundWindow()));
+        QVERIFY(capture.status().isNotAvailable());
+        const auto error = test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80));
+        QCOMPARE(error.kind(), ScreenCaptureError::Kind::Refused);
+    }
+
+    void windowInFrontIsTheActivatedOne()
+    {
+        FakeCompositor compositor({ .toplevels = true });
+        QVERIFY(compositor.isValid());
+        WlrToplevelWindowSource source(connectTo(compositor));
+        test::await(source.check());
+        QVERIFY(source.status().isWorking());
+        QTRY_COMPARE(compositor.toplevelManagers.size(), 1);
+        // Nothing in front yet: no program, no title.
+        QCOMPARE(test::await(source.foregroundWindow()), std::optional<ForegroundWindow>(ForegroundWindow {}));
+
+        const auto terminal = compositor.openWindow(QStringLiteral("foot"), QStringLiteral("~/notes"), true);
+        const ForegroundWindow foot { std::nullopt, QStringLiteral("foot"), QStringLiteral("~/notes") };
+        QTRY_COMPARE(test::await(source.foregroundWindow()), std::optional<ForegroundWindow>(foot));
+
+        // Another window takes the focus; then it closes and the terminal has it again.
+        FakeCompositor::setActivated(terminal, false);
+        const auto browser = compositor.openWindow(QStringLiteral("firefox"), QStringLiteral("example.com — Mozilla Firefox"), true);
+        const ForegroundWindow firefox { std::nullopt, QStringLiteral("firefox"), QStringLiteral("example.com — Mozilla Firefox") };
+        QTRY_COMPARE(test::await(source.foregroundWindow()), std::optional<ForegroundWindow>(firefox));
+        FakeCompositor::close(browser);
+        FakeCompositor::setActivated(terminal, true);
+        compositor.flush();
+        QTRY_COMPARE(test::await(source.foregroundWindow()), std::optional<ForegroundWindow>(foot));
+    }
+
+    void screenCopyIsThePictureTheCompositorDrew_data()
+    {
+        QTest::addColumn<bool>("yInverted");
+        QTest::newRow("rows top first") << false;
+        QTest::newRow("rows bottom first") << true;
+    }
+
+    void screenCopyIsThePictureTheCompositorDrew()
+    {
+        QFETCH(bool, yInverted);
+        FakeCompositor compositor({ .screencopy = true });
+        QVERIFY(compositor.isValid());
+        compositor.yInverted = yInverted;
+        // Red above, blue below, as the compositor's memory holds them.
+        compositor.paint = [&](int, int y) { return (y < compositor.frameHeight / 2) != yInverted ? 0xff0000u : 0x0000ffu; };
+        WlrScreencopyCapture capture(connectTo(compositor));
+        const QImage picture = captured(capture);
+        QCOMPARE(picture.size(), QSize(64, 32));
+        QVERIFY(qRed(picture.pixel(10, 4)) > 200 && qBlue(picture.pixel(10, 4)) < 60);
+        QVERIFY(qBlue(picture.pixel(10, 28)) > 200 && qRed(picture.pixel(10, 28)) < 60);
+        QVERIFY(capture.status().isWorking());
+    }
+
+    void screenCopyFailuresSayWhy()
+    {
+        FakeCompositor compositor({ .screencopy = true });
+        QVERIFY(compositor.isValid());
+        WlrScreencopyCapture capture(connectTo(compositor));
+        // The compositor could not copy.
+        const auto failed = test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80));
+        QCOMPARE(failed.kind(), ScreenCaptureError::Kind::ProgramFailed);
+        // One flat colour is no picture of work.
+        compositor.paint = [](int, int) { return 0u; };
+        const auto uniform = test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80));
+        QCOMPARE(uniform.kind(), ScreenCaptureError::Kind::Uniform);
+        QVERIFY(capture.status().isNotAvailable());
+        // A buffer of an impossible size: refused before any copy.
+        compositor.frameWidth = 0;
+        const auto impossible = test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80));
+        QVERIFY2(impossible.detail().contains(QStringLiteral("impossible size")), qPrintable(impossible.detail()));
+    }
+
+    // The compositor crashes while the app runs: every facility turns "not
+    // available" with the reason, readings are unknown, nothing crashes.
+    void aCompositorThatGoesAwayLeavesNothingWorking()
+    {
+        FakeCompositor compositor({ .extIdle = true, .toplevels = true, .screencopy = true });
+        QVERIFY(compositor.isValid());
+        const auto connection = connectTo(compositor);
+        WaylandIdleTimeSource idle(connection);
+        WlrToplevelWindowSource windows(connection);
+        WlrScreencopyCapture capture(connection);
+        QVERIFY(idle.status().isWorking());
+        QVERIFY(windows.status().isWorking());
+        QTRY_COMPARE(compositor.toplevelManagers.size(), 1);
+        compositor.openWindow(QStringLiteral("foot"), QStringLiteral("shell"), true);
+
+        compositor.goAway();
+        QTRY_VERIFY(connection->state() == WaylandConnection::State::Failed);
+        for (const FacilityStatus* status : { &idle.status(), &windows.status(), &capture.status() }) {
+            QVERIFY(status->isNotAvailable());
+            QVERIFY2(status->reason().contains(QStringLiteral("compositor")), qPrintable(status->reason()));
+        }
+        QVERIFY(!idle.idleMilliseconds());
+        QVERIFY(!test::await(windows.foregroundWindow()));
+        QCOMPARE(test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80)).kind(), ScreenCaptureError::Kind::Refused);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaylandBackends)
+#include "test_wayland_backends.moc"
