@@ -20,11 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
     constexpr const char* kComponent = "Rododav";
-
-    bool isLiteralFalse(const QJsonValue& value)
-    {
-        return value.isBool() && !value.toBool();
-    }
 } // namespace
 
 // Sets a busy flag for the life of a command and clears it at its end, if the
@@ -49,6 +44,7 @@ private:
 TrackingSession::TrackingSession(
     TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
     : QObject(parent), m_links(std::move(links)), m_route(this, m_links.api, m_links.queue),
+      m_consentGate(this, m_links.consent, m_links.api, m_links.signedIn, m_links.showConsentWizard),
       m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()), m_timers(timers ? *timers : *m_ownTimers),
       m_clock(std::move(clock)), m_intervals(intervals), m_tickTimer(m_timers), m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
 {
@@ -121,46 +117,6 @@ void TrackingSession::setElapsed(qint64 seconds)
     }
 }
 
-void TrackingSession::takeEntryClock(const TimeEntry& entry)
-{
-    m_startTime = entry.startTime();
-    m_pausedSeconds = std::max<qint64>(0, entry.totalPausedTime());
-    m_workSince = entry.startTime();
-    for (const PauseEntry& pause : entry.pauseHistory()) {
-        if (pause.resumedAt() && (!m_workSince || *m_workSince < *pause.resumedAt())) {
-            m_workSince = pause.resumedAt();
-        }
-    }
-    m_pauseIdleSince.reset();
-    m_pauseStartedAt.reset();
-    if (entry.status() == QStringLiteral("paused")) {
-        m_pauseStartedAt = entry.pausedAt();
-    }
-}
-
-qint64 TrackingSession::workedAt(const Instant& at) const
-{
-    return m_startTime ? runningElapsed(*m_startTime, at, m_pausedSeconds) : 0;
-}
-
-void TrackingSession::notePauseStarted(const Instant& at, std::optional<Instant> idleSince)
-{
-    m_pauseStartedAt = at;
-    m_pauseIdleSince.reset();
-    if (idleSince) {
-        // The server bounds the quiet time the same way: never before work
-        // last began, never after the pause.
-        Instant since = *idleSince;
-        if (m_workSince && since < *m_workSince) {
-            since = *m_workSince;
-        }
-        if (at < since) {
-            since = at;
-        }
-        m_pauseIdleSince = since;
-    }
-}
-
 void TrackingSession::setSelectedProjectId(const QString& id)
 {
     std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
@@ -212,7 +168,7 @@ QCoro::Task<bool> TrackingSession::isEndedHere(QString entryId)
 void TrackingSession::endRunningLocally()
 {
     if (isTracking()) {
-        endSessionLocally(true, true);
+        endSessionLocally(Ending::stopped);
     }
 }
 
@@ -281,14 +237,47 @@ void TrackingSession::switchProject(const QString& projectId)
 
 // ---- session state -------------------------------------------------------------
 
-void TrackingSession::adopt(const TimeEntry& entry)
+void TrackingSession::adopt(const TimeEntry& entry, Adoption how)
 {
+    const bool wasPaused = m_isPaused;
+    const bool otherEntry = m_activeEntryId != entry.id();
     m_activeEntryId = entry.id();
-    takeEntryClock(entry);
+    m_worked.take(entry);
     m_isPaused = entry.status() == QStringLiteral("paused");
-    m_notes = entry.description().value_or(QString());
-    if (m_lastStoppedEntryId != entry.id()) {
+    if (how != Adoption::takenUp) {
+        m_selectedProjectId = entry.projectId();
+    }
+    if (how == Adoption::atStartup) {
+        m_description = entry.description().value_or(QString());
+    }
+    if (how != Adoption::followed) {
+        m_notes = entry.description().value_or(QString());
+    }
+    if (how == Adoption::takenUp && m_lastStoppedEntryId != entry.id()) {
         m_lastStoppedEntryId.reset();
+    }
+    if (how == Adoption::followed) {
+        // The session ran on: only what changed at the server changes here.
+        if (m_isPaused) {
+            m_tickTimer.cancel();
+            m_statsRefreshTimer.cancel();
+            setElapsed(elapsedFromEntry(entry));
+            if (!wasPaused) {
+                focusPause();
+            }
+        } else if (wasPaused) {
+            _startTicker();
+            _startStatsRefresh();
+            focusResume();
+        } else {
+            setElapsed(m_worked.secondsAt(now()));
+        }
+        emit changed();
+        _updateTray();
+        if (otherEntry) {
+            _syncTrackingState();
+        }
+        return;
     }
     if (m_isPaused) {
         m_tickTimer.cancel();
@@ -297,12 +286,9 @@ void TrackingSession::adopt(const TimeEntry& entry)
         _startTicker();
     }
     emit changed();
-    _beginSession();
-}
-
-void TrackingSession::_beginSession()
-{
-    setStartCheckFailed(false);
+    if (how == Adoption::takenUp) {
+        setStartCheckFailed(false);
+    }
     _startHeartbeat();
     if (m_links.services) {
         m_links.services->start();
@@ -314,7 +300,7 @@ void TrackingSession::_beginSession()
     }
     _updateTray();
     _syncTrackingState();
-    if (m_links.refreshTodayEntries) {
+    if (how == Adoption::takenUp && m_links.refreshTodayEntries) {
         m_links.refreshTodayEntries();
     }
 }
@@ -322,11 +308,7 @@ void TrackingSession::_beginSession()
 void TrackingSession::clearSession()
 {
     m_activeEntryId.reset();
-    m_startTime.reset();
-    m_pausedSeconds = 0;
-    m_pauseStartedAt.reset();
-    m_pauseIdleSince.reset();
-    m_workSince.reset();
+    m_worked.clear();
     m_isPaused = false;
     m_screenshotCount = 0;
     m_notes.clear();
@@ -342,25 +324,27 @@ void TrackingSession::cancelSessionTimers()
     m_statsRefreshTimer.cancel();
 }
 
-void TrackingSession::endSessionLocally(bool stopFocus, bool refreshToday)
+void TrackingSession::endSessionLocally(Ending why)
 {
     const std::optional<QString> ended = m_activeEntryId;
     cancelSessionTimers();
     if (m_links.services) {
         m_links.services->stop();
     }
-    if (stopFocus && m_links.focus && m_links.focus->isActive()) {
+    // A stop the person gave ends focus mode with it; a wake or a switch does not.
+    if ((why == Ending::stopped || why == Ending::queuedStop) && m_links.focus && m_links.focus->isActive()) {
         m_links.focus->stop();
     }
     clearSession();
     m_lastStoppedEntryId = ended;
     _updateTray();
     _syncTrackingState();
-    if (refreshToday && m_links.refreshTodayEntries) {
+    // A stop still in the queue has not changed the server yet: its replay says so later.
+    const bool serverChanged = why != Ending::queuedStop;
+    if (serverChanged && why != Ending::switched && m_links.refreshTodayEntries) {
         m_links.refreshTodayEntries();
     }
-    // Offline (no refresh) the server has not changed yet: its replay says so later.
-    if (refreshToday && ended && m_links.entryChanged) {
+    if (serverChanged && ended && m_links.entryChanged) {
         m_links.entryChanged(*ended);
     }
     // The running entry is no longer what the server would answer.
@@ -401,15 +385,15 @@ void TrackingSession::_startTicker()
 {
     m_lastTick = now();
     // The clock shows the worked time at once, not a second later.
-    if (m_startTime && !m_isPaused) {
-        setElapsed(workedAt(*m_lastTick));
+    if (m_worked.start() && !m_isPaused) {
+        setElapsed(m_worked.secondsAt(*m_lastTick));
     }
     m_tickTimer.start(m_intervals.tick, [this] { onTick(); });
 }
 
 void TrackingSession::onTick()
 {
-    if (!m_startTime || m_isPaused) {
+    if (!m_worked.start() || m_isPaused) {
         return;
     }
     const Instant current = now();
@@ -420,8 +404,8 @@ void TrackingSession::onTick()
         fireAndForget(_handleSystemResume(), QStringLiteral("Rododav"));
     }
     m_lastTick = current;
-    if (m_startTime && !m_isPaused) {
-        setElapsed(workedAt(current));
+    if (m_worked.start() && !m_isPaused) {
+        setElapsed(m_worked.secondsAt(current));
     }
 }
 
@@ -495,70 +479,12 @@ QCoro::Task<> TrackingSession::saveNotes(QString entryId, QString text)
     }
 }
 
-// ---- consent -------------------------------------------------------------------
-
-QCoro::Task<> TrackingSession::loadConsent()
-{
-    auto load = m_links.consent->loadFor(m_links.signedIn ? m_links.signedIn() : ConsentOwner {});
-    co_await std::move(load);
-}
-
-QCoro::Task<bool> TrackingSession::passConsentGate()
-{
-    QPointer<TrackingSession> self(this);
-    QPointer<ConsentService> consent(m_links.consent);
-    try {
-        auto load = loadConsent();
-        co_await std::move(load);
-    } catch (...) {
-        log::warning(kComponent, QStringLiteral("Consent load failed: ") + describeException(std::current_exception()));
-    }
-    if (!self || !consent) {
-        co_return false;
-    }
-    if (!consent->hasConsented()) {
-        // Only a definite "not required" records the consent; a check that
-        // failed ("api_error") is unknown, and the user decides in the wizard.
-        try {
-            auto check = m_links.api->checkConsentRequired();
-            const QJsonObject answer = co_await std::move(check);
-            const bool definite = answer.value(QStringLiteral("reason")).toString() != QStringLiteral("api_error");
-            if (self && consent && definite && isLiteralFalse(answer.value(QStringLiteral("requiresConsent")))) {
-                // A choice the person made while the server was asked stays theirs.
-                auto record = consent->recordWaiver(m_links.signedIn ? m_links.signedIn() : ConsentOwner {});
-                co_await std::move(record);
-            }
-        } catch (...) {
-            log::warning(kComponent, QStringLiteral("Server consent pre-check failed: ") + describeException(std::current_exception()));
-        }
-        if (!self || !consent) {
-            co_return false;
-        }
-    }
-    if (consent->hasConsented()) {
-        co_return true;
-    }
-    if (!m_links.showConsentWizard) {
-        log::warning(kComponent, QStringLiteral("No consent recorded and no consent wizard to ask; not starting"));
-        co_return false;
-    }
-    auto wizard = m_links.showConsentWizard();
-    const std::optional<ConsentState> chosen = co_await std::move(wizard);
-    if (!self) {
-        co_return false;
-    }
-    // Dismissed, the person said nothing. Finished, the wizard has had the
-    // one required answer; the optional ones decide what the session
-    // gathers, never whether it starts.
-    co_return chosen.has_value();
-}
-
 // ---- start ---------------------------------------------------------------------
 
 QCoro::Task<> TrackingSession::_startTimer()
 {
     QPointer<TrackingSession> self(this);
-    auto gate = passConsentGate();
+    auto gate = m_consentGate.pass();
     const bool allowed = co_await std::move(gate);
     if (!self || !allowed) {
         co_return;
@@ -595,7 +521,7 @@ QCoro::Task<> TrackingSession::_startTimer()
                 co_return;
             }
             if (!endedHere) {
-                adopt(*active);
+                adopt(*active, Adoption::takenUp);
                 toast(QStringLiteral("Synced to active session"), ToastType::info);
                 co_return;
             }
@@ -611,14 +537,7 @@ QCoro::Task<> TrackingSession::_startTimer()
         if (!self) {
             co_return;
         }
-        m_activeEntryId = entry.id();
-        takeEntryClock(entry);
-        m_isPaused = false;
-        m_notes = entry.description().value_or(QString());
-        m_lastStoppedEntryId.reset();
-        emit changed();
-        _startTicker();
-        _beginSession();
+        adopt(entry, Adoption::takenUp);
         toast(QStringLiteral("Timer started — ") + projectName().value_or(QStringLiteral("Work session")), ToastType::success);
         co_return;
     } catch (...) {
@@ -667,7 +586,7 @@ QCoro::Task<> TrackingSession::_startTimer()
         co_return;
     }
     if (existing && !endedHere) {
-        adopt(*existing);
+        adopt(*existing, Adoption::takenUp);
         toast(QStringLiteral("Synced to active session"), ToastType::info);
     } else if (existing && !isJustStopped(existing->id())) {
         // Its stop is still in the offline queue: the server runs it until then.
@@ -710,6 +629,8 @@ QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryComm
 {
     QPointer<TrackingSession> self(this);
     const QString failurePrefix = QStringLiteral("Failed to %1: ").arg(command.type());
+    // One key for the live attempt and, if it comes to that, every replay.
+    command.idempotencyKey = makeKey(command.type(), command.entryId);
     auto sending = m_route.attempt(command);
     EntryCommandRoute::Attempt attempt = co_await std::move(sending);
     if (!self) {
@@ -748,11 +669,9 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
         co_return;
     }
     QPointer<TrackingSession> self(this);
-    const QString entryId = *m_activeEntryId;
     const Instant commandTime = now();
-    const QString key = makeKey(QStringLiteral("pause"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isPausing);
-    auto sending = sendEntryCommand(EntryCommand::pause(entryId, reason, idleSince, key), commandTime);
+    auto sending = sendEntryCommand(EntryCommand::pause(*m_activeEntryId, reason, idleSince), commandTime);
     const EntryCommandOutcome outcome = co_await std::move(sending);
     if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
@@ -762,13 +681,13 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
     focusPause();
     if (outcome.answer) {
         m_isPaused = true;
-        notePauseStarted(outcome.answer->pausedAt().value_or(commandTime), idleSince);
+        m_worked.pauseStarted(outcome.answer->pausedAt().value_or(commandTime), idleSince);
         setElapsed(elapsedFromEntry(*outcome.answer));
     } else {
         // The replay pauses at the user's moment: the worked time then.
-        setElapsed(workedAt(commandTime));
+        setElapsed(m_worked.secondsAt(commandTime));
         m_isPaused = true;
-        notePauseStarted(commandTime, idleSince);
+        m_worked.pauseStarted(commandTime, idleSince);
     }
     emit changed();
     _updateTray();
@@ -785,26 +704,19 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
         co_return;
     }
     QPointer<TrackingSession> self(this);
-    const QString entryId = *m_activeEntryId;
     const Instant commandTime = now();
-    const QString key = makeKey(QStringLiteral("resume"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isResuming);
-    auto sending = sendEntryCommand(EntryCommand::resume(entryId, includeIdle, key), commandTime);
+    auto sending = sendEntryCommand(EntryCommand::resume(*m_activeEntryId, includeIdle), commandTime);
     const EntryCommandOutcome outcome = co_await std::move(sending);
     if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
     }
     if (outcome.answer) {
         // The server's start and paused time (breaks, excluded idle time).
-        takeEntryClock(*outcome.answer);
+        m_worked.take(*outcome.answer);
     } else {
         // The replay closes the pause at the user's moment, as counted here.
-        if (m_pauseStartedAt) {
-            m_pausedSeconds += closedPauseSeconds(*m_pauseStartedAt, commandTime, m_pauseIdleSince, includeIdle);
-        }
-        m_workSince = commandTime;
-        m_pauseStartedAt.reset();
-        m_pauseIdleSince.reset();
+        m_worked.pauseClosed(commandTime, includeIdle);
     }
     m_isPaused = false;
     emit changed();
@@ -827,17 +739,15 @@ QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
         co_return;
     }
     QPointer<TrackingSession> self(this);
-    const QString entryId = *m_activeEntryId;
     const Instant commandTime = now();
-    const QString key = makeKey(QStringLiteral("stop"), entryId);
     BusyFlag busy(this, &TrackingSession::m_isStopping);
-    auto sending = sendEntryCommand(EntryCommand::stop(entryId, endedAt, key), commandTime);
+    auto sending = sendEntryCommand(EntryCommand::stop(*m_activeEntryId, endedAt), commandTime);
     const EntryCommandOutcome outcome = co_await std::move(sending);
     if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
     }
     if (outcome.queued) {
-        endSessionLocally(true, false);
+        endSessionLocally(Ending::queuedStop);
         toast(QStringLiteral("Offline — stop queued for sync"), ToastType::warning);
         co_return;
     }
@@ -845,7 +755,7 @@ QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
     const TimeEntry& answer = *outcome.answer;
     const qint64 seconds = answer.status() == QStringLiteral("completed") && answer.duration() >= 1 ? answer.duration() : m_elapsed;
     const QString shown = formatClock(seconds);
-    endSessionLocally(true, true);
+    endSessionLocally(Ending::stopped);
     const double hours = double(seconds) / 3600.0;
     if (hours > 0 && m_links.recordSession) {
         try {
@@ -863,6 +773,12 @@ QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
 
 QCoro::Task<> TrackingSession::settleGoneEntry(QString entryId, QString failurePrefix)
 {
+    auto follow = followServer(std::move(entryId), std::move(failurePrefix), false);
+    co_await std::move(follow);
+}
+
+QCoro::Task<> TrackingSession::followServer(QString entryId, QString failurePrefix, bool sameEntryRunsOn)
+{
     QPointer<TrackingSession> self(this);
     std::optional<TimeEntry> active;
     std::exception_ptr failure;
@@ -872,25 +788,33 @@ QCoro::Task<> TrackingSession::settleGoneEntry(QString entryId, QString failureP
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || m_activeEntryId != entryId) {
+    if (!self) {
         co_return;
     }
     if (failure) {
         log::warning(kComponent, QStringLiteral("Re-reading the active entry failed: ") + describeException(failure));
+    }
+    if (m_activeEntryId != entryId) {
+        co_return;
+    }
+    if (failure) {
         if (!failurePrefix.isEmpty()) {
             toast(failurePrefix + failureText(failure), ToastType::error);
         }
         co_return;
     }
+    if (sameEntryRunsOn && active && active->id() == entryId) {
+        co_return; // the server still runs it: nothing ended
+    }
     if (!active || isJustStopped(active->id())) {
         log::info(kComponent, QStringLiteral("Entry %1 is no longer running on the server; clearing the session").arg(entryId));
-        endSessionLocally(true, true);
+        endSessionLocally(Ending::stopped);
         toast(QStringLiteral("This entry was already stopped"), ToastType::warning);
         co_return;
     }
     // The server runs an entry (this one in another state, or another one
     // started elsewhere): the session follows it, so it can be stopped.
-    adopt(*active);
+    adopt(*active, Adoption::takenUp);
     toast(QStringLiteral("Synced to active session"), ToastType::info);
 }
 
@@ -953,22 +877,9 @@ QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
         co_return;
     }
     if (m_activeEntryId == entryId) {
-        cancelSessionTimers();
-        if (m_links.services) {
-            m_links.services->stop();
-        }
         m_selectedProjectId = projectId;
         m_selectedTaskId.reset();
-        clearSession();
-        m_lastStoppedEntryId = entryId;
-        if (m_links.entryChanged) {
-            m_links.entryChanged(entryId);
-        }
-        _updateTray();
-        _syncTrackingState();
-        if (m_links.refreshActiveEntry) {
-            m_links.refreshActiveEntry();
-        }
+        endSessionLocally(Ending::switched);
     }
     auto start = _startTimer();
     co_await std::move(start);
@@ -979,12 +890,8 @@ QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
 QCoro::Task<> TrackingSession::_syncFromActive(TimeEntry entry)
 {
     QPointer<TrackingSession> self(this);
-    try {
-        auto load = loadConsent();
-        co_await std::move(load);
-    } catch (...) {
-        log::warning(kComponent, QStringLiteral("Consent load failed: ") + describeException(std::current_exception()));
-    }
+    auto load = m_consentGate.load();
+    co_await std::move(load);
     if (!self) {
         co_return;
     }
@@ -1005,27 +912,7 @@ QCoro::Task<> TrackingSession::_syncFromActive(TimeEntry entry)
         log::info(kComponent, QStringLiteral("Entry %1 has a stop waiting to be sent; not taken up").arg(entry.id()));
         co_return;
     }
-    m_activeEntryId = entry.id();
-    takeEntryClock(entry);
-    m_selectedProjectId = entry.projectId();
-    m_description = entry.description().value_or(QString());
-    m_notes = entry.description().value_or(QString());
-    m_isPaused = entry.status() == QStringLiteral("paused");
-    if (m_isPaused) {
-        setElapsed(elapsedFromEntry(entry));
-    } else {
-        _startTicker();
-    }
-    emit changed();
-    _startHeartbeat();
-    if (m_links.services) {
-        m_links.services->start();
-    }
-    if (!m_isPaused) {
-        _startStatsRefresh();
-    }
-    _updateTray();
-    _syncTrackingState();
+    adopt(entry, Adoption::atStartup);
 }
 
 QCoro::Task<> TrackingSession::_handleSystemResume()
@@ -1049,35 +936,11 @@ QCoro::Task<> TrackingSession::_handleSystemResume()
         co_return;
     }
     if (!active) {
-        endSessionLocally(false, true);
+        endSessionLocally(Ending::whileAsleep);
         toast(QStringLiteral("Timer was stopped while system was suspended"), ToastType::warning);
         co_return;
     }
-    const bool otherEntry = active->id() != entryId;
-    const bool wasPaused = m_isPaused;
-    m_activeEntryId = active->id();
-    takeEntryClock(*active);
-    m_selectedProjectId = active->projectId();
-    m_isPaused = active->status() == QStringLiteral("paused");
-    if (m_isPaused) {
-        m_tickTimer.cancel();
-        m_statsRefreshTimer.cancel();
-        setElapsed(elapsedFromEntry(*active));
-        if (!wasPaused) {
-            focusPause();
-        }
-    } else if (wasPaused) {
-        _startTicker();
-        _startStatsRefresh();
-        focusResume();
-    } else {
-        setElapsed(workedAt(now()));
-    }
-    emit changed();
-    _updateTray();
-    if (otherEntry) {
-        _syncTrackingState();
-    }
+    adopt(*active, Adoption::followed);
 }
 
 QCoro::Task<> TrackingSession::_followEntryEndedElsewhere(QString entryId)
@@ -1085,31 +948,8 @@ QCoro::Task<> TrackingSession::_followEntryEndedElsewhere(QString entryId)
     if (m_activeEntryId != entryId) {
         co_return;
     }
-    QPointer<TrackingSession> self(this);
-    std::optional<TimeEntry> active;
-    try {
-        auto read = m_links.api->getActiveEntry();
-        active = co_await std::move(read);
-    } catch (...) {
-        if (self) {
-            log::warning(kComponent, QStringLiteral("Re-reading the active entry failed: ") + describeException(std::current_exception()));
-        }
-        co_return;
-    }
-    if (!self || m_activeEntryId != entryId) {
-        co_return;
-    }
-    if (active && active->id() == entryId) {
-        co_return; // the server still runs it: nothing ended
-    }
-    if (!active || isJustStopped(active->id())) {
-        log::info(kComponent, QStringLiteral("Entry %1 was ended elsewhere; clearing the session").arg(entryId));
-        endSessionLocally(true, true);
-        toast(QStringLiteral("This entry was already stopped"), ToastType::warning);
-        co_return;
-    }
-    adopt(*active);
-    toast(QStringLiteral("Synced to active session"), ToastType::info);
+    auto follow = followServer(std::move(entryId), QString(), true);
+    co_await std::move(follow);
 }
 
 } // namespace rododav

@@ -6,7 +6,9 @@
 #include "core/services/consent/consent_state.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/services/tracking/repeating_timer.h"
+#include "core/session/consent_gate.h"
 #include "core/session/entry_command_route.h"
+#include "core/session/worked_time.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "core/util/ordered_json.h"
@@ -163,7 +165,7 @@ public:
 
     const std::optional<QString>& activeEntryIdValue() const { return m_activeEntryId; }
     QString activeEntryIdText() const { return m_activeEntryId.value_or(QString()); }
-    const std::optional<Instant>& startTime() const { return m_startTime; }
+    const std::optional<Instant>& startTime() const { return m_worked.start(); }
     bool isTracking() const { return m_activeEntryId.has_value(); }
     bool isPaused() const { return m_isPaused; }
     qint64 elapsedSeconds() const { return m_elapsed; }
@@ -208,22 +210,19 @@ private:
     void setBusy(bool TrackingSession::*flag, bool on);
     void setStartCheckFailed(bool failed);
     void setElapsed(qint64 seconds);
-    // Takes the entry's start and paused time as the basis of the clock.
-    void takeEntryClock(const TimeEntry& entry);
-    // The worked seconds at `at` while running: the server's own rule.
-    qint64 workedAt(const Instant& at) const;
-    // A pause began at `at` (an idle one: the quiet time began at `idleSince`).
-    void notePauseStarted(const Instant& at, std::optional<Instant> idleSince);
-
-    // Steps shared by the commands.
-    QCoro::Task<> loadConsent();
-    QCoro::Task<bool> passConsentGate();
-    void adopt(const TimeEntry& entry);
-    void _beginSession();
+    // How an entry becomes the session's: taken up (started here, found
+    // running at Punch In, or followed after a refusal), at start-up (with
+    // its project and description), or followed while running (after a
+    // wake: only what changed at the server changes here).
+    enum class Adoption { takenUp, atStartup, followed };
+    void adopt(const TimeEntry& entry, Adoption how);
     void clearSession();
-    // Ends the local session after a stop (or when the server has none):
-    // timers, background services, state, tray, shared cells, refreshes.
-    void endSessionLocally(bool stopFocus, bool refreshToday);
+    // Why the local session ends: a stop the server has (or the server has
+    // no entry), a stop waiting in the queue, an entry stopped while the
+    // machine slept, a project switch (a start follows).
+    enum class Ending { stopped, queuedStop, whileAsleep, switched };
+    // Timers, background services, state, tray, shared cells, refreshes.
+    void endSessionLocally(Ending why);
     void _startTicker();
     void _startHeartbeat();
     void _startStatsRefresh();
@@ -240,6 +239,9 @@ private:
     // After a refusal that says the entry is gone: re-reads the server's
     // active entry; clears the session when there is none, else takes it.
     QCoro::Task<> settleGoneEntry(QString entryId, QString failurePrefix);
+    // The same, for news that the entry ended elsewhere when
+    // `sameEntryRunsOn`: the server still running it changes nothing.
+    QCoro::Task<> followServer(QString entryId, QString failurePrefix, bool sameEntryRunsOn);
     // One pause, resume or stop of the running entry, up to what it means
     // for the session: the server's answer, queued for the replay (behind
     // the entry's queued commands, or offline), or nothing to do (the
@@ -255,6 +257,7 @@ private:
 
     TrackingSessionLinks m_links;
     EntryCommandRoute m_route;
+    ConsentGate m_consentGate;
     std::unique_ptr<SessionBackgroundServices> m_ownServices;
     std::unique_ptr<OneShotTimers> m_ownTimers;
     OneShotTimers& m_timers;
@@ -262,15 +265,8 @@ private:
     TrackingIntervals m_intervals;
 
     std::optional<QString> m_activeEntryId;
-    std::optional<Instant> m_startTime;
+    WorkedTime m_worked;
     qint64 m_elapsed = 0;
-    // The entry's paused seconds (its totalPausedTime, plus pauses closed
-    // offline), the start of the pause under way and, for an idle pause, when
-    // the quiet time began; the last moment work began, which bounds it.
-    qint64 m_pausedSeconds = 0;
-    std::optional<Instant> m_pauseStartedAt;
-    std::optional<Instant> m_pauseIdleSince;
-    std::optional<Instant> m_workSince;
     bool m_isPaused = false;
     std::optional<QString> m_selectedProjectId;
     std::optional<QString> m_selectedTaskId;
