@@ -1,8 +1,11 @@
 // The D-Bus keep-awake and notification backends against a screen-saver
-// service that the test itself puts on the session bus (scripts/test runs the
-// suites inside a private session bus), and without any service.
+// service that the test itself puts on the session bus, and without any
+// service. The bus is the suite's own, with nothing to activate: a
+// notification daemon installed on the machine (KDE's, GNOME's) would
+// otherwise answer where the test means nobody to be there.
 #include "support/await.h"
 #include "support/log_capture.h"
+#include "support/private_session_bus.h"
 
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
@@ -120,12 +123,7 @@ class TestDBusKeepAwake : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            QSKIP("no session bus (run through scripts/test)");
-        }
-    }
+    void initTestCase() { QVERIFY(QDBusConnection::sessionBus().isConnected()); }
 
     void inhibitsThroughTheScreenSaverAndReleases()
     {
@@ -294,5 +292,17 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDBusKeepAwake)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Before anything asks for the session bus, so that Qt's is this one.
+    test::PrivateSessionBus bus;
+    if (!bus.isRunning()) {
+        qCritical("no private session bus: %s", qPrintable(bus.error()));
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    TestDBusKeepAwake suite;
+    return QTest::qExec(&suite, argc, argv);
+}
 #include "test_dbus_keep_awake.moc"

@@ -347,8 +347,10 @@ private slots:
     }
 
     // The unpacked executable, with an empty home and no server: its window
-    // maps under the desktop entry's name, and every library, plugin and font
-    // it has loaded belongs to a package its dependencies bring in.
+    // maps under the desktop entry's name, and every library and plugin it
+    // has loaded belongs to a package its dependencies bring in. Fonts are
+    // left out: fontconfig picks among whatever the machine has installed
+    // (the bundled ones stand in only for families it lacks).
     void unpackedExecutableShowsItsWindow()
     {
         XvfbServer xvfb(QSize(1280, 1024));
@@ -426,7 +428,7 @@ private slots:
         const QSet<QString> brought = dependencyClosure(field(m_package, QStringLiteral("Depends")));
         QStringList missing;
         for (auto it = owners.begin(); it != owners.end(); ++it) {
-            if (!brought.contains(it.value())) {
+            if (!brought.contains(it.value()) && !it.key().startsWith(QLatin1String("/usr/share/fonts/"))) {
                 missing << it.value() + QStringLiteral(" (") + it.key() + QLatin1Char(')');
             }
         }
