@@ -45,6 +45,7 @@ private slots:
         QTest::addColumn<int>("session");
         const int x11 = int(DesktopSession::X11);
         const int gnome = int(DesktopSession::GnomeWayland);
+        const int kde = int(DesktopSession::KdeWayland);
         const int other = int(DesktopSession::OtherWayland);
         QTest::newRow("X11 session") << "x11"
                                      << ""
@@ -69,7 +70,13 @@ private slots:
                                                          << "weston" << other;
         QTest::newRow("KDE on Wayland") << "wayland"
                                         << "wayland-0"
-                                        << "KDE" << other;
+                                        << "KDE" << kde;
+        QTest::newRow("KDE on X11") << "x11"
+                                    << ""
+                                    << "KDE" << x11;
+        QTest::newRow("a name that only contains KDE") << "wayland"
+                                                       << "wayland-0"
+                                                       << "NOTKDE" << other;
         QTest::newRow("weston, no desktop name") << "wayland"
                                                  << "wayland-1"
                                                  << "" << other;

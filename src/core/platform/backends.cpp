@@ -18,6 +18,8 @@
 #include "core/platform/webcam/webcam.h"
 #include "core/util/log.h"
 
+#include <memory>
+
 #ifdef Q_OS_LINUX
 #include "core/platform/color_scheme/linux/portal_color_scheme.h"
 #include "core/platform/single_instance/linux/dbus_single_instance.h"
@@ -40,8 +42,10 @@
 #else
 #include "core/notifiers/toast_notifier.h"
 #include "core/platform/busiest_process/linux/gnome_shell_busiest_process_source.h"
+#include "core/platform/busiest_process/linux/kwin_busiest_process_source.h"
 #include "core/platform/busiest_process/linux/x11_busiest_process_source.h"
 #include "core/platform/foreground_window/linux/gnome_shell_window_source.h"
+#include "core/platform/foreground_window/linux/kwin_window_source.h"
 #include "core/platform/foreground_window/linux/wlr_toplevel_window_source.h"
 #include "core/platform/foreground_window/linux/x11_foreground_window_source.h"
 #include "core/platform/idle_time/linux/mutter_idle_time_source.h"
@@ -49,8 +53,10 @@
 #include "core/platform/idle_time/linux/x11_idle_time_source.h"
 #include "core/platform/keep_awake/linux/dbus_keep_awake.h"
 #include "core/platform/keep_awake/linux/gnome_keep_awake.h"
+#include "core/platform/linux/kwin_window_reports.h"
 #include "core/platform/linux/wayland/wayland_connection.h"
 #include "core/platform/notifications/linux/dbus_desktop_notifier.h"
+#include "core/platform/screen_capture/linux/kwin_screen_capture.h"
 #include "core/platform/screen_capture/linux/portal_screen_capture.h"
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
 #include "core/platform/screen_capture/linux/wlr_screencopy_capture.h"
@@ -91,6 +97,35 @@ namespace {
         });
     }
 
+    // KDE Plasma on Wayland, beside KWin's idle notifications: the app's KWin
+    // script for the windows (one script serves both sources), KWin's own
+    // screenshots (the desktop portal where KWin refuses), the screen saver's
+    // and the login manager's inhibitors, which leave KWin's idle clock running.
+    void installKdeEvidenceBackends(Container& container)
+    {
+        auto reports = std::make_shared<std::weak_ptr<KWinWindowReports>>();
+        const auto shared = [reports] {
+            std::shared_ptr<KWinWindowReports> held = reports->lock();
+            if (!held) {
+                held = std::make_shared<KWinWindowReports>();
+                *reports = held;
+            }
+            return held;
+        };
+        container.overrideWith(
+            foregroundWindowSourceProvider, [shared](Container&) { return std::make_unique<KWinWindowSource>(shared()); });
+        container.overrideWith(
+            busiestProcessSourceProvider, [shared](Container&) { return std::make_unique<KWinBusiestProcessSource>(shared()); });
+        container.overrideWith(keepAwakeProvider, make<DBusKeepAwake>());
+        container.overrideWith(screenCaptureProvider, [](Container&) {
+            PortalScreenCapture::Options options;
+            options.refusalHint = QStringLiteral("KWin allows screenshots to Talvo Rododav as installed from its package; otherwise "
+                                                 "install Plasma's desktop portal (xdg-desktop-portal-kde).");
+            return std::make_unique<KWinScreenCapture>(
+                QDBusConnection::sessionBus(), std::make_unique<PortalScreenCapture>(QDBusConnection::sessionBus(), std::move(options)));
+        });
+    }
+
     // Where each kind of evidence comes from, by the kind of session. An X11
     // session keeps the X11 backends; a Wayland desktop without interfaces
     // of its own gets backends that say so, rather than X11 ones that would
@@ -115,6 +150,10 @@ namespace {
         // "not available" where it offers nothing (weston).
         container.overrideWith(
             idleTimeSourceProvider, [](Container&) { return std::make_unique<WaylandIdleTimeSource>(WaylandConnection::ofSession()); });
+        if (session == DesktopSession::KdeWayland) {
+            installKdeEvidenceBackends(container);
+            return;
+        }
         container.overrideWith(foregroundWindowSourceProvider,
             [](Container&) { return std::make_unique<WlrToplevelWindowSource>(WaylandConnection::ofSession()); });
         // None of them names the process behind a window.

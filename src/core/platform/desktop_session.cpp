@@ -28,6 +28,9 @@ DesktopSession detectDesktopSession(const SessionEnvironment& environment)
         if (desktop.trimmed().compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) {
             return DesktopSession::GnomeWayland;
         }
+        if (desktop.trimmed().compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0) {
+            return DesktopSession::KdeWayland;
+        }
     }
     return DesktopSession::OtherWayland;
 }
@@ -39,6 +42,8 @@ QString describeDesktopSession(DesktopSession session)
         return QStringLiteral("X11");
     case DesktopSession::GnomeWayland:
         return QStringLiteral("GNOME on Wayland");
+    case DesktopSession::KdeWayland:
+        return QStringLiteral("KDE Plasma on Wayland");
     case DesktopSession::OtherWayland:
         return QStringLiteral("Wayland");
     }

@@ -92,7 +92,7 @@ QString PortalScreenCapture::requestPath(const QString& uniqueName, const QStrin
 void PortalScreenCapture::refuse(const QString& reason, bool forTheRun)
 {
     m_refused = m_refused || forTheRun;
-    status().setNotAvailable(reason, kHint);
+    status().setNotAvailable(reason, m_options.refusalHint.isEmpty() ? kHint : m_options.refusalHint);
     throw ScreenCaptureError(ScreenCaptureError::Kind::Refused, reason);
 }
 

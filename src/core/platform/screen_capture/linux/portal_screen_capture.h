@@ -41,6 +41,8 @@ public:
         std::chrono::milliseconds answerTimeout { 120000 }; // the person may be reading GNOME's question
         // Before the first request: the app says what it is about to ask and why.
         std::function<void()> beforeFirstRequest;
+        // What the person can do after a refusal (GNOME's words when empty).
+        QString refusalHint;
     };
 
     explicit PortalScreenCapture(QDBusConnection bus = QDBusConnection::sessionBus());
