@@ -50,8 +50,17 @@ bool HeadlessDesktop::start(int timeoutMs)
         m_unavailable = QStringLiteral("/usr/bin/python3 is not installed");
         return false;
     }
-    const QString kind = m_kind == Gnome ? QStringLiteral("gnome") : m_kind == Sway ? QStringLiteral("sway") : QStringLiteral("weston");
+    const QString kind = m_kind == Gnome ? QStringLiteral("gnome")
+        : m_kind == Sway                 ? QStringLiteral("sway")
+        : m_kind == KWin                 ? QStringLiteral("kwin")
+                                         : QStringLiteral("weston");
     QStringList arguments { sourcePath(QStringLiteral("tests/support/headless_desktop.py")), kind };
+    if (m_kind == KWin) {
+        arguments << QStringLiteral("--input-tool") << m_options.inputTool;
+        for (const QString& entry : m_options.desktopEntries) {
+            arguments << QStringLiteral("--desktop-entry") << entry;
+        }
+    }
     if (m_kind == Gnome && m_options.extension) {
         arguments << QStringLiteral("--extension")
                   << sourcePath(QStringLiteral("packaging/gnome-shell-extension/focused-window@talvo-rododav.org"));

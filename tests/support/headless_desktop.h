@@ -9,8 +9,9 @@ namespace rododav::test {
 
 // A headless Wayland desktop for the suites on real compositors
 // (tests/support/headless_desktop.py): GNOME Shell with XWayland, the
-// screenshot portal and Mutter's remote-desktop input, weston, or sway
-// (headless, input through wtype). Each has
+// screenshot portal and Mutter's remote-desktop input, KWin (virtual output,
+// XWayland, its fake input), weston, or sway (headless, input through wtype).
+// Each has
 // its own runtime folder, session bus and profile, and ends with this object.
 //
 //   HeadlessDesktop desktop(HeadlessDesktop::Gnome, { .extension = true, .screenshotGrant = true });
@@ -21,7 +22,7 @@ namespace rododav::test {
 //   desktop.command("type hello");              // "ok"
 class HeadlessDesktop {
 public:
-    enum Kind { Gnome, Weston, Sway };
+    enum Kind { Gnome, Weston, Sway, KWin };
     struct Options {
         // The focused-window GNOME Shell extension (from the source tree)
         // installed and enabled in the profile.
@@ -31,6 +32,11 @@ public:
         bool screenshotGrant = false;
         // The session bus lets other users connect (to see the extension refuse them).
         bool anyUserBus = false;
+        // KWin: the program that types through KWin's fake input
+        // (tests/wayland/kwin_fake_input.cpp), and desktop entries installed
+        // in the profile before KWin starts.
+        QString inputTool {};
+        QStringList desktopEntries {};
     };
 
     explicit HeadlessDesktop(Kind kind);

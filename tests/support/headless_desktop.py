@@ -4,6 +4,7 @@
     headless_desktop.py gnome  [--extension DIR] [--screenshot-grant] [--any-user-bus]
     headless_desktop.py weston
     headless_desktop.py sway
+    headless_desktop.py kwin   --input-tool PROGRAM [--desktop-entry FILE]...
 
 Starts the compositor in a private runtime folder with its own session bus
 and a profile of its own (all under one temporary folder, removed at the end),
@@ -17,18 +18,29 @@ starting "ok" or "error":
                         Return, Escape, Tab) with modifiers (ctrl, alt, shift)
     foot FILE           starts a native Wayland terminal whose input goes into FILE;
                         "ok PID" once its window has the keyboard focus
+    terminal FILE       the same with weston's terminal (KWin: foot 1.13 ends
+                        at start on KWin's virtual output, whose size is -1 mm)
     focused             "ok appId|wmClass|title|pid" of the window in front
-                        (through the focused-window extension; sway's own tree)
+                        (through the focused-window extension; sway's own tree;
+                        KWin: "ok resourceClass|caption|pid", through a script
+                        of its own)
+    script-loaded NAME  KWin: "ok true" or "ok false", whether a script of that name runs
     idle                "ok MS": the compositor's idle time
     debug-shot FILE     a PNG of the whole screen, as GNOME's own screenshot tool takes it
     quit                ends the session
 
-GNOME takes its input through Mutter's remote-desktop interface; weston,
-nested on a private Xvfb, through XTEST there; weston has only "type" and
-"key". sway runs headless and takes its input through wtype (the
-virtual-keyboard protocol); it refuses to run as root, so under root the
-whole session (sway, its clients, the app under test) runs as "nobody", and
-the environment lines name that user as HEADLESS_DESKTOP_USER=UID:GID. HEADLESS_DESKTOP_KEEP=FILE keeps the compositor's log as FILE. The session ends when standard input closes.
+GNOME takes its input through Mutter's remote-desktop interface; KWin
+(kwin_wayland --virtual) through its fake-input protocol, from PROGRAM
+(tests/wayland/kwin_fake_input.cpp), which the profile's desktop entries
+allow; each --desktop-entry FILE is installed in the profile too (the app's,
+with its Exec= naming the executable under test); weston, nested on a
+private Xvfb, through XTEST there; weston has only "type" and "key". sway
+runs headless and takes its input through wtype (the virtual-keyboard
+protocol); it refuses to run as root, so under root the whole session (sway,
+its clients, the app under test) runs as "nobody", and the environment lines
+name that user as HEADLESS_DESKTOP_USER=UID:GID. HEADLESS_DESKTOP_KEEP=FILE
+keeps the compositor's log as FILE. The session ends when standard input
+closes.
 Something that cannot run on this machine makes the script print
 "unavailable REASON" and exit 0 (a suite skips with that reason); a failure
 of a session that should run prints "failed REASON" and exits 1.
@@ -641,13 +653,259 @@ class SwaySession(Session):
         return "error sway has no " + words[0]
 
 
+# Linux input key codes (linux/input-event-codes.h) of a US keyboard, for
+# KWin's fake input: keysym name -> code.
+EVDEV_KEYS = {
+    "Escape": 1, "minus": 12, "Tab": 15, "Return": 28, "Control_L": 29, "Shift_L": 42, "period": 52,
+    "Alt_L": 56, "space": 57, "Super_L": 125,
+}
+for _i, _c in enumerate("1234567890"):
+    EVDEV_KEYS[_c] = 2 + _i
+for _row, _first in (("qwertyuiop", 16), ("asdfghjkl", 30), ("zxcvbnm", 44)):
+    for _i, _c in enumerate(_row):
+        EVDEV_KEYS[_c] = _first + _i
+# Keysyms typed with Shift: the key that carries them.
+SHIFTED_KEYS = {"at": "2", "underscore": "minus", "exclam": "1"}
+
+# Tells the harness, in KWin's log, which window is active (a script of the
+# harness's own, apart from the app's).
+FOCUS_PROBE = """(function () {
+    var plasma6 = workspace.windowActivated !== undefined;
+    function say(w) {
+        print("headless-focus|" + (w ? String(w.resourceClass) + "|" + String(w.caption) + "|" + w.pid : "||0"));
+    }
+    (plasma6 ? workspace.windowActivated : workspace.clientActivated).connect(function (w) {
+        say(w);
+        if (w) w.captionChanged.connect(function () { if (w === (plasma6 ? workspace.activeWindow : workspace.activeClient)) say(w); });
+    });
+    say(plasma6 ? workspace.activeWindow : workspace.activeClient);
+})();
+"""
+
+
+class KWinSession(Session):
+    DISPLAY_NAME = "wayland-kwin"
+
+    def __init__(self, input_tool, desktop_entries):
+        super().__init__()
+        self.input_tool = input_tool
+        self.desktop_entries = desktop_entries
+        self.input = None
+        self.terminals = []
+
+    def start(self):
+        for program in ("kwin_wayland", "Xwayland", "dbus-run-session", "weston-terminal"):
+            if not shutil.which(program):
+                raise Unavailable(program + " is not installed (scripts/setup installs it)")
+        if not self.input_tool or not os.access(self.input_tool, os.X_OK):
+            raise Failed("no fake-input program (--input-tool)")
+        try:
+            import dbus
+            import dbus.bus
+        except ImportError:
+            raise Unavailable("python3-dbus is not installed (scripts/setup installs it)")
+        self.dbus = dbus
+        env = self.profile_env()
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = self.start_system_bus(env)
+        env["XDG_CURRENT_DESKTOP"] = "KDE"
+        env["XDG_SESSION_DESKTOP"] = "KDE"
+        env["KDE_FULL_SESSION"] = "true"
+        # KWin finds a client's desktop entry by its executable's path; the
+        # entries are in place before KWin first reads them.
+        applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "headless-fake-input.desktop"), "w") as f:
+            f.write(
+                "[Desktop Entry]\nType=Application\nName=Headless desktop input\nNoDisplay=true\n"
+                "Exec=%s\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n" % os.path.realpath(self.input_tool)
+            )
+        for entry in self.desktop_entries:
+            shutil.copy(entry, applications)
+        # A copy without the file capability (cap_sys_resource, for realtime
+        # scheduling) of the installed one: where the capability bounding set
+        # lacks it, as in containers, the kernel refuses to start the original.
+        kwin = os.path.join(self.root, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        bus_file = os.path.join(self.runtime, "session-bus")
+        inner = 'echo "$DBUS_SESSION_BUS_ADDRESS" > %s && exec %s --virtual --xwayland --socket %s --width 1280 --height 800' % (
+            bus_file, shell_quote(kwin), self.DISPLAY_NAME)
+        self.kwin = self.spawn(["dbus-run-session", "--", "sh", "-c", inner], env, self.log_path)
+        socket = os.path.join(self.runtime, self.DISPLAY_NAME)
+
+        def up():
+            if self.kwin.poll() is not None:
+                raise Failed("kwin_wayland ended at start: " + self.tail())
+            return os.path.exists(socket) and os.path.exists(bus_file) and os.path.getsize(bus_file) > 0
+
+        if not wait_until(up, 60):
+            raise Failed("kwin_wayland did not come up: " + self.tail())
+        with open(bus_file) as f:
+            address = f.read().strip()
+        self.bus = self.dbus.bus.BusConnection(address)
+        if not wait_until(lambda: self.name_owned("org.kde.KWin"), 30):
+            raise Failed("kwin_wayland did not take its bus name: " + self.tail())
+        display, auth = wait_until(self.xwayland, 30) or (None, None)
+        if not display:
+            raise Failed("KWin started no XWayland: " + self.tail())
+        self.client_env = {
+            "XDG_RUNTIME_DIR": self.runtime,
+            "WAYLAND_DISPLAY": self.DISPLAY_NAME,
+            "DISPLAY": display,
+            "XAUTHORITY": auth,
+            "DBUS_SESSION_BUS_ADDRESS": address,
+            "DBUS_SYSTEM_BUS_ADDRESS": env["DBUS_SYSTEM_BUS_ADDRESS"],
+            "XDG_SESSION_TYPE": "wayland",
+            "XDG_CURRENT_DESKTOP": "KDE",
+            "XDG_DATA_HOME": env["XDG_DATA_HOME"],
+        }
+        self.load_script(FOCUS_PROBE, "headless-focus")
+        client = self.profile_env()
+        client.update(self.client_env)
+        self.input = subprocess.Popen(
+            [self.input_tool], env=client, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            start_new_session=True,
+        )
+        self.children.append(self.input)
+        first = self.input.stdout.readline().strip()
+        if first != "ready":
+            raise Failed("KWin's fake input: %s" % (first or "the program ended") + " / " + self.tail())
+
+    def xwayland(self):
+        # KWin names its XWayland's display on the command line it starts it with.
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                if parent != self.kwin_pid():
+                    continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    args = f.read().decode(errors="replace").split("\0")
+            except (OSError, ValueError, IndexError):
+                continue
+            if args and os.path.basename(args[0]) == "Xwayland":
+                display = next((a for a in args[1:] if re.fullmatch(r":[0-9]+", a)), None)
+                auth = args[args.index("-auth") + 1] if "-auth" in args else ""
+                if display:
+                    return display, auth
+        return None
+
+    def kwin_pid(self):
+        # dbus-run-session's child, the shell that execs KWin.
+        if not hasattr(self, "_kwin_pid"):
+            found = None
+            for pid in os.listdir("/proc"):
+                if pid.isdigit():
+                    try:
+                        with open("/proc/%s/stat" % pid) as f:
+                            fields = f.read().rsplit(")", 1)[1].split()
+                        if int(fields[1]) == self.kwin.pid and os.path.basename(os.readlink("/proc/%s/exe" % pid)) == "kwin_wayland":
+                            found = int(pid)
+                    except (OSError, ValueError, IndexError):
+                        continue
+            if found is None:
+                return -1
+            self._kwin_pid = found
+        return self._kwin_pid
+
+    def name_owned(self, name):
+        try:
+            return bool(self.bus.name_has_owner(name))
+        except self.dbus.DBusException:
+            return False
+
+    def load_script(self, text, name):
+        path = os.path.join(self.runtime, name + ".js")
+        with open(path, "w") as f:
+            f.write(text)
+        scripting = self.dbus.Interface(self.bus.get_object("org.kde.KWin", "/Scripting"), "org.kde.kwin.Scripting")
+        number = int(scripting.loadScript(path, name, signature="ss"))
+        for object_path in ("/Scripting/Script%d" % number, "/%d" % number):
+            try:
+                self.bus.get_object("org.kde.KWin", object_path, introspect=False).run(dbus_interface="org.kde.kwin.Script")
+                return
+            except self.dbus.DBusException as error:
+                if "UnknownObject" not in error.get_dbus_name() and "UnknownMethod" not in error.get_dbus_name():
+                    raise
+        raise Failed("KWin ran no script " + name)
+
+    def focused(self):
+        lines = [l for l in self.log_text().splitlines() if "headless-focus|" in l]
+        return lines[-1].split("headless-focus|", 1)[1].split("|") if lines else ["", "", "0"]
+
+    def press(self, name, down):
+        code = EVDEV_KEYS.get(name)
+        if code is None:
+            raise Failed("no key for " + name)
+        self.input.stdin.write("key %d %d\n" % (code, 1 if down else 0))
+        self.input.stdin.flush()
+        answer = self.input.stdout.readline().strip()
+        if answer != "ok":
+            raise Failed("KWin's fake input: " + (answer or "the program ended"))
+
+    def key(self, name, modifiers):
+        mods = [MODIFIERS[m] for m in modifiers]
+        if name in SHIFTED_KEYS:
+            name = SHIFTED_KEYS[name]
+            mods.append("Shift_L")
+        elif len(name) == 1 and name.isupper():
+            name = name.lower()
+            mods.append("Shift_L")
+        for m in mods:
+            self.press(m, True)
+        self.press(name, True)
+        self.press(name, False)
+        for m in reversed(mods):
+            self.press(m, False)
+        time.sleep(0.02)
+
+    def command(self, words):
+        if words[0] == "type":
+            for c in words[1] if len(words) > 1 else "":
+                if not (" " <= c <= "~"):
+                    raise Failed("only printable ASCII can be typed")
+                self.key(KEY_NAMES.get(c, c), [])
+            return "ok"
+        if words[0] == "key" and len(words) >= 2:
+            self.key(words[1], words[2:])
+            return "ok"
+        if words[0] == "focused":
+            return "ok " + "|".join(self.focused())
+        if words[0] == "script-loaded" and len(words) == 2:
+            scripting = self.dbus.Interface(self.bus.get_object("org.kde.KWin", "/Scripting"), "org.kde.kwin.Scripting")
+            return "ok %s" % ("true" if scripting.isScriptLoaded(words[1]) else "false")
+        if words[0] == "terminal" and len(words) == 2:
+            env = self.profile_env()
+            env.update(self.client_env)
+            env.pop("DISPLAY", None)
+            shell = os.path.join(self.root, "typed-into-%d.sh" % len(self.terminals))
+            with open(shell, "w") as f:
+                f.write('#!/bin/sh\nexec cat > %s\n' % shell_quote(words[1]))
+            os.chmod(shell, 0o700)
+            child = self.spawn(["weston-terminal", "--shell=" + shell], env, self.log_path + ".terminal")
+            self.terminals.append(child)
+            if not wait_until(lambda: self.focused()[2] == str(child.pid), 20, 0.2):
+                return "error the terminal's window did not take the focus (in front: %s)" % "|".join(self.focused())
+            return "ok %d" % child.pid
+        raise Failed("unknown command " + words[0])
+
+    def close(self):
+        if self.input and self.input.stdin:
+            try:
+                self.input.stdin.close()
+            except OSError:
+                pass
+        super().close()
+
+
 def shell_quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
 def main():
     args = sys.argv[1:]
-    if not args or args[0] not in ("gnome", "weston", "sway"):
+    if not args or args[0] not in ("gnome", "weston", "sway", "kwin"):
         sys.stderr.write(__doc__)
         return 2
     extension = None
@@ -655,6 +913,10 @@ def main():
         extension = args[args.index("--extension") + 1]
     if args[0] == "gnome":
         session = GnomeSession(extension, "--screenshot-grant" in args, "--any-user-bus" in args)
+    elif args[0] == "kwin":
+        tool = args[args.index("--input-tool") + 1] if "--input-tool" in args else None
+        entries = [args[i + 1] for i, a in enumerate(args[:-1]) if a == "--desktop-entry"]
+        session = KWinSession(tool, entries)
     else:
         session = SwaySession() if args[0] == "sway" else WestonSession()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
