@@ -283,10 +283,18 @@ private slots:
         KWin kwin;
         kwin.scripting.answerId = -1; // KWin's answer when it does not load a script
         QVERIFY(kwin.serve(bus.kwin, QStringLiteral("/0")));
-        KWinWindowSource windows(std::make_shared<KWinWindowReports>(bus.app, KWinWindowReports::Options { 500ms, folder.path() }));
+        KWinWindowSource windows(std::make_shared<KWinWindowReports>(bus.app, KWinWindowReports::Options { 500ms, folder.path(), 200ms }));
         test::await(windows.check());
         QCOMPARE(windows.status().reason(), QStringLiteral("KWin did not load the app's window script"));
         QCOMPARE(kwin.script.runs, 0);
+        // Asked again only once the retry time has passed, and then it runs.
+        kwin.scripting.answerId = 0;
+        test::await(windows.check());
+        QVERIFY(windows.status().isNotAvailable());
+        QTest::qWait(250);
+        test::await(windows.check());
+        QVERIFY(windows.status().isWorking());
+        QCOMPARE(kwin.script.runs, 1);
     }
 
     void screenshotThroughThePipe()

@@ -164,11 +164,15 @@ void KWinWindowReports::fail(const QString& reason, const QString& hint)
     m_state = State::Failed;
     m_reason = reason;
     m_hint = hint;
+    m_failedAt.start();
 }
 
 QCoro::Task<bool> KWinWindowReports::ensureRunning(FacilityStatus* status, QString workingAs)
 {
     const QPointer<FacilityStatus> alive(status);
+    if (m_state == State::Failed && m_failedAt.hasExpired(m_options.retryAfter.count())) {
+        m_state = State::Stopped;
+    }
     if (m_state == State::Stopped) {
         co_await load();
     } else if (m_state == State::Loading) {

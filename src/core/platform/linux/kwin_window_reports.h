@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -47,6 +48,9 @@ public:
     struct Options {
         std::chrono::milliseconds timeout { 3000 }; // each call to KWin
         QString scriptFolder; // empty: the runtime folder
+        // A load that failed is tried again at a reading this long after
+        // (KWin may have been busy, or its scripting switched off for a while).
+        std::chrono::milliseconds retryAfter { 60000 };
     };
 
     explicit KWinWindowReports(QDBusConnection bus = QDBusConnection::sessionBus());
@@ -56,7 +60,7 @@ public:
     KWinWindowReports& operator=(const KWinWindowReports&) = delete;
 
     // Loads and runs the script unless it runs already (again after KWin
-    // restarted). Sets `status` to working as `workingAs`, or to not
+    // restarted, or a while after a load failed). Sets `status` to working as `workingAs`, or to not
     // available with the reason; true while the script runs.
     QCoro::Task<bool> ensureRunning(FacilityStatus* status, QString workingAs);
 
@@ -93,6 +97,7 @@ private:
     State m_state = State::Stopped;
     QString m_reason;
     QString m_hint;
+    QElapsedTimer m_failedAt;
     QString m_kwinOwner;
     QString m_scriptPath;
     bool m_loadedScript = false;
