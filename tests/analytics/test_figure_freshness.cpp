@@ -133,8 +133,8 @@ private slots:
         SessionLinksRecorder links { folder.path() };
         await(links.consent.loadForUser("user_1", "org_1"));
         await(links.consent.completeWizard(true, true, true, false, true));
+        links.onEntryChanged = [&scope](const QString& id) { scope.read(entryChangesProvider).note(id); };
         TrackingSessionLinks l = links.links(api);
-        l.entryChanged = [&scope](const QString& id) { scope.read(entryChangesProvider).note(id); };
         TrackingSession session(l);
         await(session._startTimer());
         QVERIFY(session.isTracking());

@@ -56,8 +56,8 @@ class TestLifecycleOrgServer : public QObject {
             fixture.container.overrideWith(sessionRecipeProvider, [this](Container&) {
                 auto recipe = std::make_unique<SessionRecipe>();
                 recipe->links = [this](IdentityScope& scope) {
+                    links.who = ConsentOwner { scope.identity().userId, scope.identity().orgId };
                     TrackingSessionLinks l = links.links(scope.read(rododavApiProvider));
-                    l.signedIn = [identity = scope.identity()] { return ConsentOwner { identity.userId, identity.orgId }; };
                     l.isTrackingActive = &scope.read(isTrackingActiveProvider);
                     l.activeEntryId = &scope.read(activeEntryIdProvider);
                     return l;

@@ -4,6 +4,8 @@
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/session/command_queue.h"
+#include "core/session/session_outlets.h"
+#include "core/session/session_prompts.h"
 #include "core/session/tracking_session.h"
 #include "core/storage/preference_store.h"
 #include "support/await.h"
@@ -63,7 +65,7 @@ struct ToastSeen {
 
 // Everything a session talks to except the API, recorded; the clock moves
 // with the fake timers, plus `jump` for a machine that slept.
-struct SessionLinksRecorder : CommandQueue {
+struct SessionLinksRecorder : CommandQueue, SessionPrompts, SessionOutlets {
     explicit SessionLinksRecorder(const QString& folder) : store(QDir(folder).filePath("prefs.json")), consent(store) { }
 
     Clock clock()
@@ -78,38 +80,55 @@ struct SessionLinksRecorder : CommandQueue {
         TrackingSessionLinks l;
         l.api = &api;
         l.consent = &consent;
-        l.signedIn = [] { return ConsentOwner { QStringLiteral("user_1"), QStringLiteral("org_1") }; };
-        l.showConsentWizard = [this]() -> QCoro::Task<std::optional<ConsentState>> {
-            ++wizardShown;
-            return wizardAnswer();
-        };
         l.queue = this;
-        l.updateTray
-            = [this](TrayState state, std::optional<QString> project, std::optional<QString> elapsed, std::function<QString()> elapsedNow) {
-                  tray << TrayService::stateName(state) + "|" + project.value_or("-") + "|" + elapsed.value_or("-");
-                  trayElapsedNow = std::move(elapsedNow);
-              };
+        l.prompts = this;
+        l.outlets = this;
         l.focus = &focus;
         l.services = &services;
-        l.recordSession = [this](double hours) -> QCoro::Task<> {
-            points << hours;
-            return done();
-        };
-        l.toast = [this](const QString& message, ToastType type, std::chrono::milliseconds duration) {
-            toasts << ToastSeen { message, type, duration };
-        };
         l.isTrackingActive = &isTrackingActive;
         l.isTrackingPaused = &isTrackingPaused;
         l.activeEntryId = &activeEntryId;
-        l.refreshTodayEntries = [this] { ++todayRefreshes; };
-        l.refreshActiveEntry = [this] { ++activeRefreshes; };
-        l.projectNameFor = [](const QString& id) -> std::optional<QString> {
-            if (id == "proj_website") {
-                return QStringLiteral("Website Redesign");
-            }
-            return std::nullopt;
-        };
         return l;
+    }
+
+    // The person: signed in as `who`, answering the wizard with `wizardResult`.
+    ConsentOwner signedIn() const override { return who; }
+    QCoro::Task<std::optional<ConsentState>> askConsent() override
+    {
+        ++wizardShown;
+        return wizardAnswer();
+    }
+    void toast(const QString& message, ToastType type, std::chrono::milliseconds duration) override
+    {
+        toasts << ToastSeen { message, type, duration };
+    }
+
+    // The app around the session, recorded.
+    void showInTray(
+        TrayState state, std::optional<QString> project, std::optional<QString> elapsed, std::function<QString()> elapsedNow) override
+    {
+        tray << TrayService::stateName(state) + "|" + project.value_or("-") + "|" + elapsed.value_or("-");
+        trayElapsedNow = std::move(elapsedNow);
+    }
+    void refreshTodayEntries() override { ++todayRefreshes; }
+    void refreshActiveEntry() override { ++activeRefreshes; }
+    void entryChanged(const QString& entryId) override
+    {
+        if (onEntryChanged) {
+            onEntryChanged(entryId);
+        }
+    }
+    std::optional<QString> projectNameFor(const QString& id) const override
+    {
+        if (id == "proj_website") {
+            return QStringLiteral("Website Redesign");
+        }
+        return std::nullopt;
+    }
+    QCoro::Task<> recordSession(double hours) override
+    {
+        points << hours;
+        return done();
     }
 
     // As the real wizard: the answer is stored before it closes with it.
@@ -162,6 +181,8 @@ struct SessionLinksRecorder : CommandQueue {
     QList<QueuedRow> rows;
     QList<double> points;
     bool queueFails = false;
+    ConsentOwner who { QStringLiteral("user_1"), QStringLiteral("org_1") };
+    std::function<void(const QString&)> onEntryChanged; // nothing by default
     int wizardShown = 0;
     std::optional<ConsentState> wizardResult;
     int todayRefreshes = 0;

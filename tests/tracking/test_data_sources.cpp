@@ -227,16 +227,16 @@ private slots:
         World w;
         w.server().on("GET", "/api/projects", ScriptedResponse::envelope(QJsonArray { project("proj_website", "Website Redesign") }));
         const TrackingSessionLinks links = trackingSessionLinksFor(w.scope());
-        QVERIFY(links.api && links.consent && links.focus && links.queue);
+        QVERIFY(links.api && links.consent && links.focus && links.queue && links.prompts && links.outlets);
         QCOMPARE(links.activeEntryId, &w.container().read(activeEntryIdProvider));
         QCOMPARE(links.isTrackingActive, &w.container().read(isTrackingActiveProvider));
-        QCOMPARE(links.projectNameFor("proj_website"), std::nullopt); // the projects are not loaded
-        links.refreshTodayEntries(); // nobody reads them yet: nothing fetched
+        QCOMPARE(links.outlets->projectNameFor("proj_website"), std::nullopt); // the projects are not loaded
+        links.outlets->refreshTodayEntries(); // nobody reads them yet: nothing fetched
         QVERIFY(!w.container().peek(todayEntriesProvider));
         auto& projects = w.container().read(projectsProvider);
         settle(projects);
-        QCOMPARE(links.projectNameFor("proj_website"), std::optional<QString>("Website Redesign"));
-        QCOMPARE(links.projectNameFor("proj_other"), std::nullopt);
+        QCOMPARE(links.outlets->projectNameFor("proj_website"), std::optional<QString>("Website Redesign"));
+        QCOMPARE(links.outlets->projectNameFor("proj_other"), std::nullopt);
         QVERIFY(!links.focus->isActive());
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
+#include "core/session/session_prompts.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 
@@ -18,14 +19,14 @@ namespace {
     }
 } // namespace
 
-ConsentGate::ConsentGate(QObject* owner, ConsentService* consent, RododavApi* api, Owner signedIn, Wizard wizard)
-    : m_owner(owner), m_consent(consent), m_api(api), m_signedIn(std::move(signedIn)), m_wizard(std::move(wizard))
+ConsentGate::ConsentGate(QObject* owner, ConsentService* consent, RododavApi* api, SessionPrompts* person)
+    : m_owner(owner), m_consent(consent), m_api(api), m_person(person)
 {
 }
 
 ConsentOwner ConsentGate::who() const
 {
-    return m_signedIn ? m_signedIn() : ConsentOwner {};
+    return m_person ? m_person->signedIn() : ConsentOwner {};
 }
 
 QCoro::Task<> ConsentGate::load()
@@ -73,11 +74,11 @@ QCoro::Task<bool> ConsentGate::pass()
     if (consent->hasConsented()) {
         co_return true;
     }
-    if (!m_wizard) {
+    if (!m_person) {
         log::warning(kComponent, QStringLiteral("No consent recorded and no consent wizard to ask; not starting"));
         co_return false;
     }
-    auto wizard = m_wizard();
+    auto wizard = m_person->askConsent();
     const std::optional<ConsentState> chosen = co_await std::move(wizard);
     if (!owner) {
         co_return false;

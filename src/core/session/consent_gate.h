@@ -6,13 +6,13 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <optional>
 
 namespace rododav {
 
 class ConsentService;
 class RododavApi;
+class SessionPrompts;
 
 // Whether the person's consent lets a session start: the stored consent of
 // whoever is signed in; without one, a definite "not required" from the
@@ -20,11 +20,8 @@ class RododavApi;
 // coroutines touch nothing of the gate after a wait once `owner` is gone.
 class ConsentGate {
 public:
-    using Owner = std::function<ConsentOwner()>; // an empty user when signed out
-    // The stored consent when finished, nothing when dismissed.
-    using Wizard = std::function<QCoro::Task<std::optional<ConsentState>>()>;
-
-    ConsentGate(QObject* owner, ConsentService* consent, RododavApi* api, Owner signedIn, Wizard wizard);
+    // Without `person` nobody is signed in and nobody can be asked.
+    ConsentGate(QObject* owner, ConsentService* consent, RododavApi* api, SessionPrompts* person);
 
     // Loads the signed-in person's consent; a failure is logged.
     QCoro::Task<> load();
@@ -37,8 +34,7 @@ private:
     QPointer<QObject> m_owner;
     QPointer<ConsentService> m_consent;
     RododavApi* m_api;
-    Owner m_signedIn;
-    Wizard m_wizard;
+    SessionPrompts* m_person;
 };
 
 } // namespace rododav

@@ -20,6 +20,32 @@ using namespace std::chrono_literals;
 
 namespace {
     constexpr const char* kComponent = "Rododav";
+
+    // Stand-ins for links not given: they do nothing.
+    SessionPrompts& noPrompts()
+    {
+        struct None : SessionPrompts {
+            ConsentOwner signedIn() const override { return {}; }
+            QCoro::Task<std::optional<ConsentState>> askConsent() override { co_return std::nullopt; }
+            void toast(const QString&, ToastType, std::chrono::milliseconds) override { }
+        };
+        static None none;
+        return none;
+    }
+
+    SessionOutlets& noOutlets()
+    {
+        struct None : SessionOutlets {
+            void showInTray(TrayState, std::optional<QString>, std::optional<QString>, std::function<QString()>) override { }
+            void refreshTodayEntries() override { }
+            void refreshActiveEntry() override { }
+            void entryChanged(const QString&) override { }
+            std::optional<QString> projectNameFor(const QString&) const override { return std::nullopt; }
+            QCoro::Task<> recordSession(double) override { co_return; }
+        };
+        static None none;
+        return none;
+    }
 } // namespace
 
 // Sets a busy flag for the life of a command and clears it at its end, if the
@@ -43,8 +69,9 @@ private:
 
 TrackingSession::TrackingSession(
     TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
-    : QObject(parent), m_links(std::move(links)), m_route(this, m_links.api, m_links.queue),
-      m_consentGate(this, m_links.consent, m_links.api, m_links.signedIn, m_links.showConsentWizard),
+    : QObject(parent), m_links(std::move(links)), m_prompts(m_links.prompts ? *m_links.prompts : noPrompts()),
+      m_outlets(m_links.outlets ? *m_links.outlets : noOutlets()), m_route(this, m_links.api, m_links.queue),
+      m_consentGate(this, m_links.consent, m_links.api, m_links.prompts),
       m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()), m_timers(timers ? *timers : *m_ownTimers),
       m_clock(std::move(clock)), m_intervals(intervals), m_tickTimer(m_timers), m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
 {
@@ -88,9 +115,7 @@ QString TrackingSession::makeKey(const QString& type, const QString& entryId) co
 
 void TrackingSession::toast(const QString& message, ToastType type, std::chrono::milliseconds duration)
 {
-    if (m_links.toast) {
-        m_links.toast(message, type, duration);
-    }
+    m_prompts.toast(message, type, duration);
 }
 
 void TrackingSession::setStartCheckFailed(bool failed)
@@ -145,10 +170,7 @@ void TrackingSession::setDescription(const QString& text)
 
 std::optional<QString> TrackingSession::projectName() const
 {
-    if (!m_selectedProjectId || !m_links.projectNameFor) {
-        return std::nullopt;
-    }
-    return m_links.projectNameFor(*m_selectedProjectId);
+    return m_selectedProjectId ? m_outlets.projectNameFor(*m_selectedProjectId) : std::nullopt;
 }
 
 bool TrackingSession::isJustStopped(const QString& entryId) const
@@ -300,8 +322,8 @@ void TrackingSession::adopt(const TimeEntry& entry, Adoption how)
     }
     _updateTray();
     _syncTrackingState();
-    if (how == Adoption::takenUp && m_links.refreshTodayEntries) {
-        m_links.refreshTodayEntries();
+    if (how == Adoption::takenUp) {
+        m_outlets.refreshTodayEntries();
     }
 }
 
@@ -341,30 +363,24 @@ void TrackingSession::endSessionLocally(Ending why)
     _syncTrackingState();
     // A stop still in the queue has not changed the server yet: its replay says so later.
     const bool serverChanged = why != Ending::queuedStop;
-    if (serverChanged && why != Ending::switched && m_links.refreshTodayEntries) {
-        m_links.refreshTodayEntries();
+    if (serverChanged && why != Ending::switched) {
+        m_outlets.refreshTodayEntries();
     }
-    if (serverChanged && ended && m_links.entryChanged) {
-        m_links.entryChanged(*ended);
+    if (serverChanged && ended) {
+        m_outlets.entryChanged(*ended);
     }
-    // The running entry is no longer what the server would answer.
-    if (m_links.refreshActiveEntry) {
-        m_links.refreshActiveEntry();
-    }
+    m_outlets.refreshActiveEntry();
 }
 
 void TrackingSession::_updateTray()
 {
-    if (!m_links.updateTray) {
-        return;
-    }
     if (!isTracking()) {
-        m_links.updateTray(TrayState::idle, std::nullopt, std::nullopt, {});
+        m_outlets.showInTray(TrayState::idle, std::nullopt, std::nullopt, {});
     } else if (m_isPaused) {
-        m_links.updateTray(TrayState::paused, projectName(), formatClock(m_elapsed), {});
+        m_outlets.showInTray(TrayState::paused, projectName(), formatClock(m_elapsed), {});
     } else {
         // The tray is told of changes only; it reads the clock when it is looked at.
-        m_links.updateTray(TrayState::tracking, projectName(), formatClock(m_elapsed),
+        m_outlets.showInTray(TrayState::tracking, projectName(), formatClock(m_elapsed),
             [self = QPointer<TrackingSession>(this)] { return self ? self->elapsedText() : QString(); });
     }
 }
@@ -442,8 +458,8 @@ QCoro::Task<> TrackingSession::sendHeartbeat(QString entryId)
 void TrackingSession::_startStatsRefresh()
 {
     m_statsRefreshTimer.start(m_intervals.statsRefresh, [this] {
-        if (isTracking() && !m_isPaused && m_links.refreshTodayEntries) {
-            m_links.refreshTodayEntries();
+        if (isTracking() && !m_isPaused) {
+            m_outlets.refreshTodayEntries();
         }
     });
 }
@@ -757,9 +773,9 @@ QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
     const QString shown = formatClock(seconds);
     endSessionLocally(Ending::stopped);
     const double hours = double(seconds) / 3600.0;
-    if (hours > 0 && m_links.recordSession) {
+    if (hours > 0) {
         try {
-            auto record = m_links.recordSession(hours);
+            auto record = m_outlets.recordSession(hours);
             co_await std::move(record);
         } catch (...) {
             log::warning(kComponent, QStringLiteral("Recording points failed: ") + describeException(std::current_exception()));

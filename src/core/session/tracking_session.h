@@ -8,6 +8,8 @@
 #include "core/services/tracking/repeating_timer.h"
 #include "core/session/consent_gate.h"
 #include "core/session/entry_command_route.h"
+#include "core/session/session_outlets.h"
+#include "core/session/session_prompts.h"
 #include "core/session/worked_time.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
@@ -65,36 +67,26 @@ public:
 };
 
 // Everything the session talks to. Only `api` and `consent` are required;
-// an empty hook does nothing.
+// an absent link does nothing (no queue: a command that would be queued fails).
 struct TrackingSessionLinks {
+    // What it sends: the server's API, and the offline queue for what cannot
+    // be sent now.
     RododavApi* api = nullptr;
-    ConsentService* consent = nullptr;
-    std::function<ConsentOwner()> signedIn; // whose consent counts; an empty user when signed out
-    // The consent wizard: the stored consent when finished, nothing when dismissed.
-    std::function<QCoro::Task<std::optional<ConsentState>>()> showConsentWizard;
-    // The offline queue the session's commands go to when they cannot be
-    // sent now (absent: none; a command that would be queued fails).
     CommandQueue* queue = nullptr;
-    // TrayService::updateState; `elapsedNow` reads the session's clock while it runs.
-    std::function<void(TrayState, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow)>
-        updateTray;
+    ConsentService* consent = nullptr;
+    // What it asks the person, and what it tells the app.
+    SessionPrompts* prompts = nullptr;
+    SessionOutlets* outlets = nullptr;
+    // What runs beside it: focus mode and the capture services.
     FocusControl* focus = nullptr;
     SessionBackgroundServices* services = nullptr;
     // Used when `services` is empty: builds the services of one session,
     // which the session then owns.
     std::function<std::unique_ptr<SessionBackgroundServices>(TrackingSession&)> makeServices;
-    std::function<QCoro::Task<>(double hours)> recordSession; // points for a finished session
-    std::function<void(const QString& message, ToastType type, std::chrono::milliseconds duration)> toast;
+    // Follow the session at every change: a session exists, is paused, its entry.
     StateCell<bool>* isTrackingActive = nullptr;
-    // Follows the session at every change: a session exists and is paused.
     StateCell<bool>* isTrackingPaused = nullptr;
     StateCell<std::optional<QString>>* activeEntryId = nullptr;
-    std::function<void()> refreshTodayEntries;
-    std::function<void()> refreshActiveEntry;
-    // An entry changed at the server by this session (stopped, or found ended).
-    std::function<void(const QString& entryId)> entryChanged;
-    // The name of a project in the loaded project list, nothing when unknown.
-    std::function<std::optional<QString>(const QString& projectId)> projectNameFor;
 };
 
 // One tracking session as the timer screen holds it: the running or paused
@@ -256,6 +248,8 @@ private:
     QCoro::Task<> saveNotes(QString entryId, QString text);
 
     TrackingSessionLinks m_links;
+    SessionPrompts& m_prompts;
+    SessionOutlets& m_outlets;
     EntryCommandRoute m_route;
     ConsentGate m_consentGate;
     std::unique_ptr<SessionBackgroundServices> m_ownServices;

@@ -65,6 +65,93 @@ namespace {
         auto record = points->recordSession(hours);
         co_await std::move(record);
     }
+
+    // The person of one identity scope: its identity, its dialogs, the toasts.
+    class ScopePrompts : public SessionPrompts {
+    public:
+        ScopePrompts(Container& scope, ConsentOwner who) : m_scope(&scope), m_who(std::move(who)) { }
+        ConsentOwner signedIn() const override { return m_who; }
+        QCoro::Task<std::optional<ConsentState>> askConsent() override
+        {
+            if (!m_scope || !m_scope->read(sessionDialogsProvider).showConsentWizard) {
+                return []() -> QCoro::Task<std::optional<ConsentState>> { co_return std::nullopt; }();
+            }
+            return m_scope->read(sessionDialogsProvider).showConsentWizard();
+        }
+        void toast(const QString& message, ToastType type, std::chrono::milliseconds duration) override
+        {
+            if (m_scope) {
+                m_scope->read(toastProvider).show(message, type, duration);
+            }
+        }
+
+    private:
+        QPointer<Container> m_scope;
+        ConsentOwner m_who;
+    };
+
+    const Provider<ScopePrompts> sessionPromptsProvider { "sessionPromptsProvider",
+        [](Container& c) {
+            auto* scope = dynamic_cast<IdentityScope*>(&c);
+            const ConsentOwner who = scope ? ConsentOwner { scope->identity().userId, scope->identity().orgId } : ConsentOwner {};
+            return std::make_unique<ScopePrompts>(c, who);
+        },
+        ProviderScope::identity };
+
+    // The app around one identity scope's session: the tray, its sources, points.
+    class ScopeOutlets : public SessionOutlets {
+    public:
+        explicit ScopeOutlets(Container& scope) : m_scope(&scope), m_points(&scope.read(gamificationProvider)) { }
+        void showInTray(TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed,
+            std::function<QString()> elapsedNow) override
+        {
+            if (m_scope) {
+                m_scope->read(trayServiceProvider).updateState(state, std::move(projectName), std::move(elapsed), std::move(elapsedNow));
+            }
+        }
+        void refreshTodayEntries() override
+        {
+            if (m_scope) {
+                refreshTodayEntriesWhenShown(*m_scope);
+            }
+        }
+        void refreshActiveEntry() override
+        {
+            if (m_scope) {
+                refreshDataSource(*m_scope, activeEntryProvider);
+            }
+        }
+        void entryChanged(const QString& entryId) override
+        {
+            if (m_scope) {
+                m_scope->read(entryChangesProvider).note(entryId);
+            }
+        }
+        std::optional<QString> projectNameFor(const QString& projectId) const override
+        {
+            if (!m_scope) {
+                return std::nullopt;
+            }
+            const AsyncValue<QList<Project>>* projects = m_scope->peek(projectsProvider);
+            if (!projects || !projects->value()) {
+                return std::nullopt;
+            }
+            for (const Project& project : *projects->value()) {
+                if (project.id() == projectId) {
+                    return project.name();
+                }
+            }
+            return std::nullopt;
+        }
+        QCoro::Task<> recordSession(double hours) override { return recordPoints(m_points, hours); }
+
+    private:
+        QPointer<Container> m_scope;
+        QPointer<GamificationService> m_points;
+    };
+
+    const Provider<ScopeOutlets> sessionOutletsProvider { "sessionOutletsProvider",
+        [](Container& c) { return std::make_unique<ScopeOutlets>(c); }, ProviderScope::identity };
 } // namespace
 
 TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
@@ -73,28 +160,10 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
     QPointer<Container> c(&scope);
     TrackingSessionLinks links;
     links.api = &scope.read(rododavApiProvider);
-    links.consent = &scope.read(consentServiceProvider);
-    links.signedIn = [identity = scope.identity()] { return ConsentOwner { identity.userId, identity.orgId }; };
-    links.showConsentWizard = [c]() -> QCoro::Task<std::optional<ConsentState>> {
-        if (!c || !c->read(sessionDialogsProvider).showConsentWizard) {
-            return []() -> QCoro::Task<std::optional<ConsentState>> { co_return std::nullopt; }();
-        }
-        return c->read(sessionDialogsProvider).showConsentWizard();
-    };
     links.queue = &scope.read(sessionCommandQueueProvider);
-    links.updateTray
-        = [c](TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow) {
-              if (c) {
-                  c->read(trayServiceProvider).updateState(state, std::move(projectName), std::move(elapsed), std::move(elapsedNow));
-              }
-          };
-    QPointer<GamificationService> points(&scope.read(gamificationProvider));
-    links.recordSession = [points](double hours) { return recordPoints(points, hours); };
-    links.toast = [c](const QString& message, ToastType type, std::chrono::milliseconds duration) {
-        if (c) {
-            c->read(toastProvider).show(message, type, duration);
-        }
-    };
+    links.consent = &scope.read(consentServiceProvider);
+    links.prompts = &scope.read(sessionPromptsProvider);
+    links.outlets = &scope.read(sessionOutletsProvider);
     links.focus = &scope.read(sessionFocusControlProvider);
     links.makeServices = [c](TrackingSession& session) -> std::unique_ptr<SessionBackgroundServices> {
         if (!c) {
@@ -105,36 +174,6 @@ TrackingSessionLinks trackingSessionLinksFor(IdentityScope& scope)
     links.isTrackingActive = &scope.read(isTrackingActiveProvider);
     links.isTrackingPaused = &scope.read(isTrackingPausedProvider);
     links.activeEntryId = &scope.read(activeEntryIdProvider);
-    links.refreshTodayEntries = [c] {
-        if (c) {
-            refreshTodayEntriesWhenShown(*c);
-        }
-    };
-    links.refreshActiveEntry = [c] {
-        if (c) {
-            refreshDataSource(*c, activeEntryProvider);
-        }
-    };
-    links.entryChanged = [c](const QString& entryId) {
-        if (c) {
-            c->read(entryChangesProvider).note(entryId);
-        }
-    };
-    links.projectNameFor = [c](const QString& projectId) -> std::optional<QString> {
-        if (!c) {
-            return std::nullopt;
-        }
-        const AsyncValue<QList<Project>>* projects = c->peek(projectsProvider);
-        if (!projects || !projects->value()) {
-            return std::nullopt;
-        }
-        for (const Project& project : *projects->value()) {
-            if (project.id() == projectId) {
-                return project.name();
-            }
-        }
-        return std::nullopt;
-    };
     return links;
 }
 
