@@ -10,6 +10,7 @@
 #include "core/platform/linux/wayland/wayland_connection.h"
 #include "core/platform/screen_capture/linux/wlr_screencopy_capture.h"
 
+#include <QColor>
 #include <QImage>
 #include <QTest>
 
@@ -132,6 +133,26 @@ private slots:
         QVERIFY(qRed(picture.pixel(10, 4)) > 200 && qBlue(picture.pixel(10, 4)) < 60);
         QVERIFY(qBlue(picture.pixel(10, 28)) > 200 && qRed(picture.pixel(10, 28)) < 60);
         QVERIFY(capture.status().isWorking());
+    }
+
+    // Two outputs, the second below the first at twice the pixels: each in
+    // its place of the layout, at the finer output's pixels; without a
+    // layout, side by side.
+    void outputsAreSetWhereTheLayoutPutsThem()
+    {
+        QImage red(100, 50, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue(200, 100, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const QImage stacked = WlrScreencopyCapture::desktop({ red, blue }, { QRect(0, 0, 100, 50), QRect(0, 50, 100, 50) });
+        QCOMPARE(stacked.size(), QSize(200, 200));
+        QCOMPARE(stacked.pixelColor(100, 50), QColor(Qt::red));
+        QCOMPARE(stacked.pixelColor(100, 150), QColor(Qt::blue));
+        const QImage unknown = WlrScreencopyCapture::desktop({ red, blue }, { QRect(), QRect() });
+        QCOMPARE(unknown.size(), QSize(300, 100));
+        QCOMPARE(unknown.pixelColor(50, 25), QColor(Qt::red));
+        QCOMPARE(unknown.pixelColor(50, 75), QColor(Qt::black));
+        QCOMPARE(unknown.pixelColor(250, 75), QColor(Qt::blue));
     }
 
     void screenCopyFailuresSayWhy()
