@@ -15,6 +15,8 @@ namespace rododav {
 class SessionOutlets {
 public:
     virtual ~SessionOutlets() = default;
+    // Tells nobody, knows no project.
+    static SessionOutlets& none();
     // TrayService::updateState; `elapsedNow` reads the session's clock while it runs.
     virtual void showInTray(
         TrayState state, std::optional<QString> projectName, std::optional<QString> elapsed, std::function<QString()> elapsedNow)

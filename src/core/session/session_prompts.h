@@ -15,6 +15,8 @@ namespace rododav {
 class SessionPrompts {
 public:
     virtual ~SessionPrompts() = default;
+    // Nobody signed in, nobody to ask, nothing shown.
+    static SessionPrompts& nobody();
     // Whose consent counts: an empty user when signed out.
     virtual ConsentOwner signedIn() const = 0;
     // The consent wizard: the stored consent when finished, nothing when dismissed.

@@ -20,32 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
     constexpr const char* kComponent = "Rododav";
-
-    // Stand-ins for links not given: they do nothing.
-    SessionPrompts& noPrompts()
-    {
-        struct None : SessionPrompts {
-            ConsentOwner signedIn() const override { return {}; }
-            QCoro::Task<std::optional<ConsentState>> askConsent() override { co_return std::nullopt; }
-            void toast(const QString&, ToastType, std::chrono::milliseconds) override { }
-        };
-        static None none;
-        return none;
-    }
-
-    SessionOutlets& noOutlets()
-    {
-        struct None : SessionOutlets {
-            void showInTray(TrayState, std::optional<QString>, std::optional<QString>, std::function<QString()>) override { }
-            void refreshTodayEntries() override { }
-            void refreshActiveEntry() override { }
-            void entryChanged(const QString&) override { }
-            std::optional<QString> projectNameFor(const QString&) const override { return std::nullopt; }
-            QCoro::Task<> recordSession(double) override { co_return; }
-        };
-        static None none;
-        return none;
-    }
 } // namespace
 
 // Sets a busy flag for the life of a command and clears it at its end, if the
@@ -69,11 +43,18 @@ private:
 
 TrackingSession::TrackingSession(
     TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
-    : QObject(parent), m_links(std::move(links)), m_prompts(m_links.prompts ? *m_links.prompts : noPrompts()),
-      m_outlets(m_links.outlets ? *m_links.outlets : noOutlets()), m_route(this, m_links.api, m_links.queue),
+    : QObject(parent), m_links(std::move(links)), m_prompts(m_links.prompts ? *m_links.prompts : SessionPrompts::nobody()),
+      m_outlets(m_links.outlets ? *m_links.outlets : SessionOutlets::none()), m_route(this, m_links.api, m_links.queue),
       m_consentGate(this, m_links.consent, m_links.api, m_links.prompts),
       m_ownTimers(timers ? nullptr : std::make_unique<QtOneShotTimers>()), m_timers(timers ? *timers : *m_ownTimers),
-      m_clock(std::move(clock)), m_intervals(intervals), m_tickTimer(m_timers), m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
+      m_clock(std::move(clock)), m_intervals(intervals), m_notesSaver(m_timers, m_intervals.notesDebounce, m_links.api,
+                                                             [this]() -> std::optional<std::pair<QString, QString>> {
+                                                                 if (!m_activeEntryId || m_notes.isEmpty()) {
+                                                                     return std::nullopt;
+                                                                 }
+                                                                 return std::pair { *m_activeEntryId, m_notes.trimmed() };
+                                                             }),
+      m_tickTimer(m_timers), m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
 {
     if (!m_links.api || !m_links.consent) {
         throw std::invalid_argument("TrackingSession needs the API and the consent service");
@@ -91,9 +72,6 @@ TrackingSession::~TrackingSession()
 {
     // Local only: the entry runs on at the server until a later session adopts it.
     cancelSessionTimers();
-    if (m_notesDebounce) {
-        m_timers.cancel(*m_notesDebounce);
-    }
     if (m_links.services) {
         m_links.services->stop();
     }
@@ -472,27 +450,7 @@ void TrackingSession::_onNotesChanged(QString text)
         m_notes = text;
         emit changed();
     }
-    if (m_notesDebounce) {
-        m_timers.cancel(*m_notesDebounce);
-    }
-    m_notesDebounce = m_timers.start(m_intervals.notesDebounce, [this] {
-        m_notesDebounce.reset();
-        if (!m_activeEntryId || m_notes.isEmpty()) {
-            return;
-        }
-        fireAndForget(saveNotes(*m_activeEntryId, m_notes.trimmed()), QStringLiteral("Rododav"));
-    });
-}
-
-QCoro::Task<> TrackingSession::saveNotes(QString entryId, QString text)
-{
-    // Logged only: a failed save is no fault of the program.
-    try {
-        auto call = m_links.api->updateTimeEntryNotes(entryId, text);
-        co_await std::move(call);
-    } catch (...) {
-        log::warning(kComponent, QStringLiteral("Notes save failed: ") + describeException(std::current_exception()));
-    }
+    m_notesSaver.changed();
 }
 
 // ---- start ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/services/tracking/repeating_timer.h"
 #include "core/session/consent_gate.h"
 #include "core/session/entry_command_route.h"
+#include "core/session/notes_saver.h"
 #include "core/session/session_outlets.h"
 #include "core/session/session_prompts.h"
 #include "core/session/worked_time.h"
@@ -187,7 +188,7 @@ public:
     bool isTickRunning() const { return m_tickTimer.isRunning(); }
     bool isHeartbeatRunning() const { return m_heartbeatTimer.isRunning(); }
     bool isStatsRefreshRunning() const { return m_statsRefreshTimer.isRunning(); }
-    bool isNotesSavePending() const { return m_notesDebounce.has_value(); }
+    bool isNotesSavePending() const { return m_notesSaver.isPending(); }
 
 signals:
     void changed(); // the session's state (not the clock)
@@ -245,7 +246,6 @@ private:
     QCoro::Task<EntryCommandOutcome> sendEntryCommand(EntryCommand command, Instant decidedAt);
     QCoro::Task<bool> queueCommand(EntryCommand command, Instant decidedAt, QString failurePrefix);
     QCoro::Task<> sendHeartbeat(QString entryId);
-    QCoro::Task<> saveNotes(QString entryId, QString text);
 
     TrackingSessionLinks m_links;
     SessionPrompts& m_prompts;
@@ -257,6 +257,7 @@ private:
     OneShotTimers& m_timers;
     Clock m_clock;
     TrackingIntervals m_intervals;
+    NotesSaver m_notesSaver;
 
     std::optional<QString> m_activeEntryId;
     WorkedTime m_worked;
@@ -266,7 +267,6 @@ private:
     std::optional<QString> m_selectedTaskId;
     QString m_description;
     QString m_notes;
-    std::optional<OneShotTimers::Id> m_notesDebounce;
     bool m_isStarting = false;
     bool m_isStopping = false;
     bool m_isPausing = false;
