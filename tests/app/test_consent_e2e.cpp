@@ -14,7 +14,6 @@
 // The app is started as the executable starts it (support/app_window.h).
 // Every screen passed is saved in both themes under
 // <build>/screenshots/test_consent_e2e/.
-#include "core/notifiers/toast_notifier.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/keep_awake/keep_awake.h"
@@ -26,6 +25,7 @@
 #include "core/services/socket/socket_service.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/wiring/service_wiring.h"
 #include "features/shell/dialog_host.h"
 #include "support/app_window.h"

@@ -8,12 +8,12 @@
 // Every screen passed is saved as a PNG in both themes under
 // <build>/screenshots/test_root_view_e2e/.
 #include "core/network/token_storage.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/router/app_router.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/wiring/service_wiring.h"
 #include "features/shell/dialog_host.h"
 #include "support/app_window.h"

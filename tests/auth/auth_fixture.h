@@ -1,8 +1,8 @@
 #pragma once
 
 #include "api/api_fixture.h"
+#include "core/controls/dialog_opener.h"
 #include "core/signin/auth_provider.h"
-#include "core/widgets/dialog_opener.h"
 
 #include <QSignalSpy>
 #include <QTest>

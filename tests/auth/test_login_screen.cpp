@@ -1,4 +1,5 @@
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/network/token_storage.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/services/api/rododav_api.h"
@@ -6,7 +7,6 @@
 #include "core/signin/auth_provider.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/util/fire_and_forget.h"
-#include "core/widgets/dialog_opener.h"
 #include "core/wiring/service_wiring.h"
 #include "features/auth/device_verification_modal.h"
 #include "features/auth/login_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/container/container.h"
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 #include "support/quick_scene.h"
 
 #include <QCoroSignal>

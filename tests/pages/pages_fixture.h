@@ -2,11 +2,11 @@
 
 #include "api/api_fixture.h"
 #include "core/config/qml_module.h"
-#include "core/notifiers/toast_notifier.h"
+#include "core/controls/dialog_opener.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/session_control.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/clock.h"
-#include "core/widgets/dialog_opener.h"
 #include "support/test_identity.h"
 
 #include <QDateTime>

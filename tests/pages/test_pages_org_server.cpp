@@ -3,7 +3,6 @@
 // the stop when the server cannot be reached) before the user is signed out
 // and sent to the sign-in screen; the privacy switches reach the store and
 // decide what the next screenshot tells the server.
-#include "core/notifiers/settings_notifier.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/screen_capture/screen_capture.h"
@@ -11,6 +10,7 @@
 #include "core/services/consent/consent_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/session/session_control.h"
+#include "core/settings/settings_notifier.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
 #include "core/wiring/service_wiring.h"

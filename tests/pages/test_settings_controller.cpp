@@ -1,4 +1,4 @@
-#include "core/notifiers/settings_notifier.h"
+#include "core/settings/settings_notifier.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
 #include "features/settings/settings_controller.h"
@@ -174,7 +174,7 @@ private slots:
         await(question == "reset" ? page->_askReset() : page->_askSignOut());
         QCOMPARE(f->dialogs.opened.size(), 1);
         const QVariantMap properties = f->dialogs.opened.first().properties;
-        QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("core/widgets/TalvoConfirmDialog.qml"));
+        QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("core/controls/TalvoConfirmDialog.qml"));
         if (question == "reset") {
             QCOMPARE(properties.value("title").toString(), QStringLiteral("Reset Settings?"));
             QCOMPARE(properties.value("text").toString(), QStringLiteral("All settings will return to defaults."));

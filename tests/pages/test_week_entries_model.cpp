@@ -325,7 +325,7 @@ private slots:
         } else {
             await(actions->_openDelete("e2"));
             const QVariantMap properties = f->dialogs.opened.first().properties;
-            QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("core/widgets/TalvoConfirmDialog.qml"));
+            QCOMPARE(f->dialogs.opened.first().component, QStringLiteral("core/controls/TalvoConfirmDialog.qml"));
             QCOMPARE(properties.value("title").toString(), QStringLiteral("Delete Entry?"));
             QCOMPARE(properties.value("text").toString(), QStringLiteral("This cannot be undone."));
             QCOMPARE(properties.value("confirmLabel").toString(), QStringLiteral("Delete"));

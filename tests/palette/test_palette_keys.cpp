@@ -1,8 +1,8 @@
 #include "palette_actions.h"
 
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/util/fire_and_forget.h"
-#include "core/widgets/dialog_opener.h"
 #include "core/wiring/window_state.h"
 #include "features/palette/command_palette.h"
 #include "support/own_display.h"

@@ -1,6 +1,6 @@
 #include "palette_actions.h"
 
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 #include "features/palette/command_palette.h"
 #include "features/palette/global_shortcut_map.h"
 #include "features/palette/palette_model.h"

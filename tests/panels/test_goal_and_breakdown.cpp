@@ -3,11 +3,11 @@
 #include "support/await.h"
 
 #include "core/container/async_value.h"
-#include "core/notifiers/settings_notifier.h"
+#include "core/settings/settings_notifier.h"
 #include "core/storage/preference_store.h"
-#include "features/panels/breakdown_charts_controller.h"
-#include "features/panels/daily_goal_controller.h"
-#include "features/panels/weekly_total_controller.h"
+#include "features/timer/panels/breakdown_charts_controller.h"
+#include "features/timer/panels/daily_goal_controller.h"
+#include "features/timer/panels/weekly_total_controller.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -12,12 +12,12 @@
 #include "updates/update_fixture.h"
 
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/session/rododav_data_sources.h"
 #include "core/storage/preference_store.h"
 #include "core/util/fire_and_forget.h"
-#include "core/widgets/dialog_opener.h"
 #include "features/palette/command_palette.h"
 #include "support/test_identity.h"
 

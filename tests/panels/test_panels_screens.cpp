@@ -2,12 +2,12 @@
 // card in a window: what they show in their main states (PNGs in both themes
 // under <build>/screenshots/test_panels_screens/) and what their buttons do.
 #include "api/api_fixture.h"
+#include "core/controls/dialog_opener.h"
 #include "core/platform/busiest_process/busiest_process_source.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/gamification/gamification_service.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
-#include "core/widgets/dialog_opener.h"
 #include "support/fakes/fake_busiest_process_source.h"
 #include "support/own_display.h"
 #include "support/quick_scene.h"

@@ -5,12 +5,12 @@
 #include "support/fakes/fake_busiest_process_source.h"
 #include "support/fakes/fake_desktop_notifier.h"
 
-#include "core/notifiers/settings_notifier.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
+#include "core/settings/settings_notifier.h"
 #include "core/storage/preference_store.h"
-#include "features/panels/focus_overlay_controller.h"
-#include "features/panels/pomodoro_indicator_controller.h"
+#include "features/timer/panels/focus_overlay_controller.h"
+#include "features/timer/panels/pomodoro_indicator_controller.h"
 
 #include <QTemporaryDir>
 #include <QTest>

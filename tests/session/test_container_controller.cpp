@@ -3,7 +3,7 @@
 // really changes, and that a binding to the identity scope ends with the
 // container it was made for.
 #include "core/container/container.h"
-#include "core/session/container_controller.h"
+#include "core/container/container_controller.h"
 #include "core/session/identity_scope.h"
 #include "support/test_identity.h"
 
@@ -30,7 +30,8 @@ private:
     {
         attached << m_nameOf(container);
         if (followsScope && container) {
-            followIdentityScope([this](IdentityScope* scope) { scopes << (scope ? scope->identity().userId : QStringLiteral("nobody")); });
+            followIdentityScope(
+                *this, [this](IdentityScope* scope) { scopes << (scope ? scope->identity().userId : QStringLiteral("nobody")); });
         }
     }
 

@@ -1,4 +1,4 @@
-#include "core/notifiers/settings_notifier.h"
+#include "core/settings/settings_notifier.h"
 #include "core/storage/preference_store.h"
 #include "support/await.h"
 

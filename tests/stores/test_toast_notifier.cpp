@@ -1,4 +1,4 @@
-#include "core/notifiers/toast_notifier.h"
+#include "core/toasts/toast_notifier.h"
 #include "support/fakes/fake_one_shot_timers.h"
 
 #include <QSignalSpy>

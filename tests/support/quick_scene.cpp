@@ -3,7 +3,7 @@
 #include "app/bundled_fonts.h"
 #include "app/qml_singletons.h"
 #include "core/container/container.h"
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 #include "support/quick_test_helpers.h"
 
 #include <QCoreApplication>

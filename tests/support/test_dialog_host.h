@@ -6,7 +6,7 @@
 // dialog's first `resolved(result)`, and destroys the dialog, as the root
 // view's host does (a Popup is opened once created).
 
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 #include "support/dialog_resolution.h"
 
 #include <QCoroSignal>

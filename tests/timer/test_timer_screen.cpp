@@ -5,6 +5,7 @@
 // edited and deleted through the dialogs, and a PNG of every state in both
 // themes. The session's clock is the fake timers' clock, moved by the test.
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/network/token_storage.h"
 #include "core/platform/color_scheme/color_scheme_source.h"
 #include "core/platform/system_info/system_info.h"
@@ -17,7 +18,6 @@
 #include "core/signin/auth_provider.h"
 #include "core/storage/memory_secret_store.h"
 #include "core/storage/preference_store.h"
-#include "core/widgets/dialog_opener.h"
 #include "core/wiring/service_wiring.h"
 #include "core/wiring/window_state.h"
 #include "features/shell/window_control.h"

@@ -6,7 +6,6 @@
 // an idle period pauses the entry with the moment it began, and "Exclude &
 // resume" leaves the whole quiet time out of the worked time.
 #include "api/api_fixture.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/keep_awake/keep_awake.h"
@@ -23,6 +22,7 @@
 #include "core/session/session_dialogs.h"
 #include "core/session/tracking_session_wiring.h"
 #include "core/storage/preference_store.h"
+#include "core/toasts/toast_notifier.h"
 #include "support/fakes/fake_foreground_window_source.h"
 #include "support/fakes/fake_idle_time_source.h"
 #include "support/fakes/fake_keep_awake.h"

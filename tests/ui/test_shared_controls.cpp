@@ -1,6 +1,6 @@
 #include "app/bundled_fonts.h"
 #include "core/container/container.h"
-#include "core/notifiers/toast_notifier.h"
+#include "core/toasts/toast_notifier.h"
 #include "support/quick_scene.h"
 #include "support/quick_test_helpers.h"
 #include "support/temp_home.h"

@@ -3,9 +3,9 @@
 // the second organisation, chosen at sign-in or switched to from the
 // header, asks its own wizard and is told only what was answered there;
 // going back to the first asks nothing again.
-#include "core/notifiers/toast_notifier.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"
+#include "core/toasts/toast_notifier.h"
 #include "support/app_window.h"
 
 #include <QFile>

@@ -3,10 +3,10 @@
 // clock after a restart (nothing taken up, nothing watched, nothing offered)
 // and goes out once the server takes it; a Punch In whose check for a
 // running entry gets a cut-off answer starts nothing and offers a new try.
-#include "core/notifiers/toast_notifier.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/sync/sync_service.h"
 #include "core/session/session_recipe.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/wiring/service_wiring.h"
 #include "support/app_window.h"

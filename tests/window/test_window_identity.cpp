@@ -1,8 +1,8 @@
 // Two people on one machine, in the app's own window: what the first one
 // tracked is gone from every view when the second signs in, and choosing
 // another organisation at sign-in shows that organisation's projects.
-#include "core/notifiers/toast_notifier.h"
 #include "core/signin/auth_provider.h"
+#include "core/toasts/toast_notifier.h"
 #include "support/app_window.h"
 
 #include <QJsonArray>

@@ -5,10 +5,10 @@
 // capture trigger from the server takes none), says once where to change
 // that, and the next Punch In starts again without asking or saying it
 // twice. Turned on in Settings → Privacy, the running session captures.
-#include "core/notifiers/toast_notifier.h"
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/screenshots/screenshot_service.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/wiring/service_wiring.h"
 #include "support/app_window.h"
 #include "support/fakes/fake_screen_capture.h"

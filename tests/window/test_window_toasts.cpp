@@ -3,7 +3,7 @@
 // still takes a press of the mouse once its view has moved it into sight.
 #include "support/app_window.h"
 
-#include "core/notifiers/toast_notifier.h"
+#include "core/toasts/toast_notifier.h"
 
 #include <QJsonArray>
 #include <QQuickWindow>

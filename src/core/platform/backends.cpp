@@ -40,7 +40,6 @@
 #include "core/platform/webcam/windows/windows_webcam.h"
 #include "core/storage/private_files.h"
 #else
-#include "core/notifiers/toast_notifier.h"
 #include "core/platform/busiest_process/linux/gnome_shell_busiest_process_source.h"
 #include "core/platform/busiest_process/linux/kwin_busiest_process_source.h"
 #include "core/platform/busiest_process/linux/x11_busiest_process_source.h"
@@ -61,6 +60,7 @@
 #include "core/platform/screen_capture/linux/qt_screen_capture.h"
 #include "core/platform/screen_capture/linux/wlr_screencopy_capture.h"
 #include "core/platform/webcam/linux/v4l2_webcam.h"
+#include "core/toasts/toast_notifier.h"
 #endif
 
 namespace rododav {

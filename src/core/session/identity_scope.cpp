@@ -1,6 +1,7 @@
 #include "core/session/identity_scope.h"
 
-#include "core/notifiers/toast_notifier.h"
+#include "core/container/container_controller.h"
+#include "core/container/container_link.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/sync/sync_status_stream.h"
@@ -9,6 +10,7 @@
 #include "core/session/tracking_session.h"
 #include "core/session/tracking_session_wiring.h"
 #include "core/signin/auth_provider.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/wiring/service_wiring.h"
 #include "core/wiring/window_state.h"
 
@@ -164,6 +166,16 @@ QMetaObject::Connection followIdentityScope(Container& container, QObject* conte
     });
     bind(scopes->current());
     return connection;
+}
+
+void followIdentityScope(ContainerLink& link, QObject* context, std::function<void(IdentityScope*)> bind)
+{
+    link.bindToHeld([context, &bind](Container& held) { return followIdentityScope(held, context, std::move(bind)); });
+}
+
+void followIdentityScope(ContainerController& view, std::function<void(IdentityScope*)> bind)
+{
+    view.bindToHeld([&view, &bind](Container& held) { return followIdentityScope(held, &view, std::move(bind)); });
 }
 
 } // namespace rododav

@@ -13,6 +13,8 @@
 
 namespace rododav {
 
+class ContainerController;
+class ContainerLink;
 class TimerScreenListeners;
 class TrackingSession;
 
@@ -104,5 +106,11 @@ IdentityScope* currentScope(Container& container);
 // in `bind` and emits the change signals of what it shows. Disconnecting the
 // answer ends the binding early.
 QMetaObject::Connection followIdentityScope(Container& container, QObject* context, std::function<void(IdentityScope*)> bind);
+// The same for a view that holds its container behind `link`: the binding
+// ends with the container it was made for, so a view given another container
+// hears only the new one's changes of identity.
+void followIdentityScope(ContainerLink& link, QObject* context, std::function<void(IdentityScope*)> bind);
+// The same for a controller, as long as it lives and holds its container.
+void followIdentityScope(ContainerController& view, std::function<void(IdentityScope*)> bind);
 
 } // namespace rododav

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/notifiers/settings_notifier.h"
-#include "core/notifiers/toast.h"
 #include "core/services/camera/verification_scheduler.h"
 #include "core/services/socket/socket_event.h"
 #include "core/session/break_reminder.h"
 #include "core/session/session_dialogs.h"
 #include "core/session/session_service_set.h"
 #include "core/session/tracking_session.h"
+#include "core/settings/settings_notifier.h"
+#include "core/toasts/toast.h"
 #include "core/util/instant.h"
 #include "core/util/one_shot_timers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/notifiers/toast.h"
 #include "core/services/consent/consent_state.h"
+#include "core/toasts/toast.h"
 
 #include <QCoroTask>
 #include <QString>

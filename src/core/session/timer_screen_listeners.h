@@ -3,9 +3,9 @@
 #include "core/container/async_value.h"
 #include "core/container/state_cell.h"
 #include "core/models/time_entry.h"
-#include "core/notifiers/toast.h"
 #include "core/services/sync/sync_status.h"
 #include "core/signin/auth_state.h"
+#include "core/toasts/toast.h"
 #include "core/util/one_shot_timers.h"
 
 #include <QCoroTask>

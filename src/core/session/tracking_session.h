@@ -2,19 +2,19 @@
 
 #include "core/container/state_cell.h"
 #include "core/models/time_entry.h"
-#include "core/notifiers/toast.h"
 #include "core/services/consent/consent_state.h"
 #include "core/services/desktop/tray_service.h"
-#include "core/services/tracking/repeating_timer.h"
 #include "core/session/consent_gate.h"
 #include "core/session/entry_command_route.h"
 #include "core/session/notes_saver.h"
 #include "core/session/session_outlets.h"
 #include "core/session/session_prompts.h"
 #include "core/session/worked_time.h"
+#include "core/toasts/toast.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "core/util/ordered_json.h"
+#include "core/util/repeating_timer.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,6 @@
 #include "core/session/tracking_session_wiring.h"
 
 #include "core/container/container.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/focus/focus_service.h"
@@ -13,6 +12,7 @@
 #include "core/session/session_dialogs.h"
 #include "core/session/sync_command_queue.h"
 #include "core/session/today_entries_refresh.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/wiring/entry_changes.h"
 #include "core/wiring/service_wiring.h"

@@ -2,7 +2,6 @@
 
 #include "core/container/container.h"
 #include "core/network/api_client.h"
-#include "core/notifiers/settings_notifier.h"
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/platform/tray/tray_host.h"
 #include "core/platform/tray/tray_icon.h"
@@ -14,6 +13,7 @@
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_service.h"
+#include "core/settings/settings_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/wiring/screenshot_hooks.h"
 #include "core/wiring/screenshot_uploads.h"

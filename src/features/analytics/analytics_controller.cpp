@@ -45,7 +45,7 @@ void AnalyticsController::attach(Container* container)
     }
     // The reports belong to the signed-in person's scope: another person's
     // scope brings its own.
-    followIdentityScope([this](IdentityScope* scope) { bindScope(scope); });
+    followIdentityScope(*this, [this](IdentityScope* scope) { bindScope(scope); });
 }
 
 void AnalyticsController::bindScope(IdentityScope* scope)

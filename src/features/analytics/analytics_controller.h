@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/container/async_value.h"
-#include "core/session/container_controller.h"
+#include "core/container/container_controller.h"
 
 #include <QJsonObject>
 #include <QObject>

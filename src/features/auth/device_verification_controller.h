@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/session/container_controller.h"
+#include "core/container/container_controller.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "features/auth/device_verification_modal.h"
 
 #include "core/config/qml_module.h"
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 
 #include <QVariant>
 #include <QVariantMap>

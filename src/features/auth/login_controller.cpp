@@ -2,12 +2,12 @@
 
 #include "core/config/endpoints.h"
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/signin/auth_provider.h"
 #include "core/signin/sign_in_steps.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/validators/app_validators.h"
-#include "core/widgets/dialog_opener.h"
 #include "features/auth/org_picker_modal.h"
 
 #include <QCoreApplication>

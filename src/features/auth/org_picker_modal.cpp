@@ -1,7 +1,7 @@
 #include "features/auth/org_picker_modal.h"
 
 #include "core/config/qml_module.h"
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/session/container_link.h"
+#include "core/container/container_link.h"
 #include "features/auth/org_picker_row.h"
 
 #include <QAbstractListModel>

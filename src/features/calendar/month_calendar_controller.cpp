@@ -60,7 +60,7 @@ void MonthCalendarController::attach(Container* container)
     const QDate now = today();
     m_currentMonth = QDate(now.year(), now.month(), 1);
     // The months belong to the signed-in person's scope.
-    followIdentityScope([this](IdentityScope* scope) {
+    followIdentityScope(*this, [this](IdentityScope* scope) {
         m_scope = scope;
         watchMonth();
     });

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/container/async_value.h"
+#include "core/container/container_controller.h"
 #include "core/models/time_entry.h"
-#include "core/session/container_controller.h"
 #include "core/session/identity_scope.h"
 #include "core/util/clock.h"
 

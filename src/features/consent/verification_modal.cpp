@@ -2,9 +2,9 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/database/app_database.h"
 #include "core/platform/webcam/webcam.h"
-#include "core/widgets/dialog_opener.h"
 #include "features/consent/dialog_model_holder.h"
 
 namespace rododav {

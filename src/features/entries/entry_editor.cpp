@@ -2,9 +2,9 @@
 
 #include "core/container/container.h"
 #include "core/network/failure_message.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/session_control.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "core/wiring/entry_changes.h"

@@ -2,19 +2,19 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
-#include "core/notifiers/toast_notifier.h"
+#include "core/controls/dialog_opener.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/session_control.h"
 #include "core/session/week_entries.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
-#include "core/widgets/dialog_opener.h"
 
 namespace rododav {
 
 namespace {
     const QString kEditDialog = QStringLiteral("features/entries/EditEntryDialog.qml");
-    const QString kConfirmDialog = QStringLiteral("core/widgets/TalvoConfirmDialog.qml");
+    const QString kConfirmDialog = QStringLiteral("core/controls/TalvoConfirmDialog.qml");
 
 } // namespace
 
@@ -32,7 +32,7 @@ WeekEntriesController::WeekEntriesController(
 void WeekEntriesController::attach(Container* container)
 {
     // The week is the signed-in person's: another person's scope brings its own.
-    followIdentityScope([this, container](IdentityScope* scope) {
+    followIdentityScope(*this, [this, container](IdentityScope* scope) {
         m_scope = scope;
         if (scope) {
             attach(&scope->read(entriesProvider), &container->read(rododavApiProvider), &container->read(toastProvider),

@@ -91,7 +91,7 @@ void WeekEntriesModel::setContainerObject(QObject* object)
 {
     if (m_container.take(object)) {
         // The week is the signed-in person's: another person's scope brings its own.
-        m_container.followIdentityScope(this, [this](IdentityScope* scope) { setWeek(scope ? &scope->read(entriesProvider) : nullptr); });
+        followIdentityScope(m_container, this, [this](IdentityScope* scope) { setWeek(scope ? &scope->read(entriesProvider) : nullptr); });
         emit containerChanged();
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/container/async_list_model.h"
+#include "core/container/container_link.h"
 #include "core/models/time_entry.h"
-#include "core/session/container_link.h"
 
 #include <QHash>
 #include <QPointer>

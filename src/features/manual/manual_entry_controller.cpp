@@ -2,16 +2,16 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/network/failure_message.h"
 #include "core/network/http_error.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/session/identity_scope.h"
 #include "core/session/rododav_data_sources.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/instant.h"
 #include "core/util/log.h"
-#include "core/widgets/dialog_opener.h"
 #include "core/wiring/entry_changes.h"
 
 #include <QJsonDocument>
@@ -53,7 +53,7 @@ void ManualEntryController::attach(Container* container)
     m_date = localNow().date();
     // The projects and today's entries are the signed-in person's: another
     // person's scope brings its own.
-    followIdentityScope([this, container](IdentityScope* scope) {
+    followIdentityScope(*this, [this, container](IdentityScope* scope) {
         m_scope = scope;
         QPointer<IdentityScope> guarded(scope);
         m_afterCreate = [guarded] {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/container/async_value.h"
+#include "core/container/container_controller.h"
 #include "core/models/project.h"
-#include "core/session/container_controller.h"
 #include "core/util/clock.h"
 
 #include <QCoroTask>

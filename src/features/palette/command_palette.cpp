@@ -1,7 +1,7 @@
 #include "features/palette/command_palette.h"
 
 #include "core/config/qml_module.h"
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 #include "features/palette/palette_model.h"
 
 #include <QVariantMap>

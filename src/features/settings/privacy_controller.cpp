@@ -1,9 +1,9 @@
 #include "features/settings/privacy_controller.h"
 
 #include "core/container/container.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/services/api/rododav_api.h"
 #include "core/signin/auth_provider.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 #include "features/consent/enrollment_screen.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/container/container_controller.h"
 #include "core/services/consent/consent_service.h"
-#include "core/session/container_controller.h"
 #include "features/consent/enrollment_controller.h"
 
 #include <QCoroTask>

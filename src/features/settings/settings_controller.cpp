@@ -3,15 +3,15 @@
 #include "core/config/endpoints.h"
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
-#include "core/notifiers/settings_notifier.h"
+#include "core/controls/dialog_opener.h"
 #include "core/platform/system_info/system_info.h"
 #include "core/services/device/device_info_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/session/session_control.h"
+#include "core/settings/settings_notifier.h"
 #include "core/signin/auth_provider.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
-#include "core/widgets/dialog_opener.h"
 #include "core/wiring/service_wiring.h"
 
 #include <QRegularExpression>
@@ -261,7 +261,7 @@ namespace {
     {
         const QVariantMap properties { { QStringLiteral("title"), title }, { QStringLiteral("text"), text },
             { QStringLiteral("confirmLabel"), confirmLabel }, { QStringLiteral("confirmKind"), confirmKind } };
-        auto shown = dialogs.open(qmlModuleUrl(QStringLiteral("core/widgets/TalvoConfirmDialog.qml")), properties);
+        auto shown = dialogs.open(qmlModuleUrl(QStringLiteral("core/controls/TalvoConfirmDialog.qml")), properties);
         co_return co_await std::move(shown);
     }
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
-#include "core/widgets/dialog_opener.h"
+#include "core/controls/dialog_opener.h"
 
 #include <QVariant>
 

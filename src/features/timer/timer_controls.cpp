@@ -1,6 +1,6 @@
 #include "features/timer/timer_controls.h"
 
-#include "features/panels/panel_palette.h"
+#include "features/timer/panels/panel_palette.h"
 
 namespace rododav {
 

@@ -1,6 +1,6 @@
 #include "features/timer/timer_format.h"
 
-#include "features/panels/panel_palette.h"
+#include "features/timer/panels/panel_palette.h"
 
 #include "core/util/instant.h"
 

@@ -3,8 +3,8 @@
 #include "core/config/endpoints.h"
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
+#include "core/controls/dialog_opener.h"
 #include "core/network/failure_message.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/router/app_router.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/sync/sync_service.h"
@@ -15,10 +15,10 @@
 #include "core/session/session_control.h"
 #include "core/session/session_recipe.h"
 #include "core/session/today_captures.h"
+#include "core/toasts/toast_notifier.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
-#include "core/widgets/dialog_opener.h"
 #include "core/wiring/entry_changes.h"
 #include "core/wiring/window_state.h"
 #include "features/shell/mini_mode_toggle.h"
@@ -116,7 +116,7 @@ void TimerScreenController::attach(Container* c)
     setListsLive(m_shown);
     connect(&c->read(syncStatusProvider), &SyncStatusStream::published, this, [this] { notify(SyncChange); });
     connect(&c->read(miniModeProvider), &StateCellBase::changed, this, &TimerScreenController::miniModeChanged);
-    followIdentityScope([this](IdentityScope* scope) { bindScope(scope); });
+    followIdentityScope(*this, [this](IdentityScope* scope) { bindScope(scope); });
     followShown();
     if (m_runsStartupChecks) {
         m_lifecycle = std::make_unique<TimerScreenLifecycle>(*c);

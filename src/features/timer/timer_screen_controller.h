@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/services/tracking/repeating_timer.h"
-#include "core/session/container_controller.h"
+#include "core/container/container_controller.h"
 #include "core/session/tracking_session.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
+#include "core/util/repeating_timer.h"
 #include "features/entries/entry_editor.h"
 #include "features/timer/timer_controls.h"
 #include "features/timer/timer_pickers.h"

@@ -1,13 +1,13 @@
 #include "features/timer/timer_screen_lifecycle.h"
 
 #include "core/container/container.h"
-#include "core/notifiers/toast_notifier.h"
 #include "core/platform/webcam/webcam.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/camera/camera_service.h"
 #include "core/services/consent/consent_service.h"
 #include "core/signin/auth_provider.h"
 #include "core/signin/sign_in_steps.h"
+#include "core/toasts/toast_notifier.h"
 #include "features/consent/consent_wizard.h"
 #include "features/consent/enrollment_screen.h"
 

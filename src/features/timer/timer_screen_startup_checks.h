@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/notifiers/toast.h"
 #include "core/services/consent/consent_state.h"
+#include "core/toasts/toast.h"
 #include "core/util/one_shot_timers.h"
 #include "features/consent/enrollment_controller.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/container/container_controller.h"
 #include "core/services/updates/update_info.h"
 #include "core/services/updates/update_state.h"
-#include "core/session/container_controller.h"
 
 #include <QObject>
 #include <QPointer>

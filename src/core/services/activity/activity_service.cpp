@@ -1,9 +1,9 @@
 #include "core/services/activity/activity_service.h"
 
 #include "core/container/container.h"
-#include "core/notifiers/settings_notifier.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/services/activity/native_idle_time.h"
+#include "core/settings/settings_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
 

@@ -1,8 +1,8 @@
 #include "core/services/activity/idle_service.h"
 
 #include "core/container/container.h"
-#include "core/notifiers/settings_notifier.h"
 #include "core/services/activity/native_idle_time.h"
+#include "core/settings/settings_notifier.h"
 #include "core/util/log.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "core/container/provider.h"
 #include "core/container/state_cell.h"
 #include "core/platform/tray/tray_icon.h"
-#include "core/services/tracking/repeating_timer.h"
 #include "core/util/one_shot_timers.h"
+#include "core/util/repeating_timer.h"
 
 #include <QObject>
 #include <QString>
