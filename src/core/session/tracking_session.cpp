@@ -54,7 +54,18 @@ TrackingSession::TrackingSession(
                                                                  }
                                                                  return std::pair { *m_activeEntryId, m_notes.trimmed() };
                                                              }),
-      m_tickTimer(m_timers), m_heartbeatTimer(m_timers), m_statsRefreshTimer(m_timers)
+      m_clocks(m_timers, m_intervals, m_clock,
+          { [this](const Instant& current, qint64 gap) { onTick(current, gap); },
+              [this] {
+                  if (m_activeEntryId) {
+                      fireAndForget(sendHeartbeat(*m_activeEntryId), QStringLiteral("Rododav"));
+                  }
+              },
+              [this] {
+                  if (isTracking() && !m_isPaused) {
+                      m_outlets.refreshTodayEntries();
+                  }
+              } })
 {
     if (!m_links.api || !m_links.consent) {
         throw std::invalid_argument("TrackingSession needs the API and the consent service");
@@ -71,7 +82,7 @@ TrackingSession::TrackingSession(
 TrackingSession::~TrackingSession()
 {
     // Local only: the entry runs on at the server until a later session adopts it.
-    cancelSessionTimers();
+    m_clocks.stopAll();
     if (m_links.services) {
         m_links.services->stop();
     }
@@ -98,18 +109,12 @@ void TrackingSession::toast(const QString& message, ToastType type, std::chrono:
 
 void TrackingSession::setStartCheckFailed(bool failed)
 {
-    if (m_startCheckFailed != failed) {
-        m_startCheckFailed = failed;
-        emit changed();
-    }
+    assign(m_startCheckFailed, failed);
 }
 
 void TrackingSession::setBusy(bool TrackingSession::*flag, bool on)
 {
-    if (this->*flag != on) {
-        this->*flag = on;
-        emit changed();
-    }
+    assign(this->*flag, on);
 }
 
 void TrackingSession::setElapsed(qint64 seconds)
@@ -122,28 +127,17 @@ void TrackingSession::setElapsed(qint64 seconds)
 
 void TrackingSession::setSelectedProjectId(const QString& id)
 {
-    std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-    if (next != m_selectedProjectId) {
-        m_selectedProjectId = std::move(next);
-        emit changed();
-    }
+    assign(m_selectedProjectId, id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
 
 void TrackingSession::setSelectedTaskId(const QString& id)
 {
-    std::optional<QString> next = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-    if (next != m_selectedTaskId) {
-        m_selectedTaskId = std::move(next);
-        emit changed();
-    }
+    assign(m_selectedTaskId, id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
 
 void TrackingSession::setDescription(const QString& text)
 {
-    if (text != m_description) {
-        m_description = text;
-        emit changed();
-    }
+    assign(m_description, text);
 }
 
 std::optional<QString> TrackingSession::projectName() const
@@ -259,15 +253,15 @@ void TrackingSession::adopt(const TimeEntry& entry, Adoption how)
     if (how == Adoption::followed) {
         // The session ran on: only what changed at the server changes here.
         if (m_isPaused) {
-            m_tickTimer.cancel();
-            m_statsRefreshTimer.cancel();
+            m_clocks.stopTick();
+            m_clocks.stopRefresh();
             setElapsed(elapsedFromEntry(entry));
             if (!wasPaused) {
                 focusPause();
             }
         } else if (wasPaused) {
             _startTicker();
-            _startStatsRefresh();
+            m_clocks.startRefresh();
             focusResume();
         } else {
             setElapsed(m_worked.secondsAt(now()));
@@ -280,7 +274,7 @@ void TrackingSession::adopt(const TimeEntry& entry, Adoption how)
         return;
     }
     if (m_isPaused) {
-        m_tickTimer.cancel();
+        m_clocks.stopTick();
         setElapsed(elapsedFromEntry(entry));
     } else {
         _startTicker();
@@ -289,14 +283,14 @@ void TrackingSession::adopt(const TimeEntry& entry, Adoption how)
     if (how == Adoption::takenUp) {
         setStartCheckFailed(false);
     }
-    _startHeartbeat();
+    m_clocks.startHeartbeat();
     if (m_links.services) {
         m_links.services->start();
     }
     if (m_isPaused) {
-        m_statsRefreshTimer.cancel();
+        m_clocks.stopRefresh();
     } else {
-        _startStatsRefresh();
+        m_clocks.startRefresh();
     }
     _updateTray();
     _syncTrackingState();
@@ -312,22 +306,14 @@ void TrackingSession::clearSession()
     m_isPaused = false;
     m_screenshotCount = 0;
     m_notes.clear();
-    m_lastTick.reset();
     setElapsed(0);
     emit changed();
-}
-
-void TrackingSession::cancelSessionTimers()
-{
-    m_tickTimer.cancel();
-    m_heartbeatTimer.cancel();
-    m_statsRefreshTimer.cancel();
 }
 
 void TrackingSession::endSessionLocally(Ending why)
 {
     const std::optional<QString> ended = m_activeEntryId;
-    cancelSessionTimers();
+    m_clocks.stopAll();
     if (m_links.services) {
         m_links.services->stop();
     }
@@ -377,39 +363,25 @@ void TrackingSession::_syncTrackingState()
 
 void TrackingSession::_startTicker()
 {
-    m_lastTick = now();
-    // The clock shows the worked time at once, not a second later.
+    const Instant at = m_clocks.startTick();
     if (m_worked.start() && !m_isPaused) {
-        setElapsed(m_worked.secondsAt(*m_lastTick));
+        setElapsed(m_worked.secondsAt(at));
     }
-    m_tickTimer.start(m_intervals.tick, [this] { onTick(); });
 }
 
-void TrackingSession::onTick()
+void TrackingSession::onTick(const Instant& current, qint64 gapSeconds)
 {
     if (!m_worked.start() || m_isPaused) {
         return;
     }
-    const Instant current = now();
-    const qint64 gap = m_lastTick ? wholeSecondsBetween(*m_lastTick, current) : 0;
-    if (gap > m_intervals.wakeGapSeconds) {
-        log::info(kComponent, QStringLiteral("System resume detected (drift: %1s) — re-syncing").arg(gap));
+    if (gapSeconds > m_intervals.wakeGapSeconds) {
+        log::info(kComponent, QStringLiteral("System resume detected (drift: %1s) — re-syncing").arg(gapSeconds));
         toast(QStringLiteral("System resumed — re-syncing entry..."), ToastType::info, 3s);
         fireAndForget(_handleSystemResume(), QStringLiteral("Rododav"));
     }
-    m_lastTick = current;
     if (m_worked.start() && !m_isPaused) {
         setElapsed(m_worked.secondsAt(current));
     }
-}
-
-void TrackingSession::_startHeartbeat()
-{
-    m_heartbeatTimer.start(m_intervals.heartbeat, [this] {
-        if (m_activeEntryId) {
-            fireAndForget(sendHeartbeat(*m_activeEntryId), QStringLiteral("Rododav"));
-        }
-    });
 }
 
 QCoro::Task<> TrackingSession::sendHeartbeat(QString entryId)
@@ -433,23 +405,11 @@ QCoro::Task<> TrackingSession::sendHeartbeat(QString entryId)
     }
 }
 
-void TrackingSession::_startStatsRefresh()
-{
-    m_statsRefreshTimer.start(m_intervals.statsRefresh, [this] {
-        if (isTracking() && !m_isPaused) {
-            m_outlets.refreshTodayEntries();
-        }
-    });
-}
-
 // ---- notes ---------------------------------------------------------------------
 
 void TrackingSession::_onNotesChanged(QString text)
 {
-    if (text != m_notes) {
-        m_notes = text;
-        emit changed();
-    }
+    assign(m_notes, text);
     m_notesSaver.changed();
 }
 
@@ -650,8 +610,8 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
     if (!self || (!outcome.answer && !outcome.queued)) {
         co_return;
     }
-    m_tickTimer.cancel();
-    m_statsRefreshTimer.cancel();
+    m_clocks.stopTick();
+    m_clocks.stopRefresh();
     focusPause();
     if (outcome.answer) {
         m_isPaused = true;
@@ -695,7 +655,7 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
     m_isPaused = false;
     emit changed();
     _startTicker();
-    _startStatsRefresh();
+    m_clocks.startRefresh();
     focusResume();
     _updateTray();
     if (outcome.answer) {

@@ -7,6 +7,7 @@
 #include "core/session/consent_gate.h"
 #include "core/session/entry_command_route.h"
 #include "core/session/notes_saver.h"
+#include "core/session/session_clocks.h"
 #include "core/session/session_outlets.h"
 #include "core/session/session_prompts.h"
 #include "core/session/worked_time.h"
@@ -33,15 +34,6 @@ namespace rododav {
 class CommandQueue;
 class ConsentService;
 class RododavApi;
-
-// The session's clocks; tests shorten or step them.
-struct TrackingIntervals {
-    std::chrono::milliseconds tick { std::chrono::seconds(1) };
-    std::chrono::milliseconds heartbeat { std::chrono::seconds(15) };
-    std::chrono::milliseconds statsRefresh { std::chrono::seconds(30) };
-    std::chrono::milliseconds notesDebounce { std::chrono::seconds(1) };
-    qint64 wakeGapSeconds = 30; // a longer gap between two ticks means the machine slept
-};
 
 // Focus mode as the session drives it (pause with a break, resume, stop with
 // the session).
@@ -185,9 +177,9 @@ public:
     QString projectNameText() const { return projectName().value_or(QString()); }
 
     // Which clocks run (for the views' tests and the table tests).
-    bool isTickRunning() const { return m_tickTimer.isRunning(); }
-    bool isHeartbeatRunning() const { return m_heartbeatTimer.isRunning(); }
-    bool isStatsRefreshRunning() const { return m_statsRefreshTimer.isRunning(); }
+    bool isTickRunning() const { return m_clocks.isTickRunning(); }
+    bool isHeartbeatRunning() const { return m_clocks.isHeartbeatRunning(); }
+    bool isStatsRefreshRunning() const { return m_clocks.isRefreshRunning(); }
     bool isNotesSavePending() const { return m_notesSaver.isPending(); }
 
 signals:
@@ -200,6 +192,14 @@ private:
     Instant now() const { return nowFrom(m_clock); }
     QString makeKey(const QString& type, const QString& entryId) const;
     void toast(const QString& message, ToastType type, std::chrono::milliseconds duration = std::chrono::seconds(4));
+    // Sets a piece of the state, telling views when it changed.
+    template <class T> void assign(T& member, T value)
+    {
+        if (member != value) {
+            member = std::move(value);
+            emit changed();
+        }
+    }
     void setBusy(bool TrackingSession::*flag, bool on);
     void setStartCheckFailed(bool failed);
     void setElapsed(qint64 seconds);
@@ -216,11 +216,9 @@ private:
     enum class Ending { stopped, queuedStop, whileAsleep, switched };
     // Timers, background services, state, tray, shared cells, refreshes.
     void endSessionLocally(Ending why);
+    // Starts the tick, showing the worked time at once, not a second later.
     void _startTicker();
-    void _startHeartbeat();
-    void _startStatsRefresh();
-    void cancelSessionTimers();
-    void onTick();
+    void onTick(const Instant& current, qint64 gapSeconds);
     void _updateTray();
     void _syncTrackingState();
     void focusPause();
@@ -273,15 +271,12 @@ private:
     bool m_isResuming = false;
     bool m_isSwitchingProject = false;
     bool m_startCheckFailed = false;
-    std::optional<Instant> m_lastTick;
     int m_screenshotCount = 0;
     std::optional<QString> m_lastStoppedEntryId; // never adopted again
     // Entries found with a stop queued here (by an earlier run or sign-in):
     // never adopted by this session, after the stop went out as well.
     QSet<QString> m_endedHereIds;
-    RepeatingTimer m_tickTimer;
-    RepeatingTimer m_heartbeatTimer;
-    RepeatingTimer m_statsRefreshTimer;
+    SessionClocks m_clocks;
 };
 
 } // namespace rododav
