@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <optional>
+#include <stdexcept>
+
 using namespace rododav;
 using namespace rododav::test;
 using namespace std::chrono_literals;
@@ -26,6 +29,24 @@ class TestWaylandBackends : public QObject {
         auto connection = std::make_shared<WaylandConnection>(compositor.socketName());
         test::await(connection->settle());
         return connection;
+    }
+
+    // How a capture failed, as the screenshot service tells failures apart:
+    // by a ScreenCaptureError's kind, else as a failure of the capture itself.
+    struct Failure {
+        std::optional<ScreenCaptureError::Kind> kind;
+        QString why;
+    };
+    static Failure failureOf(QCoro::Task<QByteArray> task)
+    {
+        try {
+            test::await(std::move(task));
+        } catch (const ScreenCaptureError& error) {
+            return { error.kind(), error.detail() };
+        } catch (const std::exception& error) {
+            return { std::nullopt, QString::fromUtf8(error.what()) };
+        }
+        qFatal("the capture did not fail");
     }
 
     static QImage captured(WlrScreencopyCapture& capture) { return QImage::fromData(test::await(capture.captureJpeg(false, 90)), "JPEG"); }
@@ -160,18 +181,21 @@ private slots:
         FakeCompositor compositor({ .screencopy = true });
         QVERIFY(compositor.isValid());
         WlrScreencopyCapture capture(connectTo(compositor));
-        // The compositor could not copy.
-        const auto failed = test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80));
-        QCOMPARE(failed.kind(), ScreenCaptureError::Kind::ProgramFailed);
+        // The compositor could not copy (a screen switched off, say): a failed
+        // capture with the compositor's reason, never taken for the Windows
+        // capture program's failure (which a person is told is PowerShell's).
+        const Failure failed = failureOf(capture.captureJpeg(false, 80));
+        QVERIFY(failed.kind != ScreenCaptureError::Kind::ProgramFailed);
+        QVERIFY2(failed.why.contains(QStringLiteral("could not copy")), qPrintable(failed.why));
         // One flat colour is no picture of work.
         compositor.paint = [](int, int) { return 0u; };
-        const auto uniform = test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80));
-        QCOMPARE(uniform.kind(), ScreenCaptureError::Kind::Uniform);
+        QCOMPARE(failureOf(capture.captureJpeg(false, 80)).kind, ScreenCaptureError::Kind::Uniform);
         QVERIFY(capture.status().isNotAvailable());
         // A buffer of an impossible size: refused before any copy.
         compositor.frameWidth = 0;
-        const auto impossible = test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80));
-        QVERIFY2(impossible.detail().contains(QStringLiteral("impossible size")), qPrintable(impossible.detail()));
+        const Failure impossible = failureOf(capture.captureJpeg(false, 80));
+        QVERIFY(impossible.kind != ScreenCaptureError::Kind::ProgramFailed);
+        QVERIFY2(impossible.why.contains(QStringLiteral("impossible size")), qPrintable(impossible.why));
     }
 
     // The compositor crashes while the app runs: every facility turns "not
