@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -80,14 +81,21 @@ bool TrackedApp::start()
     m_process.setProcessEnvironment(environment);
     const QString user = m_desktop.clientUser();
     if (!user.isEmpty()) {
-        // The desktop's own user (sway refuses root), owning the app's home.
-        if (QProcess::execute(QStringLiteral("chown"), { QStringLiteral("-R"), user, m_home.path() }) != 0) {
-            m_error = QStringLiteral("the app's home could not be given to ") + user;
+        // The desktop's own user (sway refuses root), owning the app's home
+        // and a copy of the app in it: the build folder may lie where that
+        // user cannot reach (a checkout under /root).
+        const QFileInfo built(QStringLiteral(RODODAV_APP_EXECUTABLE));
+        const QString bin = m_home.filePath(QStringLiteral("bin"));
+        const QString executable = bin + u'/' + built.fileName();
+        if (!QDir().mkpath(bin) || !QFile::copy(built.filePath(), executable)
+            || QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-R"), built.dir().filePath(QStringLiteral("data")), bin }) != 0
+            || QProcess::execute(QStringLiteral("chown"), { QStringLiteral("-R"), user, m_home.path() }) != 0) {
+            m_error = QStringLiteral("the app and its home could not be given to ") + user;
             return false;
         }
         m_process.start(QStringLiteral("setpriv"),
             { QStringLiteral("--reuid=") + user.section(u':', 0, 0), QStringLiteral("--regid=") + user.section(u':', 1, 1),
-                QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral(RODODAV_APP_EXECUTABLE) });
+                QStringLiteral("--clear-groups"), QStringLiteral("--"), executable });
     } else {
         m_process.start(QStringLiteral(RODODAV_APP_EXECUTABLE), QStringList {});
     }
