@@ -102,6 +102,16 @@ public:
 
     // Evidence and consent
     QCoro::Task<> uploadScreenshot(ScreenshotUpload screenshot, QString idempotencyKey = {});
+    // A screenshot's form, live (ScreenshotUpload::form) or replayed from the
+    // offline queue (queuedScreenshotForm), under its key: the one way a
+    // picture reaches the server. The answer as it came.
+    QCoro::Task<HttpResponse> sendScreenshot(MultipartForm form, QString idempotencyKey);
+    // A webcam check's answer from the offline queue under its key: a photo
+    // as a form ("photo", "timestamp", "idempotencyKey"), a skip (a reason)
+    // as JSON ("timestamp", "idempotencyKey", "skipped", "skipReason"). The
+    // answer as it came.
+    QCoro::Task<HttpResponse> sendVerification(
+        QString timestamp, QString idempotencyKey, std::optional<QString> skipReason, QString filename, QByteArray photo);
     // Never fails: any failure, and any answer that is not an object with a
     // boolean "requiresConsent" (HTML, a list, a body cut short), gives
     // {"requiresConsent": false, "reason": "api_error"}, which callers must

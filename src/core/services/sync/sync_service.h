@@ -4,6 +4,9 @@
 #include "core/database/app_database.h"
 #include "core/services/api/entry_command.h"
 #include "core/services/screenshots/screenshot_upload.h"
+#include "core/services/sync/health_probe.h"
+#include "core/services/sync/lane_engine.h"
+#include "core/services/sync/queue_policies.h"
 #include "core/services/sync/sync_status.h"
 #include "core/util/clock.h"
 #include "core/util/ordered_json.h"
@@ -12,8 +15,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -22,12 +23,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 namespace rododav {
 
 class HttpClient;
-template <class Row> struct ReplayPolicy;
 
 // The sync service's intervals; tests shorten them.
 struct SyncTiming {
@@ -36,12 +35,14 @@ struct SyncTiming {
     std::chrono::milliseconds probeReceiveTimeout { std::chrono::seconds(5) };
 };
 
-// Keeps the offline queues moving: probes the server's health every 30 s,
-// replays the due rows of the three queues (every 60 s, whenever the server
-// comes back, and on every socket reconnection) and publishes a SyncStatus.
-// It is also the way into the command and screenshot queues. It never stops:
-// its timers and its status signal live until the process ends.
-class SyncService : public QObject {
+// Keeps the offline queues moving: probes the server's health every 30 s
+// (HealthProbe), replays the due rows of the three queues (every 60 s,
+// whenever the server comes back, and on every socket reconnection; each
+// queue's rules are its QueuePolicies, the pass the LaneEngine's) and
+// publishes a SyncStatus. It is also the way into the command and screenshot
+// queues. It never stops: its timers and its status signal live until the
+// process ends.
+class SyncService : public QObject, private ReplayHost {
     Q_OBJECT
 
 public:
@@ -49,18 +50,12 @@ public:
 
     using Timing = SyncTiming;
 
-    static constexpr int maxOpRetries = 5;
-    static constexpr int maxScreenshotRetries = 3;
-    static constexpr int maxVerificationRetries = 3;
+    static constexpr int maxOpRetries = QueuePolicies::maxOpRetries;
+    static constexpr int maxScreenshotRetries = QueuePolicies::maxScreenshotRetries;
+    static constexpr int maxVerificationRetries = QueuePolicies::maxVerificationRetries;
     static constexpr int batchSize = 50;
-    // Requests of one queue pass in flight at once, once the server has
-    // answered one well: independent rows side by side, an entry's commands
-    // still one after the other.
-    static constexpr int maxInFlight = 6;
-    // Images: an upload is bound by the link, not by waiting for answers, so
-    // three keep it busy while the next two images are read ahead; more only
-    // hold more megabytes in memory at once.
-    static constexpr int maxUploadsInFlight = 3;
+    static constexpr int maxInFlight = QueuePolicies::maxInFlight;
+    static constexpr int maxUploadsInFlight = QueuePolicies::maxUploadsInFlight;
 
     // `healthUrl` is absolute. `clock` makes the idempotency keys (the
     // database has its own for the due rule); the system's when empty.
@@ -120,7 +115,7 @@ public:
 
     ConnectivityStatus connectivity() const { return m_connectivity; }
     bool isSyncing() const { return m_syncing; }
-    const QString& healthUrl() const { return m_healthUrl; }
+    const QString& healthUrl() const { return m_probe.url(); }
 
     // The probe's address: the API base URL without one trailing "/api", then "/health".
     static QString healthUrlFor(const QString& apiBaseUrl);
@@ -150,49 +145,23 @@ signals:
         const std::optional<rododav::RowOwner>& owner, const QDateTime& capturedAt, std::optional<qint64> activityLevel);
 
 private:
-    // offline and transient leave no verdict on the row; offline also ends
-    // the queue pass and the service counts as offline.
-    enum class Attempt { permanent, unauthorized, offline, transient, retry };
-    struct Failure {
-        Attempt kind;
-        QString text;
-        bool unreadable = false; // a success whose body is not the expected answer
-    };
-    // The one queue pass, run with each queue's policy.
-    template <class Row> struct ReplayRun;
-    template <class Row> QCoro::Task<> _replay(ReplayPolicy<Row> policy);
-    template <class Row> QCoro::Task<> _replayLanes(std::shared_ptr<ReplayRun<Row>> run);
-    // Marks one answered row (with the others answered meanwhile) and
-    // completes once that transaction has committed.
-    template <class Row> QCoro::Task<> markAnswered(std::shared_ptr<ReplayRun<Row>> run, qint64 id);
-    ReplayPolicy<PendingOperation> operationsPolicy();
-    ReplayPolicy<PendingScreenshot> screenshotsPolicy();
-    ReplayPolicy<PendingVerification> verificationsPolicy();
     QCoro::Task<> _syncOperations();
     QCoro::Task<> _syncScreenshots();
     QCoro::Task<> _syncVerifications();
-    QCoro::Task<> _executeOperation(PendingOperation row);
-    // Images being read for screenshots about to be sent, by row id.
-    using ImagesReadAhead = std::unordered_map<qint64, QCoro::Task<std::optional<QByteArray>>>;
-    QCoro::Task<> _sendQueuedScreenshot(PendingScreenshot row, std::shared_ptr<ImagesReadAhead> images);
-    QCoro::Task<> _uploadScreenshot(PendingScreenshot row);
-    QCoro::Task<> _uploadVerification(PendingVerification row);
     QCoro::Task<> publish(std::optional<QString> message);
     void _emitStatus(std::optional<QString> message = std::nullopt);
-
-    static Failure classify(std::exception_ptr error);
-    std::optional<DueRowFilter> replayFilter() const; // nothing: nobody signed in
-    void goOfflineFromReplay();
     void backOnline();
-    // Rows whose last answer was a success the app cannot read, by queue and
-    // id: the person is told once, while any is held (SyncStatus::held).
-    // noteUnreadable() is true when the row was not held yet.
-    bool noteUnreadable(const QString& queue, qint64 id);
-    void forgetUnreadable(const QString& queue, qint64 id);
+
+    // What the lane engine asks of the service.
+    std::optional<DueRowFilter> replayFilter() const override; // nothing: nobody signed in
+    void wentOffline() override;
+    void publishStatus(std::optional<QString> message) override;
+    HeldRows& heldRows() override { return m_held; }
 
     std::shared_ptr<AppDatabase> m_database;
-    QPointer<HttpClient> m_client;
-    QString m_healthUrl;
+    HealthProbe m_probe;
+    QueuePolicies m_policies;
+    LaneEngine m_lanes;
     Clock m_clock;
     Timing m_timing;
     OwnerSource m_ownerSource;
@@ -200,12 +169,10 @@ private:
     QTimer m_probeTimer;
     QTimer m_passTimer;
     bool m_syncing = false;
-    int m_probing = 0; // probes in flight
     bool m_firstStatusSent = false;
     bool m_backOnlineHold = false;
-    bool m_imagesDeleted = false; // by this pass: the log is wiped at its end
     quint64 m_holdGeneration = 0; // tells a pass whether the hold it saw is still the same one
-    QSet<QString> m_unreadable; // "<queue>:<row id>"
+    HeldRows m_held;
 };
 
 extern const Provider<SyncService> syncServiceProvider;
