@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/services/tracking/repeating_timer.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
+#include "core/util/repeating_timer.h"
 
 #include <QtGlobal>
 
