@@ -9,6 +9,7 @@
 #include "core/platform/idle_time/linux/wayland_idle_time_source.h"
 #include "core/platform/linux/wayland/wayland_connection.h"
 #include "core/platform/screen_capture/linux/wlr_screencopy_capture.h"
+#include "core/util/wakeup.h"
 
 #include <QColor>
 #include <QImage>
@@ -196,6 +197,23 @@ private slots:
         const Failure impossible = failureOf(capture.captureJpeg(false, 80));
         QVERIFY(impossible.kind != ScreenCaptureError::Kind::ProgramFailed);
         QVERIFY2(impossible.why.contains(QStringLiteral("impossible size")), qPrintable(impossible.why));
+    }
+
+    // A capture asked for while the compositor has not yet answered (just
+    // after start), whose backend goes before the answer (the person signs
+    // out or quits): the capture ends abandoned, touching nothing of it.
+    void aCaptureWhoseBackendWentBeforeTheCompositorAnsweredIsAbandoned()
+    {
+        FakeCompositor compositor({ .screencopy = true });
+        QVERIFY(compositor.isValid());
+        const auto connection = std::make_shared<WaylandConnection>(compositor.socketName());
+        auto capture = std::make_unique<WlrScreencopyCapture>(connection);
+        QCoro::Task<QByteArray> pending = capture->captureJpeg(false, 80);
+        QVERIFY(!connection->isReady());
+        capture.reset();
+        test::awaitFailure<AwaitAbandoned>(std::move(pending));
+        QVERIFY(connection->isReady());
+        QCOMPARE(compositor.captures, 0);
     }
 
     // The compositor crashes while the app runs: every facility turns "not
