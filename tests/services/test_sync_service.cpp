@@ -26,6 +26,15 @@ Q_DECLARE_METATYPE(rododav::HttpErrorKind)
 
 namespace {
 
+    // A command with nothing but its kind and entry: the queue's order is what these cases look at.
+    EntryCommand bareCommand(EntryCommand::Kind kind, const QString& entryId)
+    {
+        EntryCommand command;
+        command.kind = kind;
+        command.entryId = entryId;
+        return command;
+    }
+
 // The client fails matching requests as if the server refused the connection
 // (loopback cannot refuse one request and serve the next).
 class RefusingInterceptor : public HttpInterceptor {
@@ -323,9 +332,9 @@ private slots:
     {
         SyncFixture f;
         // Queued interleaved: a pause, b pause, a resume, b stop, a stop.
-        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "a" }));
-        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "b" }));
-        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::resume, .entryId = "a" }));
+        await(f.service->queueCommand(bareCommand(EntryCommand::Kind::pause, "a")));
+        await(f.service->queueCommand(bareCommand(EntryCommand::Kind::pause, "b")));
+        await(f.service->queueCommand(bareCommand(EntryCommand::Kind::resume, "a")));
         await(f.service->queueCommand(EntryCommand::stop("b")));
         await(f.service->queueCommand(EntryCommand::stop("a")));
         f.server.on("POST", "/api/time-entries/*", entryAnswer().heldBack());
@@ -366,8 +375,8 @@ private slots:
     {
         QFETCH(ScriptedResponse, failure);
         SyncFixture f(150ms);
-        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "a" }));
-        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "b" }));
+        await(f.service->queueCommand(bareCommand(EntryCommand::Kind::pause, "a")));
+        await(f.service->queueCommand(bareCommand(EntryCommand::Kind::pause, "b")));
         await(f.service->queueCommand(EntryCommand::stop("a")));
         await(f.service->queueCommand(EntryCommand::stop("b")));
         f.server.on("POST", "/api/time-entries/*", entryAnswer());
@@ -624,8 +633,8 @@ private slots:
     void transientFailuresNeverDeadLetterACommand()
     {
         SyncFixture f(100ms);
-        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::resume, .entryId = "e1" }));
-        await(f.service->queueCommand(EntryCommand { .kind = EntryCommand::Kind::pause, .entryId = "e1" }));
+        await(f.service->queueCommand(bareCommand(EntryCommand::Kind::resume, "e1")));
+        await(f.service->queueCommand(bareCommand(EntryCommand::Kind::pause, "e1")));
         QList<ScriptedResponse> bad;
         for (int i = 0; i < 12; ++i) {
             bad.append(i % 3 == 2 ? ScriptedResponse::stall() : ScriptedResponse::json(i % 3 ? 503 : 500, QJsonObject {}));
