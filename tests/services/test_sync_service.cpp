@@ -26,14 +26,14 @@ Q_DECLARE_METATYPE(rododav::HttpErrorKind)
 
 namespace {
 
-    // A command with nothing but its kind and entry: the queue's order is what these cases look at.
-    EntryCommand bareCommand(EntryCommand::Kind kind, const QString& entryId)
-    {
-        EntryCommand command;
-        command.kind = kind;
-        command.entryId = entryId;
-        return command;
-    }
+// A command with nothing but its kind and entry: the queue's order is what these cases look at.
+EntryCommand bareCommand(EntryCommand::Kind kind, const QString& entryId)
+{
+    EntryCommand command;
+    command.kind = kind;
+    command.entryId = entryId;
+    return command;
+}
 
 // The client fails matching requests as if the server refused the connection
 // (loopback cannot refuse one request and serve the next).
