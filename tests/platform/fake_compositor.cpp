@@ -95,7 +95,7 @@ namespace {
         wl_resource* frame = wl_resource_create(client, &zwlr_screencopy_frame_v1_interface, 1, id);
         wl_resource_set_implementation(frame, &kFrame, self, nullptr);
         zwlr_screencopy_frame_v1_send_buffer(
-            frame, WL_SHM_FORMAT_XRGB8888, uint32_t(self->frameWidth), uint32_t(self->frameHeight), uint32_t(self->frameWidth * 4));
+            frame, self->format, uint32_t(self->frameWidth), uint32_t(self->frameHeight), uint32_t(self->frameWidth * 4));
     }
     const struct zwlr_screencopy_manager_v1_interface kScreencopy {
         &captureOutput, [](wl_client*, wl_resource*, uint32_t, int32_t, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
@@ -121,12 +121,14 @@ FakeCompositor::FakeCompositor(Globals globals)
     }
     m_socketName = QString::fromLatin1(name);
     wl_display_init_shm(m_display);
+    wl_display_add_shm_format(m_display, WL_SHM_FORMAT_XBGR8888);
+    wl_display_add_shm_format(m_display, WL_SHM_FORMAT_ABGR8888);
     if (globals.seat) {
         wl_global_create(m_display, &wl_seat_interface, 1, this, [](wl_client* client, void* data, uint32_t version, uint32_t id) {
             wl_resource_set_implementation(wl_resource_create(client, &wl_seat_interface, int(version), id), nullptr, data, nullptr);
         });
     }
-    if (globals.output) {
+    for (int i = 0; i < globals.outputs; ++i) {
         wl_global_create(m_display, &wl_output_interface, 1, this, [](wl_client* client, void* data, uint32_t version, uint32_t id) {
             wl_resource_set_implementation(wl_resource_create(client, &wl_output_interface, int(version), id), nullptr, data, nullptr);
         });
@@ -197,6 +199,18 @@ void FakeCompositor::goAway()
     wl_display_destroy_clients(m_display);
     wl_display_destroy(m_display);
     m_display = nullptr;
+}
+
+void FakeCompositor::hold(bool held)
+{
+    if (!m_notifier) {
+        return;
+    }
+    m_notifier->setEnabled(!held);
+    if (!held) {
+        wl_event_loop_dispatch(m_loop, 0);
+        flush();
+    }
 }
 
 void FakeCompositor::sendIdled()

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <wayland-server-protocol.h>
+
 struct wl_client;
 struct wl_display;
 struct wl_event_loop;
@@ -30,7 +32,7 @@ public:
         bool kdeIdle = false;
         bool toplevels = false;
         bool screencopy = false;
-        bool output = true;
+        int outputs = 1;
     };
 
     explicit FakeCompositor(Globals globals);
@@ -42,6 +44,9 @@ public:
     void flush();
     // Ends every client's connection and the compositor.
     void goAway();
+    // Held, it reads nothing its clients send (a compositor busy at login);
+    // let go, it answers everything that waited.
+    void hold(bool held);
 
     // ext-idle-notify's notifications and KDE's idle timeouts, as asked for.
     QList<wl_resource*> idleNotifications;
@@ -57,11 +62,13 @@ public:
     static void setActivated(const QList<wl_resource*>& handles, bool activated);
     static void close(const QList<wl_resource*>& handles);
 
-    // Screen copies: every capture is answered with a buffer of this size in
-    // XRGB8888; a copy fills it through `paint` (x, y -> 0xRRGGBB) and says
-    // ready, or says failed when `paint` is empty.
+    // Screen copies: every capture is answered with a buffer of this size and
+    // format; a copy fills it through `paint` (x, y -> the pixel's 32-bit
+    // word, 0xRRGGBB in XRGB8888) and says ready, or says failed when
+    // `paint` is empty.
     int frameWidth = 64;
     int frameHeight = 32;
+    wl_shm_format format = WL_SHM_FORMAT_XRGB8888;
     bool yInverted = false;
     std::function<quint32(int, int)> paint;
     int captures = 0;

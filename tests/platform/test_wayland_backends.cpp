@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -136,24 +137,45 @@ private slots:
 
     void screenCopyIsThePictureTheCompositorDrew_data()
     {
+        QTest::addColumn<int>("screens");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<quint32>("red");
+        QTest::addColumn<quint32>("blue");
         QTest::addColumn<bool>("yInverted");
-        QTest::newRow("rows top first") << false;
-        QTest::newRow("rows bottom first") << true;
+        QTest::newRow("rows top first") << 1 << int(WL_SHM_FORMAT_XRGB8888) << 0xff0000u << 0x0000ffu << false;
+        QTest::newRow("rows bottom first") << 1 << int(WL_SHM_FORMAT_XRGB8888) << 0xff0000u << 0x0000ffu << true;
+        // The alpha byte of a screen copy means nothing: a zero there must
+        // not blank a screen where several are drawn into one picture.
+        QTest::newRow("two screens, bottom first, ARGB of zero alpha")
+            << 2 << int(WL_SHM_FORMAT_ARGB8888) << 0x00ff0000u << 0x000000ffu << true;
+        QTest::newRow("two screens, top first, ABGR of zero alpha")
+            << 2 << int(WL_SHM_FORMAT_ABGR8888) << 0x000000ffu << 0x00ff0000u << false;
+        QTest::newRow("two screens, bottom first, XBGR") << 2 << int(WL_SHM_FORMAT_XBGR8888) << 0x000000ffu << 0x00ff0000u << true;
     }
 
     void screenCopyIsThePictureTheCompositorDrew()
     {
+        QFETCH(int, screens);
+        QFETCH(int, format);
+        QFETCH(quint32, red);
+        QFETCH(quint32, blue);
         QFETCH(bool, yInverted);
-        FakeCompositor compositor({ .screencopy = true });
+        FakeCompositor compositor({ .screencopy = true, .outputs = screens });
         QVERIFY(compositor.isValid());
+        compositor.format = wl_shm_format(format);
         compositor.yInverted = yInverted;
         // Red above, blue below, as the compositor's memory holds them.
-        compositor.paint = [&](int, int y) { return (y < compositor.frameHeight / 2) != yInverted ? 0xff0000u : 0x0000ffu; };
+        compositor.paint = [&](int, int y) { return (y < compositor.frameHeight / 2) != yInverted ? red : blue; };
         WlrScreencopyCapture capture(connectTo(compositor));
         const QImage picture = captured(capture);
-        QCOMPARE(picture.size(), QSize(64, 32));
-        QVERIFY(qRed(picture.pixel(10, 4)) > 200 && qBlue(picture.pixel(10, 4)) < 60);
-        QVERIFY(qBlue(picture.pixel(10, 28)) > 200 && qRed(picture.pixel(10, 28)) < 60);
+        // Without a layout, the screens side by side.
+        QCOMPARE(picture.size(), QSize(64 * screens, 32));
+        for (int screen = 0; screen < screens; ++screen) {
+            const QRgb top = picture.pixel(64 * screen + 10, 4);
+            const QRgb bottom = picture.pixel(64 * screen + 10, 28);
+            QVERIFY2(qRed(top) > 200 && qBlue(top) < 60, qPrintable(QString::number(top, 16)));
+            QVERIFY2(qBlue(bottom) > 200 && qRed(bottom) < 60, qPrintable(QString::number(bottom, 16)));
+        }
         QVERIFY(capture.status().isWorking());
     }
 
@@ -214,6 +236,53 @@ private slots:
         test::awaitFailure<AwaitAbandoned>(std::move(pending));
         QVERIFY(connection->isReady());
         QCOMPARE(compositor.captures, 0);
+    }
+
+    // A compositor busy at login answers the first sync only after the
+    // time-out: until then every facility says it is not working and reads
+    // nothing; the late answer still sets each working, and each tells so.
+    void aLateAnswerStillSetsTheFacilitiesWorking()
+    {
+        FakeCompositor compositor({ .extIdle = true, .toplevels = true, .screencopy = true });
+        QVERIFY(compositor.isValid());
+        compositor.paint = [](int x, int) { return x < 32 ? 0xff0000u : 0x0000ffu; };
+        compositor.hold(true);
+        const auto connection = std::make_shared<WaylandConnection>(compositor.socketName(), 1ms);
+        WaylandIdleTimeSource idle(connection);
+        WlrToplevelWindowSource windows(connection);
+        WlrScreencopyCapture capture(connection);
+        test::await(idle.check());
+        test::await(windows.check());
+        QVERIFY(!connection->isReady());
+        const QList<const FacilityStatus*> statuses { &idle.status(), &windows.status(), &capture.status() };
+        for (const FacilityStatus* status : statuses) {
+            QVERIFY(status->isNotAvailable());
+            QVERIFY2(status->reason().contains(QStringLiteral("answer")), qPrintable(status->reason()));
+        }
+        QVERIFY(!idle.idleMilliseconds());
+        QVERIFY(!test::await(windows.foregroundWindow()));
+        QCOMPARE(test::awaitFailure<ScreenCaptureError>(capture.captureJpeg(false, 80)).kind(), ScreenCaptureError::Kind::Refused);
+        QList<std::shared_ptr<QSignalSpy>> told;
+        for (const FacilityStatus* status : statuses) {
+            told.append(std::make_shared<QSignalSpy>(status, &FacilityStatus::changed));
+        }
+
+        compositor.hold(false);
+        QTRY_VERIFY(connection->isReady());
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            QVERIFY(!told[i]->isEmpty());
+        }
+        QVERIFY2(idle.status().isWorking(), qPrintable(idle.status().reason()));
+        QVERIFY2(windows.status().isWorking(), qPrintable(windows.status().reason()));
+        // Screenshots: tried at the first one, as on time.
+        QCOMPARE(capture.status().state(), FacilityState::Unchecked);
+        QCOMPARE(idle.idleMilliseconds(), std::optional<quint64>(0));
+        QTRY_COMPARE(compositor.toplevelManagers.size(), 1);
+        compositor.openWindow(QStringLiteral("foot"), QStringLiteral("~/notes"), true);
+        const ForegroundWindow foot { std::nullopt, QStringLiteral("foot"), QStringLiteral("~/notes") };
+        QTRY_COMPARE(test::await(windows.foregroundWindow()), std::optional<ForegroundWindow>(foot));
+        QCOMPARE(captured(capture).size(), QSize(64, 32));
+        QVERIFY(capture.status().isWorking());
     }
 
     // The compositor crashes while the app runs: every facility turns "not

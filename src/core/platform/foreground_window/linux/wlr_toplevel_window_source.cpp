@@ -9,18 +9,8 @@ namespace rododav {
 WlrToplevelWindowSource::WlrToplevelWindowSource(std::shared_ptr<WaylandConnection> connection) : m_connection(std::move(connection))
 {
     status().setUnchecked(QStringLiteral("waiting for the compositor's list of interfaces"));
-    connect(m_connection.get(), &WaylandConnection::failed, this, [this](const QString& reason) { status().setNotAvailable(reason); });
-    if (m_connection->isReady()) {
-        setUp();
-    } else if (m_connection->state() == WaylandConnection::State::Failed) {
-        status().setNotAvailable(m_connection->failure());
-    } else {
-        connect(m_connection.get(), &WaylandConnection::settled, this, [this] {
-            if (m_connection->isReady()) {
-                setUp();
-            }
-        });
-    }
+    m_connection->follow(
+        this, [this] { setUp(); }, [this](const QString& reason) { status().setNotAvailable(reason); });
 }
 
 WlrToplevelWindowSource::~WlrToplevelWindowSource()

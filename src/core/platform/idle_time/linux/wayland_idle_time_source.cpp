@@ -17,18 +17,8 @@ WaylandIdleTimeSource::WaylandIdleTimeSource(std::shared_ptr<WaylandConnection> 
 {
     status().setUnchecked(QStringLiteral("waiting for the compositor's list of interfaces"));
     inputCountStatus().setNotAvailable(kNoInputCounts);
-    connect(m_connection.get(), &WaylandConnection::failed, this, [this](const QString& reason) { notAvailable(reason); });
-    if (m_connection->isReady()) {
-        setUp();
-    } else if (m_connection->state() == WaylandConnection::State::Failed) {
-        notAvailable(m_connection->failure());
-    } else {
-        connect(m_connection.get(), &WaylandConnection::settled, this, [this] {
-            if (m_connection->isReady()) {
-                setUp();
-            }
-        });
-    }
+    m_connection->follow(
+        this, [this] { setUp(); }, [this](const QString& reason) { notAvailable(reason); });
 }
 
 WaylandIdleTimeSource::~WaylandIdleTimeSource()

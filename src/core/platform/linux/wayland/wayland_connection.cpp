@@ -40,17 +40,26 @@ void WaylandConnection::onSyncDone(void* data, wl_callback* callback, quint32)
     wl_callback_destroy(callback);
     self->m_sync = nullptr;
     self->m_answerTimer.stop();
-    if (self->m_state != State::Connecting) {
+    if (self->m_state != State::Connecting && self->m_state != State::Late) {
         return;
     }
+    const bool late = self->m_state == State::Late;
     self->m_state = State::Ready;
-    emit self->settled();
+    self->m_reason.clear();
+    if (late) {
+        log::info(kComponent, QStringLiteral("The compositor answered late; its evidence interfaces are in use now"));
+    }
+    // The backends set up before anyone who waited for the answer goes on.
+    emit self->ready();
+    if (!late) {
+        emit self->settled();
+    }
 }
 
 WaylandConnection::WaylandConnection(const QString& displayName, std::chrono::milliseconds answerTimeout)
 {
     m_answerTimer.setSingleShot(true);
-    connect(&m_answerTimer, &QTimer::timeout, this, [this] { fail(QStringLiteral("the compositor did not answer in time")); });
+    connect(&m_answerTimer, &QTimer::timeout, this, &WaylandConnection::answerLate);
     const QByteArray name = displayName.toLocal8Bit();
     m_display = wl_display_connect(name.constData());
     if (!m_display) {
@@ -203,7 +212,7 @@ void WaylandConnection::fail(const QString& reason)
     }
     const bool wasConnecting = m_state == State::Connecting;
     m_state = State::Failed;
-    m_failure = reason;
+    m_reason = reason;
     m_answerTimer.stop();
     if (m_readable) {
         m_readable->setEnabled(false);
@@ -216,6 +225,42 @@ void WaylandConnection::fail(const QString& reason)
     if (wasConnecting) {
         emit settled();
     }
+}
+
+void WaylandConnection::answerLate()
+{
+    if (m_state != State::Connecting) {
+        return;
+    }
+    // A busy login: the answer may still come, and is still read when it does.
+    m_state = State::Late;
+    m_reason = QStringLiteral("the compositor has not answered yet (still waiting for it)");
+    log::warning(kComponent, QStringLiteral("The compositor did not answer in time; its evidence interfaces are used once it does"));
+    emit settled();
+}
+
+void WaylandConnection::follow(QObject* context, std::function<void()> setUp, std::function<void(const QString&)> unavailable)
+{
+    connect(this, &WaylandConnection::failed, context, unavailable);
+    switch (m_state) {
+    case State::Ready:
+        setUp();
+        return;
+    case State::Failed:
+        unavailable(m_reason);
+        return;
+    case State::Late:
+        unavailable(m_reason);
+        break;
+    case State::Connecting:
+        connect(this, &WaylandConnection::settled, context, [this, unavailable] {
+            if (m_state == State::Late) {
+                unavailable(m_reason);
+            }
+        });
+        break;
+    }
+    connect(this, &WaylandConnection::ready, context, setUp);
 }
 
 QCoro::Task<> WaylandConnection::settle()
