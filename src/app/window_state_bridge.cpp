@@ -1,7 +1,7 @@
 #include "app/window_state_bridge.h"
 
 #include "core/container/container.h"
-#include "core/session/session_control.h"
+#include "core/identity/session_control.h"
 #include "core/wiring/window_state.h"
 
 namespace rododav {

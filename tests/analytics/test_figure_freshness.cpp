@@ -5,14 +5,14 @@
 // screen is fetched again at once, the rest when it is shown, and nothing is
 // fetched again without a change (counted at the server).
 #include "api/api_fixture.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/week_entries.h"
 #include "core/router/app_router.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/socket/socket_service.h"
 #include "core/services/sync/sync_service.h"
-#include "core/session/identity_scope.h"
-#include "core/session/rododav_data_sources.h"
-#include "core/session/week_entries.h"
 #include "core/signin/auth_provider.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "core/wiring/entry_changes.h"
 #include "core/wiring/window_state.h"
 #include "features/analytics/analytics_controller.h"

@@ -3,8 +3,8 @@
 // with kept months, the selected day's panel, a failed month with its retry,
 // and entries landing on their local day under two time zones.
 #include "api/api_fixture.h"
-#include "core/session/month_entries_source.h"
-#include "core/session/rododav_data_sources.h"
+#include "core/identity/month_entries_source.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "features/calendar/month_calendar_controller.h"
 #include "support/test_identity.h"
 

@@ -3,8 +3,8 @@
 // and fractional values), the figures, the bar and heat rules, and the
 // page model over a scripted server (states, Retry, a change of user).
 #include "api/api_fixture.h"
-#include "core/session/identity_scope.h"
-#include "core/session/rododav_data_sources.h"
+#include "core/identity/identity_scope.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "features/analytics/analytics_controller.h"
 #include "features/analytics/weekly_report.h"
 #include "support/test_identity.h"

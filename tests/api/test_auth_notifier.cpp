@@ -1,8 +1,8 @@
 #include "api_fixture.h"
 
 #include "core/network/http_error.h"
-#include "core/session/session_hooks.h"
 #include "core/signin/auth_provider.h"
+#include "core/signin/session_hooks.h"
 #include "core/storage/preference_store.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // them like the real one: with thousands of active projects the list is
 // whole, and the first page shows while the others are read.
 #include "api/api_fixture.h"
-#include "core/session/rododav_data_sources.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "support/org_server.h"
 #include "support/test_identity.h"
 

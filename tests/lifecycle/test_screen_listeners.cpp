@@ -3,8 +3,8 @@
 // the sync status sequence, the organisation change and the adoption of the
 // server's active entry once per organisation.
 #include "api/api_fixture.h"
-#include "core/session/timer_screen_listeners.h"
 #include "core/signin/auth_provider.h"
+#include "core/tracking/timer_screen_listeners.h"
 #include "tracking/session_fixture.h"
 
 #include <QJsonArray>

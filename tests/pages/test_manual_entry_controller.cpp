@@ -1,4 +1,4 @@
-#include "core/session/rododav_data_sources.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "features/manual/manual_entry_controller.h"
 #include "pages/pages_fixture.h"
 

@@ -3,13 +3,13 @@
 // the stop when the server cannot be reached) before the user is signed out
 // and sent to the sign-in screen; the privacy switches reach the store and
 // decide what the next screenshot tells the server.
+#include "core/identity/session_control.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/screenshots/screenshot_service.h"
-#include "core/session/session_control.h"
 #include "core/settings/settings_notifier.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"

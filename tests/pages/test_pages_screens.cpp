@@ -1,7 +1,7 @@
+#include "core/identity/week_entries.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/screen_capture/screen_capture.h"
-#include "core/session/week_entries.h"
 #include "core/settings/settings_notifier.h"
 #include "core/signin/auth_provider.h"
 #include "core/storage/preference_store.h"

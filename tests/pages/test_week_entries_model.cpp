@@ -1,6 +1,6 @@
-#include "core/session/rododav_data_sources.h"
-#include "core/session/week_entries.h"
+#include "core/identity/week_entries.h"
 #include "core/signin/auth_provider.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 #include "features/entries/week_entries_controller.h"
 #include "features/entries/week_entries_model.h"

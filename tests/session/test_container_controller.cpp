@@ -4,7 +4,7 @@
 // container it was made for.
 #include "core/container/container.h"
 #include "core/container/container_controller.h"
-#include "core/session/identity_scope.h"
+#include "core/identity/identity_scope.h"
 #include "support/test_identity.h"
 
 #include <QSignalSpy>

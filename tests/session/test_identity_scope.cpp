@@ -3,14 +3,14 @@
 // an answer still under way when its scope goes lands nowhere, and the
 // person's own points and templates stay theirs on this device.
 #include "api/api_fixture.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/personal_stores.h"
 #include "core/platform/screen_capture/screen_capture.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/screenshots/screenshot_service.h"
-#include "core/session/identity_scope.h"
-#include "core/session/personal_stores.h"
-#include "core/session/rododav_data_sources.h"
-#include "core/session/session_recipe.h"
 #include "core/storage/preference_store.h"
+#include "core/tracking/rododav_data_sources.h"
+#include "core/tracking/session_recipe.h"
 #include "core/wiring/service_wiring.h"
 #include "core/wiring/window_state.h"
 #include "support/fakes/fake_screen_capture.h"

@@ -1,6 +1,6 @@
 // Reloads of one list asked for close together: the first at once, the rest
 // of its window as one at the window's end, other lists apart.
-#include "core/session/reload_coalescer.h"
+#include "core/tracking/reload_coalescer.h"
 
 #include <QTest>
 

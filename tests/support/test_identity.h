@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/container/container.h"
-#include "core/session/identity_scope.h"
+#include "core/identity/identity_scope.h"
 
 #include <QString>
 

@@ -6,6 +6,8 @@
 // an idle period pauses the entry with the moment it began, and "Exclude &
 // resume" leaves the whole quiet time out of the worked time.
 #include "api/api_fixture.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/tracking_session_wiring.h"
 #include "core/platform/foreground_window/foreground_window_source.h"
 #include "core/platform/idle_time/idle_time_source.h"
 #include "core/platform/keep_awake/keep_awake.h"
@@ -18,11 +20,9 @@
 #include "core/services/desktop/power_service.h"
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/socket/socket_service.h"
-#include "core/session/identity_scope.h"
-#include "core/session/session_dialogs.h"
-#include "core/session/tracking_session_wiring.h"
 #include "core/storage/preference_store.h"
 #include "core/toasts/toast_notifier.h"
+#include "core/tracking/session_dialogs.h"
 #include "support/fakes/fake_foreground_window_source.h"
 #include "support/fakes/fake_idle_time_source.h"
 #include "support/fakes/fake_keep_awake.h"

@@ -4,9 +4,9 @@
 // the lists of the views build on.
 #include "api/api_fixture.h"
 #include "core/container/async_list_model.h"
-#include "core/session/rododav_data_sources.h"
-#include "core/session/tracking_session_wiring.h"
+#include "core/identity/tracking_session_wiring.h"
 #include "core/storage/preference_store.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "core/wiring/service_wiring.h"
 #include "core/wiring/window_state.h"
 #include "support/test_identity.h"

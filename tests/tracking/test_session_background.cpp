@@ -5,7 +5,7 @@
 // reactions to the server's live events. The session is a real one against
 // a scripted server.
 #include "api/api_fixture.h"
-#include "core/session/session_background_runner.h"
+#include "core/tracking/session_background_runner.h"
 #include "support/log_capture.h"
 #include "tracking/session_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "core/database/app_database.h"
 #include "core/network/api_client.h"
 #include "core/services/sync/sync_service.h"
-#include "core/session/sync_command_queue.h"
+#include "core/tracking/sync_command_queue.h"
 #include "core/util/fire_and_forget.h"
 #include "support/org_server.h"
 #include "tracking/session_fixture.h"

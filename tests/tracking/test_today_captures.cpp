@@ -3,9 +3,9 @@
 // restart; another person, another organisation or another day starts at 0,
 // and each identity scope counts only its own person's uploads and goes
 // with the scope.
-#include "core/session/today_captures.h"
 #include "core/storage/preference_store.h"
 #include "core/wiring/screenshot_uploads.h"
+#include "features/timer/today_captures.h"
 #include "support/await.h"
 #include "support/test_identity.h"
 

@@ -7,7 +7,7 @@
 // wait, and why, in the footer. A live event the app cannot read is dropped
 // and the next ones are handled; a burst of them is one reload of a list.
 // Reports the app cannot read are an error with a retry, never zeros.
-#include "core/session/reload_coalescer.h"
+#include "core/tracking/reload_coalescer.h"
 #include "core/util/duration_format.h"
 #include "support/app_window.h"
 #include "support/fakes/fake_tray_icon.h"

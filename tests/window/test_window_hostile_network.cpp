@@ -5,8 +5,8 @@
 // running entry gets a cut-off answer starts nothing and offers a new try.
 #include "core/services/screenshots/screenshot_service.h"
 #include "core/services/sync/sync_service.h"
-#include "core/session/session_recipe.h"
 #include "core/toasts/toast_notifier.h"
+#include "core/tracking/session_recipe.h"
 #include "core/util/fire_and_forget.h"
 #include "core/wiring/service_wiring.h"
 #include "support/app_window.h"

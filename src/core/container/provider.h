@@ -12,7 +12,7 @@ class Container;
 // Where a provider's objects live: in the container itself (shared by
 // everyone the app works for), or in the identity scope of the person signed
 // in (their data, dropped when they sign out or switch), see
-// core/session/identity_scope.h.
+// core/identity/identity_scope.h.
 enum class ProviderScope { shared, identity };
 
 // A named recipe for one shared object. Provider constants are global and

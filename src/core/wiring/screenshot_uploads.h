@@ -13,7 +13,7 @@ namespace rododav {
 // Every screenshot of this app that reached the server — uploaded live, or
 // replayed from the offline queue by the sync service — with whom it was
 // captured for and the activity level it reported. Shared: each person's
-// own count (core/session/today_captures.h) keeps only their own.
+// own count (features/timer/today_captures.h) keeps only their own.
 class ScreenshotUploads : public QObject {
     Q_OBJECT
 

@@ -1,8 +1,8 @@
 #include "features/analytics/analytics_controller.h"
 
 #include "core/container/container.h"
-#include "core/session/identity_scope.h"
-#include "core/session/rododav_data_sources.h"
+#include "core/identity/identity_scope.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 #include "features/analytics/weekly_report.h"
 

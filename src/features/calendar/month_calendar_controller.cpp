@@ -1,10 +1,10 @@
 #include "features/calendar/month_calendar_controller.h"
 
 #include "core/container/container.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/month_entries_source.h"
 #include "core/models/denormalized_project.h"
-#include "core/session/identity_scope.h"
-#include "core/session/month_entries_source.h"
-#include "core/session/rododav_data_sources.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 
 #include <QColor>

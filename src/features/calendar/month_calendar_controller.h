@@ -2,8 +2,8 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container_controller.h"
+#include "core/identity/identity_scope.h"
 #include "core/models/time_entry.h"
-#include "core/session/identity_scope.h"
 #include "core/util/clock.h"
 
 #include <QDate>

@@ -1,9 +1,9 @@
 #include "features/entries/entry_editor.h"
 
 #include "core/container/container.h"
+#include "core/identity/session_control.h"
 #include "core/network/failure_message.h"
 #include "core/services/api/rododav_api.h"
-#include "core/session/session_control.h"
 #include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"

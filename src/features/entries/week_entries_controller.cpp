@@ -3,10 +3,10 @@
 #include "core/config/qml_module.h"
 #include "core/container/container.h"
 #include "core/controls/dialog_opener.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/session_control.h"
+#include "core/identity/week_entries.h"
 #include "core/services/api/rododav_api.h"
-#include "core/session/identity_scope.h"
-#include "core/session/session_control.h"
-#include "core/session/week_entries.h"
 #include "core/toasts/toast_notifier.h"
 #include "core/util/fire_and_forget.h"
 

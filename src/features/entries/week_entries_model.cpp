@@ -1,9 +1,9 @@
 #include "features/entries/week_entries_model.h"
 
 #include "core/container/container.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/week_entries.h"
 #include "core/models/denormalized_project.h"
-#include "core/session/identity_scope.h"
-#include "core/session/week_entries.h"
 #include "core/util/duration_format.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/session/session_dialogs.h"
+#include "core/tracking/session_dialogs.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/container/container.h"
 #include "core/platform/tray/tray_host.h"
-#include "core/session/session_dialogs.h"
+#include "core/tracking/session_dialogs.h"
 #include "features/consent/consent_wizard.h"
 #include "features/consent/verification_modal.h"
 #include "features/shell/window_control.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/container/container_controller.h"
-#include "core/session/tracking_session.h"
+#include "core/tracking/tracking_session.h"
 #include "core/util/clock.h"
 #include "core/util/one_shot_timers.h"
 #include "core/util/repeating_timer.h"
@@ -31,7 +31,7 @@ class WindowControl;
 struct EntryTemplate;
 
 // The logic of the timer screen: it shows the tracking session of the
-// signed-in identity's scope (core/session/identity_scope.h) and turns the
+// signed-in identity's scope (core/identity/identity_scope.h) and turns the
 // session and that scope's data sources into what the view shows (control
 // states, picker items, summary cards, footer, today's entries, templates),
 // and runs the screen's actions (pickers, templates, task creation, the

@@ -22,7 +22,7 @@ struct TimerScreenLifecycleOptions {
 // What a timer screen made by QML keeps beside the session it shows: the
 // start-up checks, wired to the container's shared objects. The session,
 // its background work and its listeners belong to the identity scope
-// (core/session), not to the screen.
+// (core/identity), not to the screen.
 class TimerScreenLifecycle : public QObject {
     Q_OBJECT
 

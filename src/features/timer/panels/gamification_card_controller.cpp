@@ -1,8 +1,8 @@
 #include "features/timer/panels/gamification_card_controller.h"
 
 #include "core/container/container.h"
-#include "core/session/identity_scope.h"
-#include "core/session/personal_stores.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/personal_stores.h"
 
 #include <QVariantMap>
 

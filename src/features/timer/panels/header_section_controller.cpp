@@ -2,8 +2,8 @@
 
 #include "core/container/container.h"
 #include "core/controls/dialog_opener.h"
-#include "core/session/identity_scope.h"
-#include "core/session/personal_stores.h"
+#include "core/identity/identity_scope.h"
+#include "core/identity/personal_stores.h"
 #include "core/signin/auth_provider.h"
 #include "core/util/fire_and_forget.h"
 #include "features/auth/org_picker_modal.h"

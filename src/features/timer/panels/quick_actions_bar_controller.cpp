@@ -2,7 +2,7 @@
 
 #include "core/container/container.h"
 #include "core/services/focus/focus_service.h"
-#include "core/session/tracking_session.h"
+#include "core/tracking/tracking_session.h"
 #include "core/util/fire_and_forget.h"
 
 #include <QVariantMap>

@@ -2,9 +2,9 @@
 
 #include "core/container/async_value.h"
 #include "core/container/container.h"
-#include "core/session/identity_scope.h"
-#include "core/session/rododav_data_sources.h"
+#include "core/identity/identity_scope.h"
 #include "core/settings/settings_notifier.h"
+#include "core/tracking/rododav_data_sources.h"
 #include "core/util/duration_format.h"
 
 #include <QJsonArray>

@@ -1,8 +1,0 @@
-#include "core/session/session_dialogs.h"
-
-namespace rododav {
-
-const Provider<SessionDialogs> sessionDialogsProvider { "sessionDialogsProvider",
-    [](Container&) { return std::make_unique<SessionDialogs>(); } };
-
-} // namespace rododav

@@ -1,8 +1,0 @@
-#include "core/session/session_recipe.h"
-
-namespace rododav {
-
-const Provider<SessionRecipe> sessionRecipeProvider { "sessionRecipeProvider",
-    [](Container&) { return std::make_unique<SessionRecipe>(); } };
-
-} // namespace rododav
