@@ -1,14 +1,13 @@
 #include "core/tracking/tracking_session.h"
 
-#include "core/network/failure_message.h"
-#include "core/network/http_error.h"
 #include "core/services/api/rododav_api.h"
 #include "core/services/consent/consent_service.h"
 #include "core/services/tracking/session_rules.h"
+#include "core/tracking/project_switch.h"
+#include "core/tracking/start_command.h"
 #include "core/util/duration_format.h"
 #include "core/util/fire_and_forget.h"
 #include "core/util/log.h"
-#include "core/util/stack_trace.h"
 
 #include <QJsonObject>
 #include <QUuid>
@@ -21,25 +20,6 @@ using namespace std::chrono_literals;
 namespace {
     constexpr const char* kComponent = "Rododav";
 } // namespace
-
-// Sets a busy flag for the life of a command and clears it at its end, if the
-// session still lives then.
-class TrackingSession::BusyFlag {
-public:
-    BusyFlag(TrackingSession* session, bool TrackingSession::*flag) : m_session(session), m_flag(flag) { session->setBusy(flag, true); }
-    ~BusyFlag()
-    {
-        if (m_session) {
-            m_session->setBusy(m_flag, false);
-        }
-    }
-    BusyFlag(const BusyFlag&) = delete;
-    BusyFlag& operator=(const BusyFlag&) = delete;
-
-private:
-    QPointer<TrackingSession> m_session;
-    bool TrackingSession::*m_flag;
-};
 
 TrackingSession::TrackingSession(
     TrackingSessionLinks links, OneShotTimers* timers, Clock clock, TrackingIntervals intervals, QObject* parent)
@@ -417,118 +397,8 @@ void TrackingSession::_onNotesChanged(QString text)
 
 QCoro::Task<> TrackingSession::_startTimer()
 {
-    QPointer<TrackingSession> self(this);
-    auto gate = m_consentGate.pass();
-    const bool allowed = co_await std::move(gate);
-    if (!self || !allowed) {
-        co_return;
-    }
-    // The entry begins when the person asked, however long the check takes.
-    const Instant askedAt = now();
-    BusyFlag busy(this, &TrackingSession::m_isStarting);
-    setStartCheckFailed(false);
-    // Nothing starts while it is unknown whether an entry runs already: a
-    // check that fails or times out says so, and the button offers it again.
-    std::optional<TimeEntry> active;
-    std::exception_ptr failure;
-    try {
-        auto read = m_links.api->getActiveEntry();
-        active = co_await std::move(read);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || isTracking()) {
-        co_return; // gone, or another command began a session meanwhile
-    }
-    if (failure) {
-        log::warning(kComponent, QStringLiteral("Running-entry check before a start failed: ") + describeException(failure));
-        setStartCheckFailed(true);
-        toast(QStringLiteral("Failed to start: could not check for a running entry (") + failureText(failure) + QLatin1Char(')'),
-            ToastType::error);
-        co_return;
-    }
-    try {
-        if (active) {
-            auto asking = isEndedHere(active->id());
-            const bool endedHere = co_await std::move(asking);
-            if (!self || isTracking()) {
-                co_return;
-            }
-            if (!endedHere) {
-                adopt(*active, Adoption::takenUp);
-                toast(QStringLiteral("Synced to active session"), ToastType::info);
-                co_return;
-            }
-        }
-        const QString trimmed = m_description.trimmed();
-        RododavApi::StartTimer options;
-        options.description = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-        options.projectId = m_selectedProjectId;
-        options.taskId = m_selectedTaskId;
-        options.startedAt = askedAt;
-        auto start = m_links.api->startTimer(options, makeKey(QStringLiteral("start"), QString()));
-        const TimeEntry entry = co_await std::move(start);
-        if (!self) {
-            co_return;
-        }
-        adopt(entry, Adoption::takenUp);
-        toast(QStringLiteral("Timer started — ") + projectName().value_or(QStringLiteral("Work session")), ToastType::success);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpError& error) {
-        if (!isActiveEntryExists(error)) {
-            toast(QStringLiteral("Failed to start: ") + _extractServerError(error), ToastType::error);
-            co_return;
-        }
-    } catch (const std::exception& error) {
-        log::error(kComponent,
-            QStringLiteral("startTimer unexpected error: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n') + currentStackTrace());
-        toast(QStringLiteral("Failed to start: ") + userFacingMessage(std::current_exception()), ToastType::error);
-        co_return;
-    } catch (...) {
-        log::error(kComponent, QStringLiteral("startTimer failed: ") + describeException(failure));
-        toast(QStringLiteral("Failed to start: ") + userFacingMessage(failure), ToastType::error);
-        co_return;
-    }
-    // An entry already runs on the server: take it.
-    std::optional<TimeEntry> existing;
-    try {
-        auto read = m_links.api->getActiveEntry();
-        existing = co_await std::move(read);
-    } catch (...) {
-        existing.reset();
-    }
-    if (!self) {
-        co_return;
-    }
-    bool endedHere = false;
-    if (existing) {
-        auto asking = isEndedHere(existing->id());
-        endedHere = co_await std::move(asking);
-        if (!self) {
-            co_return;
-        }
-    }
-    if (isTracking()) {
-        co_return;
-    }
-    if (existing && !endedHere) {
-        adopt(*existing, Adoption::takenUp);
-        toast(QStringLiteral("Synced to active session"), ToastType::info);
-    } else if (existing && !isJustStopped(existing->id())) {
-        // Its stop is still in the offline queue: the server runs it until then.
-        m_route.replayNow();
-        toast(QStringLiteral("Your last stop has not reached the server yet — try again once it has synced"), ToastType::warning);
-    } else {
-        toast(QStringLiteral("Active session exists — please stop it first"), ToastType::warning);
-    }
+    auto run = StartCommand::run(this);
+    co_await std::move(run);
 }
 
 // ---- pause and resume ----------------------------------------------------------
@@ -756,67 +626,8 @@ QCoro::Task<> TrackingSession::followServer(QString entryId, QString failurePref
 
 QCoro::Task<> TrackingSession::_switchProjectWhileTracking(QString projectId)
 {
-    if (!m_activeEntryId) {
-        co_return;
-    }
-    QPointer<TrackingSession> self(this);
-    const std::optional<QString> previousProject = m_selectedProjectId;
-    const std::optional<QString> previousTask = m_selectedTaskId;
-    const QString entryId = *m_activeEntryId;
-    BusyFlag busy(this, &TrackingSession::m_isSwitchingProject);
-    std::exception_ptr failure;
-    bool heldBack = false;
-    try {
-        // The stop goes behind the entry's queued commands, as every command
-        // does; the start that follows needs it answered, so they go first.
-        auto clearing = m_route.clearAhead(entryId);
-        heldBack = !co_await std::move(clearing);
-        if (!self || m_activeEntryId != entryId) {
-            co_return; // gone, or the session changed meanwhile
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (heldBack || failure) {
-        m_selectedProjectId = previousProject;
-        m_selectedTaskId = previousTask;
-        emit changed();
-        toast(QStringLiteral("Failed to switch project: ")
-                + (heldBack ? QStringLiteral("earlier changes to this entry have not reached the server yet.") : failureText(failure)),
-            ToastType::error);
-        co_return;
-    }
-    failure = nullptr;
-    try {
-        auto call = m_links.api->apply(EntryCommand::stop(entryId, std::nullopt, makeKey(QStringLiteral("stop"), entryId)));
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        m_selectedProjectId = previousProject;
-        m_selectedTaskId = previousTask;
-        emit changed();
-        toast(QStringLiteral("Failed to switch project: ") + failureText(failure), ToastType::error);
-        if (isEntryGoneError(failure) && m_activeEntryId == entryId) {
-            auto settle = settleGoneEntry(entryId, QString());
-            co_await std::move(settle);
-        }
-        co_return;
-    }
-    if (m_activeEntryId == entryId) {
-        m_selectedProjectId = projectId;
-        m_selectedTaskId.reset();
-        endSessionLocally(Ending::switched);
-    }
-    auto start = _startTimer();
-    co_await std::move(start);
+    auto run = ProjectSwitch::run(this, std::move(projectId));
+    co_await std::move(run);
 }
 
 // ---- adoption and wake ---------------------------------------------------------

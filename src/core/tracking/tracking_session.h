@@ -187,6 +187,10 @@ signals:
     void elapsedChanged(); // every tick while running
 
 private:
+    // The two longer commands, each in its own place; they drive the
+    // session through its private state like its own members.
+    friend class StartCommand;
+    friend class ProjectSwitch;
     class BusyFlag;
 
     Instant now() const { return nowFrom(m_clock); }
@@ -277,6 +281,25 @@ private:
     // never adopted by this session, after the stop went out as well.
     QSet<QString> m_endedHereIds;
     SessionClocks m_clocks;
+};
+
+// Sets a busy flag for the life of a command and clears it at its end, if the
+// session still lives then.
+class TrackingSession::BusyFlag {
+public:
+    BusyFlag(TrackingSession* session, bool TrackingSession::*flag) : m_session(session), m_flag(flag) { session->setBusy(flag, true); }
+    ~BusyFlag()
+    {
+        if (m_session) {
+            m_session->setBusy(m_flag, false);
+        }
+    }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    QPointer<TrackingSession> m_session;
+    bool TrackingSession::*m_flag;
 };
 
 } // namespace rododav
