@@ -429,9 +429,16 @@ QCoro::Task<bool> TrackingSession::queueCommand(EntryCommand command, Instant de
     co_return queued;
 }
 
-QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryCommand(EntryCommand command, Instant decidedAt)
+QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryCommand(
+    bool TrackingSession::*busyFlag, std::function<EntryCommand(const QString&)> commandFor)
 {
+    if (!m_activeEntryId) {
+        co_return {};
+    }
     QPointer<TrackingSession> self(this);
+    const Instant decidedAt = now();
+    auto busy = std::make_shared<BusyFlag>(this, busyFlag);
+    EntryCommand command = commandFor(*m_activeEntryId);
     const QString failurePrefix = QStringLiteral("Failed to %1: ").arg(command.type());
     // One key for the live attempt and, if it comes to that, every replay.
     command.idempotencyKey = makeKey(command.type(), command.entryId);
@@ -447,7 +454,7 @@ QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryComm
         co_return {};
     }
     if (attempt.answer) {
-        co_return EntryCommandOutcome { std::move(attempt.answer), false };
+        co_return EntryCommandOutcome { std::move(attempt.answer), false, decidedAt, std::move(busy) };
     }
     const QString entryId = command.entryId;
     if (attempt.goesToQueue()) {
@@ -456,7 +463,7 @@ QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryComm
         if (!self || !queued || m_activeEntryId != entryId) {
             co_return {};
         }
-        co_return EntryCommandOutcome { std::nullopt, true };
+        co_return EntryCommandOutcome { std::nullopt, true, decidedAt, std::move(busy) };
     }
     if (isEntryGoneError(attempt.failure)) {
         auto settle = settleGoneEntry(entryId, failurePrefix);
@@ -469,17 +476,13 @@ QCoro::Task<TrackingSession::EntryCommandOutcome> TrackingSession::sendEntryComm
 
 QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant> idleSince)
 {
-    if (!m_activeEntryId) {
-        co_return;
-    }
-    QPointer<TrackingSession> self(this);
-    const Instant commandTime = now();
-    BusyFlag busy(this, &TrackingSession::m_isPausing);
-    auto sending = sendEntryCommand(EntryCommand::pause(*m_activeEntryId, reason, idleSince), commandTime);
+    auto sending
+        = sendEntryCommand(&TrackingSession::m_isPausing, [&](const QString& id) { return EntryCommand::pause(id, reason, idleSince); });
     const EntryCommandOutcome outcome = co_await std::move(sending);
-    if (!self || (!outcome.answer && !outcome.queued)) {
+    if (!outcome.answer && !outcome.queued) {
         co_return;
     }
+    const Instant commandTime = outcome.decidedAt;
     m_clocks.stopTick();
     m_clocks.stopRefresh();
     focusPause();
@@ -504,17 +507,13 @@ QCoro::Task<> TrackingSession::_pauseTimer(QString reason, std::optional<Instant
 
 QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessage, std::optional<bool> includeIdle)
 {
-    if (!m_activeEntryId) {
-        co_return;
-    }
-    QPointer<TrackingSession> self(this);
-    const Instant commandTime = now();
-    BusyFlag busy(this, &TrackingSession::m_isResuming);
-    auto sending = sendEntryCommand(EntryCommand::resume(*m_activeEntryId, includeIdle), commandTime);
+    auto sending
+        = sendEntryCommand(&TrackingSession::m_isResuming, [&](const QString& id) { return EntryCommand::resume(id, includeIdle); });
     const EntryCommandOutcome outcome = co_await std::move(sending);
-    if (!self || (!outcome.answer && !outcome.queued)) {
+    if (!outcome.answer && !outcome.queued) {
         co_return;
     }
+    const Instant commandTime = outcome.decidedAt;
     if (outcome.answer) {
         // The server's start and paused time (breaks, excluded idle time).
         m_worked.take(*outcome.answer);
@@ -539,15 +538,10 @@ QCoro::Task<> TrackingSession::_resumeTimer(std::optional<QString> successMessag
 
 QCoro::Task<> TrackingSession::_stopTimer(std::optional<Instant> endedAt)
 {
-    if (!m_activeEntryId) {
-        co_return;
-    }
     QPointer<TrackingSession> self(this);
-    const Instant commandTime = now();
-    BusyFlag busy(this, &TrackingSession::m_isStopping);
-    auto sending = sendEntryCommand(EntryCommand::stop(*m_activeEntryId, endedAt), commandTime);
+    auto sending = sendEntryCommand(&TrackingSession::m_isStopping, [&](const QString& id) { return EntryCommand::stop(id, endedAt); });
     const EntryCommandOutcome outcome = co_await std::move(sending);
-    if (!self || (!outcome.answer && !outcome.queued)) {
+    if (!outcome.answer && !outcome.queued) {
         co_return;
     }
     if (outcome.queued) {

@@ -241,11 +241,16 @@ private:
     // for the session: the server's answer, queued for the replay (behind
     // the entry's queued commands, or offline), or nothing to do (the
     // session changed or went, the entry was gone, or a refusal was shown).
+    // It is decided now, on the running entry (none: nothing to do), and
+    // keeps `busyFlag` set while the caller holds the outcome.
     struct EntryCommandOutcome {
         std::optional<TimeEntry> answer;
         bool queued = false;
+        Instant decidedAt {};
+        std::shared_ptr<BusyFlag> busy;
     };
-    QCoro::Task<EntryCommandOutcome> sendEntryCommand(EntryCommand command, Instant decidedAt);
+    QCoro::Task<EntryCommandOutcome> sendEntryCommand(
+        bool TrackingSession::*busyFlag, std::function<EntryCommand(const QString&)> commandFor);
     QCoro::Task<bool> queueCommand(EntryCommand command, Instant decidedAt, QString failurePrefix);
     QCoro::Task<> sendHeartbeat(QString entryId);
 
