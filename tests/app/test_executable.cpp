@@ -7,7 +7,7 @@
 // segmentation fault ends it by that signal, and the next start reports it.
 // It takes the desktop's light or dark setting from the settings portal at
 // start and follows each change.
-#include "platform/fake_portal.h"
+#include "core/platform/fake_portal.h"
 #include "support/org_server.h"
 #include "support/private_session_bus.h"
 #include "support/xvfb_server.h"

@@ -2,17 +2,18 @@
 // scripted server: the close flow, mini mode with a window that resizes
 // synchronously, the palette actions, the new-device check, and the order
 // of start-up with its failures.
-#include "api/api_fixture.h"
 #include "app/app_startup.h"
 #include "app/talvo_rododav_app.h"
 #include "core/identity/identity_scope.h"
 #include "core/platform/single_instance/single_instance.h"
 #include "core/platform/tray/tray_host.h"
 #include "core/router/app_router.h"
+#include "core/services/api/api_fixture.h"
 #include "core/services/device/device_identity_service.h"
 #include "core/services/focus/focus_service.h"
 #include "core/services/pomodoro/pomodoro_service.h"
 #include "core/services/socket/socket_service.h"
+#include "core/tracking/session_fixture.h"
 #include "core/tracking/session_recipe.h"
 #include "core/util/fire_and_forget.h"
 #include "core/wiring/service_wiring.h"
@@ -22,7 +23,6 @@
 #include "features/palette/command_palette.h"
 #include "support/gate.h"
 #include "support/test_identity.h"
-#include "tracking/session_fixture.h"
 
 #include <QCoroTimer>
 #include <QTemporaryDir>

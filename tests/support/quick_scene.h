@@ -8,7 +8,7 @@
 //
 //   Container container;                       // with what the suite fakes
 //   QuickScene scene(container);
-//   QVERIFY2(scene.show("timer/timer_scene.qml"), qPrintable(scene.errorString()));
+//   QVERIFY2(scene.show("features/timer/timer_scene.qml"), qPrintable(scene.errorString()));
 //   clickItem(scene.view(), scene.item("punchInButton"));
 //   QVERIFY(scene.savePngInBothThemes("running")); // running-dark.png, running-light.png
 //
