@@ -6,7 +6,7 @@
 // verifying once any of those fields changes.
 #include "fuzz_check.h"
 
-#include "../updates/update_keys.h"
+#include "../core/services/updates/update_keys.h"
 
 #include "core/services/updates/update_manifest.h"
 #include "core/services/updates/update_signature.h"
