@@ -74,14 +74,7 @@ private slots:
         QTemporaryDir files;
         const QString typed = files.filePath(QStringLiteral("typed"));
         QVERIFY(app.send(QStringLiteral("foot ") + typed));
-        QElapsedTimer typing;
-        typing.start();
-        int words = 0;
-        while (typing.elapsed() < 12000) {
-            QVERIFY(app.send(QStringLiteral("type word%1 ").arg(words++)));
-            QTest::qWait(300);
-        }
-        QVERIFY(app.send(QStringLiteral("key Return")));
+        QVERIFY2(app.typeWords(12000), qPrintable(app.errorString()));
         QElapsedTimer quiet;
         quiet.start();
         const QDateTime inputStopped = QDateTime::currentDateTimeUtc();
@@ -114,17 +107,9 @@ private slots:
         }
 
         // The idle pause at the timeout, dated at the start of the quiet time.
-        const auto idlePause = [&app]() -> QJsonObject {
-            for (const QJsonValue& pause : app.entry().value(QStringLiteral("pauseHistory")).toArray()) {
-                if (pause.toObject().contains(QStringLiteral("idleSince"))) {
-                    return pause.toObject();
-                }
-            }
-            return {};
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(!idlePause().isEmpty(), qPrintable(app.log()), 75000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!app.idlePause().isEmpty(), qPrintable(app.log()), 75000);
         onScreen(QStringLiteral("05-idle-paused"));
-        const QDateTime idleSince = QDateTime::fromString(idlePause().value(QStringLiteral("idleSince")).toString(), Qt::ISODateWithMs);
+        const QDateTime idleSince = QDateTime::fromString(app.idlePause().value(QStringLiteral("idleSince")).toString(), Qt::ISODateWithMs);
         QVERIFY2(std::abs(idleSince.secsTo(inputStopped)) <= 10,
             qPrintable(QStringLiteral("idle since %1, input stopped %2")
                            .arg(idleSince.toString(Qt::ISODate), inputStopped.toString(Qt::ISODate))));

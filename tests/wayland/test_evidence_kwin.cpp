@@ -89,14 +89,7 @@ private slots:
             // A native terminal in front, typed into for a while.
             const QString typed = files.filePath(QStringLiteral("typed"));
             QVERIFY2(app.send(QStringLiteral("terminal ") + typed), qPrintable(app.errorString()));
-            QElapsedTimer typing;
-            typing.start();
-            int words = 0;
-            while (typing.elapsed() < 6000) {
-                QVERIFY2(app.send(QStringLiteral("type word%1 ").arg(words++)), qPrintable(app.errorString()));
-                QTest::qWait(300);
-            }
-            QVERIFY(app.send(QStringLiteral("key Return")));
+            QVERIFY2(app.typeWords(6000), qPrintable(app.errorString()));
             QElapsedTimer quiet;
             quiet.start();
             const QDateTime inputStopped = QDateTime::currentDateTimeUtc();
@@ -138,17 +131,10 @@ private slots:
 
             // The idle pause at the timeout, dated at the start of the quiet
             // time, while the screen saver's inhibitor is held.
-            const auto idlePause = [&app]() -> QJsonObject {
-                for (const QJsonValue& pause : app.entry().value(QStringLiteral("pauseHistory")).toArray()) {
-                    if (pause.toObject().contains(QStringLiteral("idleSince"))) {
-                        return pause.toObject();
-                    }
-                }
-                return {};
-            };
-            QTRY_VERIFY2_WITH_TIMEOUT(!idlePause().isEmpty(), qPrintable(app.log()), 45000);
+            QTRY_VERIFY2_WITH_TIMEOUT(!app.idlePause().isEmpty(), qPrintable(app.log()), 45000);
             QVERIFY2(app.log().contains(QStringLiteral("Sleep prevention enabled")), qPrintable(app.log()));
-            const QDateTime idleSince = QDateTime::fromString(idlePause().value(QStringLiteral("idleSince")).toString(), Qt::ISODateWithMs);
+            const QDateTime idleSince
+                = QDateTime::fromString(app.idlePause().value(QStringLiteral("idleSince")).toString(), Qt::ISODateWithMs);
             QVERIFY2(std::abs(idleSince.secsTo(inputStopped)) <= 10,
                 qPrintable(QStringLiteral("idle since %1, input stopped %2")
                                .arg(idleSince.toString(Qt::ISODate), inputStopped.toString(Qt::ISODate))));

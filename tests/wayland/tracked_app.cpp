@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -196,6 +197,30 @@ QJsonObject TrackedApp::entry()
         }
     }
     return {};
+}
+
+QJsonObject TrackedApp::idlePause()
+{
+    for (const QJsonValue& pause : entry().value(QStringLiteral("pauseHistory")).toArray()) {
+        if (pause.toObject().contains(QStringLiteral("idleSince"))) {
+            return pause.toObject();
+        }
+    }
+    return {};
+}
+
+bool TrackedApp::typeWords(int milliseconds)
+{
+    QElapsedTimer typing;
+    typing.start();
+    int words = 0;
+    while (typing.elapsed() < milliseconds) {
+        if (!send(QStringLiteral("type word%1 ").arg(words++))) {
+            return false;
+        }
+        QTest::qWait(300);
+    }
+    return send(QStringLiteral("key Return"));
 }
 
 int TrackedApp::requests(const QString& path)

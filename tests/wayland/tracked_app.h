@@ -42,10 +42,14 @@ public:
 
     // A command to the desktop that must answer "ok" (its answer's rest).
     bool send(const QString& command, QString* rest = nullptr);
+    // Types words into the window in front for `milliseconds`, a word every
+    // 300 ms, then Return: false when the desktop refused a key.
+    bool typeWords(int milliseconds);
 
     // The server's records.
     QJsonArray screenshots();
     QJsonObject entry(); // the session's open time entry (none: empty)
+    QJsonObject idlePause(); // the open entry's pause for idle time (none: empty)
     int requests(const QString& path);
     // The picture a screenshot record was uploaded with.
     QImage picture(const QJsonObject& screenshot);
